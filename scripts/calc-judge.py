@@ -153,6 +153,7 @@ NEWER_FUNCTIONS += ("BETA.DIST", "BETA.INV", "BINOM.DIST", "BINOM.INV", "CHISQ.D
                     "GAMMA.INV", "GAUSS", "HYPGEOM.DIST", "LOGNORM.DIST", "LOGNORM.INV", "NEGBINOM.DIST", "NORM.DIST",
                     "NORM.INV", "NORM.S.DIST", "NORM.S.INV", "PHI", "POISSON.DIST", "T.DIST", "T.DIST.2T", "T.DIST.RT",
                     "T.INV", "T.INV.2T", "T.TEST", "WEIBULL.DIST", "Z.TEST")
+NEWER_FUNCTIONS += ("ARABIC", "BASE", "DECIMAL", "NUMBERVALUE", "SHEETS", "SHEET", "FORMULATEXT", "ISFORMULA")
 
 
 def outside_strings(formula, change):

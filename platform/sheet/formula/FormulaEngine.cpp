@@ -1068,6 +1068,13 @@ struct Engine::Impl {
         double Now() const override { return E.NowSerial; }
         int SheetNamed(std::string_view name) override { return FindSheet(E.Names(), name); }
         int32_t LastStoredRow(int sheet) override { return sheet < 0 || sheet >= int(E.Book.size()) || E.Book[size_t(sheet)]->Rows.empty() ? -1 : E.Book[size_t(sheet)]->Rows.rbegin()->first; }
+        bool CellFormula(int sheet, int32_t col, int32_t row, std::string& text) override {
+            const CellData* d = sheet >= 0 && sheet < int(E.Book.size()) ? E.CellAt(sheet, col, row) : nullptr;
+            if (!d || d->Kind != CellKind::Formula) return false;
+            text = d->InputAt(col, row);
+            return true;
+        }
+        int SheetCount() override { return int(E.Book.size()); }
         // A formula on trial reads cell by cell: a kept index or total would
         // hide that it reads one not yet computed.
         RangeCache* Ranges() override {

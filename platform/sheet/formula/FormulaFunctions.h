@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace platform::sheet::formula {
@@ -48,6 +49,11 @@ public:
     // What the engine keeps of ranges read before (indexes of lookup
     // ranges, totals), or null: the function walks the cells.
     virtual RangeCache* Ranges() { return nullptr; }
+    // Whether the cell holds a formula, and its text as the cell shows it
+    // ("=SUM(A1:A3)"), for FORMULATEXT and ISFORMULA.
+    virtual bool CellFormula(int /*sheet*/, int32_t /*col*/, int32_t /*row*/, std::string& /*text*/) { return false; }
+    // How many sheets the book has (SHEETS).
+    virtual int SheetCount() { return 1; }
 };
 
 // A function's arguments, evaluated when asked (IF evaluates only the

@@ -1,0 +1,279 @@
+// The database functions: a range whose first row names its fields, a
+// field chosen by its name or number, and a range of criteria whose first
+// row names fields too. The criteria of one row must all hold (and), any row
+// may (or); each criterion reads as COUNTIFS reads it.
+#include "platform/sheet/formula/FormulaFunctionsDatabase.h"
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace platform::sheet::formula::fn {
+
+namespace fdatabase {
+
+// A range or an array, read by offsets from its top left.
+struct Grid {
+    Value V;
+    int64_t Cols = 0, Rows = 0;
+    Value At(Context& cx, int64_t col, int64_t row) const {
+        if (V.IsArray()) return V.Arr->At(int32_t(col), int32_t(row));
+        return cx.CellValue(V.R.Sheet, int32_t(V.R.Left + col), int32_t(V.R.Top + row));
+    }
+};
+
+bool ReadGrid(Value v, Grid& g, Value& failed) {
+    if (v.IsRef()) {
+        g.Cols = v.R.Width();
+        g.Rows = v.R.Height();
+    } else if (v.IsArray() && v.Arr) {
+        g.Cols = v.Arr->Cols;
+        g.Rows = v.Arr->Rows;
+    } else {
+        failed = v.IsError() ? v : Value::Fail(Error::Value);
+        return false;
+    }
+    g.V = std::move(v);
+    return true;
+}
+
+// A header's name as fields are compared: its text, folded.
+std::u32string HeaderKey(const Value& v) {
+    std::string t;
+    Error e{};
+    if (v.IsBlank() || !ToText(v, t, e)) return {};
+    return FoldedLetters(t);
+}
+
+struct Condition {
+    int64_t Field = 0;  // the database's column
+    Criterion C;
+};
+
+// One row of criteria: all its conditions hold for a record, or it holds
+// for none (a condition under a header that names no field and is no TRUE).
+struct CriteriaRow {
+    std::vector<Condition> Conditions;
+    bool Never = false;
+};
+
+// A plain text criterion ("Ōta") holds for the texts that begin with it, as
+// a spreadsheet's database criteria read it; one with an operator ("=Ōta",
+// "<>x"), a number or a truth value reads as in COUNTIFS.
+Criterion CriterionOf(Context& cx, const Value& v) {
+    const Criterion plain = Criterion::Parse(v, &cx);
+    if (!v.IsText()) return plain;
+    const std::string& t = v.Text;
+    if (t.empty() || t[0] == '<' || t[0] == '>' || t[0] == '=') return plain;
+    Value probe;
+    std::u32string leading;
+    const bool text = (plain.EqualTo(probe) && probe.IsText()) || plain.Pattern(leading);
+    // A trailing "~" would take the added star as itself.
+    if (!text || t.back() == '~' || t.back() == '*') return plain;
+    return Criterion::Parse(Value::Str(t + "*"), &cx);
+}
+
+bool ReadCriteria(Context& cx, const Grid& db, const Grid& crit, std::vector<CriteriaRow>& rows, Value& failed) {
+    std::vector<std::u32string> fields;
+    for (int64_t c = 0; c < db.Cols; ++c) fields.push_back(HeaderKey(db.At(cx, c, 0)));
+    std::vector<int64_t> fieldOf;
+    for (int64_t c = 0; c < crit.Cols; ++c) {
+        const std::u32string key = HeaderKey(crit.At(cx, c, 0));
+        const auto at = key.empty() ? fields.end() : std::find(fields.begin(), fields.end(), key);
+        fieldOf.push_back(at == fields.end() ? -1 : int64_t(at - fields.begin()));
+    }
+    // Rows past a range's last stored row are empty: the first of them
+    // keeps every record, and stands for them all.
+    int64_t rowsRead = crit.Rows;
+    if (crit.V.IsRef()) {
+        const int64_t last = int64_t(cx.LastStoredRow(crit.V.R.Sheet)) - crit.V.R.Top;
+        if (last + 1 < crit.Rows) rowsRead = std::max<int64_t>(last + 2, 2);
+    }
+    for (int64_t r = 1; r < rowsRead; ++r) {
+        CriteriaRow row;
+        for (int64_t c = 0; c < crit.Cols && !row.Never; ++c) {
+            const Value v = crit.At(cx, c, r);
+            // An empty criterion holds for every record.
+            if (v.IsBlank() || (v.IsText() && v.Text.empty())) continue;
+            if (fieldOf[size_t(c)] < 0) {
+                // A criterion under a header that names no field is computed
+                // on its own: TRUE keeps every record, anything else none.
+                row.Never = !(v.IsBoolean() && v.Num != 0);
+                continue;
+            }
+            row.Conditions.push_back({fieldOf[size_t(c)], CriterionOf(cx, v)});
+        }
+        if (cx.Exhausted()) {
+            failed = Value::Fail(Error::Calc);
+            return false;
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+// The field argument: a header's name in any case, or a column counted from
+// 1; -1 where left empty and `optional`.
+bool ReadField(Context& cx, Args& args, const Grid& db, bool optional, int64_t& field, Value& failed) {
+    if (args.Count() < 2 || args.IsEmpty(1)) {
+        field = -1;
+        if (optional) return true;
+        failed = Value::Fail(Error::Value);
+        return false;
+    }
+    const Value f = ScalarArg(cx, args, 1);
+    if (f.IsError()) {
+        failed = f;
+        return false;
+    }
+    if (f.IsText()) {
+        const std::u32string key = FoldedLetters(f.Text);
+        for (int64_t c = 0; c < db.Cols; ++c)
+            if (HeaderKey(db.At(cx, c, 0)) == key) {
+                field = c;
+                return true;
+            }
+        failed = Value::Fail(Error::Value);
+        return false;
+    }
+    double n = 0;
+    Error e{};
+    if (!ToNumber(f, n, e)) {
+        failed = Value::Fail(e);
+        return false;
+    }
+    n = std::trunc(Approx15(n));
+    if (n < 1 || n > double(db.Cols)) {
+        failed = Value::Fail(Error::Value);
+        return false;
+    }
+    field = int64_t(n) - 1;
+    return true;
+}
+
+// Criteria of a header row alone keep every record.
+bool RecordMeets(Context& cx, const Grid& db, int64_t record, const std::vector<CriteriaRow>& rows, bool blank) {
+    if (rows.empty()) return true;
+    for (const CriteriaRow& row : rows) {
+        if (row.Never) continue;
+        bool all = true;
+        for (const Condition& k : row.Conditions)
+            if (!k.C.Matches(blank ? Value::Blank() : db.At(cx, k.Field, record))) {
+                all = false;
+                break;
+            }
+        if (all) return true;
+    }
+    return false;
+}
+
+// The field's values of the records that meet the criteria (Blank for a
+// record without the field), in the database's order; the records after a
+// range's last stored row are empty and read once.
+bool Matching(Context& cx, Args& args, bool fieldOptional, std::vector<Value>& out, int64_t& records, Value& failed) {
+    Grid db, crit;
+    if (!ReadGrid(args.Get(0), db, failed)) return false;
+    int64_t field = -1;
+    if (!ReadField(cx, args, db, fieldOptional, field, failed)) return false;
+    if (!ReadGrid(args.Get(2), crit, failed)) return false;
+    std::vector<CriteriaRow> rows;
+    if (!ReadCriteria(cx, db, crit, rows, failed)) return false;
+    int64_t stored = db.Rows - 1;
+    if (db.V.IsRef()) {
+        const int64_t last = int64_t(cx.LastStoredRow(db.V.R.Sheet)) - db.V.R.Top;
+        stored = std::clamp<int64_t>(last, 0, db.Rows - 1);
+    }
+    records = 0;
+    for (int64_t r = 1; r <= stored; ++r) {
+        if (!RecordMeets(cx, db, r, rows, false)) continue;
+        ++records;
+        out.push_back(field < 0 ? Value::Blank() : db.At(cx, field, r));
+        if (!cx.Charge(kArrayCellUnits) || cx.Exhausted()) {
+            failed = Value::Fail(Error::Calc);
+            return false;
+        }
+    }
+    if (cx.Exhausted()) {
+        failed = Value::Fail(Error::Calc);
+        return false;
+    }
+    // Empty records past the stored ones: counted, their field values blank
+    // (no statistic reads them).
+    const int64_t empty = db.Rows - 1 - stored;
+    if (empty > 0 && RecordMeets(cx, db, 0, rows, true)) {
+        records += empty;
+        if (out.empty()) out.push_back(Value::Blank());
+    }
+    return true;
+}
+
+// The matched values as one argument of a statistic.
+class MatchedValues final : public Args {
+public:
+    explicit MatchedValues(std::vector<Value> values) {
+        auto a = std::make_shared<Array>();
+        a->Cols = 1;
+        a->Rows = int32_t(values.size());
+        a->Cells = std::move(values);
+        V = Value::Of(std::move(a));
+    }
+    size_t Count() const override { return 1; }
+    bool IsEmpty(size_t) const override { return false; }
+    Value Get(size_t) override { return V; }
+    Value GetArray(size_t) override { return V; }
+
+private:
+    Value V;
+};
+
+Value Statistic(Context& cx, Args& args, Aggregate kind) {
+    std::vector<Value> values;
+    int64_t records = 0;
+    Value failed;
+    if (!Matching(cx, args, false, values, records, failed)) return failed;
+    MatchedValues matched(std::move(values));
+    return AggregateOf(cx, matched, 0, kind);
+}
+
+// DCOUNT and DCOUNTA: the field's numbers (or values that are not empty);
+// without a field, the records that meet the criteria.
+Value Counted(Context& cx, Args& args, bool any) {
+    std::vector<Value> values;
+    int64_t records = 0;
+    Value failed;
+    if (!Matching(cx, args, true, values, records, failed)) return failed;
+    if (args.IsEmpty(1)) return Value::Number(double(records));
+    double n = 0;
+    for (const Value& v : values) n += any ? !v.IsBlank() : v.IsNumber();
+    return Value::Number(n);
+}
+
+} // namespace fdatabase
+
+Value FnDAverage(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::Average); }
+Value FnDCount(Context& cx, Args& args) { return fdatabase::Counted(cx, args, false); }
+Value FnDCountA(Context& cx, Args& args) { return fdatabase::Counted(cx, args, true); }
+Value FnDMax(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::Max); }
+Value FnDMin(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::Min); }
+Value FnDProduct(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::Product); }
+Value FnDStdev(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::Stdev); }
+Value FnDStdevP(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::StdevP); }
+Value FnDSum(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::Sum); }
+Value FnDVar(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::Var); }
+Value FnDVarP(Context& cx, Args& args) { return fdatabase::Statistic(cx, args, Aggregate::VarP); }
+
+// DGET: the field of the one record that meets the criteria; "#VALUE!"
+// for none, "#NUM!" for several.
+Value FnDGet(Context& cx, Args& args) {
+    std::vector<Value> values;
+    int64_t records = 0;
+    Value failed;
+    if (!fdatabase::Matching(cx, args, false, values, records, failed)) return failed;
+    if (records == 0) return Value::Fail(Error::Value);
+    if (records > 1) return Value::Fail(Error::Num);
+    return values[0];
+}
+
+} // namespace platform::sheet::formula::fn

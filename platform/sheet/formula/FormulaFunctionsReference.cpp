@@ -1,0 +1,152 @@
+// References and what they hold: a cell's address written out, the areas
+// of a reference, the sheets of the book, a cell's formula text.
+#include "platform/sheet/formula/FormulaFunctionsReference.h"
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+
+#include "platform/core/Letters.h"
+#include "platform/sheet/Workbook.h"
+
+#include <cmath>
+#include <string>
+
+namespace platform::sheet::formula::fn {
+
+namespace freference {
+
+// A sheet's name as a formula writes it: quoted ('' for a quote) unless it
+// reads as a plain name that is no cell (as the book writes names in its
+// formulas).
+std::string SheetInFormula(const std::string& name) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (const char c : name)
+        plain = plain && (letter(c) || (c >= '0' && c <= '9') || c == '_' || static_cast<unsigned char>(c) >= 0x80);
+    size_t letters = 0;
+    while (letters < name.size() && letter(name[letters])) ++letters;
+    // A cell's column has at most three letters ("Sheet1" is no cell).
+    const bool looksLikeCell = letters > 0 && letters <= 3 && letters < name.size() &&
+                               name.find_first_not_of("0123456789", letters) == std::string::npos;
+    if (plain && !looksLikeCell) return name;
+    std::string out = "'";
+    for (const char c : name) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string ColumnLetters(int64_t col) {
+    std::string s;
+    for (++col; col > 0; col = (col - 1) / 26) s.insert(s.begin(), char('A' + (col - 1) % 26));
+    return s;
+}
+
+// Argument i, a reference: its error passes, any other value is "#VALUE!".
+bool RefArg(Args& args, size_t i, Ref& out, Value& failed) {
+    const Value v = args.Get(i);
+    if (v.IsRef()) {
+        out = v.R;
+        return true;
+    }
+    failed = v.IsError() ? v : Value::Fail(Error::Value);
+    return false;
+}
+
+} // namespace freference
+
+// ADDRESS: row and column (from 1) as a reference's text, absolute in both
+// (1), the row only (2), the column only (3) or neither (4); in A1 form or
+// else R1C1; after the sheet named by the fifth.
+Value FnAddress(Context& cx, Args& args) {
+    double row = 0, col = 0, kind = 1;
+    bool a1 = true;
+    Value failed;
+    if (!IntegerArg(cx, args, 0, 0, row, failed) || !IntegerArg(cx, args, 1, 0, col, failed)) return failed;
+    // An argument left empty takes its default, as an absent one.
+    if (args.Count() > 2 && !args.IsEmpty(2) && !IntegerArg(cx, args, 2, 1, kind, failed)) return failed;
+    if (args.Count() > 3 && !args.IsEmpty(3) && !BooleanArg(cx, args, 3, true, a1, failed)) return failed;
+    std::string sheet;
+    const bool named = args.Count() > 4 && !args.IsEmpty(4);
+    if (named && !TextArg(cx, args, 4, sheet, failed)) return failed;
+    if (row < 1 || row > kSheetRows || col < 1 || col > kSheetColumns || kind < 1 || kind > 4)
+        return Value::Fail(Error::Value);
+    const bool absRow = kind == 1 || kind == 2, absCol = kind == 1 || kind == 3;
+    const auto r = int64_t(row), c = int64_t(col);
+    std::string out = named ? freference::SheetInFormula(sheet) + "!" : std::string();
+    if (a1) {
+        out += (absCol ? "$" : "") + freference::ColumnLetters(c - 1) + (absRow ? "$" : "") + std::to_string(r);
+    } else {
+        out += absRow ? "R" + std::to_string(r) : "R[" + std::to_string(r) + "]";
+        out += absCol ? "C" + std::to_string(c) : "C[" + std::to_string(c) + "]";
+    }
+    const size_t letters = LetterCount(out);
+    return TextResult(cx, std::move(out), letters);
+}
+
+// AREAS: how many areas the reference has; "(A1:B2,D4)" gives each its own
+// argument.
+Value FnAreas(Context&, Args& args) {
+    for (size_t i = 0; i < args.Count(); ++i) {
+        Ref r;
+        Value failed;
+        if (!freference::RefArg(args, i, r, failed)) return failed;
+    }
+    return Value::Number(double(args.Count()));
+}
+
+// HYPERLINK: what the cell shows, the friendly name or else the link (the
+// link itself is followed only from the cell).
+Value FnHyperlink(Context& cx, Args& args) {
+    const Value link = ScalarArg(cx, args, 0);
+    if (link.IsError()) return link;
+    if (args.Count() > 1 && !args.IsEmpty(1)) return ScalarArg(cx, args, 1);
+    return link;
+}
+
+// SHEET: the number of the formula's sheet, of a reference's, or of the
+// sheet a text names ("#N/A" for none).
+Value FnSheetOf(Context& cx, Args& args) {
+    if (args.Count() == 0 || args.IsEmpty(0)) return Value::Number(cx.Sheet() + 1);
+    const Value v = args.Get(0);
+    if (v.IsRef()) return Value::Number(v.R.Sheet + 1);
+    const Value s = ToScalar(cx, v);
+    if (s.IsError()) return s;
+    if (!s.IsText()) return Value::Fail(Error::NA);
+    const int at = cx.SheetNamed(std::string_view(s.Text));
+    return at < 0 ? Value::Fail(Error::NA) : Value::Number(at + 1);
+}
+
+// SHEETS: the sheets of the book, or those a reference spans (one).
+Value FnSheets(Context& cx, Args& args) {
+    if (args.Count() == 0 || args.IsEmpty(0)) return Value::Number(cx.SheetCount());
+    Ref r;
+    Value failed;
+    if (!freference::RefArg(args, 0, r, failed)) return failed;
+    return Value::Number(1);
+}
+
+// FORMULATEXT: the formula of the reference's top left cell as it is
+// shown; "#N/A" for a cell without one.
+Value FnFormulaText(Context& cx, Args& args) {
+    Ref r;
+    Value failed;
+    if (!freference::RefArg(args, 0, r, failed)) return failed;
+    std::string text;
+    if (!cx.CellFormula(r.Sheet, r.Left, r.Top, text)) return Value::Fail(Error::NA);
+    const size_t letters = LetterCount(text);
+    return TextResult(cx, std::move(text), letters);
+}
+
+// ISFORMULA: whether the reference's top left cell holds a formula.
+Value FnIsFormula(Context& cx, Args& args) {
+    Ref r;
+    Value failed;
+    if (!freference::RefArg(args, 0, r, failed)) return failed;
+    std::string text;
+    return Value::Boolean(cx.CellFormula(r.Sheet, r.Left, r.Top, text));
+}
+
+// ISREF: whether the argument is a reference (an error is none).
+Value FnIsRef(Context&, Args& args) { return Value::Boolean(args.Get(0).IsRef()); }
+
+} // namespace platform::sheet::formula::fn
