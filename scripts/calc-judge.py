@@ -139,6 +139,7 @@ def quote_sheet(name):
 # there as Excel names them in its files.
 NEWER_FUNCTIONS = ("IFNA", "CONCAT")
 NEWER_FUNCTIONS += ("DAYS", "IFS", "MAXIFS", "MINIFS", "SWITCH", "TEXTJOIN", "UNICHAR", "UNICODE", "XOR")
+NEWER_FUNCTIONS += ("ISOWEEKNUM", "PDURATION", "RRI")
 
 
 def outside_strings(formula, change):
