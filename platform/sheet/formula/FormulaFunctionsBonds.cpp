@@ -473,12 +473,19 @@ static bool BillArgs(Context& cx, Args& args, double& days, double& x, Value& fa
     return true;
 }
 
-// TBILLEQ: a bill's yield equivalent to a bond's.
+// TBILLEQ: a bill's yield equivalent to a bond's: within half a year the
+// simple form; past it the yield of a bond that pays a coupon at the half
+// year, the root of price x (1 + y/2) x (1 + y x (t - 1/2)) = 100, t the
+// term in years.
 Value FnTBillEq(Context& cx, Args& args) {
     double dsm = 0, rate = 0;
     Value failed;
     if (!BillArgs(cx, args, dsm, rate, failed)) return failed;
-    return Value::Number(365 * rate / (360 - rate * dsm));
+    if (dsm <= 182) return Value::Number(365 * rate / (360 - rate * dsm));
+    const double price = 1 - rate * dsm / 360, t = dsm / (dsm == 366 ? 366 : 365);
+    const double disc = t * t - (2 * t - 1) * (1 - 1 / price);
+    if (price <= 0 || disc < 0) return Value::Fail(Error::Num);
+    return Value::Number(2 * (std::sqrt(disc) - t) / (2 * t - 1));
 }
 
 // TBILLPRICE: a bill's price per 100.
