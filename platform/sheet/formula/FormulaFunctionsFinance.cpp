@@ -115,14 +115,9 @@ bool FlowNumbers(Context& cx, Args& args, size_t i, std::vector<double>& out, Va
     return true;
 }
 
-// Every cell of an argument in order, empty ones included (XNPV's values
-// and dates pair up by place).
-bool CellsOf(Context& cx, Args& args, size_t i, std::vector<Value>& out, Value& fail) {
-    const Value v = args.Get(i);
-    if (v.IsError()) {
-        fail = v;
-        return false;
-    }
+// Every cell of a value in order, empty ones included (XNPV's values and
+// dates pair up by place).
+bool CellsOf(Context& cx, const Value& v, std::vector<Value>& out, Value& fail) {
     if (v.IsArray()) {
         if (v.Arr) out = v.Arr->Cells;
         return true;
@@ -149,16 +144,33 @@ bool CellsOf(Context& cx, Args& args, size_t i, std::vector<Value>& out, Value& 
 }
 
 // XNPV's and XIRR's payments and their days: as many of each, every one a
-// number, no day before the first.
+// number, no day before the first; rows empty in both left out.
 bool DatedFlows(Context& cx, Args& args, size_t values, size_t dates, std::vector<double>& v, std::vector<double>& d,
                 Value& fail) {
+    Value a = args.Get(values), b = args.Get(dates);
+    for (const Value* x : {&a, &b})
+        if (x->IsError()) {
+            fail = *x;
+            return false;
+        }
+    // Whole columns: only the rows down to the last that holds a cell in
+    // either.
+    if (a.IsRef() && b.IsRef() && a.R.Width() == b.R.Width() && a.R.Height() == b.R.Height()) {
+        const auto used = [&](const Ref& r) {
+            return std::min<int64_t>(r.Height(), int64_t(cx.LastStoredRow(r.Sheet)) - r.Top + 1);
+        };
+        const int64_t rows = std::max<int64_t>({used(a.R), used(b.R), 1});
+        a.R.Bottom = int32_t(a.R.Top + rows - 1);
+        b.R.Bottom = int32_t(b.R.Top + rows - 1);
+    }
     std::vector<Value> vs, ds;
-    if (!CellsOf(cx, args, values, vs, fail) || !CellsOf(cx, args, dates, ds, fail)) return false;
+    if (!CellsOf(cx, a, vs, fail) || !CellsOf(cx, b, ds, fail)) return false;
     if (vs.size() != ds.size()) {
         fail = Value::Fail(Error::Num);
         return false;
     }
     for (size_t k = 0; k < vs.size(); ++k) {
+        if (vs[k].IsBlank() && ds[k].IsBlank()) continue;  // a row left empty
         for (const Value* c : {&vs[k], &ds[k]})
             if (c->IsError()) {
                 fail = *c;
@@ -175,7 +187,7 @@ bool DatedFlows(Context& cx, Args& args, size_t values, size_t dates, std::vecto
         }
         x = vs[k].IsNumber() ? vs[k].Num : x;
         day = std::floor(ds[k].IsNumber() ? ds[k].Num : day);
-        if (day < 0 || (k > 0 && day < d[0])) {
+        if (day < 0 || (!d.empty() && day < d[0])) {
             fail = Value::Fail(Error::Num);
             return false;
         }
