@@ -1,0 +1,24 @@
+#pragma once
+// The date readers of FormulaFunctionsDate.cpp, for the families that read
+// dates as it does (the date functions of weeks and work days, and the
+// financial functions). Internal to the formula engine's function files.
+#include "platform/sheet/formula/FormulaFunctions.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace platform::sheet::formula::fn::fdate {
+
+// Argument i as a serial date (a number, or a text of a date or a time);
+// an absent argument is dflt.
+bool SerialArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail);
+// Argument i's whole day, "#NUM!" where it is no date.
+bool DayArg(Context& cx, Args& args, size_t i, double& day, Value& fail);
+// 0 Sunday .. 6 Saturday.
+int Weekday(double day);
+// The days of the 1900 system's month (its February 1900 has a 29th).
+int DaysInMonth(int y, int m);
+// The days of the holidays argument i, sorted, each once.
+bool HolidaysArg(Context& cx, Args& args, size_t i, std::vector<double>& out, Value& failed);
+
+} // namespace platform::sheet::formula::fn::fdate
