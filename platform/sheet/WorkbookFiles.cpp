@@ -4,6 +4,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookFormats.h"
+#include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include "platform/core/CodePage.h"
@@ -47,6 +48,7 @@ namespace platform::sheet {
 
 namespace os = orcus::spreadsheet;
 
+namespace files {
 namespace {
 
 // Spreadsheet limits; a file naming cells beyond them, or more cells than
@@ -99,192 +101,6 @@ double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long days = long(era) * 146097 + long(doe) - 719468;  // from 1970-01-01
     return double(days + 25569) + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
-}
-
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
-
-} // namespace
-
-// Moves the relative references of an A1 formula by (dc, dr): the way a
-// shared formula's text reaches the cells that share it. References are
-// found as the formula reader finds them: whole columns move along the row
-// of sharing cells ("SUM(A:A)" in F1 is "SUM(B:B)"), whole rows down them;
-// a reference moved off the sheet is "#REF!".
-std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr) {
-    struct Edit {
-        size_t Begin, End;
-        std::string Text;
-    };
-    std::vector<Edit> edits;
-    const bool read = formula::ForEachRefToken(f, [&](const formula::RefToken& t) {
-        formula::RefToken moved = t;
-        const bool cols = t.S != formula::RefToken::Shape::Rows, rows = t.S != formula::RefToken::Shape::Columns;
-        const auto shift = [](int32_t& at, bool absolute, bool moves, int32_t by, int32_t limit) {
-            if (absolute || !moves) return true;
-            const int64_t to = int64_t(at) + by;
-            if (to < 0 || to >= limit) return false;
-            at = int32_t(to);
-            return true;
-        };
-        const bool inside = shift(moved.Col1, t.AbsCol1, cols, dc, kSheetColumns) &&
-                            shift(moved.Col2, t.AbsCol2, cols, dc, kSheetColumns) &&
-                            shift(moved.Row1, t.AbsRow1, rows, dr, kSheetRows) &&
-                            shift(moved.Row2, t.AbsRow2, rows, dr, kSheetRows);
-        if (!inside)
-            edits.push_back({t.Begin, t.End, "#REF!"});
-        else if (moved.Col1 != t.Col1 || moved.Col2 != t.Col2 || moved.Row1 != t.Row1 || moved.Row2 != t.Row2)
-            edits.push_back({t.CoordsAt, t.End, formula::RefCoordsText(moved)});
-    });
-    if (!read || edits.empty()) return f;
-    std::string out;
-    size_t at = 0;
-    for (const Edit& e : edits) {
-        out.append(f, at, e.Begin - at);
-        out += e.Text;
-        at = e.End;
-    }
-    out.append(f, at);
-    return out;
-}
-
-// OpenFormula ("of:=SUM([.A1:.B2];[Sheet2.C3])") to the A1 grammar; an
-// array constant's columns (";") and rows ("|") as "," and ";".
-std::string OdfToA1(std::string f) {
-    if (f.rfind("of:", 0) == 0) f.erase(0, 3);
-    if (!f.empty() && f[0] == '=') f.erase(0, 1);
-    std::string out;
-    bool inString = false;
-    int braces = 0;
-    for (size_t i = 0; i < f.size(); ++i) {
-        char c = f[i];
-        if (c == '"') inString = !inString;
-        if (inString) {
-            out += c;
-            continue;
-        }
-        if (c == '[') {
-            size_t e = f.find(']', i);
-            if (e == std::string::npos) e = f.size();
-            std::string ref = f.substr(i + 1, e - i - 1);
-            // "Sheet.A1:.B2" or ".A1"
-            std::string res;
-            size_t p = 0;
-            while (p <= ref.size()) {
-                size_t colon = ref.find(':', p);
-                std::string part = ref.substr(p, colon == std::string::npos ? std::string::npos : colon - p);
-                size_t dot = part.rfind('.');
-                if (dot != std::string::npos) {
-                    std::string sheet = part.substr(0, dot);
-                    if (!sheet.empty() && sheet[0] == '$') sheet.erase(0, 1);
-                    part = sheet.empty() ? part.substr(dot + 1) : sheet + "!" + part.substr(dot + 1);
-                }
-                res += (res.empty() ? "" : ":") + part;
-                if (colon == std::string::npos) break;
-                p = colon + 1;
-            }
-            out += res;
-            i = e;
-            continue;
-        }
-        if (c == '{') ++braces;
-        if (c == '}' && braces > 0) --braces;
-        out += c == ';' ? ',' : c == '|' && braces > 0 ? ';' : c;
-    }
-    return out;
-}
-
-namespace {
-
-// Calls `rename` on every function name of a formula (a name directly
-// followed by "("), outside "..." texts and '...' sheet names, and puts its
-// answer in the name's place. `tilde` takes the place of "~" there.
-template <typename Rename>
-std::string RenameFunctions(const std::string& f, Rename rename, char tilde = '~') {
-    std::string out;
-    out.reserve(f.size() + 16);
-    size_t i = 0;
-    while (i < f.size()) {
-        const char c = f[i];
-        if (c == '"' || c == '\'') {
-            // A doubled quote stays inside.
-            size_t j = i + 1;
-            while (j < f.size() && (f[j] != c || (j + 1 < f.size() && f[j + 1] == c))) j += f[j] == c ? 2 : 1;
-            j = std::min(f.size(), j + 1);
-            out.append(f, i, j - i);
-            i = j;
-            continue;
-        }
-        const auto nameChar = [](char x) { return IsIdentChar(x) || static_cast<unsigned char>(x) >= 0x80; };
-        if (nameChar(c)) {
-            size_t j = i;
-            while (j < f.size() && nameChar(f[j])) ++j;
-            if (j < f.size() && f[j] == '(')
-                out += rename(f.substr(i, j - i));
-            else
-                out.append(f, i, j - i);
-            i = j;
-            continue;
-        }
-        out += c == '~' ? tilde : c;
-        ++i;
-    }
-    return out;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// .xlsx files name the functions that Excel gained after 2007 with a prefix;
-// Excel and Calc take them unprefixed as unknown names (#NAME?). Those of
-// our engine (IFNA, CONCAT) and the newer ones it is likeliest to gain.
-const char* FuturePrefix(const std::string& name) {
-    static const std::map<std::string, const char*> kFuture = {
-        {"AGGREGATE", "_xlfn."},      {"CEILING.MATH", "_xlfn."},   {"CONCAT", "_xlfn."},
-        {"DAYS", "_xlfn."},           {"FILTER", "_xlfn._xlws."},   {"FLOOR.MATH", "_xlfn."},
-        {"FORMULATEXT", "_xlfn."},    {"IFNA", "_xlfn."},           {"IFS", "_xlfn."},
-        {"ISFORMULA", "_xlfn."},      {"ISOWEEKNUM", "_xlfn."},     {"LET", "_xlfn."},
-        {"MAXIFS", "_xlfn."},         {"MINIFS", "_xlfn."},         {"MODE.SNGL", "_xlfn."},
-        {"NORM.DIST", "_xlfn."},      {"NORM.INV", "_xlfn."},       {"NORM.S.DIST", "_xlfn."},
-        {"NORM.S.INV", "_xlfn."},     {"NUMBERVALUE", "_xlfn."},    {"PERCENTILE.EXC", "_xlfn."},
-        {"PERCENTILE.INC", "_xlfn."}, {"QUARTILE.EXC", "_xlfn."},   {"QUARTILE.INC", "_xlfn."},
-        {"RANK.AVG", "_xlfn."},       {"RANK.EQ", "_xlfn."},        {"SEQUENCE", "_xlfn."},
-        {"SHEET", "_xlfn."},          {"SHEETS", "_xlfn."},         {"SORT", "_xlfn._xlws."},
-        {"SORTBY", "_xlfn."},         {"STDEV.P", "_xlfn."},        {"STDEV.S", "_xlfn."},
-        {"SWITCH", "_xlfn."},         {"TEXTJOIN", "_xlfn."},       {"UNICHAR", "_xlfn."},
-        {"UNICODE", "_xlfn."},        {"UNIQUE", "_xlfn."},         {"VAR.P", "_xlfn."},
-        {"VAR.S", "_xlfn."},          {"XLOOKUP", "_xlfn."},        {"XMATCH", "_xlfn."},
-        {"XOR", "_xlfn."},
-    };
-    auto it = kFuture.find(Upper(name));
-    return it == kFuture.end() ? "" : it->second;
-}
-
-// A formula as typed, with the prefixes .xlsx files give newer functions.
-std::string FormulaForXlsx(const std::string& f) {
-    return RenameFunctions(f, [](const std::string& name) { return FuturePrefix(name) + name; });
-}
-
-// A formula read from a file, as the user types it: without the prefixes of
-// newer functions in .xlsx, nor the one OpenDocument gives Excel's own
-// (Calc writes Excel's CEILING, FLOOR and CONCAT as COM.MICROSOFT.CEILING...).
-// A union of references is joined by "~" in OpenDocument, and Calc writes it
-// so in .xlsx too, where the sign means nothing else: a comma, as typed.
-std::string FormulaAsTyped(const std::string& f) {
-    return RenameFunctions(f, [](std::string name) {
-        for (bool more = true; more;) {
-            more = false;
-            for (const char* prefix : {"_XLFN.", "_XLWS.", "COM.MICROSOFT."}) {
-                const size_t n = std::strlen(prefix);
-                if (name.size() > n && strncasecmp(name.c_str(), prefix, n) == 0) {
-                    name.erase(0, n);
-                    more = true;
-                }
-            }
-        }
-        return name;
-    }, ',');
 }
 
 struct Xf {
@@ -798,15 +614,6 @@ void Sheet::ApplyFormats() {
     Formats.clear();
     // Rows the reader filled cell by cell are cut to their cells.
     for (auto& [r, cells] : s.Rows) cells.shrink_to_fit();
-}
-
-// Whether FormulaAsTyped could change the text: a union's "~", or a prefix
-// ("_xlfn.", "_xlws.", "COM.MICROSOFT.") before a function's name.
-bool MayNeedRenaming(std::string_view f) {
-    if (f.find_first_of("~_") != std::string_view::npos) return true;
-    for (size_t dot = f.find('.'); dot != std::string_view::npos; dot = f.find('.', dot + 1))
-        if (dot >= 3 && strncasecmp(f.data() + dot - 3, "COM", 3) == 0) return true;
-    return false;
 }
 
 void Formula::commit() {
@@ -2183,23 +1990,24 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
 }
 
 } // namespace
+} // namespace files
 
 bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
-    return ImportArchiveOrText(book, bytes, format, error, 0);
+    return files::ImportArchiveOrText(book, bytes, format, error, 0);
 }
 
 bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error) {
     std::string bytes;
-    if (!ReadWhole(fileName, bytes, error)) return false;
+    if (!files::ReadWhole(fileName, bytes, error)) return false;
     static const char kOle[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kOle, 8) == 0) return ImportXls(book, fileName, error);
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kOle, 8) == 0) return files::ImportXls(book, fileName, error);
     orcus::format_t fmt = orcus::format_t::unknown;
     // Telling the format unpacks parts of an archive: it reads the checked
     // archive, as the import then does.
     std::string archive;
-    std::vector<SheetCellsXml> cells;
+    std::vector<files::SheetCellsXml> cells;
     try {
-        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = CheckedArchive(bytes, &cells);
+        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = files::CheckedArchive(bytes, &cells);
     } catch (const std::exception& e) {
         error = e.what();
         return false;
@@ -2217,17 +2025,18 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     if (xlsx || fmt == orcus::format_t::ods || (fmt == orcus::format_t::unknown && ext == "ods")) {
         // The packed file is read no more once the checked archive is made of it.
         if (!archive.empty()) std::string().swap(bytes);
-        return ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
+        return files::ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
                                    xlsx ? &cells : nullptr);
     }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
-        return ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);
+        return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);
     error = "Unknown file format";
     return false;
 }
 
 // ---- export ----
 
+namespace files {
 namespace {
 
 // The first letters of a UTF-8 text that fit `max` units of the format's
@@ -2379,6 +2188,7 @@ uint8_t LxwBorder(uint8_t e) {
 }
 
 } // namespace
+} // namespace files
 
 } // namespace platform::sheet
 
@@ -2388,6 +2198,7 @@ uint8_t LxwBorder(uint8_t e) {
 
 namespace platform::sheet {
 
+namespace files {
 namespace {
 // The cells a save leaves out because they lie past the sheet's end, sheet
 // by sheet, told to the user in one sentence.
@@ -2421,6 +2232,7 @@ struct PastTheEnd {
     }
 };
 } // namespace
+} // namespace files
 
 bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
     if (leftOut) leftOut->clear();
@@ -2468,18 +2280,18 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
             format_set_pattern(f, LXW_PATTERN_SOLID);
             format_set_bg_color(f, lxw_color_t(s.Fill));
         }
-        format_set_left(f, LxwBorder(s.Edges[edLeft]));
-        format_set_top(f, LxwBorder(s.Edges[edTop]));
-        format_set_right(f, LxwBorder(s.Edges[edRight]));
-        format_set_bottom(f, LxwBorder(s.Edges[edBottom]));
+        format_set_left(f, files::LxwBorder(s.Edges[edLeft]));
+        format_set_top(f, files::LxwBorder(s.Edges[edTop]));
+        format_set_right(f, files::LxwBorder(s.Edges[edRight]));
+        format_set_bottom(f, files::LxwBorder(s.Edges[edBottom]));
         return formats[key] = f;
     };
     std::vector<std::string> used;
-    std::vector<ResultKindMarks> kinds(size_t(std::max(0, book.SheetCount())));
-    PastTheEnd pastEnd;
+    std::vector<files::ResultKindMarks> kinds(size_t(std::max(0, book.SheetCount())));
+    files::PastTheEnd pastEnd;
     for (int i = 0; i < book.SheetCount() && rc == LXW_NO_ERROR; ++i) {
         const SheetData& s = detail::Sheet(book, i);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, SheetNameForXlsx(s.Name, used).c_str());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, files::SheetNameForXlsx(s.Name, used).c_str());
         if (!ws) {
             rc = LXW_ERROR_SHEETNAME_ALREADY_USED;
             break;
@@ -2511,11 +2323,11 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 case CellKind::Formula: {
                     if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
                         f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
-                    std::string formula = Cp1252ToUtf8(FormulaForXlsx(d.InputAt(c, r)));
+                    std::string formula = Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r)));
                     if (d.ResultType == ResultKind::Boolean)
                         kinds[size_t(i)][CellName(c, int32_t(r))] = {"b", d.Value() != 0 ? "1" : "0"};
                     else if (d.ResultType == ResultKind::Error)
-                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"e", XlsxErrorText(d.Result())};
+                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"e", files::XlsxErrorText(d.Result())};
                     if (d.ResultIsNumber)
                         rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value());
                     else
@@ -2533,7 +2345,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         DeleteFile(temp);
         return false;
     }
-    if (!MarkArchiveResultKinds(NativePath(temp), kinds, error)) {
+    if (!files::MarkArchiveResultKinds(NativePath(temp), kinds, error)) {
         DeleteFile(temp);
         return false;
     }
