@@ -4,6 +4,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookFormats.h"
+#include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
@@ -50,47 +51,6 @@ namespace os = orcus::spreadsheet;
 
 namespace files {
 namespace {
-
-// Spreadsheet limits; a file naming cells beyond them, or more cells than
-// a data-link workbook can sensibly hold, is refused rather than allowed to
-// eat the memory.
-constexpr int32_t kMaxRows = kSheetRows;
-constexpr int32_t kMaxCols = kSheetColumns;
-constexpr size_t kMaxCells = kMaxCellsRead;
-constexpr size_t kMaxSheets = 256;
-constexpr size_t kMaxFileBytes = 200u * 1024 * 1024;
-
-// Real workbooks pack their sheets a few times to some tens of times over,
-// and every cell costs at least a byte or two of packed text (its reference
-// changes from cell to cell). A small archive that unpacks a hundredfold, or
-// names more than four cells a packed byte, is a packing trick: refused
-// before its cells cost time and memory. Archives below the floors pass.
-constexpr uint64_t kMaxPackRatio = 100;
-constexpr uint64_t kPackRatioFloor = 32u * 1024 * 1024;
-constexpr size_t kCellsPerPackedByte = 4;
-constexpr size_t kPackedCellsFloor = 256 * 1024;
-
-size_t PackedCellBudget(size_t packedBytes) {
-    return std::min(kMaxCells, std::max(kPackedCellsFloor, packedBytes * kCellsPerPackedByte));
-}
-
-bool ValidUtf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
-        if (n == 9 || i + n >= s.size() + (n == 0)) return n == 0;
-        for (size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-// Files speak UTF-8. Each text is decided on its own (a cell, a shared
-// string, a sheet or font name, a formula): valid UTF-8 is converted, any
-// other is taken as the old 8-bit code page byte for byte. So a CSV cell of
-// 1252 bytes keeps them while the UTF-8 cells of the same file convert.
-std::string FromFile(std::string_view s) { return ValidUtf8(s) ? Utf8ToCp1252(s) : std::string(s); }
 
 // Days from 30 December 1899, the time of day as the fraction.
 double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
@@ -658,15 +618,6 @@ void SheetProps::set_merge_cell_range(const os::range_t& range) {
     if (merges.size() >= kMaxCells) throw std::runtime_error("too many merges");
     merges.push_back(r);
 }
-
-struct LoadScope {
-    Workbook& Book;
-    explicit LoadScope(Workbook& b) : Book(b) {
-        Book.BeginLoad();
-        detail::LoadClear(Book);
-    }
-    ~LoadScope() { Book.EndLoad(); }
-};
 
 bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& error) {
     std::ifstream in(NativePath(fileName), std::ios::binary);
