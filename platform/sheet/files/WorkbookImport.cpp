@@ -1,49 +1,35 @@
-// Workbook files: .xlsx, .ods and .csv read through liborcus into our own
-// model (we implement its import interfaces), legacy .xls read through
-// libfreexl (values only), .xlsx written through libxlsxwriter.
+// Opening a book's file: its format told (an Excel 97 file by its first
+// bytes, the others as liborcus detects them or by the name's extension)
+// and the file handed to its reader: liborcus's for .xlsx, .ods and .csv,
+// through our import interfaces and with what it leaves to ours, libfreexl's
+// for .xls. An archive goes through the checked walk once, for telling its
+// format and for reading it.
 #include "platform/sheet/Workbook.h"
-#include "platform/sheet/WorkbookData.h"
-#include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
-#include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OdsNumberStyles.h"
 #include "platform/sheet/files/OrcusImport.h"
-#include "platform/sheet/files/XlsxReader.h"
 #include "platform/sheet/files/XlsReader.h"
-#include "platform/sheet/formula/FormulaParse.h"
+#include "platform/sheet/files/XlsxReader.h"
 
-#include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 
 #include <orcus/format_detection.hpp>
 #include <orcus/orcus_csv.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
-#include <orcus/spreadsheet/import_interface.hpp>
-#include <orcus/zip_archive.hpp>
-#include <orcus/zip_archive_stream.hpp>
-
-#include <zlib.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-#include <algorithm>
-#include <charconv>
-#include <array>
 #include <cctype>
-#include <cmath>
-#include <strings.h>
-#include <tuple>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <optional>
 #include <stdexcept>
-#include <unordered_map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::sheet {
 
@@ -203,7 +189,7 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
         // The packed file is read no more once the checked archive is made of it.
         if (!archive.empty()) std::string().swap(bytes);
         return files::ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
-                                   xlsx ? &cells : nullptr);
+                                          xlsx ? &cells : nullptr);
     }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
         return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);
