@@ -2,6 +2,7 @@
 
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
+#include "platform/sheet/formula/FormulaStore.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,9 +25,6 @@ namespace platform::sheet::formula {
 
 namespace {
 
-uint64_t FormulaCellKey(int sheet, int32_t col, int32_t row) {
-    return (uint64_t(uint32_t(sheet)) << 48) | (uint64_t(uint32_t(col) & 0xFFFFFF) << 24) | uint64_t(uint32_t(row) & 0xFFFFFF);
-}
 // Ranges are found by a cell they hold through a tree over the sheet's
 // columns (each node a run of columns, halving down to one): a range is kept
 // at the few nodes whose columns it covers whole (two a level at most), and
@@ -293,100 +291,6 @@ void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     v.K = Value::Kind::Blank;
 }
 
-bool Calls(const Node& n, std::string_view name) {
-    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == name) return true;
-    for (const Node& k : n.Kids)
-        if (Calls(k, name)) return true;
-    return false;
-}
-
-// The home slot of a cell's key in an open table of any size (the tables
-// grow by half: a power of two would leave one just past it little more than
-// a third full).
-size_t HomeSlot(uint64_t key, size_t tableSize) {
-    uint64_t h = key * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return size_t((static_cast<unsigned __int128>(h) * tableSize) >> 64);
-}
-
-// Formulas by their cell: an open table of formula ids alone, each id's
-// cell read from the formula itself (`keyOf`), at four bytes a slot rather
-// than a node per formula.
-class FormulaCells {
-public:
-    static constexpr uint32_t kNone = UINT32_MAX;
-    size_t size() const { return Count_; }
-    void Clear() {
-        std::vector<uint32_t>().swap(Slots_);
-        Count_ = 0;
-    }
-    template <class KeyOf> void Reserve(size_t n, KeyOf&& keyOf) {
-        if (RoomFor(n) > Slots_.size()) Rehash(RoomFor(n), keyOf);
-    }
-    template <class KeyOf> uint32_t Find(uint64_t key, KeyOf&& keyOf) const {
-        if (Count_ == 0) return kNone;
-        for (size_t i = Home(key);; i = Next(i)) {
-            const uint32_t id = Slots_[i];
-            if (id == kNone || keyOf(id) == key) return id;
-        }
-    }
-    // The cell's formula is `id` from now on.
-    template <class KeyOf> void Put(uint64_t key, uint32_t id, KeyOf&& keyOf) {
-        if (RoomFor(Count_ + 1) > Slots_.size())
-            Rehash(std::max(RoomFor(Count_ + 1), Slots_.size() + Slots_.size() / 2), keyOf);
-        for (size_t i = Home(key);; i = Next(i)) {
-            uint32_t& at = Slots_[i];
-            if (at == kNone) {
-                at = id;
-                ++Count_;
-                return;
-            }
-            if (keyOf(at) == key) {
-                at = id;
-                return;
-            }
-        }
-    }
-    // Those after it in its run move back, so that a search still stops
-    // only at an empty slot.
-    template <class KeyOf> void Erase(uint64_t key, KeyOf&& keyOf) {
-        if (Count_ == 0) return;
-        size_t i = Home(key);
-        for (;; i = Next(i)) {
-            if (Slots_[i] == kNone) return;
-            if (keyOf(Slots_[i]) == key) break;
-        }
-        for (size_t j = Next(i); Slots_[j] != kNone; j = Next(j)) {
-            const size_t home = Home(keyOf(Slots_[j]));
-            // Stays when its home lies after the hole, up to where it is.
-            const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-            if (stays) continue;
-            Slots_[i] = Slots_[j];
-            i = j;
-        }
-        Slots_[i] = kNone;
-        --Count_;
-    }
-
-private:
-    std::vector<uint32_t> Slots_;  // any number of them (growing by half), or none
-    size_t Count_ = 0;
-    // At most three quarters full.
-    static size_t RoomFor(size_t n) { return std::max<size_t>(16, n + n / 3 + 1); }
-    size_t Home(uint64_t key) const { return HomeSlot(key, Slots_.size()); }
-    size_t Next(size_t i) const { return i + 1 == Slots_.size() ? 0 : i + 1; }
-    template <class KeyOf> void Rehash(size_t room, KeyOf&& keyOf) {
-        std::vector<uint32_t> old(room, kNone);
-        old.swap(Slots_);
-        for (const uint32_t id : old) {
-            if (id == kNone) continue;
-            size_t i = Home(keyOf(id));
-            while (Slots_[i] != kNone) i = Next(i);
-            Slots_[i] = id;
-        }
-    }
-};
-
 // The formulas reading each single cell, by the cell's key: an open table
 // of the key and, in place, the cell's one reader (most cells have one) or
 // its list; 16 bytes a cell and a byte, rather than a node and a bucket.
@@ -472,7 +376,6 @@ private:
     }
 };
 
-std::atomic<bool> GroupingOn{true};
 // Threads a calculation may use: 0 the machine's cores (at most
 // kMostThreads), 1 none beside the calling one.
 std::atomic<unsigned> ThreadsWanted{0};
@@ -572,49 +475,10 @@ struct Engine::Impl {
     // walked), and the budgets granted and spent.
     uint64_t Unbudgeted = 0, Granted = 0, Spent = 0;
 
-    // Formulas equal in relative form on one sheet: one tree, read at the
-    // cell of the formula that made it.
-    struct Group {
-        Parsed P;
-        int32_t Col = 0, Row = 0;
-        uint32_t Users = 0;
-        bool Subtotal = false;      // calls SUBTOTAL somewhere
-        bool ReadsUnnamed = false;  // reads cells it does not name (a reference made as it computes)
-        // Computed on this thread only: volatile, SUBTOTAL, reading unnamed
-        // cells, or asking the ranges' caches (their answers are built by
-        // whoever asks first, and charged to that formula).
-        bool Serial = false;
-        const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
-    };
-    std::vector<Group> G;
-    std::vector<uint32_t> FreeGroups;
-    std::unordered_map<std::string, uint32_t> GroupByKey;
-    std::string KeyBuf;
-    size_t LiveGroups = 0;
-
-    // Five words a formula: a book holds hundreds of thousands. The sheet
-    // takes the 16 bits its cell's key gives it.
-    struct Formula {
-        int32_t Col = 0, Row = 0;
-        uint32_t Gen = 0;
-        uint32_t Grp = 0;
-        uint16_t Sheet = 0;
-        bool Alive : 1 = false;
-        bool Subtotal : 1 = false;
-        bool ReadsUnnamed : 1 = false;
-    };
-    static_assert(sizeof(Formula) == 20);
-    std::vector<Formula> F;
-    std::vector<uint32_t> Free;
-    FormulaCells ByCell;
-    uint64_t KeyOf(uint32_t id) const { return FormulaCellKey(F[id].Sheet, F[id].Col, F[id].Row); }
-    // The formula at a cell, FormulaCells::kNone when none.
-    uint32_t FormulaAt(uint64_t key) const {
-        return ByCell.Find(key, [this](uint32_t id) { return KeyOf(id); });
-    }
-    std::unordered_set<uint32_t> Volatile;
+    FormulaStore Formulas;
+    using Formula = FormulaStore::Formula;
+    using Group = FormulaStore::Group;
     std::unordered_set<uint64_t> StoppedCells;
-    size_t SubtotalFormulas = 0;
 
     // Who reads what: single cells by their key, ranges by the tree over
     // each sheet's columns (a node's ranges by their rows).
@@ -676,7 +540,7 @@ struct Engine::Impl {
         ++Entries;
         ++Unbudgeted;
         if (r.IsCell()) {
-            CellReaders.Add(FormulaCellKey(r.Sheet, r.Left, r.Top), {id, F[id].Gen});
+            CellReaders.Add(FormulaCellKey(r.Sheet, r.Left, r.Top), {id, Formulas[id].Gen});
             if (r.Sheet >= 0 && r.Left >= 0 && r.Left < kColumnLeaves) SetBit(CellColumns, r.Sheet, size_t(r.Left), kColumnLeaves);
             return;
         }
@@ -688,7 +552,7 @@ struct Engine::Impl {
                 at = std::make_unique<RowStab>();
                 SetBit(RangeNodes, r.Sheet, node, 2 * kColumnLeaves);
             }
-            const Formula& f = F[id];
+            const Formula& f = Formulas[id];
             at->Add(r.Top, r.Bottom, {id, f.Gen}, {f.Sheet, f.Col, f.Row, f.Grp});
             ++Entries;
             ++Unbudgeted;
@@ -712,91 +576,19 @@ struct Engine::Impl {
         DeadFormulas = 0;
     }
 
-    uint32_t NewFormula() {
-        if (Free.empty()) {
-            F.emplace_back();
-            return uint32_t(F.size() - 1);
-        }
-        const uint32_t id = Free.back();
-        Free.pop_back();
-        return id;
-    }
     uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
-        const uint32_t id = NewFormula();
-        const std::string_view text = input.substr(input.empty() ? 0 : 1);
-        Place(id, sheet, col, row, GroupOf(text, sheet, col, row, names), input.size());
+        const uint32_t id = Formulas.Add(sheet, col, row, input, names);
+        RegisterAll(id);
         return id;
     }
     // A formula that is a copy of one of group g's (moved by its offset).
     void AddToGroup(int sheet, int32_t col, int32_t row, uint32_t g, size_t letters) {
-        ++G[g].Users;
-        Place(NewFormula(), sheet, col, row, g, letters);
-    }
-    void Place(uint32_t id, int sheet, int32_t col, int32_t row, uint32_t g, size_t letters) {
-        Formula& f = F[id];
-        f.Sheet = uint16_t(sheet), f.Col = col, f.Row = row;
-        f.Alive = true;
-        f.Grp = g;
-        Unbudgeted += letters + 1;
-        const Group& grp = G[g];
-        f.Subtotal = grp.Subtotal;
-        f.ReadsUnnamed = grp.ReadsUnnamed;
-        SubtotalFormulas += f.Subtotal;
-        ByCell.Put(FormulaCellKey(sheet, col, row), id, [this](uint32_t i) { return KeyOf(i); });
-        if (grp.P.Volatile) Volatile.insert(id);
-        RegisterAll(id);
+        RegisterAll(Formulas.AddToGroup(sheet, col, row, g, letters));
     }
 
-    // The group of a formula text at a cell: found by its relative form, or
-    // made from the text read at that cell.
-    uint32_t GroupOf(std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names) {
-        const bool grouping = GroupingOn.load(std::memory_order_relaxed);
-        if (grouping) {
-            RelativeFormKey(text, sheet, col, row, KeyBuf);
-            auto it = GroupByKey.find(KeyBuf);
-            if (it != GroupByKey.end()) {
-                ++G[it->second].Users;
-                return it->second;
-            }
-        }
-        uint32_t g;
-        if (!FreeGroups.empty()) {
-            g = FreeGroups.back();
-            FreeGroups.pop_back();
-        } else {
-            g = uint32_t(G.size());
-            G.emplace_back();
-        }
-        Group& grp = G[g];
-        grp.P = ParseFormula(text, sheet, names);
-        grp.Col = col, grp.Row = row;
-        grp.Users = 1;
-        grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL");
-        grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
-        grp.Serial = grp.P.Failed || grp.P.Volatile || grp.Subtotal || grp.ReadsUnnamed;
-        if (grouping && grp.P.Shareable) grp.Key = &GroupByKey.emplace(KeyBuf, g).first->first;
-        ++LiveGroups;
-        return g;
-    }
-
-    void LeaveGroup(uint32_t g) {
-        Group& grp = G[g];
-        if (--grp.Users > 0) return;
-        if (grp.Key) GroupByKey.erase(GroupByKey.find(*grp.Key));
-        grp = Group{};
-        FreeGroups.push_back(g);
-        --LiveGroups;
-    }
-
-    // The formula's references at its own cell.
-    Ref RefAt(const Formula& f, size_t i) const {
-        const Group& g = G[f.Grp];
-        return MovedRef(g.P.Refs[i], g.P.RefMoves[i], f.Col - g.Col, f.Row - g.Row);
-    }
-    size_t RefCount(const Formula& f) const { return G[f.Grp].P.Refs.size(); }
     void RegisterAll(uint32_t id) {
-        const Formula& f = F[id];
-        const size_t n = RefCount(f);
+        const Formula& f = Formulas[id];
+        const size_t n = Formulas.RefCount(f);
         if (Bulk && (f.Sheet != BulkSheet || f.Row != BulkRow)) {
             // Only a run of the row just left may go on.
             if (f.Sheet == BulkSheet && f.Row == BulkRow + 1)
@@ -807,7 +599,7 @@ struct Engine::Impl {
             BulkSheet = f.Sheet, BulkRow = f.Row;
         }
         for (size_t i = 0; i < n; ++i) {
-            const Ref r = RefAt(f, i);
+            const Ref r = Formulas.RefAt(f, i);
             if (!(Bulk && InRun(id, i, r))) Register(id, r);
         }
     }
@@ -815,9 +607,9 @@ struct Engine::Impl {
     // down with the formula): the run of the row above extended, or one
     // begun.
     bool InRun(uint32_t id, size_t i, const Ref& r) {
-        const Formula& f = F[id];
+        const Formula& f = Formulas[id];
         if (!r.IsCell() || r.Sheet < 0 || i >= 256 || f.Col < 0 || f.Col >= (1 << 24) ||
-            !(G[f.Grp].P.RefMoves[i] & kMovesTop))
+            !(Formulas.GroupAt(f.Grp).P.RefMoves[i] & kMovesTop))
             return false;
         ++Entries;
         ++Unbudgeted;
@@ -848,25 +640,10 @@ struct Engine::Impl {
     }
 
     void Remove(uint32_t id) {
-        Formula& f = F[id];
-        ByCell.Erase(FormulaCellKey(f.Sheet, f.Col, f.Row), [this](uint32_t i) { return KeyOf(i); });
+        const Formula& f = Formulas[id];
         StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
-        Volatile.erase(id);
-        f.Alive = false;
-        SubtotalFormulas -= f.Subtotal;
-        f.Subtotal = false;
-        f.ReadsUnnamed = false;
-        ++f.Gen;
-        LeaveGroup(f.Grp);
-        Free.push_back(id);
+        Formulas.Remove(id);
         ++DeadFormulas;
-    }
-
-    // A run's formula at a cell, if an edit left one of its group there
-    // (another formula there has entries of its own).
-    uint32_t MemberAt(int sheet, int32_t col, int32_t row, uint32_t grp) const {
-        const uint32_t id = FormulaAt(FormulaCellKey(sheet, col, row));
-        return id != FormulaCells::kNone && F[id].Grp == grp ? id : FormulaCells::kNone;
     }
 
     // Calls found(id) for each formula reference holding the cell; each
@@ -877,12 +654,12 @@ struct Engine::Impl {
             const auto [first, last] = CellReaders.Find(FormulaCellKey(sheet, col, row));
             Unbudgeted += size_t(last - first);
             for (const Entry* e = first; e != last; ++e)
-                if (F[e->Id].Alive && F[e->Id].Gen == e->Gen) found(e->Id);
+                if (Formulas[e->Id].Alive && Formulas[e->Id].Gen == e->Gen) found(e->Id);
         }
         if (!RunReaders.empty()) {
             if (auto runs = RunReaders.find(FormulaCellKey(sheet, col, 0)); runs != RunReaders.end())
                 Unbudgeted += runs->second.Find(row, [&](const CellRuns::Item& run) {
-                    if (const uint32_t id = MemberAt(run.Sheet, run.Col, row - run.Dr, run.Grp); id != FormulaCells::kNone)
+                    if (const uint32_t id = Formulas.MemberAt(run.Sheet, run.Col, row - run.Dr, run.Grp); id != FormulaCells::kNone)
                         found(id);
                 });
         }
@@ -896,12 +673,12 @@ struct Engine::Impl {
                 if (const RowStab::Run* run = at->RunOf(i)) {
                     Unbudgeted += uint64_t(run->To - run->From) + 1;
                     for (int32_t y = run->From; y <= run->To; ++y)
-                        if (const uint32_t id = MemberAt(run->Sheet, run->Col, y, run->Grp); id != FormulaCells::kNone)
+                        if (const uint32_t id = Formulas.MemberAt(run->Sheet, run->Col, y, run->Grp); id != FormulaCells::kNone)
                             found(id);
                     return;
                 }
                 for (const RowStab::Reader& it : at->ReadersOf(i))
-                    if (F[it.Id].Alive && F[it.Id].Gen == it.Gen) found(it.Id);
+                    if (Formulas[it.Id].Alive && Formulas[it.Id].Gen == it.Gen) found(it.Id);
             });
             if (!MarkedRuns.empty() && MarkedRuns.back().first == at)
                 MarkedRuns.back().second = Marked.size();
@@ -923,18 +700,10 @@ struct Engine::Impl {
     }
 
     void RebuildAll() {
-        F.clear();
-        Free.clear();
-        ByCell.Clear();
-        Volatile.clear();
+        Formulas.Clear();
         StoppedCells.clear();
-        SubtotalFormulas = 0;
         ClearIndex();
         ChangedCells.clear();
-        G.clear();
-        FreeGroups.clear();
-        GroupByKey.clear();
-        LiveGroups = 0;
         const SheetNames names = Names();
         size_t count = 0;
         StoredCells = 0;
@@ -944,8 +713,7 @@ struct Engine::Impl {
                 for (const auto& cell : cells) count += cell.second.Kind == CellKind::Formula;
             }
         Unbudgeted += StoredCells;
-        F.reserve(count);
-        ByCell.Reserve(count, [this](uint32_t i) { return KeyOf(i); });
+        Formulas.Reserve(count);
         BeginBulk();
         for (size_t s = 0; s < Book.size(); ++s) {
             // A form is held by the cells of one sheet.
@@ -964,9 +732,9 @@ struct Engine::Impl {
                         AddToGroup(int(s), c, r, at->second, d.OwnInput().size());
                         continue;
                     }
-                    const uint32_t g = F[Add(int(s), c, r, d.InputAt(c, r), names)].Grp;
+                    const uint32_t g = Formulas[Add(int(s), c, r, d.InputAt(c, r), names)].Grp;
                     // Only a group found by its relative form takes copies.
-                    if (G[g].Key) at->second = g;
+                    if (Formulas.GroupAt(g).Key) at->second = g;
                 }
         }
         EndBulk();
@@ -979,29 +747,29 @@ struct Engine::Impl {
     // Entries of formulas since removed are dropped once they outweigh the
     // live ones.
     void CompactIndex() {
-        if (DeadFormulas < 1024 || DeadFormulas < ByCell.size()) return;
+        if (DeadFormulas < 1024 || DeadFormulas < Formulas.size()) return;
         ClearIndex();
         // Row after row, as the book was registered first, so that runs form.
-        std::vector<bool> done(F.size(), false);
+        std::vector<bool> done(Formulas.Ids(), false);
         BeginBulk();
         for (size_t s = 0; s < Book.size(); ++s)
             for (const auto& [r, cells] : Book[s]->Rows)
                 for (const auto& [c, d] : cells)
                     if (d.Kind == CellKind::Formula)
-                        if (const uint32_t id = FormulaAt(FormulaCellKey(int(s), c, r)); id != FormulaCells::kNone) {
+                        if (const uint32_t id = Formulas.FormulaAt(FormulaCellKey(int(s), c, r)); id != FormulaCells::kNone) {
                             RegisterAll(id);
                             done[id] = true;
                         }
         EndBulk();
         // A formula whose cell no longer says so (its change not yet told).
-        for (uint32_t id = 0; id < F.size(); ++id)
-            if (F[id].Alive && !done[id]) RegisterAll(id);
+        for (uint32_t id = 0; id < Formulas.Ids(); ++id)
+            if (Formulas[id].Alive && !done[id]) RegisterAll(id);
     }
 
     void CellChanged(int sheet, int32_t col, int32_t row) {
         Ranges.CellChanged(sheet, col, row);
         if (Stale) return;
-        if (const uint32_t id = FormulaAt(FormulaCellKey(sheet, col, row)); id != FormulaCells::kNone) Remove(id);
+        if (const uint32_t id = Formulas.FormulaAt(FormulaCellKey(sheet, col, row)); id != FormulaCells::kNone) Remove(id);
         const CellData* d = sheet >= 0 && sheet < int(Book.size()) ? Book[size_t(sheet)]->Find(col, row) : nullptr;
         if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->InputAt(col, row), Names());
         ChangedCells.push_back(FormulaCellKey(sheet, col, row));
@@ -1082,9 +850,9 @@ struct Engine::Impl {
             return Trial ? nullptr : &E.Ranges;
         }
         bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
-            if (E.SubtotalFormulas == 0) return false;
-            const uint32_t id = E.FormulaAt(FormulaCellKey(sheet, col, row));
-            return id != FormulaCells::kNone && E.F[id].Subtotal;
+            if (E.Formulas.SubtotalFormulas() == 0) return false;
+            const uint32_t id = E.Formulas.FormulaAt(FormulaCellKey(sheet, col, row));
+            return id != FormulaCells::kNone && E.Formulas[id].Subtotal;
         }
         bool Out = false;
         // On trial (a formula whose references name a loop): reading a
@@ -1103,7 +871,7 @@ struct Engine::Impl {
 
         bool Waits(const CellData& d, int sheet, int32_t col, int32_t row) {
             if (d.Kind != CellKind::Formula) return false;
-            const uint32_t id = E.FormulaAt(FormulaCellKey(sheet, col, row));
+            const uint32_t id = E.Formulas.FormulaAt(FormulaCellKey(sheet, col, row));
             if (id == FormulaCells::kNone || id >= E.CalcSlot->size()) return false;
             const int32_t at = (*E.CalcSlot)[id];
             if (at < 0 || (*E.CalcDone)[size_t(at)]) return false;
@@ -1346,22 +1114,22 @@ struct Engine::Impl {
         if (all) {
             // Everything is computed: no formula need be found by what it reads.
             RebuildAll();
-            dirty.reserve(ByCell.size());
-            for (uint32_t id = 0; id < F.size(); ++id)
-                if (F[id].Alive) dirty.push_back(id);
-            slot.assign(F.size(), -1);
+            dirty.reserve(Formulas.size());
+            for (uint32_t id = 0; id < Formulas.Ids(); ++id)
+                if (Formulas[id].Alive) dirty.push_back(id);
+            slot.assign(Formulas.Ids(), -1);
             for (size_t i = 0; i < dirty.size(); ++i) slot[dirty[i]] = int32_t(i);
             ChangedCells.clear();
         } else {
             CompactIndex();
-            if (slot.size() < F.size()) slot.resize(F.size(), -1);
+            if (slot.size() < Formulas.Ids()) slot.resize(Formulas.Ids(), -1);
             const auto mark = [&](uint32_t id) {
                 if (slot[id] >= 0) return;
                 slot[id] = int32_t(dirty.size());
                 dirty.push_back(id);
             };
             for (uint32_t id : initial)
-                if (id < F.size() && F[id].Alive) mark(id);
+                if (id < Formulas.Ids() && Formulas[id].Alive) mark(id);
             // What reads a formula an interrupted calculation left is left
             // too (it computes after it), or did not read it: only what the
             // edits reach is searched.
@@ -1369,22 +1137,22 @@ struct Engine::Impl {
             for (uint64_t key : ChangedCells) {
                 const int sheet = int(key >> 48);
                 const int32_t col = int32_t((key >> 24) & 0xFFFFFF), row = int32_t(key & 0xFFFFFF);
-                if (const uint32_t id = FormulaAt(key); id != FormulaCells::kNone) mark(id);
+                if (const uint32_t id = Formulas.FormulaAt(key); id != FormulaCells::kNone) mark(id);
                 Readers(sheet, col, row, mark);
             }
             ChangedCells.clear();
-            for (uint32_t id : Volatile) mark(id);
+            for (uint32_t id : Formulas.Volatile()) mark(id);
             // Formulas stopped (by the user or the budget) wait for an edit
             // of what they read, or for Calculate Now: a book stopped once
             // does not stop again on every key.
             if (AgainAll)
                 for (uint64_t key : StoppedCells) {
-                    if (const uint32_t id = FormulaAt(key); id != FormulaCells::kNone) mark(id);
+                    if (const uint32_t id = Formulas.FormulaAt(key); id != FormulaCells::kNone) mark(id);
                 }
             // Every formula that reads a dirty one is dirty (the list grows
             // as it is walked); each range is found once.
             for (size_t i = reached; i < dirty.size(); ++i) {
-                const Formula& f = F[dirty[i]];
+                const Formula& f = Formulas[dirty[i]];
                 Readers(f.Sheet, f.Col, f.Row, mark);
             }
             Unmark();
@@ -1403,11 +1171,11 @@ struct Engine::Impl {
             // chain or a column found down its rows is in order already,
             // and needs no list of its order.
             bool inOrder = true;
-            for (uint32_t i = 1; i < n && inOrder; ++i) inOrder = KeyOf(dirty[i - 1]) < KeyOf(dirty[i]);
+            for (uint32_t i = 1; i < n && inOrder; ++i) inOrder = Formulas.KeyOf(dirty[i - 1]) < Formulas.KeyOf(dirty[i]);
             std::vector<std::pair<uint64_t, uint32_t>> order;
             if (!inOrder) {
                 order.resize(n);
-                for (uint32_t i = 0; i < n; ++i) order[i] = {KeyOf(dirty[i]), i};
+                for (uint32_t i = 0; i < n; ++i) order[i] = {Formulas.KeyOf(dirty[i]), i};
                 std::sort(order.begin(), order.end());
                 r.At.resize(n);
             }
@@ -1416,7 +1184,7 @@ struct Engine::Impl {
             int32_t col = 0;
             for (uint32_t j = 0; j < n; ++j) {
                 const uint32_t i = inOrder ? j : order[j].second;
-                const Formula& f = F[dirty[i]];
+                const Formula& f = Formulas[dirty[i]];
                 if (!column || f.Sheet != sheet || f.Col != col) {
                     sheet = f.Sheet, col = f.Col;
                     column = &r.Columns[size_t(sheet)][col];
@@ -1426,7 +1194,7 @@ struct Engine::Impl {
                     // is made to size, not doubled as it grows.
                     uint32_t end = j + 1;
                     while (end < n) {
-                        const Formula& g = F[dirty[inOrder ? end : order[end].second]];
+                        const Formula& g = Formulas[dirty[inOrder ? end : order[end].second]];
                         if (g.Sheet != sheet || g.Col != col) break;
                         ++end;
                     }
@@ -1453,7 +1221,7 @@ struct Engine::Impl {
             localtime_r(&now, &local);
             NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
         }
-        r.Budget = FixedBudget ? Budget : Budget + kBudgetPerFormula * ByCell.size() + kBudgetPerCell * StoredCells;
+        r.Budget = FixedBudget ? Budget : Budget + kBudgetPerFormula * Formulas.size() + kBudgetPerCell * StoredCells;
         r.Left = r.Budget;
         r.Active = true;
     }
@@ -1489,7 +1257,7 @@ struct Engine::Impl {
     }
 
     void Settle(uint32_t i, const Value& v, const std::function<void(int, int32_t, int32_t)>& shown) {
-        const Formula& f = F[R.Dirty[i]];
+        const Formula& f = Formulas[R.Dirty[i]];
         R.Done[i] = true;
         ++R.DoneCount;
         if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
@@ -1499,7 +1267,7 @@ struct Engine::Impl {
     // Computes formula i; false when, on trial, it read one not yet computed.
     bool Compute(uint32_t i, bool trial, const std::function<void(int, int32_t, int32_t)>& shown) {
         Run& r = R;
-        const Formula& f = F[r.Dirty[i]];
+        const Formula& f = Formulas[r.Dirty[i]];
         Value v;
         const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
         if (r.Out) {
@@ -1513,7 +1281,7 @@ struct Engine::Impl {
             cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
             cx.Trial = trial;
             cx.Self = int32_t(i);
-            const Group& g = G[f.Grp];
+            const Group& g = Formulas.GroupAt(f.Grp);
             v = g.P.Failed ? Value::Fail(g.P.Err) : EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
             if (cx.Out) {
                 r.Out = true;
@@ -1555,8 +1323,8 @@ struct Engine::Impl {
         return false;
     }
     bool ReadsLeft(const Formula& f) {
-        for (size_t k = 0, n = RefCount(f); k < n; ++k)
-            if (HoldsLeft(RefAt(f, k))) return true;
+        for (size_t k = 0, n = Formulas.RefCount(f); k < n; ++k)
+            if (HoldsLeft(Formulas.RefAt(f, k))) return true;
         return false;
     }
 
@@ -1586,14 +1354,14 @@ struct Engine::Impl {
     // other), as far as the first that does; false when too few are.
     bool BlockFrom(uint32_t i) {
         Run& r = R;
-        const Formula& head = F[r.Dirty[i]];
+        const Formula& head = Formulas[r.Dirty[i]];
         const uint32_t grp = head.Grp;
-        if (G[grp].Serial || G[grp].Users < kMinBlock) return false;
+        if (Formulas.GroupAt(grp).Serial || Formulas.GroupAt(grp).Users < kMinBlock) return false;
         if (i < r.Scanned.size() && r.Scanned[i]) return false;
         const auto [c, k0] = r.AtOf(i);
         PendingColumn* column = r.ColumnList[c];
         if (column->Left < kMinBlock) return false;
-        if (r.Backoffs.size() < G.size()) r.Backoffs.resize(G.size());
+        if (r.Backoffs.size() < Formulas.GroupIds()) r.Backoffs.resize(Formulas.GroupIds());
         Run::Backoff& backoff = r.Backoffs[grp];
         if (backoff.Skip > 0) {
             --backoff.Skip;
@@ -1603,7 +1371,7 @@ struct Engine::Impl {
         for (size_t k = column->Next(k0 + 1); k < column->Size() && block.size() < kMaxBlock;
              k = column->Next(k + 1)) {
             const uint32_t p = column->PlaceAt(k);
-            const Formula& f = F[r.Dirty[p]];
+            const Formula& f = Formulas[r.Dirty[p]];
             if (f.Grp != grp || r.State[p] != kFresh || (p < r.AheadAt.size() && r.AheadAt[p] >= 0) ||
                 (p < r.Scanned.size() && r.Scanned[p]))
                 break;
@@ -1623,7 +1391,7 @@ struct Engine::Impl {
         // formula that would run past it is computed again in turn. The
         // work of all together past it stops the block.
         const uint64_t left = r.Left;
-        const Group& g = G[grp];
+        const Group& g = Formulas.GroupAt(grp);
         // The first here, alone: a group that asks the ranges' caches is
         // found without waking the threads.
         Run::Early first;
@@ -1635,7 +1403,7 @@ struct Engine::Impl {
             cx.Aside = true;
             first.V = EvaluateFormula(g.P.Root, cx, head.Col - g.Col, head.Row - g.Row);
             if (cx.AskedRanges) {
-                G[grp].Serial = true;
+                Formulas.SetSerial(grp);
                 return false;
             }
             if (cx.Out) return false;
@@ -1662,7 +1430,7 @@ struct Engine::Impl {
                 uint64_t used = 0;  // by this chunk, counted in once
                 bool ran = false;
                 for (size_t j = from; j < std::min(from + kChunk, block.size()); ++j) {
-                    const Formula& f = F[r.Dirty[block[j]]];
+                    const Formula& f = Formulas[r.Dirty[block[j]]];
                     uint64_t mine = left;
                     Cx cx(*this, mine, texts);
                     cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
@@ -1694,7 +1462,7 @@ struct Engine::Impl {
             }
         });
         if (refused.load()) {
-            G[grp].Serial = true;
+            Formulas.SetSerial(grp);
             return false;
         }
         if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
@@ -1765,10 +1533,10 @@ struct Engine::Impl {
                 r.Stack.pop_back();
                 continue;
             }
-            const Formula& f = F[r.Dirty[i]];
+            const Formula& f = Formulas[r.Dirty[i]];
             int64_t found = -1;
-            while (at.Ref < RefCount(f)) {
-                found = FindLeft(at, RefAt(f, at.Ref));
+            while (at.Ref < Formulas.RefCount(f)) {
+                found = FindLeft(at, Formulas.RefAt(f, at.Ref));
                 if (found >= 0) break;
                 ++at.Ref;
                 at.Col = INT32_MIN;
@@ -1859,7 +1627,7 @@ struct Engine::Impl {
         for (uint32_t i : ring) {
             r.Done[i] = true;
             ++r.DoneCount;
-            const Formula& f = F[r.Dirty[i]];
+            const Formula& f = Formulas[r.Dirty[i]];
             StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
             if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
         }
@@ -1930,7 +1698,7 @@ struct Engine::Impl {
         }
         for (size_t i = 0; i < R.Dirty.size(); ++i) {
             if (R.Done[i]) continue;
-            const Formula& f = F[R.Dirty[i]];
+            const Formula& f = Formulas[R.Dirty[i]];
             if (!f.Alive) continue;
             const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
             StoppedCells.insert(key);
@@ -1970,10 +1738,10 @@ void Engine::SetBudget(uint64_t units) {
     P->Budget = units;
     P->FixedBudget = true;
 }
-uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted; }
+uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted + P->Formulas.Work(); }
 uint64_t Engine::WorkBudgeted() const { return P->Granted; }
-size_t Engine::Groups() const { return P->LiveGroups; }
-void Engine::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order_relaxed); }
+size_t Engine::Groups() const { return P->Formulas.Groups(); }
+void Engine::SetGrouping(bool on) { FormulaStore::SetGrouping(on); }
 void Engine::SetThreads(unsigned count) { ThreadsWanted.store(std::min(count, 64u), std::memory_order_relaxed); }
 
 } // namespace platform::sheet::formula
