@@ -1,7 +1,7 @@
 #include "platform/sheet/formula/FormulaEngine.h"
 
 #include "platform/sheet/WorkbookData.h"
-#include "platform/sheet/formula/FormulaRangeCache.h"
+#include "platform/sheet/formula/FormulaBookCells.h"
 #include "platform/sheet/formula/FormulaRangeIndex.h"
 #include "platform/sheet/formula/FormulaStore.h"
 
@@ -24,59 +24,6 @@
 namespace platform::sheet::formula {
 
 namespace {
-
-// The long texts of cells as formulas read them, one shared copy per cell
-// for a calculation: a range of them read into an array holds each once.
-// A formula's result written into its cell forgets its copy first.
-class CellTexts {
-public:
-    void Load(const StoredText& cell, SharedText& t) {
-        if (cell.size() < SharedText::kSharedBytes) return t.assign(cell.View());
-        // The copy keeps the cell's letters alive, so their place names them
-        // while it is held.
-        auto& [held, shared] = Copies[cell.Block()];
-        if (!shared) {
-            held = cell;
-            shared = std::make_shared<const std::string>(cell.View());
-        }
-        t.Share(shared);
-    }
-    // The cell's text is about to change.
-    void Forget(const StoredText& cell) {
-        if (cell.size() >= SharedText::kSharedBytes) Copies.erase(cell.Block());
-    }
-    void Clear() { Copies.clear(); }
-
-private:
-    std::unordered_map<const void*, std::pair<StoredText, std::shared_ptr<const std::string>>> Copies;
-};
-
-// A cell's value as a formula reads it, written into `v` (reused across a
-// range's cells: a range costs no allocation per number).
-void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
-    if (!v.Text.empty()) v.Text.clear();
-    switch (d.Kind) {
-    case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value(); return;
-    case CellKind::Text:
-        v.K = Value::Kind::Text;
-        texts.Load(d.OwnInput(), v.Text);
-        return;
-    case CellKind::Formula:
-        switch (d.ResultType) {
-        case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value(); return;
-        case ResultKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value() != 0 ? 1 : 0; return;
-        case ResultKind::Text: v.K = Value::Kind::Text, texts.Load(d.Result(), v.Text); return;
-        case ResultKind::Error:
-            v.K = Value::Kind::Error;
-            v.Err = Error::Value;
-            ParseErrorText(d.Result(), v.Err);
-            return;
-        }
-        break;
-    default: break;
-    }
-    v.K = Value::Kind::Blank;
-}
 
 // Threads a calculation may use: 0 the machine's cores (at most
 // kMostThreads), 1 none beside the calling one.
@@ -185,15 +132,9 @@ struct Engine::Impl {
 
     std::vector<uint64_t> ChangedCells;
     size_t Computed = 0;
-    RangeCache Ranges;
+    BookCells Cells{Book, Formulas};
 
     explicit Impl(Sheets& s) : Book(s) {}
-
-    SheetNames Names() const {
-        SheetNames n;
-        for (const auto& s : Book) n.push_back(s->Name);
-        return n;
-    }
 
     uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
         const uint32_t id = Formulas.Add(sheet, col, row, input, names);
@@ -217,7 +158,7 @@ struct Engine::Impl {
         StoppedCells.clear();
         Index.Clear();
         ChangedCells.clear();
-        const SheetNames names = Names();
+        const SheetNames names = Cells.Names();
         size_t count = 0;
         StoredCells = 0;
         for (const auto& sheet : Book)
@@ -280,209 +221,15 @@ struct Engine::Impl {
     }
 
     void CellChanged(int sheet, int32_t col, int32_t row) {
-        Ranges.CellChanged(sheet, col, row);
+        Cells.CellChanged(sheet, col, row);
         if (Stale) return;
         if (const uint32_t id = Formulas.FormulaAt(FormulaCellKey(sheet, col, row)); id != FormulaCells::kNone) Remove(id);
         const CellData* d = sheet >= 0 && sheet < int(Book.size()) ? Book[size_t(sheet)]->Find(col, row) : nullptr;
-        if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->InputAt(col, row), Names());
+        if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->InputAt(col, row), Cells.Names());
         ChangedCells.push_back(FormulaCellKey(sheet, col, row));
     }
 
     // ---- one calculation ----
-
-    class Cx final : public Context {
-    public:
-        Cx(Impl& e, uint64_t& left, CellTexts& texts) : E(e), Left(left), Texts(texts) {}
-        int S = 0;
-        int32_t C = 0, R = 0;
-        int Sheet() const override { return S; }
-        int32_t Col() const override { return C; }
-        int32_t Row() const override { return R; }
-        Value CellValue(int sheet, int32_t col, int32_t row) override {
-            if (!Charge(1)) return Value::Fail(Error::Calc);
-            if (sheet < 0 || sheet >= int(E.Book.size())) return Value::Fail(Error::Ref);
-            const CellData* d = E.CellAt(sheet, col, row);
-            if (d && Trial && Waits(*d, sheet, col, row)) return Value::Fail(Error::Circular);
-            Value v;
-            if (d) LoadValue(*d, v, Texts);
-            // A text costs its length.
-            if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return Value::Fail(Error::Calc);
-            return v;
-        }
-        void ForEachStored(const Ref& r,
-                           const std::function<bool(int32_t col, int32_t row, const Value& v)>& visit) override {
-            if (r.Sheet < 0 || r.Sheet >= int(E.Book.size())) return;
-            const SheetData& s = *E.Book[size_t(r.Sheet)];
-            if (s.Rows.empty()) return;
-            const int32_t last = std::min<int32_t>(r.Bottom, s.Rows.rbegin()->first);
-            Value v;
-            const auto row = [&](int32_t y, const RowCells& cells) {
-                // A row that holds cells costs its search too.
-                if (!Charge(1)) return false;
-                auto it = std::lower_bound(cells.begin(), cells.end(), r.Left,
-                                           [](const auto& p, int32_t c) { return p.first < c; });
-                for (; it != cells.end() && it->first <= r.Right; ++it) {
-                    if (!Charge(1)) return false;
-                    if (Trial && Waits(it->second, r.Sheet, it->first, y)) return false;
-                    LoadValue(it->second, v, Texts);
-                    if (v.IsBlank()) continue;
-                    if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return false;
-                    if (!visit(it->first, y, v)) return false;
-                }
-                return true;
-            };
-            // Empty rows passed on the way in a short range cost a little too.
-            if (last >= r.Top && last - r.Top < 4096 && !Charge(uint64_t(last - r.Top) / 64)) return;
-            for (auto it = s.Rows.lower_bound(r.Top); it != s.Rows.end() && it->first <= last; ++it)
-                if (!row(it->first, it->second)) return;
-        }
-        bool Charge(uint64_t units) override {
-            if (units > Left) {
-                Left = 0;
-                Out = true;
-                return false;
-            }
-            Left -= units;
-            return true;
-        }
-        bool Exhausted() const override { return Out; }
-        double Now() const override { return E.NowSerial; }
-        int SheetNamed(std::string_view name) override { return FindSheet(E.Names(), name); }
-        int32_t LastStoredRow(int sheet) override { return sheet < 0 || sheet >= int(E.Book.size()) || E.Book[size_t(sheet)]->Rows.empty() ? -1 : E.Book[size_t(sheet)]->Rows.rbegin()->first; }
-        // A formula on trial reads cell by cell: a kept index or total would
-        // hide that it reads one not yet computed.
-        RangeCache* Ranges() override {
-            if (Aside) {
-                // Not from another thread: the formula is given up here and
-                // computed on the calculation's own thread.
-                AskedRanges = true;
-                Out = true;
-                Left = 0;
-                return nullptr;
-            }
-            return Trial ? nullptr : &E.Ranges;
-        }
-        bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
-            if (E.Formulas.SubtotalFormulas() == 0) return false;
-            const uint32_t id = E.Formulas.FormulaAt(FormulaCellKey(sheet, col, row));
-            return id != FormulaCells::kNone && E.Formulas[id].Subtotal;
-        }
-        bool Out = false;
-        // On trial (a formula whose references name a loop): reading a
-        // formula not yet computed stops it, and says which one it waits on.
-        bool Trial = false;
-        int32_t Self = -1, WaitsOn = -1;  // places in the calculation
-        bool ReadsSelf = false;
-        // Worked out ahead on another thread: reads only what no other
-        // thread writes.
-        bool Aside = false, AskedRanges = false;
-
-    private:
-        Impl& E;
-        uint64_t& Left;
-        CellTexts& Texts;
-
-        bool Waits(const CellData& d, int sheet, int32_t col, int32_t row) {
-            if (d.Kind != CellKind::Formula) return false;
-            const uint32_t id = E.Formulas.FormulaAt(FormulaCellKey(sheet, col, row));
-            if (id == FormulaCells::kNone || id >= E.CalcSlot->size()) return false;
-            const int32_t at = (*E.CalcSlot)[id];
-            if (at < 0 || (*E.CalcDone)[size_t(at)]) return false;
-            // Its own value read before any other not yet computed: a loop
-            // of one, whatever the others turn out to be.
-            if (WaitsOn < 0) WaitsOn = at, ReadsSelf = at == Self;
-            return true;
-        }
-    };
-    // The calculation under way: each formula's place in it, and which are done.
-    const std::vector<int32_t>* CalcSlot = nullptr;
-    const std::vector<bool>* CalcDone = nullptr;
-
-    double NowSerial = 0;
-    CellTexts Texts;
-
-    // The rows of a big sheet by number, for one slice of a calculation
-    // over many of its formulas: a formula's reads and its result find
-    // their row at once, not by a walk down the sheet's tree of rows that
-    // misses the cache at every level. Nothing adds or removes a row while
-    // a slice computes; an edit between slices may, so each slice makes it
-    // anew, for the sheets whose rows are at most eight times `formulas`.
-    // A word a row: the row's cells where the sheet keeps them (nothing
-    // moves a row during a slice).
-    std::vector<std::vector<RowCells*>> RowsBy;
-    void IndexRows(size_t formulas) {
-        RowsBy.resize(Book.size());
-        for (size_t s = 0; s < Book.size(); ++s) {
-            auto& rows = Book[s]->Rows;
-            if (!RowsBy[s].empty()) continue;
-            // A sheet the formulas left could not repay, or one of a few
-            // rows spread far apart, keeps its tree.
-            if (rows.size() < 1024 || formulas < rows.size() / 8) continue;
-            const size_t span = size_t(rows.rbegin()->first) + 1;
-            if (span > 16 * rows.size()) continue;
-            auto& by = RowsBy[s];
-            by.assign(span, nullptr);
-            for (auto& [r, cells] : rows) by[size_t(r)] = &cells;
-            Unbudgeted += rows.size();
-        }
-    }
-    CellData* CellAt(int sheet, int32_t col, int32_t row) {
-        if (size_t(sheet) < RowsBy.size() && !RowsBy[size_t(sheet)].empty()) {
-            const auto& by = RowsBy[size_t(sheet)];
-            if (row < 0 || size_t(row) >= by.size() || !by[size_t(row)]) return nullptr;
-            RowCells& cells = *by[size_t(row)];
-            auto* it = std::lower_bound(cells.begin(), cells.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
-            return it != cells.end() && it->first == col ? &it->second : nullptr;
-        }
-        return Book[size_t(sheet)]->Find(col, row);
-    }
-
-    // Writes a formula's value into its cell; whether what it shows changed.
-    bool Store(const Formula& f, const Value& v) {
-        CellData* d = CellAt(f.Sheet, f.Col, f.Row);
-        if (!d) return false;
-        ResultKind kind = ResultKind::Number;
-        // A number or truth value shows from the cell's number; only texts
-        // and errors are kept as text.
-        std::string_view text;
-        double num = 0;
-        switch (v.K) {
-        case Value::Kind::Number: num = v.Num; break;
-        case Value::Kind::Boolean:
-            kind = ResultKind::Boolean;
-            num = v.Num != 0 ? 1 : 0;
-            break;
-        case Value::Kind::Text:
-            kind = ResultKind::Text;
-            text = v.Text;
-            break;
-        case Value::Kind::Error:
-            kind = ResultKind::Error;
-            text = ErrorText(v.Err);
-            break;
-        default:
-            kind = ResultKind::Error;
-            text = ErrorText(Error::Value);
-            break;
-        }
-        const bool isNumber = kind == ResultKind::Number || kind == ResultKind::Boolean;
-        // Bits, not values: 0 and -0 may show differently.
-        const bool changed = d->ResultType != kind || d->ResultIsNumber != isNumber ||
-                             (isNumber ? std::bit_cast<uint64_t>(d->Value()) != std::bit_cast<uint64_t>(num)
-                                       : d->Result() != text);
-        if (changed) Ranges.CellChanged(f.Sheet, f.Col, f.Row);
-        if (!isNumber && changed) {
-            Texts.Forget(d->Result());
-            d->SetResult(text);
-        } else if (isNumber && !d->Result().empty()) {
-            Texts.Forget(d->Result());
-        }
-        d->ResultType = kind;
-        d->ResultIsNumber = isNumber;
-        // A text result holds no number (its Value reads 0).
-        if (isNumber) d->SetValue(num);
-        return changed;
-    }
 
     // ---- the calculation under way, kept between slices ----
 
@@ -727,13 +474,7 @@ struct Engine::Impl {
             Unbudgeted += n;
         }
         r.NextRoot = 0;
-        {
-            // The local date and time as days since 1899-12-30.
-            const std::time_t now = std::time(nullptr);
-            std::tm local{};
-            localtime_r(&now, &local);
-            NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
-        }
+        Cells.ReadClock();
         r.Budget = FixedBudget ? Budget : Budget + kBudgetPerFormula * Formulas.size() + kBudgetPerCell * StoredCells;
         r.Left = r.Budget;
         r.Active = true;
@@ -745,8 +486,6 @@ struct Engine::Impl {
         LastTotal = R.DoneBefore + R.Dirty.size();
         ResetSlots();
         R = Run{};
-        CalcSlot = nullptr;
-        CalcDone = nullptr;
     }
 
     void Release(size_t i) {
@@ -773,7 +512,7 @@ struct Engine::Impl {
         const Formula& f = Formulas[R.Dirty[i]];
         R.Done[i] = true;
         ++R.DoneCount;
-        if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
+        if (Cells.Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
         Release(i);
     }
 
@@ -790,7 +529,8 @@ struct Engine::Impl {
             StoppedCells.erase(key);
             ++Computed;
         } else {
-            Cx cx(*this, r.Left, Texts);
+            BookContext cx(Cells, r.Left, Cells.SharedTexts());
+            cx.Places = &Slots, cx.Done = &r.Done;
             cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
             cx.Trial = trial;
             cx.Self = int32_t(i);
@@ -911,7 +651,7 @@ struct Engine::Impl {
         {
             CellTexts texts;
             uint64_t mine = left;
-            Cx cx(*this, mine, texts);
+            BookContext cx(Cells, mine, texts);
             cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
             cx.Aside = true;
             first.V = EvaluateFormula(g.P.Root, cx, head.Col - g.Col, head.Row - g.Row);
@@ -945,7 +685,7 @@ struct Engine::Impl {
                 for (size_t j = from; j < std::min(from + kChunk, block.size()); ++j) {
                     const Formula& f = Formulas[r.Dirty[block[j]]];
                     uint64_t mine = left;
-                    Cx cx(*this, mine, texts);
+                    BookContext cx(Cells, mine, texts);
                     cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
                     cx.Aside = true;
                     Value v;
@@ -1142,7 +882,7 @@ struct Engine::Impl {
             ++r.DoneCount;
             const Formula& f = Formulas[r.Dirty[i]];
             StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
-            if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
+            if (Cells.Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
         }
         for (uint32_t i : ring) Release(i);
         return true;
@@ -1169,15 +909,13 @@ struct Engine::Impl {
             Account();
             Start(std::move(left), false);
         }
-        CalcSlot = &Slots;
-        CalcDone = &R.Done;
         // A calculation without slices runs to its end: what is left
         // decides at once. A slice may end within a few formulas: a sheet's
         // rows are indexed once the slice computed an eighth as many, so
         // that the walk over them costs no more than those did.
         const size_t doneBefore = R.DoneCount;
         size_t indexedFor = 0;
-        if (!more) IndexRows(R.Dirty.size() - R.DoneCount);
+        if (!more) Cells.IndexRows(R.Dirty.size() - R.DoneCount);
         bool finished = false;
         for (;;) {
             if (!Step(shown) || R.DoneCount == R.Dirty.size()) {
@@ -1187,7 +925,7 @@ struct Engine::Impl {
             if (more) {
                 const size_t k = R.DoneCount - doneBefore;
                 if (k >= 1024 && k >= 2 * indexedFor) {
-                    IndexRows(std::min(k, R.Dirty.size() - R.DoneCount));
+                    Cells.IndexRows(std::min(k, R.Dirty.size() - R.DoneCount));
                     indexedFor = k;
                 }
                 if (!more()) break;
@@ -1195,8 +933,7 @@ struct Engine::Impl {
         }
         // Texts are shared by cell address: an edit before the next slice
         // may put another text there (or another row).
-        Texts.Clear();
-        RowsBy.clear();
+        Cells.EndSlice();
         if (finished) Finish();
         return finished;
     }
@@ -1215,7 +952,7 @@ struct Engine::Impl {
             if (!f.Alive) continue;
             const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
             StoppedCells.insert(key);
-            if (Store(f, Value::Fail(Error::Calc))) StopShown.push_back(key);
+            if (Cells.Store(f, Value::Fail(Error::Calc))) StopShown.push_back(key);
         }
         Finish();
     }
@@ -1225,7 +962,7 @@ Engine::Engine(Sheets& sheets) : P(std::make_unique<Impl>(sheets)) {}
 Engine::~Engine() = default;
 void Engine::Invalidate() {
     P->Stale = true;
-    P->Ranges.Clear();
+    P->Cells.ClearCaches();
 }
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
 bool Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {
@@ -1251,7 +988,7 @@ void Engine::SetBudget(uint64_t units) {
     P->Budget = units;
     P->FixedBudget = true;
 }
-uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted + P->Formulas.Work() + P->Index.Work(); }
+uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted + P->Formulas.Work() + P->Index.Work() + P->Cells.Work(); }
 uint64_t Engine::WorkBudgeted() const { return P->Granted; }
 size_t Engine::Groups() const { return P->Formulas.Groups(); }
 void Engine::SetGrouping(bool on) { FormulaStore::SetGrouping(on); }
