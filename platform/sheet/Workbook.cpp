@@ -2,6 +2,7 @@
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/WorkbookFormats.h"
+#include "platform/sheet/WorkbookReferenceMoves.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
@@ -21,44 +22,11 @@
 
 namespace platform::sheet {
 
-// ---- references across inserted and deleted rows or columns ----
-
 namespace {
 
 bool SameSheetName(const std::string& a, const std::string& b) {
     return formula::SheetNameKey(a) == formula::SheetNameKey(b);
 }
-
-
-// Rows (or columns) inserted (Count > 0) or deleted (Count < 0, -Count of
-// them) at First on one sheet.
-struct AxisShift {
-    int Sheet = 0;
-    bool Rows = true;
-    int32_t First = 0, Count = 0;
-
-    // The sheet's last row (or column): what inserting pushes past it is gone.
-    int32_t Last() const { return Rows ? kSheetRows - 1 : kSheetColumns - 1; }
-    // Where the row `v` goes; false when it was deleted.
-    bool Map(int32_t& v) const {
-        if (v < First) return true;
-        if (Count < 0 && v <= First - Count - 1) return false;
-        v += Count;
-        return true;
-    }
-    // A span lo..hi grows by rows inserted at or inside it and shrinks by
-    // rows deleted from it; false when all of it was deleted.
-    bool MapSpan(int32_t& lo, int32_t& hi) const {
-        if (Count > 0) return Map(lo) && Map(hi);
-        int32_t last = First - Count - 1;
-        int32_t nlo = lo < First ? lo : lo > last ? lo + Count : First;
-        int32_t nhi = hi < First ? hi : hi > last ? hi + Count : First - 1;
-        if (nlo > nhi) return false;
-        lo = nlo;
-        hi = nhi;
-        return true;
-    }
-};
 
 } // namespace
 
@@ -355,215 +323,7 @@ struct Workbook::Impl {
     int SliceMs = 0;
     std::function<void()> Schedule;
 
-    // ---- references following inserted and deleted rows and columns ----
-
-    // After rows or columns of `shift.Sheet` were inserted or deleted on its
-    // new copy `now`: formulas follow the cells they name. Those on the
-    // changed sheet are rewritten inside the copy (its undo restores them
-    // with the sheet); those on other sheets are answered, to be written as
-    // recorded cell changes once the sheet's change is complete.
-    using Rewrites = std::vector<std::tuple<int, int32_t, int32_t, CellData>>;
-    Rewrites FollowReferences(const AxisShift& shift, SheetData& now) {
-        Rewrites elsewhere;
-        formula::SheetNames names;
-        for (const auto& sh : Sheets) names.push_back(sh->Name);
-        for (auto& [r, cells] : now.Rows)
-            for (auto& c : cells)
-                if (c.second.Kind == CellKind::Formula) {
-                    // The sheet's forms were written out before its cells moved.
-                    std::string input = c.second.OwnInput();
-                    if (FollowShift(input, shift.Sheet, names, shift)) c.second.SetInput(input);
-                }
-        for (size_t i = 0; i < Sheets.size(); ++i) {
-            if (int(i) == shift.Sheet) continue;
-            for (const auto& [r, cells] : Sheets[i]->Rows)
-                for (const auto& c : cells) {
-                    if (c.second.Kind != CellKind::Formula) continue;
-                    std::string input = c.second.InputAt(c.first, r);
-                    if (!FollowShift(input, int(i), names, shift)) continue;
-                    CellData d = c.second;
-                    d.SetInput(input);
-                    elsewhere.emplace_back(int(i), c.first, r, std::move(d));
-                }
-        }
-        return elsewhere;
-    }
-
-    // Rewrites the references of a formula ("=...") on `sheet` that name
-    // cells of the shifted sheet; everything else stays as typed. Answers
-    // whether its text changed.
-    static bool FollowShift(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
-        if (input.size() < 2) return false;
-        // A text that reads as no formula names no cells: it stays as typed.
-        const formula::Parsed parsed = formula::ParseFormula(std::string_view(input).substr(1), sheet, names);
-        if (parsed.Failed && parsed.Err == formula::Error::Name) return false;
-        struct Edit {
-            size_t Begin, End;
-            std::string Text;
-        };
-        std::vector<Edit> edits;
-        const std::string_view text = std::string_view(input).substr(1);
-        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
-            const int target = t.HasSheet ? formula::FindSheet(names, t.SheetName) : sheet;
-            if (target != shift.Sheet) return;
-            formula::RefToken moved = t;
-            bool gone = false;
-            const bool cell = t.S == formula::RefToken::Shape::Cell;
-            // Whole columns do not move with rows, nor whole rows with columns.
-            if ((shift.Rows && t.S == formula::RefToken::Shape::Columns) ||
-                (!shift.Rows && t.S == formula::RefToken::Shape::Rows))
-                return;
-            int32_t& e1 = shift.Rows ? moved.Row1 : moved.Col1;
-            int32_t& e2 = shift.Rows ? moved.Row2 : moved.Col2;
-            if (cell) {
-                gone = !shift.Map(e1) || e1 > shift.Last();
-                e2 = e1;
-            } else {
-                int32_t lo = std::min(e1, e2), hi = std::max(e1, e2);
-                // Inserted rows push a range's far end no further than the
-                // sheet's last row, and its near end past it only when they
-                // push all of it off.
-                gone = !shift.MapSpan(lo, hi) || lo > shift.Last();
-                hi = std::min(hi, shift.Last());
-                if (e1 <= e2)
-                    e1 = lo, e2 = hi;
-                else
-                    e1 = hi, e2 = lo;
-            }
-            if (gone) {
-                edits.push_back({t.Begin, t.End, "#REF!"});
-                return;
-            }
-            if (moved.Row1 == t.Row1 && moved.Row2 == t.Row2 && moved.Col1 == t.Col1 && moved.Col2 == t.Col2) return;
-            edits.push_back({t.CoordsAt, t.End, formula::RefCoordsText(moved)});
-        });
-        if (edits.empty()) return false;
-        std::string out = "=";
-        size_t at = 0;
-        for (const auto& e : edits) {
-            out.append(text.substr(at, e.Begin - at));
-            out += e.Text;
-            at = e.End;
-        }
-        out.append(text.substr(at));
-        input = std::move(out);
-        return true;
-    }
-
-    // A sheet's name as a formula writes it: quoted ('' for a quote)
-    // unless it reads as a plain name that is no cell.
-    static std::string SheetNameInFormula(const std::string& name) {
-        bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
-        for (char c : name)
-            plain = plain && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                              static_cast<unsigned char>(c) >= 0x80);
-        size_t letters = 0;
-        while (letters < name.size() && ((name[letters] >= 'A' && name[letters] <= 'Z') || (name[letters] >= 'a' && name[letters] <= 'z')))
-            ++letters;
-        // A cell's column has at most three letters ("Sheet1" is no cell).
-        const bool looksLikeCell = letters > 0 && letters <= 3 && letters < name.size() &&
-                                   name.find_first_not_of("0123456789", letters) == std::string::npos;
-        if (plain && !looksLikeCell) return name;
-        std::string out = "'";
-        for (char c : name) {
-            if (c == '\'') out += '\'';
-            out += c;
-        }
-        return out + "'";
-    }
-
-    // Rewrites the references of a formula ("=...") on `sheet` that name
-    // sheet `target` (by the names before the change): to `newName`, or
-    // to "#REF!" when it is null (the sheet deleted). Whether it changed.
-    static bool FollowSheet(std::string& input, int sheet, const formula::SheetNames& names, int target,
-                            const std::string* newName) {
-        if (input.size() < 2) return false;
-        const formula::Parsed parsed = formula::ParseFormula(std::string_view(input).substr(1), sheet, names);
-        if (parsed.Failed && parsed.Err == formula::Error::Name) return false;
-        const std::string_view text = std::string_view(input).substr(1);
-        std::string out = "=";
-        size_t at = 0;
-        bool changed = false;
-        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
-            if (!t.HasSheet || formula::FindSheet(names, t.SheetName) != target) return;
-            out.append(text.substr(at, t.Begin - at));
-            out += newName ? SheetNameInFormula(*newName) + "!" + std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt))
-                           : std::string("#REF!");
-            at = t.End;
-            changed = true;
-        });
-        if (!changed) return false;
-        out.append(text.substr(at));
-        input = std::move(out);
-        return true;
-    }
-
-    // A cut moved the cells of `range` on sheet `from` by (dc, dr) onto
-    // sheet `to`: the references of a formula that lay on `before` and now
-    // lies on `after` which name cells wholly inside the range follow them;
-    // the others keep naming the same cells (with their sheet's name where
-    // the formula itself moved to another sheet). Whether the text changed.
-    static bool FollowMove(std::string& input, int before, int after, const formula::SheetNames& names, int from,
-                           const CellRange& range, int to, int32_t dc, int32_t dr) {
-        if (input.size() < 2) return false;
-        const std::string_view text = std::string_view(input).substr(1);
-        std::string out = "=";
-        size_t at = 0;
-        bool changed = false;
-        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
-            const int refSheet = t.HasSheet ? formula::FindSheet(names, t.SheetName) : before;
-            if (refSheet < 0) return;
-            const bool inside = refSheet == from && range.Contains(std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2)) &&
-                                range.Contains(std::max(t.Col1, t.Col2), std::max(t.Row1, t.Row2));
-            const int now = inside ? to : refSheet;
-            formula::RefToken m = t;
-            if (inside) m.Col1 += dc, m.Col2 += dc, m.Row1 += dr, m.Row2 += dr;
-            std::string coords = inside ? formula::RefCoordsText(m) : std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt));
-            std::string written;
-            size_t from_ = t.CoordsAt;
-            if (t.HasSheet && now == refSheet) {
-                written = coords;
-            } else if (!t.HasSheet && now == after) {
-                written = coords;
-            } else {
-                written = SheetNameInFormula(names[size_t(now)]) + "!" + coords;
-                from_ = t.Begin;
-            }
-            if (from_ == t.CoordsAt && written == text.substr(t.CoordsAt, t.End - t.CoordsAt)) return;
-            out.append(text.substr(at, from_ - at));
-            out += written;
-            at = t.End;
-            changed = true;
-        });
-        if (!changed) return false;
-        out.append(text.substr(at));
-        input = std::move(out);
-        return true;
-    }
-
-    // Inside a book change: every formula naming sheet `target` follows its
-    // new name, or shows "#REF!" where the sheet is deleted. A sheet whose
-    // formulas change is replaced by a copy, so that undo restores it.
-    void FollowSheetChange(int target, const std::string* newName) {
-        formula::SheetNames names;
-        for (const auto& sh : Sheets) names.push_back(sh->Name);
-        for (size_t i = 0; i < Sheets.size(); ++i) {
-            if (!newName && int(i) == target) continue;
-            std::shared_ptr<SheetData> copy;
-            for (const auto& [r, cells] : Sheets[i]->Rows)
-                for (size_t k = 0; k < cells.size(); ++k) {
-                    const CellData& d = cells[k].second;
-                    if (d.Kind != CellKind::Formula) continue;
-                    std::string input = d.InputAt(cells[k].first, r);
-                    if (!FollowSheet(input, int(i), names, target, newName)) continue;
-                    if (!copy) copy = std::make_shared<SheetData>(*Sheets[i]);
-                    copy->Rows.at(r)[k].second.SetInput(input);
-                }
-            if (copy) Sheets[i] = std::move(copy);
-        }
-    }
-
-    void WriteRewrites(const Rewrites& rewrites) {
+    void WriteRewrites(const FormulaRewrites& rewrites) {
         for (const auto& [sheet, col, row, d] : rewrites) WriteCell(sheet, col, row, d, true);
     }
 
@@ -709,7 +469,7 @@ bool Workbook::DeleteSheet(int sheet) {
     UpdateScope u(*P);
     int oldActive = P->Active;
     P->BookChange([&] {
-        P->FollowSheetChange(sheet, nullptr);
+        FollowSheetChange(P->Sheets, sheet, nullptr);
         P->Sheets.erase(P->Sheets.begin() + sheet);
         if (P->Active > sheet || P->Active >= int(P->Sheets.size())) P->Active = std::max(0, P->Active - 1);
     });
@@ -743,7 +503,7 @@ bool Workbook::RenameSheet(int sheet, const std::string& name, std::string* reas
     if (P->Sheets[size_t(sheet)]->Name == name) return true;
     UpdateScope u(*P);
     P->BookChange([&] {
-        P->FollowSheetChange(sheet, &name);
+        FollowSheetChange(P->Sheets, sheet, &name);
         auto copy = std::make_shared<SheetData>(*P->Sheets[size_t(sheet)]);
         copy->Name = name;
         P->Sheets[size_t(sheet)] = copy;
@@ -1224,7 +984,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     s.ShiftRows(first, count);
     MoveMerges(s.Merges, true, first, count);
     DropPastEnd(s, true);
-    auto elsewhere = P->FollowReferences({sheet, true, first, count}, s);
+    auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
@@ -1239,7 +999,7 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     WriteOutForms(s);
     s.ShiftRows(first, -count);
     MoveMerges(s.Merges, true, first, -count);
-    auto elsewhere = P->FollowReferences({sheet, true, first, -count}, s);
+    auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
@@ -1261,7 +1021,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
             if (c.first >= first) c.first += count;
     MoveMerges(s.Merges, false, first, count);
     DropPastEnd(s, false);
-    auto elsewhere = P->FollowReferences({sheet, false, first, count}, s);
+    auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
@@ -1284,7 +1044,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
         return row.empty();
     });
     MoveMerges(s.Merges, false, first, -count);
-    auto elsewhere = P->FollowReferences({sheet, false, first, -count}, s);
+    auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
@@ -1421,7 +1181,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
     // them (anywhere in the book) follow them.
     std::vector<std::tuple<int32_t, int32_t, CellData>> cells = clip.Cells;
     const int32_t dc = target.Left - clip.Range.Left, dr = target.Top - clip.Range.Top;
-    Impl::Rewrites follow;
+    FormulaRewrites follow;
     if (clip.Cut) {
         const SheetData& from = P->S(clip.Sheet);
         cells.clear();
@@ -1432,7 +1192,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         for (auto& [c, r, d] : cells)
             if (d.Kind == CellKind::Formula) {
                 std::string input = d.OwnInput();
-                if (Impl::FollowMove(input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr))
+                if (FollowMove(input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr))
                     d.SetInput(input);
             }
         for (size_t i = 0; i < P->Sheets.size(); ++i)
@@ -1442,7 +1202,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                     if (int(i) == clip.Sheet && inArea(clip.Range, c, r)) continue;
                     if (int(i) == sheet && inArea(area, c, r)) continue;
                     std::string input = d.InputAt(c, r);
-                    if (!Impl::FollowMove(input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
+                    if (!FollowMove(input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
                         continue;
                     CellData moved = d;
                     moved.SetInput(input);
