@@ -1,5 +1,4 @@
-#include "platform/sheet/Workbook.h"
-#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookImpl.h"
 #include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/WorkbookReferenceMoves.h"
@@ -55,291 +54,213 @@ uint64_t FormulaBytes(const formula::Parsed& p) {
 
 // ---- the book ----
 
-struct Workbook::Impl {
-    Workbook* Self = nullptr;
-    std::vector<std::shared_ptr<SheetData>> Sheets;
-    int Active = 0;
-    std::vector<CellStyle> Styles{CellStyle{}};
-    std::map<std::string, uint32_t> StyleIndex;
-    std::vector<WorkbookListener*> Listeners;
-    bool Modified = false;
-    int Loading = 0;
+std::string Workbook::Impl::NamesNow(const std::string& input) const {
+    if (input.size() < 2) return input;
+    const std::string_view text = std::string_view(input).substr(1);
+    std::string out = "=";
+    size_t at = 0;
+    formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+        if (!t.HasSheet) return;
+        const int then = formula::FindSheet(Copied.Names, t.SheetName);
+        if (then < 0) return;
+        int now = -1;
+        for (size_t i = 0; i < Sheets.size() && now < 0; ++i)
+            if (Sheets[i]->Id == Copied.SheetIds[size_t(then)]) now = int(i);
+        if (now >= 0 && Sheets[size_t(now)]->Name == Copied.Names[size_t(then)]) return;
+        out.append(text.substr(at, t.Begin - at));
+        out += now < 0 ? std::string("#REF!")
+                       : SheetNameInFormula(Sheets[size_t(now)]->Name) + "!" +
+                             std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt));
+        at = t.End;
+    });
+    if (at == 0) return input;
+    out.append(text.substr(at));
+    return out;
+}
 
-    // History.
-    struct CellRecord {
-        int Sheet;
-        int32_t Col, Row;
-        CellData Before, After;
-    };
-    struct SheetRecord {
-        int Sheet;
-        std::shared_ptr<SheetData> Before, After;
-        WorkbookChange UndoNote, RedoNote;
-    };
-    struct BookRecord {
-        std::vector<std::shared_ptr<SheetData>> Before, After;
-        int ActiveBefore, ActiveAfter;
-    };
-    struct Record {
-        int Kind;  // 0 cell, 1 sheet, 2 book
-        CellRecord Cell;
-        SheetRecord Sheet;
-        BookRecord Book;
-    };
-    using Step = std::vector<Record>;
-    std::vector<Step> Undo, Redo;
-    Step Open;
-    int UpdateDepth = 0;
+uint32_t Workbook::Impl::StyleId(const CellStyle& s) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "|%g|%d%d%d|%d|%d|%d%d%d%d", s.FontSize, s.Bold, s.Italic, s.Underline,
+                  int(s.Align), int(s.Fill), s.Edges[0], s.Edges[1], s.Edges[2], s.Edges[3]);
+    std::string key = s.FontName + buf + "|" + s.NumberFormat;
+    auto it = StyleIndex.find(key);
+    if (it != StyleIndex.end()) return it->second;
+    if (s == CellStyle{}) return StyleIndex[key] = 0;
+    // A cell holds a style's number in 24 bits: past that many
+    // different styles (no real book comes near) the rest show plain.
+    if (Styles.size() >= CellData::kStyles) return 0;
+    Styles.push_back(s);
+    return StyleIndex[key] = uint32_t(Styles.size() - 1);
+}
 
-    // Changes told at the end of the outermost update.
-    std::vector<WorkbookChange> Pending;
-    // Formula trees, who reads what, and the values computed.
-    formula::Engine Engine{Sheets};
-
-    // The cells last copied or cut inside the book, by their place in the
-    // copied range.
-    struct Clip {
-        bool Valid = false, Cut = false;
-        int Sheet = 0;
-        CellRange Range;
-        std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
-        std::vector<CellRange> Merges;
-        // The book's sheets when the cells were copied: a copied formula
-        // names the sheets it named then, whatever they are called now.
-        formula::SheetNames Names;
-        std::vector<uint64_t> SheetIds;
-    } Copied;
-
-    // A copied formula's sheet names as the sheets it named are called now;
-    // "#REF!" for a sheet deleted since.
-    std::string NamesNow(const std::string& input) const {
-        if (input.size() < 2) return input;
-        const std::string_view text = std::string_view(input).substr(1);
-        std::string out = "=";
-        size_t at = 0;
-        formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
-            if (!t.HasSheet) return;
-            const int then = formula::FindSheet(Copied.Names, t.SheetName);
-            if (then < 0) return;
-            int now = -1;
-            for (size_t i = 0; i < Sheets.size() && now < 0; ++i)
-                if (Sheets[i]->Id == Copied.SheetIds[size_t(then)]) now = int(i);
-            if (now >= 0 && Sheets[size_t(now)]->Name == Copied.Names[size_t(then)]) return;
-            out.append(text.substr(at, t.Begin - at));
-            out += now < 0 ? std::string("#REF!")
-                           : SheetNameInFormula(Sheets[size_t(now)]->Name) + "!" +
-                                 std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt));
-            at = t.End;
-        });
-        if (at == 0) return input;
-        out.append(text.substr(at));
-        return out;
-    }
-
-    uint32_t StyleId(const CellStyle& s) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "|%g|%d%d%d|%d|%d|%d%d%d%d", s.FontSize, s.Bold, s.Italic, s.Underline,
-                      int(s.Align), int(s.Fill), s.Edges[0], s.Edges[1], s.Edges[2], s.Edges[3]);
-        std::string key = s.FontName + buf + "|" + s.NumberFormat;
-        auto it = StyleIndex.find(key);
-        if (it != StyleIndex.end()) return it->second;
-        if (s == CellStyle{}) return StyleIndex[key] = 0;
-        // A cell holds a style's number in 24 bits: past that many
-        // different styles (no real book comes near) the rest show plain.
-        if (Styles.size() >= CellData::kStyles) return 0;
-        Styles.push_back(s);
-        return StyleIndex[key] = uint32_t(Styles.size() - 1);
-    }
-
-    SheetData& S(int sheet) {
-        if (sheet < 0 || sheet >= int(Sheets.size())) throw std::out_of_range("no such sheet");
-        return *Sheets[size_t(sheet)];
-    }
-    const SheetData* CS(int sheet) const {
-        if (sheet < 0 || sheet >= int(Sheets.size())) return nullptr;
-        return Sheets[size_t(sheet)].get();
-    }
-
-    // Whether `c` widens `last` into one rectangle (next to it, below or to
-    // its right), and widens it.
-    static bool Widen(WorkbookChange& last, const WorkbookChange& c) {
-        if (last.What != c.What || last.Sheet != c.Sheet ||
-            (c.What != WorkbookChange::CellsChanged && c.What != WorkbookChange::FormatChanged))
-            return false;
-        CellRange& r = last.Range;
-        if (r.Left == c.Range.Left && r.Right == c.Range.Right && c.Range.Top >= r.Top &&
-            int64_t(c.Range.Top) <= int64_t(r.Bottom) + 1) {
-            r.Bottom = std::max(r.Bottom, c.Range.Bottom);
-            return true;
-        }
-        if (r.Top == c.Range.Top && r.Bottom == c.Range.Bottom && c.Range.Left >= r.Left &&
-            int64_t(c.Range.Left) <= int64_t(r.Right) + 1) {
-            r.Right = std::max(r.Right, c.Range.Right);
-            return true;
-        }
+bool Workbook::Impl::Widen(WorkbookChange& last, const WorkbookChange& c) {
+    if (last.What != c.What || last.Sheet != c.Sheet ||
+        (c.What != WorkbookChange::CellsChanged && c.What != WorkbookChange::FormatChanged))
         return false;
+    CellRange& r = last.Range;
+    if (r.Left == c.Range.Left && r.Right == c.Range.Right && c.Range.Top >= r.Top &&
+        int64_t(c.Range.Top) <= int64_t(r.Bottom) + 1) {
+        r.Bottom = std::max(r.Bottom, c.Range.Bottom);
+        return true;
     }
-    void Note(WorkbookChange c) {
-        if (Loading) return;
-        // A change next to the last one widens it: a pasted column (or a
-        // block, row after row) is told as one change, not a million.
-        if (Pending.empty() || !Widen(Pending.back(), c)) Pending.push_back(c);
-        while (Pending.size() >= 2 && Widen(Pending[Pending.size() - 2], Pending.back())) Pending.pop_back();
+    if (r.Top == c.Range.Top && r.Bottom == c.Range.Bottom && c.Range.Left >= r.Left &&
+        int64_t(c.Range.Left) <= int64_t(r.Right) + 1) {
+        r.Right = std::max(r.Right, c.Range.Right);
+        return true;
     }
+    return false;
+}
 
-    void Begin() { ++UpdateDepth; }
-    void End() {
-        if (--UpdateDepth > 0) return;
-        // A cut waits for its paste only while nothing else changes, as a
-        // spreadsheet forgets a cut on the next edit.
-        if (!Open.empty() && Copied.Cut) Copied = {};
-        if (!Open.empty()) {
-            if (!Loading) {
-                Undo.push_back(std::move(Open));
-                Redo.clear();
-            }
-            Open.clear();
-            Modified = true;
+void Workbook::Impl::Note(WorkbookChange c) {
+    if (Loading) return;
+    // A change next to the last one widens it: a pasted column (or a
+    // block, row after row) is told as one change, not a million.
+    if (Pending.empty() || !Widen(Pending.back(), c)) Pending.push_back(c);
+    while (Pending.size() >= 2 && Widen(Pending[Pending.size() - 2], Pending.back())) Pending.pop_back();
+}
+
+void Workbook::Impl::End() {
+    if (--UpdateDepth > 0) return;
+    // A cut waits for its paste only while nothing else changes, as a
+    // spreadsheet forgets a cut on the next edit.
+    if (!Open.empty() && Copied.Cut) Copied = {};
+    if (!Open.empty()) {
+        if (!Loading) {
+            Undo.push_back(std::move(Open));
+            Redo.clear();
         }
-        if (Loading) return;
+        Open.clear();
+        Modified = true;
+    }
+    if (Loading) return;
+    Recalculate();
+    Flush();
+}
+
+void Workbook::Impl::Flush() {
+    auto pending = std::move(Pending);
+    Pending.clear();
+    for (const auto& c : pending)
+        for (auto* l : std::vector<WorkbookListener*>(Listeners))
+            if (std::find(Listeners.begin(), Listeners.end(), l) != Listeners.end()) l->WorkbookChanged(c);
+}
+
+void Workbook::Impl::WriteCell(int sheet, int32_t col, int32_t row, const CellData& after, bool value) {
+    SheetData& s = S(sheet);
+    const CellData* cur = s.Find(col, row);
+    CellData before = cur ? *cur : CellData{};
+    if (before.SameContent(after)) return;
+    s.Put(col, row, after);
+    if (!Loading) {
+        Record r{0, {sheet, col, row, std::move(before), after}, {}, {}};
+        Open.push_back(std::move(r));
+    }
+    if (value) Engine.CellChanged(sheet, col, row);
+    Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, sheet, {col, row, col, row}});
+}
+
+SheetData& Workbook::Impl::BeginSheetChange(int sheet) {
+    S(sheet);
+    auto before = Sheets[size_t(sheet)];
+    Sheets[size_t(sheet)] = std::make_shared<SheetData>(*before);
+    if (!Loading) {
+        Record r{1, {}, {sheet, before, Sheets[size_t(sheet)], {}, {}}, {}};
+        Open.push_back(std::move(r));
+    }
+    return *Sheets[size_t(sheet)];
+}
+
+void Workbook::Impl::EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values) {
+    if (!Loading && !Open.empty() && Open.back().Kind == 1) {
+        Open.back().Sheet.RedoNote = redo;
+        Open.back().Sheet.UndoNote = undo;
+    }
+    // Rows and columns moved: every formula is read and computed anew.
+    if (values) Engine.Invalidate();
+    Note(redo);
+}
+
+void Workbook::Impl::BookChange(const std::function<void()>& change) {
+    BookRecord b{Sheets, {}, Active, 0};
+    change();
+    b.After = Sheets;
+    b.ActiveAfter = Active;
+    if (!Loading) Open.push_back(Record{2, {}, {}, std::move(b)});
+    Engine.Invalidate();
+}
+
+void Workbook::Impl::ApplyStep(Step& step, bool undo) {
+    Begin();
+    auto apply = [&](Record& r) {
+        if (r.Kind == 0) {
+            auto& c = r.Cell;
+            if (c.Sheet >= int(Sheets.size())) return;
+            const CellData& d = undo ? c.Before : c.After;
+            S(c.Sheet).Put(c.Col, c.Row, d);
+            Engine.CellChanged(c.Sheet, c.Col, c.Row);
+            bool value = !(c.Before.SameValue(c.After));
+            Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, c.Sheet,
+                  {c.Col, c.Row, c.Col, c.Row}});
+        } else if (r.Kind == 1) {
+            auto& s = r.Sheet;
+            const auto& target = undo ? s.Before : s.After;
+            Sheets[size_t(s.Sheet)] = target;
+            Engine.Invalidate();
+            Note(undo ? s.UndoNote : s.RedoNote);
+        } else {
+            auto& b = r.Book;
+            int oldActive = Active;
+            Sheets = undo ? b.Before : b.After;
+            Active = undo ? b.ActiveBefore : b.ActiveAfter;
+            Engine.Invalidate();
+            Note({WorkbookChange::SheetsChanged, Active, {}});
+            if (Active != oldActive) Note({WorkbookChange::SheetSwitched, Active, {}});
+        }
+    };
+    if (undo)
+        for (auto it = step.rbegin(); it != step.rend(); ++it) apply(*it);
+    else
+        for (auto& r : step) apply(r);
+    Modified = true;
+    --UpdateDepth;
+    if (UpdateDepth == 0) {
         Recalculate();
         Flush();
     }
+}
 
-    void Flush() {
-        auto pending = std::move(Pending);
-        Pending.clear();
-        for (const auto& c : pending)
-            for (auto* l : std::vector<WorkbookListener*>(Listeners))
-                if (std::find(Listeners.begin(), Listeners.end(), l) != Listeners.end()) l->WorkbookChanged(c);
+bool Workbook::Impl::Recalculate() {
+    std::function<bool()> more;
+    if (SliceMs > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SliceMs);
+        more = [until] { return std::chrono::steady_clock::now() < until; };
     }
+    const bool finished = Engine.Calculate(
+        [this](int sheet, int32_t col, int32_t row) {
+            Note({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
+        },
+        more);
+    if (!finished && Schedule) Schedule();
+    return finished;
+}
 
-    // Writes a cell and records it.
-    void WriteCell(int sheet, int32_t col, int32_t row, const CellData& after, bool value) {
-        SheetData& s = S(sheet);
-        const CellData* cur = s.Find(col, row);
-        CellData before = cur ? *cur : CellData{};
-        if (before.SameContent(after)) return;
-        s.Put(col, row, after);
-        if (!Loading) {
-            Record r{0, {sheet, col, row, std::move(before), after}, {}, {}};
-            Open.push_back(std::move(r));
-        }
-        if (value) Engine.CellChanged(sheet, col, row);
-        Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, sheet, {col, row, col, row}});
-    }
+void Workbook::Impl::WriteRewrites(const FormulaRewrites& rewrites) {
+    for (const auto& [sheet, col, row, d] : rewrites) WriteCell(sheet, col, row, d, true);
+}
 
-    // A structural change of one sheet: the change is made on a copy that
-    // replaces the sheet, the old one kept for undo.
-    SheetData& BeginSheetChange(int sheet) {
-        S(sheet);
-        auto before = Sheets[size_t(sheet)];
-        Sheets[size_t(sheet)] = std::make_shared<SheetData>(*before);
-        if (!Loading) {
-            Record r{1, {}, {sheet, before, Sheets[size_t(sheet)], {}, {}}, {}};
-            Open.push_back(std::move(r));
-        }
-        return *Sheets[size_t(sheet)];
+std::string Workbook::Impl::FreeName() const {
+    for (int n = 1;; ++n) {
+        std::string name = "Sheet" + std::to_string(n);
+        if (!NameTaken(name, -1)) return name;
     }
-    void EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values) {
-        if (!Loading && !Open.empty() && Open.back().Kind == 1) {
-            Open.back().Sheet.RedoNote = redo;
-            Open.back().Sheet.UndoNote = undo;
-        }
-        // Rows and columns moved: every formula is read and computed anew.
-        if (values) Engine.Invalidate();
-        Note(redo);
-    }
+}
 
-    void BookChange(const std::function<void()>& change) {
-        BookRecord b{Sheets, {}, Active, 0};
-        change();
-        b.After = Sheets;
-        b.ActiveAfter = Active;
-        if (!Loading) Open.push_back(Record{2, {}, {}, std::move(b)});
-        Engine.Invalidate();
-    }
-
-    void ApplyStep(Step& step, bool undo) {
-        Begin();
-        auto apply = [&](Record& r) {
-            if (r.Kind == 0) {
-                auto& c = r.Cell;
-                if (c.Sheet >= int(Sheets.size())) return;
-                const CellData& d = undo ? c.Before : c.After;
-                S(c.Sheet).Put(c.Col, c.Row, d);
-                Engine.CellChanged(c.Sheet, c.Col, c.Row);
-                bool value = !(c.Before.SameValue(c.After));
-                Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, c.Sheet,
-                      {c.Col, c.Row, c.Col, c.Row}});
-            } else if (r.Kind == 1) {
-                auto& s = r.Sheet;
-                const auto& target = undo ? s.Before : s.After;
-                Sheets[size_t(s.Sheet)] = target;
-                Engine.Invalidate();
-                Note(undo ? s.UndoNote : s.RedoNote);
-            } else {
-                auto& b = r.Book;
-                int oldActive = Active;
-                Sheets = undo ? b.Before : b.After;
-                Active = undo ? b.ActiveBefore : b.ActiveAfter;
-                Engine.Invalidate();
-                Note({WorkbookChange::SheetsChanged, Active, {}});
-                if (Active != oldActive) Note({WorkbookChange::SheetSwitched, Active, {}});
-            }
-        };
-        if (undo)
-            for (auto it = step.rbegin(); it != step.rend(); ++it) apply(*it);
-        else
-            for (auto& r : step) apply(r);
-        Modified = true;
-        --UpdateDepth;
-        if (UpdateDepth == 0) {
-            Recalculate();
-            Flush();
-        }
-    }
-
-    // ---- formulas ----
-
-    // Computes what the edits since the last calculation touched; a note
-    // for each formula whose shown value changed.
-    // With slices set, a slice that ends unfinished asks the window for
-    // another one.
-    bool Recalculate() {
-        std::function<bool()> more;
-        if (SliceMs > 0) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(SliceMs);
-            more = [until] { return std::chrono::steady_clock::now() < until; };
-        }
-        const bool finished = Engine.Calculate(
-            [this](int sheet, int32_t col, int32_t row) {
-                Note({WorkbookChange::CellsChanged, sheet, {col, row, col, row}});
-            },
-            more);
-        if (!finished && Schedule) Schedule();
-        return finished;
-    }
-    int SliceMs = 0;
-    std::function<void()> Schedule;
-
-    void WriteRewrites(const FormulaRewrites& rewrites) {
-        for (const auto& [sheet, col, row, d] : rewrites) WriteCell(sheet, col, row, d, true);
-    }
-
-    std::string FreeName() const {
-        for (int n = 1;; ++n) {
-            std::string name = "Sheet" + std::to_string(n);
-            if (!NameTaken(name, -1)) return name;
-        }
-    }
-    bool NameTaken(const std::string& name, int except) const {
-        for (size_t i = 0; i < Sheets.size(); ++i)
-            if (int(i) != except && SameSheetName(Sheets[i]->Name, name))
-                return true;
-        return false;
-    }
-};
+bool Workbook::Impl::NameTaken(const std::string& name, int except) const {
+    for (size_t i = 0; i < Sheets.size(); ++i)
+        if (int(i) != except && SameSheetName(Sheets[i]->Name, name))
+            return true;
+    return false;
+}
 
 class WorkbookAccess {
 public:
@@ -377,8 +298,6 @@ void LoadClear(Workbook& book) {
 namespace {
 // A spreadsheet's limit on a sheet's name.
 constexpr size_t kSheetNameLetters = 31;
-
-bool OnSheet(int32_t col, int32_t row) { return col >= 0 && row >= 0 && col < kSheetColumns && row < kSheetRows; }
 
 // Why inserting `count` rows (columns) at `first` must be refused: a cell
 // holding something would be pushed past the sheet's end. Empty when it may
@@ -430,12 +349,6 @@ void DropPastEnd(SheetData& s, bool rows) {
     }
     s.Merges = std::move(kept);
 }
-
-struct UpdateScope {
-    Workbook::Impl& I;
-    explicit UpdateScope(Workbook::Impl& i) : I(i) { I.Begin(); }
-    ~UpdateScope() { I.End(); }
-};
 } // namespace
 
 Workbook::Workbook() : P(std::make_unique<Impl>()) {
