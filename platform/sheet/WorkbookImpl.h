@@ -74,9 +74,7 @@ struct Workbook::Impl {
         std::vector<uint64_t> SheetIds;
     } Copied;
 
-    // A copied formula's sheet names as the sheets it named are called now;
-    // "#REF!" for a sheet deleted since.
-    std::string NamesNow(const std::string& input) const;
+    // ---- the book itself (Workbook.cpp) ----
 
     uint32_t StyleId(const CellStyle& s);
 
@@ -93,22 +91,7 @@ struct Workbook::Impl {
     // its right), and widens it.
     static bool Widen(WorkbookChange& last, const WorkbookChange& c);
     void Note(WorkbookChange c);
-
-    void Begin() { ++UpdateDepth; }
-    void End();
     void Flush();
-
-    // Writes a cell and records it.
-    void WriteCell(int sheet, int32_t col, int32_t row, const CellData& after, bool value);
-
-    // A structural change of one sheet: the change is made on a copy that
-    // replaces the sheet, the old one kept for undo.
-    SheetData& BeginSheetChange(int sheet);
-    void EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values);
-    void BookChange(const std::function<void()>& change);
-    void ApplyStep(Step& step, bool undo);
-
-    // ---- formulas ----
 
     // Computes what the edits since the last calculation touched; a note
     // for each formula whose shown value changed.
@@ -118,7 +101,31 @@ struct Workbook::Impl {
     int SliceMs = 0;
     std::function<void()> Schedule;
 
+    // ---- the history (WorkbookHistory.cpp) ----
+
+    void Begin() { ++UpdateDepth; }
+    void End();
+
+    // Writes a cell and records it.
+    void WriteCell(int sheet, int32_t col, int32_t row, const CellData& after, bool value);
+    // Formulas of other sheets with their new texts, each written as a
+    // recorded cell change.
     void WriteRewrites(const FormulaRewrites& rewrites);
+
+    // A structural change of one sheet: the change is made on a copy that
+    // replaces the sheet, the old one kept for undo.
+    SheetData& BeginSheetChange(int sheet);
+    void EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values);
+    void BookChange(const std::function<void()>& change);
+    void ApplyStep(Step& step, bool undo);
+
+    // ---- the cells last copied ----
+
+    // A copied formula's sheet names as the sheets it named are called now;
+    // "#REF!" for a sheet deleted since.
+    std::string NamesNow(const std::string& input) const;
+
+    // ---- names and sheets ----
 
     std::string FreeName() const;
     bool NameTaken(const std::string& name, int except) const;
