@@ -119,7 +119,7 @@ struct Workbook::Impl {
     void BookChange(const std::function<void()>& change);
     void ApplyStep(Step& step, bool undo);
 
-    // ---- the cells last copied ----
+    // ---- the cells last copied (WorkbookClipboard.cpp) ----
 
     // A copied formula's sheet names as the sheets it named are called now;
     // "#REF!" for a sheet deleted since.
