@@ -125,7 +125,7 @@ struct Workbook::Impl {
     // "#REF!" for a sheet deleted since.
     std::string NamesNow(const std::string& input) const;
 
-    // ---- names and sheets ----
+    // ---- names and sheets (WorkbookSheets.cpp) ----
 
     std::string FreeName() const;
     bool NameTaken(const std::string& name, int except) const;
