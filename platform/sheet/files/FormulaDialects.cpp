@@ -101,7 +101,7 @@ std::string OdfToA1(std::string f) {
         if (c == '}' && braces > 0) --braces;
         out += c == ';' ? ',' : c == '|' && braces > 0 ? ';' : c;
     }
-    return out;
+    return OdfFunctionNamesAsExcel(out);
 }
 
 namespace {
@@ -150,25 +150,44 @@ std::string Upper(std::string s) {
 }
 
 // .xlsx files name the functions that Excel gained after 2007 with a prefix;
-// Excel and Calc take them unprefixed as unknown names (#NAME?). Those of
-// our engine (IFNA, CONCAT) and the newer ones it is likeliest to gain.
+// Excel and Calc take them unprefixed as unknown names (#NAME?). Those our
+// engine knows, and the few newer ones it is likeliest to gain.
 const char* FuturePrefix(const std::string& name) {
+    // NETWORKDAYS.INTL and WORKDAY.INTL are written plain: Calc reads only
+    // that form (the prefixed one shows "#NAME?" there).
     static const std::map<std::string, const char*> kFuture = {
-        {"AGGREGATE", "_xlfn."},      {"CEILING.MATH", "_xlfn."},   {"CONCAT", "_xlfn."},
-        {"DAYS", "_xlfn."},           {"FILTER", "_xlfn._xlws."},   {"FLOOR.MATH", "_xlfn."},
-        {"FORMULATEXT", "_xlfn."},    {"IFNA", "_xlfn."},           {"IFS", "_xlfn."},
-        {"ISFORMULA", "_xlfn."},      {"ISOWEEKNUM", "_xlfn."},     {"LET", "_xlfn."},
-        {"MAXIFS", "_xlfn."},         {"MINIFS", "_xlfn."},         {"MODE.SNGL", "_xlfn."},
-        {"NORM.DIST", "_xlfn."},      {"NORM.INV", "_xlfn."},       {"NORM.S.DIST", "_xlfn."},
-        {"NORM.S.INV", "_xlfn."},     {"NUMBERVALUE", "_xlfn."},    {"PERCENTILE.EXC", "_xlfn."},
-        {"PERCENTILE.INC", "_xlfn."}, {"QUARTILE.EXC", "_xlfn."},   {"QUARTILE.INC", "_xlfn."},
-        {"RANK.AVG", "_xlfn."},       {"RANK.EQ", "_xlfn."},        {"SEQUENCE", "_xlfn."},
-        {"SHEET", "_xlfn."},          {"SHEETS", "_xlfn."},         {"SORT", "_xlfn._xlws."},
-        {"SORTBY", "_xlfn."},         {"STDEV.P", "_xlfn."},        {"STDEV.S", "_xlfn."},
-        {"SWITCH", "_xlfn."},         {"TEXTJOIN", "_xlfn."},       {"UNICHAR", "_xlfn."},
-        {"UNICODE", "_xlfn."},        {"UNIQUE", "_xlfn."},         {"VAR.P", "_xlfn."},
-        {"VAR.S", "_xlfn."},          {"XLOOKUP", "_xlfn."},        {"XMATCH", "_xlfn."},
-        {"XOR", "_xlfn."},
+        {"ACOT", "_xlfn."}, {"ACOTH", "_xlfn."}, {"AGGREGATE", "_xlfn."}, {"ARABIC", "_xlfn."},
+        {"BASE", "_xlfn."}, {"BETA.DIST", "_xlfn."}, {"BETA.INV", "_xlfn."}, {"BINOM.DIST", "_xlfn."},
+        {"BINOM.INV", "_xlfn."}, {"BITAND", "_xlfn."}, {"BITLSHIFT", "_xlfn."}, {"BITOR", "_xlfn."},
+        {"BITRSHIFT", "_xlfn."}, {"BITXOR", "_xlfn."}, {"CEILING.MATH", "_xlfn."},
+        {"CEILING.PRECISE", "_xlfn."}, {"CHISQ.DIST", "_xlfn."}, {"CHISQ.DIST.RT", "_xlfn."},
+        {"CHISQ.INV", "_xlfn."}, {"CHISQ.INV.RT", "_xlfn."}, {"CHISQ.TEST", "_xlfn."},
+        {"COMBINA", "_xlfn."}, {"CONCAT", "_xlfn."}, {"CONFIDENCE.NORM", "_xlfn."},
+        {"CONFIDENCE.T", "_xlfn."}, {"COT", "_xlfn."}, {"COTH", "_xlfn."}, {"COVARIANCE.P", "_xlfn."},
+        {"COVARIANCE.S", "_xlfn."}, {"CSC", "_xlfn."}, {"CSCH", "_xlfn."}, {"DAYS", "_xlfn."},
+        {"DECIMAL", "_xlfn."}, {"ERF.PRECISE", "_xlfn."}, {"ERFC.PRECISE", "_xlfn."},
+        {"EXPON.DIST", "_xlfn."}, {"F.DIST", "_xlfn."}, {"F.DIST.RT", "_xlfn."}, {"F.INV", "_xlfn."},
+        {"F.INV.RT", "_xlfn."}, {"F.TEST", "_xlfn."}, {"FILTER", "_xlfn._xlws."}, {"FLOOR.MATH", "_xlfn."},
+        {"FLOOR.PRECISE", "_xlfn."}, {"FORECAST.LINEAR", "_xlfn."}, {"FORMULATEXT", "_xlfn."},
+        {"GAMMA", "_xlfn."}, {"GAMMA.DIST", "_xlfn."}, {"GAMMA.INV", "_xlfn."}, {"GAUSS", "_xlfn."},
+        {"HYPGEOM.DIST", "_xlfn."}, {"IFNA", "_xlfn."}, {"IFS", "_xlfn."}, {"IMCOSH", "_xlfn."},
+        {"IMCOT", "_xlfn."}, {"IMCSC", "_xlfn."}, {"IMCSCH", "_xlfn."}, {"IMSEC", "_xlfn."},
+        {"IMSECH", "_xlfn."}, {"IMSINH", "_xlfn."}, {"IMTAN", "_xlfn."}, {"ISFORMULA", "_xlfn."},
+        {"ISOWEEKNUM", "_xlfn."}, {"LET", "_xlfn."}, {"LOGNORM.DIST", "_xlfn."}, {"LOGNORM.INV", "_xlfn."},
+        {"MAXIFS", "_xlfn."}, {"MINIFS", "_xlfn."}, {"MODE.MULT", "_xlfn."}, {"MODE.SNGL", "_xlfn."},
+        {"MUNIT", "_xlfn."}, {"NEGBINOM.DIST", "_xlfn."}, {"NORM.DIST", "_xlfn."}, {"NORM.INV", "_xlfn."},
+        {"NORM.S.DIST", "_xlfn."}, {"NORM.S.INV", "_xlfn."}, {"NUMBERVALUE", "_xlfn."},
+        {"PDURATION", "_xlfn."}, {"PERCENTILE.EXC", "_xlfn."}, {"PERCENTILE.INC", "_xlfn."},
+        {"PERCENTRANK.EXC", "_xlfn."}, {"PERCENTRANK.INC", "_xlfn."}, {"PERMUTATIONA", "_xlfn."},
+        {"PHI", "_xlfn."}, {"POISSON.DIST", "_xlfn."}, {"QUARTILE.EXC", "_xlfn."},
+        {"QUARTILE.INC", "_xlfn."}, {"RANK.AVG", "_xlfn."}, {"RANK.EQ", "_xlfn."}, {"RRI", "_xlfn."},
+        {"SEC", "_xlfn."}, {"SECH", "_xlfn."}, {"SEQUENCE", "_xlfn."}, {"SHEET", "_xlfn."},
+        {"SHEETS", "_xlfn."}, {"SORT", "_xlfn._xlws."}, {"SORTBY", "_xlfn."}, {"STDEV.P", "_xlfn."},
+        {"STDEV.S", "_xlfn."}, {"SWITCH", "_xlfn."}, {"T.DIST", "_xlfn."}, {"T.DIST.2T", "_xlfn."},
+        {"T.DIST.RT", "_xlfn."}, {"T.INV", "_xlfn."}, {"T.INV.2T", "_xlfn."}, {"T.TEST", "_xlfn."},
+        {"TEXTJOIN", "_xlfn."}, {"UNICHAR", "_xlfn."}, {"UNICODE", "_xlfn."}, {"UNIQUE", "_xlfn."},
+        {"VAR.P", "_xlfn."}, {"VAR.S", "_xlfn."}, {"WEIBULL.DIST", "_xlfn."}, {"XLOOKUP", "_xlfn."},
+        {"XMATCH", "_xlfn."}, {"XOR", "_xlfn."}, {"Z.TEST", "_xlfn."},
     };
     auto it = kFuture.find(Upper(name));
     return it == kFuture.end() ? "" : it->second;
@@ -209,6 +228,22 @@ bool MayNeedRenaming(std::string_view f) {
     for (size_t dot = f.find('.'); dot != std::string_view::npos; dot = f.find('.', dot + 1))
         if (dot >= 3 && strncasecmp(f.data() + dot - 3, "COM", 3) == 0) return true;
     return false;
+}
+
+// OpenDocument's names for Excel's functions where they differ: Calc writes
+// F.DIST and F.INV under the standard's FDIST and FINV, Excel's older
+// right-tailed FDIST, CHIDIST... as LEGACY.FDIST, LEGACY.CHIDIST..., and
+// FORMULATEXT as FORMULA.
+std::string OdfFunctionNamesAsExcel(const std::string& f) {
+    if (f.find('(') == std::string::npos) return f;
+    return RenameFunctions(f, [](std::string name) {
+        const std::string upper = Upper(name);
+        if (upper == "FDIST") return std::string("F.DIST");
+        if (upper == "FINV") return std::string("F.INV");
+        if (upper == "FORMULA") return std::string("FORMULATEXT");
+        if (upper.rfind("LEGACY.", 0) == 0 && upper.size() > 7) return name.substr(7);
+        return name;
+    });
 }
 
 } // namespace platform::sheet::files

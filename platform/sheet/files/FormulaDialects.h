@@ -10,6 +10,9 @@ namespace platform::sheet::files {
 std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr);
 // OpenFormula to the A1 grammar.
 std::string OdfToA1(std::string f);
+// OpenDocument's own names of Excel's functions (FDIST for F.DIST,
+// LEGACY.FDIST for FDIST, FORMULA for FORMULATEXT) as Excel names them.
+std::string OdfFunctionNamesAsExcel(const std::string& f);
 // A formula as typed, with the prefixes .xlsx files give newer functions.
 std::string FormulaForXlsx(const std::string& f);
 // A formula read from a file as the user types it.

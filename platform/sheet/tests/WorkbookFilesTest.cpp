@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -501,6 +503,68 @@ TEST(WorkbookFiles, FormulasCalcWroteArriveAsTyped) {
             EXPECT_EQ(b.GetCellInput(0, 1, i), rows[i].typed) << ext;
             EXPECT_EQ(b.GetCellText(0, 1, i), rows[i].shown) << ext << " " << rows[i].typed;
         }
+    }
+}
+
+// Newer functions in files Calc wrote (tests/data/calc-newer.*, converted by
+// soffice from calc-newer-source.xlsx, a book of Excel's names): the .ods
+// gives F.DIST and F.INV the standard's FDIST and FINV, the older FDIST,
+// CHIDIST... "LEGACY.", FORMULATEXT "FORMULA", others "COM.MICROSOFT."; the
+// .xlsx gives "_xlfn.". Each arrives under Excel's name, computes what Calc
+// cached, and is written back under the prefix Calc wrote.
+TEST(WorkbookFiles, NewerFunctionsCalcWroteArriveUnderExcelsNames) {
+    ASSERT_TRUE(HavePythonModules()) << "python3-openpyxl and python3-xlwt are needed (scripts/install-deps.sh)";
+    struct Row {
+        const char* typed;
+        const char* inXlsx;  // as Calc wrote it in its .xlsx
+        double calc;         // Calc's cached value (NaN: a text)
+    } rows[] = {
+        {"=F.DIST(1,2,3,TRUE())", "_xlfn.F.DIST(1,2,3,TRUE())", 0.53524199845511},
+        {"=FDIST(1,2,3)", "FDIST(1,2,3)", 0.46475800154489},
+        {"=F.INV(0.5,2,3)", "_xlfn.F.INV(0.5,2,3)", 0.881101577952299},
+        {"=FINV(0.5,2,3)", "FINV(0.5,2,3)", 0.881101577952299},
+        {"=CHIDIST(3,2)", "CHIDIST(3,2)", 0.22313016014843},
+        {"=NORMSDIST(1)", "NORMSDIST(1)", 0.841344746068543},
+        {"=CEILING.MATH(-2.5)", "_xlfn.CEILING.MATH(-2.5)", -2},
+        {"=FLOOR.MATH(2.5)", "_xlfn.FLOOR.MATH(2.5)", 2},
+        {"=FORMULATEXT(B1)", "_xlfn.FORMULATEXT(B1)", std::nan("")},
+        {"=STDEV.S(A1:A4)", "_xlfn.STDEV.S(A1:A4)", 1.29099444873581},
+        {"=NORM.S.DIST(1,TRUE())", "_xlfn.NORM.S.DIST(1,TRUE())", 0.841344746068543},
+        {"=TDIST(1,3,2)", "TDIST(1,3,2)", 0.391002218955771},
+        {"=AGGREGATE(9,6,A1:A4)", "_xlfn.AGGREGATE(9,6,A1:A4)", 10},
+        {"=BITAND(12,10)", "_xlfn.BITAND(12,10)", 8},
+        {"=ISOWEEKNUM(45646)", "_xlfn.ISOWEEKNUM(45646)", 51},
+        {"=NETWORKDAYS.INTL(45646,45660,1)", "NETWORKDAYS.INTL(45646,45660,1)", 11},
+        {"=CHISQ.DIST.RT(3,2)", "_xlfn.CHISQ.DIST.RT(3,2)", 0.22313016014843},
+        {"=T.DIST.2T(1,3)", "_xlfn.T.DIST.2T(1,3)", 0.391002218955771},
+    };
+    TempDir dir;
+    for (const char* ext : {"ods", "xlsx"}) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-newer." + ext, error))
+            << ext << ": " << error;
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            EXPECT_EQ(b.GetCellInput(0, 1, i), rows[i].typed) << ext;
+            double v = 0;
+            if (std::isnan(rows[i].calc)) {
+                EXPECT_EQ(b.GetCellText(0, 1, i), "=F.DIST(1,2,3,TRUE())") << ext;
+                continue;
+            }
+            ASSERT_TRUE(b.GetCellNumber(0, 1, i, v)) << ext << " " << rows[i].typed << ": " << b.GetCellText(0, 1, i);
+            EXPECT_NEAR(v, rows[i].calc, 1e-13 * std::max(1.0, std::fabs(v))) << ext << " " << rows[i].typed;
+        }
+        const std::string file = dir / (std::string("back-") + ext + ".xlsx");
+        ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+        const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for c in ws["B"]:
+    print(c.coordinate, c.value)
+)PY";
+        auto inFile = Lines(RunPython(dir, script, file));
+        for (int i = 0; i < int(std::size(rows)); ++i)
+            EXPECT_EQ(inFile[CellName(1, i)], std::string("=") + rows[i].inXlsx) << ext;
     }
 }
 
