@@ -41,7 +41,15 @@
       show. The same for calc-formats-dates.ods, dates that follow the
       locale's order as other writers write them (made here, not by Calc).
 
-  These two talk to LibreOffice through its Python bridge (python3-uno);
+  calc-judge.py --missing
+      Lists the functions Calc knows (its FunctionDescriptions) that Excel
+      also has and our table of functions (platform/sheet/formula/
+      FormulaFunctionTable.cpp) lacks, by Excel's names: each of Calc's
+      functions is put in a cell and the book saved as .xlsx, where Calc
+      writes Excel's name (those Excel lacks come back as Calc's own or as
+      #NAME?, and are left out).
+
+  These three talk to LibreOffice through its Python bridge (python3-uno);
   when this Python has none, they run again under /usr/bin/python3.
 
 Needs LibreOffice (soffice) on the PATH; the build never runs this script.
@@ -813,6 +821,41 @@ def make_format_files(path):
         calc.close()
 
 
+def missing_functions():
+    """Prints the functions of Calc's that Excel has and ours lacks."""
+    table = os.path.join(HERE, "..", "platform", "sheet", "formula", "FormulaFunctionTable.cpp")
+    with open(table, encoding="utf-8") as f:
+        ours = set(re.findall(r'^\s*\{"([A-Z0-9._]+)"', f.read(), flags=re.M))
+    calc = Calc()
+    try:
+        book = calc.open()
+        descriptions = calc.smgr.createInstanceWithContext("com.sun.star.sheet.FunctionDescriptions", calc.ctx)
+        names = []
+        for i in range(descriptions.getCount()):
+            for p in descriptions.getByIndex(i):
+                if p.Name == "Name":
+                    names.append(p.Value)
+        sheet = book.Sheets.getByIndex(0)
+        for row, name in enumerate(names):
+            sheet.getCellByPosition(0, row).setFormula("=" + name + "()")
+        out = os.path.join(calc.scratch, "functions.xlsx")
+        calc.save(book, out, "Calc MS Excel 2007 XML")
+        book.close(True)
+        with zipfile.ZipFile(out) as z:
+            xml = z.read("xl/worksheets/sheet1.xml").decode("utf-8")
+    finally:
+        calc.close()
+    excel = set()
+    for f in re.findall(r"<f[^>]*>([^<]*)</f>", xml):
+        m = re.match(r"(?:_xlfn\.)?(?:_xlws\.)?([A-Z][A-Z0-9.]*)\(", f)
+        if m and not m.group(1).startswith(("ORG.", "COM.", "_XL")):
+            excel.add(m.group(1))
+    lacking = sorted(excel - ours)
+    print(f"{len(excel)} of Calc's functions have Excel's names; ours lacks {len(lacking)}:")
+    print(" ".join(lacking))
+    return 0
+
+
 def with_uno(argv):
     """Runs again under the system's Python when this one has no bridge."""
     try:
@@ -832,6 +875,11 @@ def main(argv):
         return check_xlsx(*argv[1:])
     if argv[:1] == ["--cached"] and len(argv) == 2:
         return check_cached(argv[1])
+    if argv == ["--missing"]:
+        rerun = with_uno(argv)
+        if rerun is not None:
+            return rerun
+        return missing_functions()
     if argv[:1] in (["--formats"], ["--format-files"]) and len(argv) <= 2:
         rerun = with_uno(argv)
         if rerun is not None:
