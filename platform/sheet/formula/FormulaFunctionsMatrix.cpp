@@ -97,10 +97,25 @@ bool ChargeCubic(Context& cx, double a, double b, double c) {
 // The pairs of two arrays of as many values, for SUMXMY2 and kin: pairs
 // where either is no number left out, an error in either the answer.
 template <class F> Value SumOfPairs(Context& cx, Args& args, F term) {
+    Value a0 = args.GetArray(0), a1 = args.GetArray(1);
+    if (a0.IsError()) return a0;
+    if (a1.IsError()) return a1;
+    const auto count = [](const Value& v) {
+        return v.IsRef() ? v.R.Width() * v.R.Height() : v.IsArray() && v.Arr ? int64_t(v.Arr->Cells.size()) : 1;
+    };
+    if (count(a0) != count(a1)) return Value::Fail(Error::NA);
+    if (a0.IsRef() && a1.IsRef() && a0.R.Height() == a1.R.Height() && a0.R.Width() == a1.R.Width()) {
+        // Past the last row used on its sheet a range holds blanks only, and
+        // a pair with a blank counts nothing.
+        const int64_t past0 = int64_t(cx.LastStoredRow(a0.R.Sheet)) - a0.R.Top;
+        const int64_t past1 = int64_t(cx.LastStoredRow(a1.R.Sheet)) - a1.R.Top;
+        const int64_t keep = std::clamp<int64_t>(std::min(past0, past1), 0, a0.R.Height() - 1);
+        a0.R.Bottom = int32_t(a0.R.Top + keep);
+        a1.R.Bottom = int32_t(a1.R.Top + keep);
+    }
     Array x, y;
     Value fail;
-    if (!ValuesOf(cx, args.GetArray(0), x, fail) || !ValuesOf(cx, args.GetArray(1), y, fail)) return fail;
-    if (x.Cells.size() != y.Cells.size()) return Value::Fail(Error::NA);
+    if (!ValuesOf(cx, a0, x, fail) || !ValuesOf(cx, a1, y, fail)) return fail;
     double sum = 0;
     for (size_t i = 0; i < x.Cells.size(); ++i) {
         const Value& a = x.Cells[i];
