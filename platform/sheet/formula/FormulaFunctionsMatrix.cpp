@@ -105,11 +105,11 @@ template <class F> Value SumOfPairs(Context& cx, Args& args, F term) {
     };
     if (count(a0) != count(a1)) return Value::Fail(Error::NA);
     if (a0.IsRef() && a1.IsRef() && a0.R.Height() == a1.R.Height() && a0.R.Width() == a1.R.Width()) {
-        // Past the last row used on its sheet a range holds blanks only, and
-        // a pair with a blank counts nothing.
+        // Past the last row used on its sheet a range holds blanks only: rows
+        // past it in both pair blanks, which count nothing.
         const int64_t past0 = int64_t(cx.LastStoredRow(a0.R.Sheet)) - a0.R.Top;
         const int64_t past1 = int64_t(cx.LastStoredRow(a1.R.Sheet)) - a1.R.Top;
-        const int64_t keep = std::clamp<int64_t>(std::min(past0, past1), 0, a0.R.Height() - 1);
+        const int64_t keep = std::clamp<int64_t>(std::max(past0, past1), 0, a0.R.Height() - 1);
         a0.R.Bottom = int32_t(a0.R.Top + keep);
         a1.R.Bottom = int32_t(a1.R.Top + keep);
     }
@@ -480,13 +480,19 @@ Value FnSumXMY2(Context& cx, Args& args) {
 Value FnFrequency(Context& cx, Args& args) {
     std::vector<double> data, bins;
     for (size_t i = 0; i < 2; ++i) {
-        Array a;
-        Value fail;
-        if (!fmatrix::ValuesOf(cx, args.GetArray(i), a, fail)) return fail;
-        for (const Value& v : a.Cells) {
-            if (v.IsError()) return v;
-            if (v.IsNumber()) (i == 0 ? data : bins).push_back(v.Num);
-        }
+        // Only the stored cells of a range: a whole column reads what it holds.
+        Value failed;
+        std::vector<double>& xs = i == 0 ? data : bins;
+        const bool complete = ForEachValue(cx, args.GetArray(i), [&](const Value& v, bool) {
+            if (v.IsError()) {
+                failed = v;
+                return false;
+            }
+            if (v.IsNumber()) xs.push_back(v.Num);
+            return true;
+        });
+        if (failed.IsError()) return failed;
+        if (!complete) return Value::Fail(Error::Calc);
     }
     const size_t nb = bins.size();
     std::vector<size_t> order(nb);

@@ -77,8 +77,9 @@ TEST(FormulaFunctionsMatrix, ArraysTooLargeAreRefused) {
     for (size_t i = 0; i < std::size(formulas); ++i) EXPECT_EQ(b.GetCellText(0, 2, int32_t(i)), "#CALC!") << formulas[i];
 }
 
-// The sums over pairs read whole columns down to the last row used only,
-// rows past it pairing blanks; columns of other heights still disagree.
+// The sums over pairs and FREQUENCY read whole columns down to the last row
+// used only, rows past it pairing blanks; columns of other heights still
+// disagree.
 TEST(FormulaFunctionsMatrix, SumsOverPairsOfWholeColumns) {
     Workbook b;
     b.SetCellNumber(0, 0, 0, 3);
@@ -89,8 +90,8 @@ TEST(FormulaFunctionsMatrix, SumsOverPairsOfWholeColumns) {
     b.SetCellNumber(0, 1, 3, 4);  // B4: beside an empty cell in A:B, beside A5 a row lower
     b.SetCellNumber(0, 3, 1, 6);
     const char* formulas[] = {"=SUMXMY2(A:A,B:B)", "=SUMX2PY2(A:A,B:B)", "=SUMX2MY2(A2:A1048576,B1:B1048575)",
-                              "=SUMXMY2(A:A,D2:D1048576)"};
-    const char* want[] = {"13", "39", "-12", "#N/A"};
+                              "=SUMXMY2(A:A,D2:D1048576)", "=INDEX(FREQUENCY(B:B,A:A),2,1)", "=SUM(FREQUENCY(B:B,A:A))"};
+    const char* want[] = {"13", "39", "-12", "#N/A", "1", "4"};
     for (size_t i = 0; i < std::size(formulas); ++i) b.SetCellText(0, 5, int32_t(i), formulas[i]);
     for (size_t i = 0; i < std::size(formulas); ++i) EXPECT_EQ(b.GetCellText(0, 5, int32_t(i)), want[i]) << formulas[i];
 }
