@@ -3,7 +3,7 @@
 // writers inside this library only.
 #include "platform/sheet/RowVector.h"
 #include "platform/sheet/SheetRows.h"
-#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include <memory>
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace platform::sheet {
+
+class Workbook;
 
 // What a formula computed, for the formulas that read it.
 enum class ResultKind : uint8_t { Number, Boolean, Text, Error };

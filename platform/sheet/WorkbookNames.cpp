@@ -1,7 +1,7 @@
 // The workbook's plain values: style comparison and cell names. Compiled
 // into the program as well as into the workbook, so that the window can
 // name cells and compare styles without a call into the workbook module.
-#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookTypes.h"
 
 #include <algorithm>
 #include <iterator>

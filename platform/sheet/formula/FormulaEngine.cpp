@@ -1,566 +1,23 @@
+// The engine ties its parts: the formulas by cell with their groups, the
+// index of what they read, the book's cells as a calculation reads and
+// writes them, and the scheduler; it reads the book anew and finds what an
+// edit reaches.
 #include "platform/sheet/formula/FormulaEngine.h"
 
 #include "platform/sheet/WorkbookData.h"
-#include "platform/sheet/formula/FormulaRangeCache.h"
+#include "platform/sheet/formula/FormulaBookCells.h"
+#include "platform/sheet/formula/FormulaRangeIndex.h"
+#include "platform/sheet/formula/FormulaScheduler.h"
+#include "platform/sheet/formula/FormulaStore.h"
 
-#include <algorithm>
-#include <bit>
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <climits>
-#include <condition_variable>
-#include <cfenv>
-#include <ctime>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <tuple>
+#include <cstdint>
+#include <functional>
 #include <memory>
-#include <span>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace platform::sheet::formula {
-
-namespace {
-
-uint64_t FormulaCellKey(int sheet, int32_t col, int32_t row) {
-    return (uint64_t(uint32_t(sheet)) << 48) | (uint64_t(uint32_t(col) & 0xFFFFFF) << 24) | uint64_t(uint32_t(row) & 0xFFFFFF);
-}
-// Ranges are found by a cell they hold through a tree over the sheet's
-// columns (each node a run of columns, halving down to one): a range is kept
-// at the few nodes whose columns it covers whole (two a level at most), and
-// at each node by its rows. A cell looks at the nodes over its column.
-constexpr int32_t kColumnLeaves = 16384;
-
-// Items sorted by top, found by a row they hold through a tree of the
-// largest bottom below each of its nodes (a leaf of -1 is never found).
-struct TopTree {
-    size_t Leaves = 0;
-    std::vector<int32_t> Max;
-
-    template <class Items> void Build(const Items& items) {
-        Leaves = 1;
-        while (Leaves < items.size()) Leaves <<= 1;
-        Max.assign(2 * Leaves, -1);
-        for (size_t i = 0; i < items.size(); ++i) Max[Leaves + i] = items[i].Bottom;
-        for (size_t k = Leaves - 1; k >= 1; --k) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
-    }
-    // Calls leaf(i) for each item holding the row; answers the tree's nodes
-    // looked at.
-    template <class Items, class Leaf> uint64_t Stab(const Items& items, int32_t row, Leaf&& leaf) const {
-        const size_t p = size_t(std::upper_bound(items.begin(), items.end(), row,
-                                                 [](int32_t r, const auto& it) { return r < it.Top; }) -
-                                items.begin());
-        if (p == 0) return 1;
-        uint64_t looked = 0;
-        struct Span {
-            size_t Node, Lo, Width;
-        };
-        Span stack[64];
-        int depth = 0;
-        stack[depth++] = {1, 0, Leaves};
-        while (depth > 0) {
-            const Span at = stack[--depth];
-            ++looked;
-            if (at.Lo >= p || Max[at.Node] < row) continue;
-            if (at.Width == 1) {
-                leaf(at.Lo);
-                continue;
-            }
-            const size_t half = at.Width / 2;
-            stack[depth++] = {2 * at.Node + 1, at.Lo + half, half};
-            stack[depth++] = {2 * at.Node, at.Lo, half};
-        }
-        return looked;
-    }
-};
-
-// The ranges kept at one node, found by a row they hold: sorted by top,
-// with a tree of the largest bottom below each of its nodes. A range found
-// is marked (its bottom -1) so that one calculation finds it once; the marks
-// are taken back when the calculation has found what it reads. Formulas
-// registering one range in a row (a column of formulas reading one column)
-// share its item: each item holds a list of readers, or the run of them a
-// group of formulas makes down a column (its readers the formulas of the
-// group found at those cells).
-struct RowStab : TopTree {
-    struct Reader {
-        uint32_t Id, Gen;
-    };
-    // Where a reader stands, and its group.
-    struct Where {
-        int Sheet;
-        int32_t Col, Row;
-        uint32_t Grp;
-    };
-    struct Run {
-        int32_t Col, From, To;
-        uint32_t Grp;
-        int Sheet;
-    };
-    struct Item {
-        int32_t Top, Bottom;
-        uint32_t First, Count;  // its readers in Readers, or its run in Runs
-        bool IsRun;
-    };
-    std::vector<Item> Items;  // sorted by top up to Sorted
-    std::vector<Reader> Readers;
-    std::vector<Run> Runs;
-    size_t Sorted = 0;
-    // The item whose readers end Readers (or whose run ends Runs), while it
-    // may take more; and where its first reader stands.
-    size_t Open = SIZE_MAX;
-    Where OpenFirst{};
-
-    void Add(int32_t top, int32_t bottom, Reader r, const Where& w) {
-        if (Open < Items.size()) {
-            Item& it = Items[Open];
-            if (it.Top == top && it.Bottom == bottom) {
-                if (it.IsRun) {
-                    Run& run = Runs[it.First];
-                    const bool along = w.Sheet == run.Sheet && w.Col == run.Col && w.Grp == run.Grp;
-                    if (along && w.Row == run.To) return;  // the same formula again
-                    if (along && w.Row == run.To + 1) {
-                        ++run.To;
-                        ++it.Count;
-                        return;
-                    }
-                } else {
-                    const Reader& last = Readers.back();
-                    if (last.Id == r.Id && last.Gen == r.Gen) return;
-                    if (it.Count == 1 && w.Sheet == OpenFirst.Sheet && w.Col == OpenFirst.Col &&
-                        w.Grp == OpenFirst.Grp && w.Row == OpenFirst.Row + 1) {
-                        // Its one reader and this one begin a run.
-                        Readers.pop_back();
-                        it.IsRun = true;
-                        it.First = uint32_t(Runs.size());
-                        it.Count = 2;
-                        Runs.push_back({w.Col, OpenFirst.Row, w.Row, w.Grp, w.Sheet});
-                        return;
-                    }
-                    Readers.push_back(r);
-                    ++it.Count;
-                    return;
-                }
-            }
-        }
-        Open = Items.size();
-        OpenFirst = w;
-        Items.push_back({top, bottom, uint32_t(Readers.size()), 1, false});
-        Readers.push_back(r);
-    }
-    std::span<const Reader> ReadersOf(size_t i) const {
-        return {Readers.data() + Items[i].First, Items[i].IsRun ? 0 : Items[i].Count};
-    }
-    const Run* RunOf(size_t i) const { return Items[i].IsRun ? &Runs[Items[i].First] : nullptr; }
-    void Trim() {
-        Items.shrink_to_fit();
-        Readers.shrink_to_fit();
-        Runs.shrink_to_fit();
-    }
-
-    void Sort() {
-        if (Sorted == Items.size() && Leaves != 0) return;
-        const auto byTop = [](const Item& a, const Item& b) { return a.Top < b.Top; };
-        // Stable: ranges of one top stay in the order their formulas came,
-        // so that what a cell reaches is found in the order of the sheet.
-        // Formulas most often come in the sheet's order: ranges already in
-        // order are left as they are.
-        const auto tail = Items.begin() + std::ptrdiff_t(Sorted);
-        if (!std::is_sorted(tail, Items.end(), byTop)) std::stable_sort(tail, Items.end(), byTop);
-        if (Sorted > 0 && tail != Items.end() && byTop(*tail, *(tail - 1)))
-            std::inplace_merge(Items.begin(), tail, Items.end(), byTop);
-        Sorted = Items.size();
-        Open = SIZE_MAX;  // its place may have moved
-        Build(Items);
-    }
-    void Set(size_t i, int32_t bottom) {
-        size_t k = Leaves + i;
-        Max[k] = bottom;
-        for (k >>= 1; k >= 1; k >>= 1) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
-    }
-    // The nodes above leaves changed: each path, or the whole tree at once
-    // when the leaves are many (a column of formulas reading one range).
-    template <class Leaf> void Repair(size_t count, Leaf&& leaf) {
-        if (count * 16 >= Items.size()) {
-            for (size_t k = Leaves - 1; k >= 1; --k) Max[k] = std::max(Max[2 * k], Max[2 * k + 1]);
-            return;
-        }
-        for (size_t j = 0; j < count; ++j) {
-            const size_t i = leaf(j);
-            Set(i, Max[Leaves + i]);
-        }
-    }
-    // Calls found(i) for each item holding the row and not marked, marks
-    // it and appends it to `marks`; answers the tree's nodes looked at.
-    template <class Found> uint64_t Find(int32_t row, std::vector<uint32_t>& marks, Found&& found) {
-        Sort();
-        const size_t from = marks.size();
-        const uint64_t looked = Stab(Items, row, [&](size_t i) {
-            Max[Leaves + i] = -1;
-            marks.push_back(uint32_t(i));
-            found(i);
-        });
-        Repair(marks.size() - from, [&](size_t j) { return size_t(marks[from + j]); });
-        return looked;
-    }
-};
-
-// The cells read by runs of formulas: formulas of one group down a column,
-// each reading the cell at one offset from its own (=A1*2 filled down), kept
-// as one item for the whole run rather than an entry a cell. Items are found
-// by a row they hold (sorted by top, with a tree of the largest bottom), and
-// a cell's reader is the formula at the offset back from it, if it is still
-// of the group (an edit may have put another formula there: it has entries
-// of its own).
-struct CellRuns : TopTree {
-    struct Item {
-        int32_t Top, Bottom;  // the rows read
-        int32_t Col, Dr;      // the formulas' column; the row read less the formula's
-        uint32_t Grp;
-        int Sheet;            // the formulas'
-    };
-    std::vector<Item> Items;
-    bool Sorted = true;
-
-    // Items change only while the whole book is registered: searched after.
-    void Sort() {
-        if (Sorted) return;
-        std::stable_sort(Items.begin(), Items.end(), [](const Item& a, const Item& b) { return a.Top < b.Top; });
-        Items.shrink_to_fit();
-        Sorted = true;
-        Build(Items);
-    }
-    // Calls found(item) for each item holding the row; answers the tree's
-    // nodes looked at.
-    template <class Found> uint64_t Find(int32_t row, Found&& found) {
-        Sort();
-        return Stab(Items, row, [&](size_t i) { found(Items[i]); });
-    }
-};
-
-// The long texts of cells as formulas read them, one shared copy per cell
-// for a calculation: a range of them read into an array holds each once.
-// A formula's result written into its cell forgets its copy first.
-class CellTexts {
-public:
-    void Load(const StoredText& cell, SharedText& t) {
-        if (cell.size() < SharedText::kSharedBytes) return t.assign(cell.View());
-        // The copy keeps the cell's letters alive, so their place names them
-        // while it is held.
-        auto& [held, shared] = Copies[cell.Block()];
-        if (!shared) {
-            held = cell;
-            shared = std::make_shared<const std::string>(cell.View());
-        }
-        t.Share(shared);
-    }
-    // The cell's text is about to change.
-    void Forget(const StoredText& cell) {
-        if (cell.size() >= SharedText::kSharedBytes) Copies.erase(cell.Block());
-    }
-    void Clear() { Copies.clear(); }
-
-private:
-    std::unordered_map<const void*, std::pair<StoredText, std::shared_ptr<const std::string>>> Copies;
-};
-
-// A cell's value as a formula reads it, written into `v` (reused across a
-// range's cells: a range costs no allocation per number).
-void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
-    if (!v.Text.empty()) v.Text.clear();
-    switch (d.Kind) {
-    case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value(); return;
-    case CellKind::Text:
-        v.K = Value::Kind::Text;
-        texts.Load(d.OwnInput(), v.Text);
-        return;
-    case CellKind::Formula:
-        switch (d.ResultType) {
-        case ResultKind::Number: v.K = Value::Kind::Number, v.Num = d.Value(); return;
-        case ResultKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value() != 0 ? 1 : 0; return;
-        case ResultKind::Text: v.K = Value::Kind::Text, texts.Load(d.Result(), v.Text); return;
-        case ResultKind::Error:
-            v.K = Value::Kind::Error;
-            v.Err = Error::Value;
-            ParseErrorText(d.Result(), v.Err);
-            return;
-        }
-        break;
-    default: break;
-    }
-    v.K = Value::Kind::Blank;
-}
-
-bool Calls(const Node& n, std::string_view name) {
-    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == name) return true;
-    for (const Node& k : n.Kids)
-        if (Calls(k, name)) return true;
-    return false;
-}
-
-// The home slot of a cell's key in an open table of any size (the tables
-// grow by half: a power of two would leave one just past it little more than
-// a third full).
-size_t HomeSlot(uint64_t key, size_t tableSize) {
-    uint64_t h = key * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return size_t((static_cast<unsigned __int128>(h) * tableSize) >> 64);
-}
-
-// Formulas by their cell: an open table of formula ids alone, each id's
-// cell read from the formula itself (`keyOf`), at four bytes a slot rather
-// than a node per formula.
-class FormulaCells {
-public:
-    static constexpr uint32_t kNone = UINT32_MAX;
-    size_t size() const { return Count_; }
-    void Clear() {
-        std::vector<uint32_t>().swap(Slots_);
-        Count_ = 0;
-    }
-    template <class KeyOf> void Reserve(size_t n, KeyOf&& keyOf) {
-        if (RoomFor(n) > Slots_.size()) Rehash(RoomFor(n), keyOf);
-    }
-    template <class KeyOf> uint32_t Find(uint64_t key, KeyOf&& keyOf) const {
-        if (Count_ == 0) return kNone;
-        for (size_t i = Home(key);; i = Next(i)) {
-            const uint32_t id = Slots_[i];
-            if (id == kNone || keyOf(id) == key) return id;
-        }
-    }
-    // The cell's formula is `id` from now on.
-    template <class KeyOf> void Put(uint64_t key, uint32_t id, KeyOf&& keyOf) {
-        if (RoomFor(Count_ + 1) > Slots_.size())
-            Rehash(std::max(RoomFor(Count_ + 1), Slots_.size() + Slots_.size() / 2), keyOf);
-        for (size_t i = Home(key);; i = Next(i)) {
-            uint32_t& at = Slots_[i];
-            if (at == kNone) {
-                at = id;
-                ++Count_;
-                return;
-            }
-            if (keyOf(at) == key) {
-                at = id;
-                return;
-            }
-        }
-    }
-    // Those after it in its run move back, so that a search still stops
-    // only at an empty slot.
-    template <class KeyOf> void Erase(uint64_t key, KeyOf&& keyOf) {
-        if (Count_ == 0) return;
-        size_t i = Home(key);
-        for (;; i = Next(i)) {
-            if (Slots_[i] == kNone) return;
-            if (keyOf(Slots_[i]) == key) break;
-        }
-        for (size_t j = Next(i); Slots_[j] != kNone; j = Next(j)) {
-            const size_t home = Home(keyOf(Slots_[j]));
-            // Stays when its home lies after the hole, up to where it is.
-            const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-            if (stays) continue;
-            Slots_[i] = Slots_[j];
-            i = j;
-        }
-        Slots_[i] = kNone;
-        --Count_;
-    }
-
-private:
-    std::vector<uint32_t> Slots_;  // any number of them (growing by half), or none
-    size_t Count_ = 0;
-    // At most three quarters full.
-    static size_t RoomFor(size_t n) { return std::max<size_t>(16, n + n / 3 + 1); }
-    size_t Home(uint64_t key) const { return HomeSlot(key, Slots_.size()); }
-    size_t Next(size_t i) const { return i + 1 == Slots_.size() ? 0 : i + 1; }
-    template <class KeyOf> void Rehash(size_t room, KeyOf&& keyOf) {
-        std::vector<uint32_t> old(room, kNone);
-        old.swap(Slots_);
-        for (const uint32_t id : old) {
-            if (id == kNone) continue;
-            size_t i = Home(keyOf(id));
-            while (Slots_[i] != kNone) i = Next(i);
-            Slots_[i] = id;
-        }
-    }
-};
-
-// The formulas reading each single cell, by the cell's key: an open table
-// of the key and, in place, the cell's one reader (most cells have one) or
-// its list; 16 bytes a cell and a byte, rather than a node and a bucket.
-class CellReaderTable {
-public:
-    struct Entry {
-        uint32_t Id, Gen;
-    };
-    CellReaderTable() = default;
-    CellReaderTable(const CellReaderTable&) = delete;
-    CellReaderTable& operator=(const CellReaderTable&) = delete;
-    ~CellReaderTable() { Clear(); }
-    void Clear() {
-        for (size_t i = 0; i < Kinds_.size(); ++i)
-            if (Kinds_[i] == kMany) delete Slots_[i].Many;
-        std::vector<Slot>().swap(Slots_);
-        std::vector<uint8_t>().swap(Kinds_);
-        Count_ = 0;
-    }
-    // A formula naming the cell again adds nothing.
-    void Add(uint64_t key, Entry e) {
-        if ((Count_ + 1) * 5 > Slots_.size() * 4) Grow();
-        size_t i = Home(key);
-        while (Kinds_[i] != kEmpty && Slots_[i].Key != key) i = Next(i);
-        Slot& at = Slots_[i];
-        switch (Kinds_[i]) {
-        case kEmpty:
-            at.Key = key;
-            at.One = e;
-            Kinds_[i] = kOne;
-            ++Count_;
-            return;
-        case kOne:
-            if (at.One.Id == e.Id && at.One.Gen == e.Gen) return;
-            at.Many = new std::vector<Entry>{at.One, e};
-            Kinds_[i] = kMany;
-            return;
-        default:
-            if (at.Many->back().Id == e.Id && at.Many->back().Gen == e.Gen) return;
-            at.Many->push_back(e);
-        }
-    }
-    // The cell's readers, as a run [first, last); none when it has none.
-    std::pair<const Entry*, const Entry*> Find(uint64_t key) const {
-        if (Count_ == 0) return {nullptr, nullptr};
-        for (size_t i = Home(key); Kinds_[i] != kEmpty; i = Next(i)) {
-            if (Slots_[i].Key != key) continue;
-            if (Kinds_[i] == kOne) return {&Slots_[i].One, &Slots_[i].One + 1};
-            const std::vector<Entry>& many = *Slots_[i].Many;
-            return {many.data(), many.data() + many.size()};
-        }
-        return {nullptr, nullptr};
-    }
-
-private:
-    enum : uint8_t { kEmpty, kOne, kMany };
-    struct Slot {
-        uint64_t Key;
-        union {
-            Entry One;
-            std::vector<Entry>* Many;
-        };
-    };
-    std::vector<Slot> Slots_;
-    std::vector<uint8_t> Kinds_;
-    size_t Count_ = 0;
-
-    size_t Home(uint64_t key) const { return HomeSlot(key, Slots_.size()); }
-    size_t Next(size_t i) const { return i + 1 == Slots_.size() ? 0 : i + 1; }
-    // At most four fifths full.
-    void Grow() {
-        std::vector<Slot> was(std::max<size_t>(64, Slots_.size() + Slots_.size() / 2));
-        std::vector<uint8_t> wasKinds(was.size(), kEmpty);
-        was.swap(Slots_);
-        wasKinds.swap(Kinds_);
-        for (size_t j = 0; j < was.size(); ++j) {
-            if (wasKinds[j] == kEmpty) continue;
-            size_t i = Home(was[j].Key);
-            while (Kinds_[i] != kEmpty) i = Next(i);
-            Slots_[i] = was[j];
-            Kinds_[i] = wasKinds[j];
-        }
-    }
-};
-
-std::atomic<bool> GroupingOn{true};
-// Threads a calculation may use: 0 the machine's cores (at most
-// kMostThreads), 1 none beside the calling one.
-std::atomic<unsigned> ThreadsWanted{0};
-constexpr unsigned kMostThreads = 8;
-
-unsigned ThreadCount() {
-    const unsigned n = ThreadsWanted.load(std::memory_order_relaxed);
-    if (n != 0) return n;
-    static const unsigned machine = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
-    return machine;
-}
-
-// A block of formulas is worked out on several threads only when it is
-// long enough to repay waking them; a longer one is cut (its values wait
-// aside, whole, until their turn), and one takes no more than a few
-// milliseconds of the clock, so that a slice of the calculation still ends
-// near its time.
-constexpr size_t kMinBlock = 1024;
-constexpr size_t kMaxBlock = 8192;
-constexpr size_t kChunk = 32;
-constexpr auto kBlockTime = std::chrono::milliseconds(8);
-
-// Threads that run one job at a time together with the thread that gives
-// it: each runs job(worker) (0 the giver), and Run returns when every one
-// that took part has.
-class Workers {
-public:
-    explicit Workers(unsigned count) {
-        for (unsigned w = 1; w < count; ++w) Threads.emplace_back([this, w] { Serve(w); });
-    }
-    ~Workers() {
-        {
-            std::lock_guard<std::mutex> hold(M);
-            Quit = true;
-        }
-        Wake.notify_all();
-    }
-    Workers(const Workers&) = delete;
-    Workers& operator=(const Workers&) = delete;
-    unsigned Count() const { return unsigned(Threads.size()) + 1; }
-
-    // A thread that wakes after the giver has finished its own part (all
-    // of the job taken) stays out: the giver waits only for those inside.
-    void Run(const std::function<void(unsigned)>& job) {
-        {
-            std::lock_guard<std::mutex> hold(M);
-            Job = &job;
-            Open = true;
-            ++Round;
-        }
-        Wake.notify_all();
-        job(0);
-        std::unique_lock<std::mutex> hold(M);
-        Open = false;
-        Idle.wait(hold, [this] { return Inside == 0; });
-        Job = nullptr;
-    }
-
-private:
-    std::mutex M;
-    std::condition_variable Wake, Idle;
-    const std::function<void(unsigned)>* Job = nullptr;
-    uint64_t Round = 0;
-    unsigned Inside = 0;
-    bool Open = false, Quit = false;
-    std::vector<std::jthread> Threads;  // last: joined before the rest goes
-
-    void Serve(unsigned w) {
-        uint64_t seen = 0;
-        for (;;) {
-            const std::function<void(unsigned)>* job = nullptr;
-            {
-                std::unique_lock<std::mutex> hold(M);
-                Wake.wait(hold, [&] { return Quit || Round != seen; });
-                if (Quit) return;
-                seen = Round;
-                if (!Open) continue;
-                job = Job;
-                ++Inside;
-            }
-            (*job)(w);
-            std::lock_guard<std::mutex> hold(M);
-            if (--Inside == 0 && !Open) Idle.notify_one();
-        }
-    }
-};
-
-} // namespace
 
 struct Engine::Impl {
     Sheets& Book;
@@ -568,374 +25,42 @@ struct Engine::Impl {
     uint64_t Budget = kBookBudget;
     bool FixedBudget = false;
     size_t StoredCells = 0;  // when everything was last read anew
-    // Work outside the budget (index entries, formula letters, cells
-    // walked), and the budgets granted and spent.
-    uint64_t Unbudgeted = 0, Granted = 0, Spent = 0;
+    // Work outside the budget: the cells walked as the book is read anew.
+    uint64_t Unbudgeted = 0;
 
-    // Formulas equal in relative form on one sheet: one tree, read at the
-    // cell of the formula that made it.
-    struct Group {
-        Parsed P;
-        int32_t Col = 0, Row = 0;
-        uint32_t Users = 0;
-        bool Subtotal = false;      // calls SUBTOTAL somewhere
-        bool ReadsUnnamed = false;  // reads cells it does not name (a reference made as it computes)
-        // Computed on this thread only: volatile, SUBTOTAL, reading unnamed
-        // cells, or asking the ranges' caches (their answers are built by
-        // whoever asks first, and charged to that formula).
-        bool Serial = false;
-        const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
-    };
-    std::vector<Group> G;
-    std::vector<uint32_t> FreeGroups;
-    std::unordered_map<std::string, uint32_t> GroupByKey;
-    std::string KeyBuf;
-    size_t LiveGroups = 0;
-
-    // Five words a formula: a book holds hundreds of thousands. The sheet
-    // takes the 16 bits its cell's key gives it.
-    struct Formula {
-        int32_t Col = 0, Row = 0;
-        uint32_t Gen = 0;
-        uint32_t Grp = 0;
-        uint16_t Sheet = 0;
-        bool Alive : 1 = false;
-        bool Subtotal : 1 = false;
-        bool ReadsUnnamed : 1 = false;
-    };
-    static_assert(sizeof(Formula) == 20);
-    std::vector<Formula> F;
-    std::vector<uint32_t> Free;
-    FormulaCells ByCell;
-    uint64_t KeyOf(uint32_t id) const { return FormulaCellKey(F[id].Sheet, F[id].Col, F[id].Row); }
-    // The formula at a cell, FormulaCells::kNone when none.
-    uint32_t FormulaAt(uint64_t key) const {
-        return ByCell.Find(key, [this](uint32_t id) { return KeyOf(id); });
-    }
-    std::unordered_set<uint32_t> Volatile;
-    std::unordered_set<uint64_t> StoppedCells;
-    size_t SubtotalFormulas = 0;
-
-    // Who reads what: single cells by their key, ranges by the tree over
-    // each sheet's columns (a node's ranges by their rows).
-    using Entry = CellReaderTable::Entry;
-    CellReaderTable CellReaders;
-    // By sheet and node; only the nodes that hold ranges.
-    std::unordered_map<uint64_t, std::unique_ptr<RowStab>> RangeReaders;
-    // Runs of formulas reading a cell each, by the sheet and column read
-    // (the key of its row 0); made only while the whole book is registered
-    // row after row.
-    std::unordered_map<uint64_t, CellRuns> RunReaders;
-    // Meanwhile: the runs the formulas of the row at hand may extend, and
-    // those they extended or began (for the next row), by the formulas'
-    // column, group and reference.
-    struct RunAt {
-        CellRuns* At;
-        size_t Item;
-    };
-    bool Bulk = false;
-    int BulkSheet = -1;
-    int32_t BulkRow = -1;
-    std::unordered_map<uint64_t, RunAt> RunsHere, RunsNext;
-    // By sheet, a bit a node: whether it holds ranges (a cell's walk up the
-    // tree skips the nodes that hold none without a search).
-    std::vector<std::vector<uint64_t>> RangeNodes;
-    // By sheet, a bit a column: whether a formula names a single cell of it
-    // (the formulas of a column no one names skip the search of each).
-    std::vector<std::vector<uint64_t>> CellColumns;
-    static void SetBit(std::vector<std::vector<uint64_t>>& bits, int sheet, size_t at, size_t size) {
-        if (bits.size() <= size_t(sheet)) bits.resize(size_t(sheet) + 1);
-        auto& b = bits[size_t(sheet)];
-        if (b.empty()) b.assign(size / 64, 0);
-        b[at / 64] |= uint64_t(1) << (at % 64);
-    }
-    static bool Bit(const std::vector<std::vector<uint64_t>>& bits, int sheet, size_t at) {
-        if (size_t(sheet) >= bits.size() || bits[size_t(sheet)].empty()) return false;
-        return (bits[size_t(sheet)][at / 64] >> (at % 64)) & 1;
-    }
-    static uint64_t NodeKey(int sheet, size_t node) { return (uint64_t(uint32_t(sheet)) << 16) | node; }
-    // Ranges found in this calculation: their places in their nodes, and
-    // the nodes by runs (a node, where its run ends in Marked).
-    std::vector<uint32_t> Marked;
-    std::vector<std::pair<RowStab*, size_t>> MarkedRuns;
-    size_t Entries = 0, DeadFormulas = 0;
+    FormulaStore Formulas;
+    using Formula = FormulaStore::Formula;
+    RangeIndex Index{Formulas};
+    BookCells Cells{Book, Formulas};
+    Scheduler Sched{Formulas, Cells};
 
     std::vector<uint64_t> ChangedCells;
-    size_t Computed = 0;
-    RangeCache Ranges;
 
     explicit Impl(Sheets& s) : Book(s) {}
 
-    SheetNames Names() const {
-        SheetNames n;
-        for (const auto& s : Book) n.push_back(s->Name);
-        return n;
-    }
-
-    void Register(uint32_t id, const Ref& r) {
-        ++Entries;
-        ++Unbudgeted;
-        if (r.IsCell()) {
-            CellReaders.Add(FormulaCellKey(r.Sheet, r.Left, r.Top), {id, F[id].Gen});
-            if (r.Sheet >= 0 && r.Left >= 0 && r.Left < kColumnLeaves) SetBit(CellColumns, r.Sheet, size_t(r.Left), kColumnLeaves);
-            return;
-        }
-        const int32_t left = std::max(r.Left, 0), right = std::min(r.Right, kColumnLeaves - 1);
-        if (r.Sheet < 0 || left > right || r.Bottom < 0 || r.Top > r.Bottom) return;
-        const auto keep = [&](size_t node) {
-            auto& at = RangeReaders[NodeKey(r.Sheet, node)];
-            if (!at) {
-                at = std::make_unique<RowStab>();
-                SetBit(RangeNodes, r.Sheet, node, 2 * kColumnLeaves);
-            }
-            const Formula& f = F[id];
-            at->Add(r.Top, r.Bottom, {id, f.Gen}, {f.Sheet, f.Col, f.Row, f.Grp});
-            ++Entries;
-            ++Unbudgeted;
-        };
-        for (size_t lo = size_t(left) + kColumnLeaves, hi = size_t(right) + kColumnLeaves + 1; lo < hi;
-             lo >>= 1, hi >>= 1) {
-            if (lo & 1) keep(lo++);
-            if (hi & 1) keep(--hi);
-        }
-    }
-
-    void ClearIndex() {
-        CellReaders.Clear();
-        RangeReaders.clear();
-        RunReaders.clear();
-        RangeNodes.clear();
-        CellColumns.clear();
-        Marked.clear();
-        MarkedRuns.clear();
-        Entries = 0;
-        DeadFormulas = 0;
-    }
-
-    uint32_t NewFormula() {
-        if (Free.empty()) {
-            F.emplace_back();
-            return uint32_t(F.size() - 1);
-        }
-        const uint32_t id = Free.back();
-        Free.pop_back();
-        return id;
-    }
     uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
-        const uint32_t id = NewFormula();
-        const std::string_view text = input.substr(input.empty() ? 0 : 1);
-        Place(id, sheet, col, row, GroupOf(text, sheet, col, row, names), input.size());
+        const uint32_t id = Formulas.Add(sheet, col, row, input, names);
+        Index.Add(id);
         return id;
     }
     // A formula that is a copy of one of group g's (moved by its offset).
     void AddToGroup(int sheet, int32_t col, int32_t row, uint32_t g, size_t letters) {
-        ++G[g].Users;
-        Place(NewFormula(), sheet, col, row, g, letters);
-    }
-    void Place(uint32_t id, int sheet, int32_t col, int32_t row, uint32_t g, size_t letters) {
-        Formula& f = F[id];
-        f.Sheet = uint16_t(sheet), f.Col = col, f.Row = row;
-        f.Alive = true;
-        f.Grp = g;
-        Unbudgeted += letters + 1;
-        const Group& grp = G[g];
-        f.Subtotal = grp.Subtotal;
-        f.ReadsUnnamed = grp.ReadsUnnamed;
-        SubtotalFormulas += f.Subtotal;
-        ByCell.Put(FormulaCellKey(sheet, col, row), id, [this](uint32_t i) { return KeyOf(i); });
-        if (grp.P.Volatile) Volatile.insert(id);
-        RegisterAll(id);
-    }
-
-    // The group of a formula text at a cell: found by its relative form, or
-    // made from the text read at that cell.
-    uint32_t GroupOf(std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names) {
-        const bool grouping = GroupingOn.load(std::memory_order_relaxed);
-        if (grouping) {
-            RelativeFormKey(text, sheet, col, row, KeyBuf);
-            auto it = GroupByKey.find(KeyBuf);
-            if (it != GroupByKey.end()) {
-                ++G[it->second].Users;
-                return it->second;
-            }
-        }
-        uint32_t g;
-        if (!FreeGroups.empty()) {
-            g = FreeGroups.back();
-            FreeGroups.pop_back();
-        } else {
-            g = uint32_t(G.size());
-            G.emplace_back();
-        }
-        Group& grp = G[g];
-        grp.P = ParseFormula(text, sheet, names);
-        grp.Col = col, grp.Row = row;
-        grp.Users = 1;
-        grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL");
-        grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
-        grp.Serial = grp.P.Failed || grp.P.Volatile || grp.Subtotal || grp.ReadsUnnamed;
-        if (grouping && grp.P.Shareable) grp.Key = &GroupByKey.emplace(KeyBuf, g).first->first;
-        ++LiveGroups;
-        return g;
-    }
-
-    void LeaveGroup(uint32_t g) {
-        Group& grp = G[g];
-        if (--grp.Users > 0) return;
-        if (grp.Key) GroupByKey.erase(GroupByKey.find(*grp.Key));
-        grp = Group{};
-        FreeGroups.push_back(g);
-        --LiveGroups;
-    }
-
-    // The formula's references at its own cell.
-    Ref RefAt(const Formula& f, size_t i) const {
-        const Group& g = G[f.Grp];
-        return MovedRef(g.P.Refs[i], g.P.RefMoves[i], f.Col - g.Col, f.Row - g.Row);
-    }
-    size_t RefCount(const Formula& f) const { return G[f.Grp].P.Refs.size(); }
-    void RegisterAll(uint32_t id) {
-        const Formula& f = F[id];
-        const size_t n = RefCount(f);
-        if (Bulk && (f.Sheet != BulkSheet || f.Row != BulkRow)) {
-            // Only a run of the row just left may go on.
-            if (f.Sheet == BulkSheet && f.Row == BulkRow + 1)
-                RunsHere.swap(RunsNext);
-            else
-                RunsHere.clear();
-            RunsNext.clear();
-            BulkSheet = f.Sheet, BulkRow = f.Row;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            const Ref r = RefAt(f, i);
-            if (!(Bulk && InRun(id, i, r))) Register(id, r);
-        }
-    }
-    // Whether a run holds the formula's reference i (a single cell moving
-    // down with the formula): the run of the row above extended, or one
-    // begun.
-    bool InRun(uint32_t id, size_t i, const Ref& r) {
-        const Formula& f = F[id];
-        if (!r.IsCell() || r.Sheet < 0 || i >= 256 || f.Col < 0 || f.Col >= (1 << 24) ||
-            !(G[f.Grp].P.RefMoves[i] & kMovesTop))
-            return false;
-        ++Entries;
-        ++Unbudgeted;
-        const uint64_t key = (uint64_t(f.Grp) << 32) | (uint64_t(uint32_t(f.Col)) << 8) | i;
-        const int32_t dr = r.Top - f.Row;
-        CellRuns& at = RunReaders[FormulaCellKey(r.Sheet, r.Left, 0)];
-        if (auto it = RunsHere.find(key); it != RunsHere.end() && it->second.At == &at) {
-            CellRuns::Item& run = at.Items[it->second.Item];
-            if (run.Dr == dr && run.Bottom + 1 == r.Top) {
-                run.Bottom = r.Top;
-                RunsNext[key] = it->second;
-                return true;
-            }
-        }
-        at.Items.push_back({r.Top, r.Top, f.Col, dr, f.Grp, f.Sheet});
-        at.Sorted = false;
-        RunsNext[key] = {&at, at.Items.size() - 1};
-        return true;
-    }
-    void BeginBulk() {
-        Bulk = true;
-        BulkSheet = -1, BulkRow = -1;
-    }
-    void EndBulk() {
-        Bulk = false;
-        std::unordered_map<uint64_t, RunAt>().swap(RunsHere);
-        std::unordered_map<uint64_t, RunAt>().swap(RunsNext);
+        Index.Add(Formulas.AddToGroup(sheet, col, row, g, letters));
     }
 
     void Remove(uint32_t id) {
-        Formula& f = F[id];
-        ByCell.Erase(FormulaCellKey(f.Sheet, f.Col, f.Row), [this](uint32_t i) { return KeyOf(i); });
-        StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
-        Volatile.erase(id);
-        f.Alive = false;
-        SubtotalFormulas -= f.Subtotal;
-        f.Subtotal = false;
-        f.ReadsUnnamed = false;
-        ++f.Gen;
-        LeaveGroup(f.Grp);
-        Free.push_back(id);
-        ++DeadFormulas;
-    }
-
-    // A run's formula at a cell, if an edit left one of its group there
-    // (another formula there has entries of its own).
-    uint32_t MemberAt(int sheet, int32_t col, int32_t row, uint32_t grp) const {
-        const uint32_t id = FormulaAt(FormulaCellKey(sheet, col, row));
-        return id != FormulaCells::kNone && F[id].Grp == grp ? id : FormulaCells::kNone;
-    }
-
-    // Calls found(id) for each formula reference holding the cell; each
-    // range once until Unmark.
-    template <class Found> void Readers(int sheet, int32_t col, int32_t row, Found&& found) {
-        const bool inTree = sheet >= 0 && col >= 0 && col < kColumnLeaves;
-        if (!inTree || Bit(CellColumns, sheet, size_t(col))) {
-            const auto [first, last] = CellReaders.Find(FormulaCellKey(sheet, col, row));
-            Unbudgeted += size_t(last - first);
-            for (const Entry* e = first; e != last; ++e)
-                if (F[e->Id].Alive && F[e->Id].Gen == e->Gen) found(e->Id);
-        }
-        if (!RunReaders.empty()) {
-            if (auto runs = RunReaders.find(FormulaCellKey(sheet, col, 0)); runs != RunReaders.end())
-                Unbudgeted += runs->second.Find(row, [&](const CellRuns::Item& run) {
-                    if (const uint32_t id = MemberAt(run.Sheet, run.Col, row - run.Dr, run.Grp); id != FormulaCells::kNone)
-                        found(id);
-                });
-        }
-        if (!inTree || size_t(sheet) >= RangeNodes.size() || RangeNodes[size_t(sheet)].empty()) return;
-        for (size_t node = size_t(col) + kColumnLeaves; node >= 1; node >>= 1) {
-            if (!Bit(RangeNodes, sheet, node)) continue;
-            auto kept = RangeReaders.find(NodeKey(sheet, node));
-            if (kept == RangeReaders.end()) continue;
-            RowStab* at = kept->second.get();
-            Unbudgeted += at->Find(row, Marked, [&](size_t i) {
-                if (const RowStab::Run* run = at->RunOf(i)) {
-                    Unbudgeted += uint64_t(run->To - run->From) + 1;
-                    for (int32_t y = run->From; y <= run->To; ++y)
-                        if (const uint32_t id = MemberAt(run->Sheet, run->Col, y, run->Grp); id != FormulaCells::kNone)
-                            found(id);
-                    return;
-                }
-                for (const RowStab::Reader& it : at->ReadersOf(i))
-                    if (F[it.Id].Alive && F[it.Id].Gen == it.Gen) found(it.Id);
-            });
-            if (!MarkedRuns.empty() && MarkedRuns.back().first == at)
-                MarkedRuns.back().second = Marked.size();
-            else if (MarkedRuns.empty() ? !Marked.empty() : MarkedRuns.back().second < Marked.size())
-                MarkedRuns.emplace_back(at, Marked.size());
-        }
-    }
-    void Unmark() {
-        // Marks of one node come together (one Find each), its leaves
-        // restored and the tree above repaired once a run.
-        size_t j = 0;
-        for (const auto& [at, end] : MarkedRuns) {
-            for (size_t k = j; k < end; ++k) at->Max[at->Leaves + Marked[k]] = at->Items[Marked[k]].Bottom;
-            at->Repair(end - j, [&](size_t k) { return size_t(Marked[j + k]); });
-            j = end;
-        }
-        Marked.clear();
-        MarkedRuns.clear();
+        const Formula& f = Formulas[id];
+        Sched.Unstop(FormulaCellKey(f.Sheet, f.Col, f.Row));
+        Formulas.Remove(id);
+        Index.Removed();
     }
 
     void RebuildAll() {
-        F.clear();
-        Free.clear();
-        ByCell.Clear();
-        Volatile.clear();
-        StoppedCells.clear();
-        SubtotalFormulas = 0;
-        ClearIndex();
+        Formulas.Clear();
+        Sched.ClearStops();
+        Index.Clear();
         ChangedCells.clear();
-        G.clear();
-        FreeGroups.clear();
-        GroupByKey.clear();
-        LiveGroups = 0;
-        const SheetNames names = Names();
+        const SheetNames names = Cells.Names();
         size_t count = 0;
         StoredCells = 0;
         for (const auto& sheet : Book)
@@ -944,9 +69,8 @@ struct Engine::Impl {
                 for (const auto& cell : cells) count += cell.second.Kind == CellKind::Formula;
             }
         Unbudgeted += StoredCells;
-        F.reserve(count);
-        ByCell.Reserve(count, [this](uint32_t i) { return KeyOf(i); });
-        BeginBulk();
+        Formulas.Reserve(count);
+        Index.BeginBulk();
         for (size_t s = 0; s < Book.size(); ++s) {
             // A form is held by the cells of one sheet.
             std::unordered_map<const void*, uint32_t> formGroups;
@@ -964,986 +88,105 @@ struct Engine::Impl {
                         AddToGroup(int(s), c, r, at->second, d.OwnInput().size());
                         continue;
                     }
-                    const uint32_t g = F[Add(int(s), c, r, d.InputAt(c, r), names)].Grp;
+                    const uint32_t g = Formulas[Add(int(s), c, r, d.InputAt(c, r), names)].Grp;
                     // Only a group found by its relative form takes copies.
-                    if (G[g].Key) at->second = g;
+                    if (Formulas.GroupAt(g).Key) at->second = g;
                 }
         }
-        EndBulk();
+        Index.EndBulk();
         // A column of formulas reading one range left its nodes' lists with
         // room to grow into: given back, as the whole book is in.
-        for (auto& [node, at] : RangeReaders) at->Trim();
+        Index.Trim();
         Stale = false;
     }
 
     // Entries of formulas since removed are dropped once they outweigh the
     // live ones.
     void CompactIndex() {
-        if (DeadFormulas < 1024 || DeadFormulas < ByCell.size()) return;
-        ClearIndex();
+        if (!Index.Outweighed(Formulas.size())) return;
+        Index.Clear();
         // Row after row, as the book was registered first, so that runs form.
-        std::vector<bool> done(F.size(), false);
-        BeginBulk();
+        std::vector<bool> done(Formulas.Ids(), false);
+        Index.BeginBulk();
         for (size_t s = 0; s < Book.size(); ++s)
             for (const auto& [r, cells] : Book[s]->Rows)
                 for (const auto& [c, d] : cells)
                     if (d.Kind == CellKind::Formula)
-                        if (const uint32_t id = FormulaAt(FormulaCellKey(int(s), c, r)); id != FormulaCells::kNone) {
-                            RegisterAll(id);
+                        if (const uint32_t id = Formulas.FormulaAt(FormulaCellKey(int(s), c, r)); id != FormulaCells::kNone) {
+                            Index.Add(id);
                             done[id] = true;
                         }
-        EndBulk();
+        Index.EndBulk();
         // A formula whose cell no longer says so (its change not yet told).
-        for (uint32_t id = 0; id < F.size(); ++id)
-            if (F[id].Alive && !done[id]) RegisterAll(id);
+        for (uint32_t id = 0; id < Formulas.Ids(); ++id)
+            if (Formulas[id].Alive && !done[id]) Index.Add(id);
     }
 
     void CellChanged(int sheet, int32_t col, int32_t row) {
-        Ranges.CellChanged(sheet, col, row);
+        Cells.CellChanged(sheet, col, row);
         if (Stale) return;
-        if (const uint32_t id = FormulaAt(FormulaCellKey(sheet, col, row)); id != FormulaCells::kNone) Remove(id);
+        if (const uint32_t id = Formulas.FormulaAt(FormulaCellKey(sheet, col, row)); id != FormulaCells::kNone) Remove(id);
         const CellData* d = sheet >= 0 && sheet < int(Book.size()) ? Book[size_t(sheet)]->Find(col, row) : nullptr;
-        if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->InputAt(col, row), Names());
+        if (d && d->Kind == CellKind::Formula) Add(sheet, col, row, d->InputAt(col, row), Cells.Names());
         ChangedCells.push_back(FormulaCellKey(sheet, col, row));
     }
 
     // ---- one calculation ----
 
-    class Cx final : public Context {
-    public:
-        Cx(Impl& e, uint64_t& left, CellTexts& texts) : E(e), Left(left), Texts(texts) {}
-        int S = 0;
-        int32_t C = 0, R = 0;
-        int Sheet() const override { return S; }
-        int32_t Col() const override { return C; }
-        int32_t Row() const override { return R; }
-        Value CellValue(int sheet, int32_t col, int32_t row) override {
-            if (!Charge(1)) return Value::Fail(Error::Calc);
-            if (sheet < 0 || sheet >= int(E.Book.size())) return Value::Fail(Error::Ref);
-            const CellData* d = E.CellAt(sheet, col, row);
-            if (d && Trial && Waits(*d, sheet, col, row)) return Value::Fail(Error::Circular);
-            Value v;
-            if (d) LoadValue(*d, v, Texts);
-            // A text costs its length.
-            if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return Value::Fail(Error::Calc);
-            return v;
-        }
-        void ForEachStored(const Ref& r,
-                           const std::function<bool(int32_t col, int32_t row, const Value& v)>& visit) override {
-            if (r.Sheet < 0 || r.Sheet >= int(E.Book.size())) return;
-            const SheetData& s = *E.Book[size_t(r.Sheet)];
-            if (s.Rows.empty()) return;
-            const int32_t last = std::min<int32_t>(r.Bottom, s.Rows.rbegin()->first);
-            Value v;
-            const auto row = [&](int32_t y, const RowCells& cells) {
-                // A row that holds cells costs its search too.
-                if (!Charge(1)) return false;
-                auto it = std::lower_bound(cells.begin(), cells.end(), r.Left,
-                                           [](const auto& p, int32_t c) { return p.first < c; });
-                for (; it != cells.end() && it->first <= r.Right; ++it) {
-                    if (!Charge(1)) return false;
-                    if (Trial && Waits(it->second, r.Sheet, it->first, y)) return false;
-                    LoadValue(it->second, v, Texts);
-                    if (v.IsBlank()) continue;
-                    if (v.IsText() && !Charge(TextUnits(v.Text.size()))) return false;
-                    if (!visit(it->first, y, v)) return false;
-                }
-                return true;
-            };
-            // Empty rows passed on the way in a short range cost a little too.
-            if (last >= r.Top && last - r.Top < 4096 && !Charge(uint64_t(last - r.Top) / 64)) return;
-            for (auto it = s.Rows.lower_bound(r.Top); it != s.Rows.end() && it->first <= last; ++it)
-                if (!row(it->first, it->second)) return;
-        }
-        bool Charge(uint64_t units) override {
-            if (units > Left) {
-                Left = 0;
-                Out = true;
-                return false;
-            }
-            Left -= units;
-            return true;
-        }
-        bool Exhausted() const override { return Out; }
-        double Now() const override { return E.NowSerial; }
-        int SheetNamed(std::string_view name) override { return FindSheet(E.Names(), name); }
-        int32_t LastStoredRow(int sheet) override { return sheet < 0 || sheet >= int(E.Book.size()) || E.Book[size_t(sheet)]->Rows.empty() ? -1 : E.Book[size_t(sheet)]->Rows.rbegin()->first; }
-        bool CellFormula(int sheet, int32_t col, int32_t row, std::string& text) override {
-            const CellData* d = sheet >= 0 && sheet < int(E.Book.size()) ? E.CellAt(sheet, col, row) : nullptr;
-            if (!d || d->Kind != CellKind::Formula) return false;
-            text = d->InputAt(col, row);
-            return true;
-        }
-        int SheetCount() override { return int(E.Book.size()); }
-        // A formula on trial reads cell by cell: a kept index or total would
-        // hide that it reads one not yet computed.
-        RangeCache* Ranges() override {
-            if (Aside) {
-                // Not from another thread: the formula is given up here and
-                // computed on the calculation's own thread.
-                AskedRanges = true;
-                Out = true;
-                Left = 0;
-                return nullptr;
-            }
-            return Trial ? nullptr : &E.Ranges;
-        }
-        bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override {
-            if (E.SubtotalFormulas == 0) return false;
-            const uint32_t id = E.FormulaAt(FormulaCellKey(sheet, col, row));
-            return id != FormulaCells::kNone && E.F[id].Subtotal;
-        }
-        bool Out = false;
-        // On trial (a formula whose references name a loop): reading a
-        // formula not yet computed stops it, and says which one it waits on.
-        bool Trial = false;
-        int32_t Self = -1, WaitsOn = -1;  // places in the calculation
-        bool ReadsSelf = false;
-        // Worked out ahead on another thread: reads only what no other
-        // thread writes.
-        bool Aside = false, AskedRanges = false;
-
-    private:
-        Impl& E;
-        uint64_t& Left;
-        CellTexts& Texts;
-
-        bool Waits(const CellData& d, int sheet, int32_t col, int32_t row) {
-            if (d.Kind != CellKind::Formula) return false;
-            const uint32_t id = E.FormulaAt(FormulaCellKey(sheet, col, row));
-            if (id == FormulaCells::kNone || id >= E.CalcSlot->size()) return false;
-            const int32_t at = (*E.CalcSlot)[id];
-            if (at < 0 || (*E.CalcDone)[size_t(at)]) return false;
-            // Its own value read before any other not yet computed: a loop
-            // of one, whatever the others turn out to be.
-            if (WaitsOn < 0) WaitsOn = at, ReadsSelf = at == Self;
-            return true;
-        }
-    };
-    // The calculation under way: each formula's place in it, and which are done.
-    const std::vector<int32_t>* CalcSlot = nullptr;
-    const std::vector<bool>* CalcDone = nullptr;
-
-    double NowSerial = 0;
-    CellTexts Texts;
-
-    // The rows of a big sheet by number, for one slice of a calculation
-    // over many of its formulas: a formula's reads and its result find
-    // their row at once, not by a walk down the sheet's tree of rows that
-    // misses the cache at every level. Nothing adds or removes a row while
-    // a slice computes; an edit between slices may, so each slice makes it
-    // anew, for the sheets whose rows are at most eight times `formulas`.
-    // A word a row: the row's cells where the sheet keeps them (nothing
-    // moves a row during a slice).
-    std::vector<std::vector<RowCells*>> RowsBy;
-    void IndexRows(size_t formulas) {
-        RowsBy.resize(Book.size());
-        for (size_t s = 0; s < Book.size(); ++s) {
-            auto& rows = Book[s]->Rows;
-            if (!RowsBy[s].empty()) continue;
-            // A sheet the formulas left could not repay, or one of a few
-            // rows spread far apart, keeps its tree.
-            if (rows.size() < 1024 || formulas < rows.size() / 8) continue;
-            const size_t span = size_t(rows.rbegin()->first) + 1;
-            if (span > 16 * rows.size()) continue;
-            auto& by = RowsBy[s];
-            by.assign(span, nullptr);
-            for (auto& [r, cells] : rows) by[size_t(r)] = &cells;
-            Unbudgeted += rows.size();
-        }
-    }
-    CellData* CellAt(int sheet, int32_t col, int32_t row) {
-        if (size_t(sheet) < RowsBy.size() && !RowsBy[size_t(sheet)].empty()) {
-            const auto& by = RowsBy[size_t(sheet)];
-            if (row < 0 || size_t(row) >= by.size() || !by[size_t(row)]) return nullptr;
-            RowCells& cells = *by[size_t(row)];
-            auto* it = std::lower_bound(cells.begin(), cells.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
-            return it != cells.end() && it->first == col ? &it->second : nullptr;
-        }
-        return Book[size_t(sheet)]->Find(col, row);
-    }
-
-    // Writes a formula's value into its cell; whether what it shows changed.
-    bool Store(const Formula& f, const Value& v) {
-        CellData* d = CellAt(f.Sheet, f.Col, f.Row);
-        if (!d) return false;
-        ResultKind kind = ResultKind::Number;
-        // A number or truth value shows from the cell's number; only texts
-        // and errors are kept as text.
-        std::string_view text;
-        double num = 0;
-        switch (v.K) {
-        case Value::Kind::Number: num = v.Num; break;
-        case Value::Kind::Boolean:
-            kind = ResultKind::Boolean;
-            num = v.Num != 0 ? 1 : 0;
-            break;
-        case Value::Kind::Text:
-            kind = ResultKind::Text;
-            text = v.Text;
-            break;
-        case Value::Kind::Error:
-            kind = ResultKind::Error;
-            text = ErrorText(v.Err);
-            break;
-        default:
-            kind = ResultKind::Error;
-            text = ErrorText(Error::Value);
-            break;
-        }
-        const bool isNumber = kind == ResultKind::Number || kind == ResultKind::Boolean;
-        // Bits, not values: 0 and -0 may show differently.
-        const bool changed = d->ResultType != kind || d->ResultIsNumber != isNumber ||
-                             (isNumber ? std::bit_cast<uint64_t>(d->Value()) != std::bit_cast<uint64_t>(num)
-                                       : d->Result() != text);
-        if (changed) Ranges.CellChanged(f.Sheet, f.Col, f.Row);
-        if (!isNumber && changed) {
-            Texts.Forget(d->Result());
-            d->SetResult(text);
-        } else if (isNumber && !d->Result().empty()) {
-            Texts.Forget(d->Result());
-        }
-        d->ResultType = kind;
-        d->ResultIsNumber = isNumber;
-        // A text result holds no number (its Value reads 0).
-        if (isNumber) d->SetValue(num);
-        return changed;
-    }
-
-    // ---- the calculation under way, kept between slices ----
-
-    // The formulas of a calculation in one column, by row, with a skip past
-    // those computed (each points on to the next not computed, shortened as
-    // it is followed).
-    struct PendingColumn {
-        // Rows one after another (Dense) keep no list of them, nor places
-        // one after another (Consecutive): the k-th is the first's plus k.
-        std::vector<int32_t> Rows;
-        std::vector<uint32_t> Places;
-        std::vector<uint32_t> Skip;  // one more than its formulas
-        size_t Left = 0;
-        uint32_t Count = 0;
-        uint32_t Expected = 0;  // its formulas in all: the room a list is made with
-        int32_t First = 0;
-        uint32_t Base = 0;
-        bool Dense = true, Consecutive = true;
-        size_t Size() const { return Count; }
-        int32_t RowAt(size_t k) const { return Dense ? First + int32_t(k) : Rows[k]; }
-        uint32_t PlaceAt(size_t k) const { return Consecutive ? Base + uint32_t(k) : Places[k]; }
-        void Append(int32_t row, uint32_t place) {
-            if (Count == 0) First = row, Base = place;
-            if (Dense && row != First + int32_t(Count)) {
-                Dense = false;
-                Rows.reserve(std::max(Expected, Count + 1));
-                for (uint32_t k = 0; k < Count; ++k) Rows.push_back(First + int32_t(k));
-            }
-            if (Consecutive && place != Base + Count) {
-                Consecutive = false;
-                Places.reserve(std::max(Expected, Count + 1));
-                for (uint32_t k = 0; k < Count; ++k) Places.push_back(Base + k);
-            }
-            if (!Dense) Rows.push_back(row);
-            if (!Consecutive) Places.push_back(place);
-            ++Count;
-        }
-        size_t Lower(int32_t row) const {
-            if (Dense) return size_t(std::clamp<int64_t>(int64_t(row) - First, 0, int64_t(Count)));
-            return size_t(std::lower_bound(Rows.begin(), Rows.end(), row) - Rows.begin());
-        }
-        size_t Next(size_t k) {
-            while (Skip[k] != k) {
-                Skip[k] = Skip[Skip[k]];
-                k = Skip[k];
-            }
-            return k;
-        }
-    };
-    enum : uint8_t { kFresh, kOnStack, kParked, kAside };
-    struct Frame {
-        uint32_t Place;
-        uint32_t Ref;  // its references before this one hold no formula left
-        int32_t Col;   // and this one none in columns before this
-    };
-    struct Run {
-        bool Active = false;
-        std::vector<uint32_t> Dirty;  // formula ids, by place
-        std::vector<bool> Done;
-        std::vector<uint8_t> State;
-        // Where each formula waits in the columns, and the columns by sheet.
-        std::vector<std::pair<uint32_t, uint32_t>> At;  // its column in ColumnList, its place there
-        std::vector<PendingColumn*> ColumnList;
-        std::vector<uint32_t> ColumnBase;  // each column's first place, when At is empty
-        std::pair<uint32_t, uint32_t> AtOf(size_t i) const {
-            if (!At.empty()) return At[i];
-            const size_t c = size_t(std::upper_bound(ColumnBase.begin(), ColumnBase.end(), uint32_t(i)) -
-                                    ColumnBase.begin()) - 1;
-            return {uint32_t(c), uint32_t(i - ColumnBase[c])};
-        }
-        std::vector<std::map<int32_t, PendingColumn>> Columns;
-        // The order by pulling: a formula is computed once no formula left
-        // is in what it names; those it finds are computed first, on an
-        // explicit stack (chains are as long as a sheet).
-        std::vector<Frame> Stack;
-        // To pull: those put back, last first, then places from NextRoot on.
-        std::vector<uint32_t> Roots;
-        uint32_t NextRoot = 0;
-        // Formulas parked on one that waits (on trial, or parked itself), by
-        // its place; few wait, so none costs a list of its own.
-        std::unordered_map<uint32_t, std::vector<uint32_t>> Parked;
-        // Formulas on trial that read one not yet computed, by the one they wait on.
-        std::unordered_map<uint32_t, std::vector<uint32_t>> Waiters;
-        // By place, -1 none; made when the first formula waits.
-        std::vector<int32_t> WaitsOn;
-        int32_t WaitOf(size_t i) const { return i < WaitsOn.size() ? WaitsOn[i] : -1; }
-        std::vector<uint32_t> Trials;  // in turn, first in first tried
-        size_t NextTrial = 0;
-        bool Seeded = false;  // every formula left was put on trial once
-        uint64_t Budget = 0, Left = 0;
-        bool Out = false;
-        size_t DoneCount = 0, DoneBefore = 0;  // this run's, and earlier runs' of the same calculation
-        // Values worked out ahead on several threads, by place, with the
-        // work each charged; and the places found in a block too short.
-        struct Early {
-            Value V;
-            uint64_t Spent = 0;
-            bool Out = false;
-        };
-        std::vector<Early> Ahead;
-        std::vector<int32_t> AheadAt;  // by place, -1 none (empty until a block is worked out)
-        size_t AheadLeft = 0;          // not yet taken
-        std::vector<bool> Scanned;
-        // By group: formulas to pass before a block is looked for again,
-        // twice as many after each block found too short (a column that
-        // chains down its rows is looked at a few times, not once a row).
-        struct Backoff {
-            uint32_t Skip = 0, Next = 1;
-        };
-        std::vector<Backoff> Backoffs;
-    };
-    Run R;
-    // Formula id -> place in the calculation under way, -1 none (kept
-    // between calculations: only the places used are reset).
-    std::vector<int32_t> Slots;
-    void ResetSlots() {
-        for (uint32_t id : R.Dirty)
-            if (id < Slots.size()) Slots[id] = -1;
-    }
-    bool AgainAll = false;               // CalculateNow: stopped formulas are computed again
-    bool JustStopped = false;            // the next call only tells what the stop changed
-    std::vector<uint64_t> StopShown;     // cells whose shown value a stop changed
-    size_t LastDone = 0, LastTotal = 0;  // progress of the last calculation
-
-    void Account() {
-        Granted += R.Budget;
-        Spent += R.Budget - R.Left;
-    }
-
     // Starts a calculation of `initial` (formula ids; those of a calculation
     // an edit interrupted) and of what the edits since reach.
     void Start(std::vector<uint32_t> initial, bool fresh) {
-        Run& r = R;
-        const size_t doneBefore = fresh ? 0 : r.DoneBefore + r.DoneCount;
-        ResetSlots();
-        r = Run{};
-        r.DoneBefore = doneBefore;
-        if (fresh) Computed = ComputedAhead = 0;
-        std::vector<uint32_t>& dirty = r.Dirty;
-        std::vector<int32_t>& slot = Slots;
+        Sched.Begin(fresh);
         const bool all = Stale;
         if (all) {
             // Everything is computed: no formula need be found by what it reads.
             RebuildAll();
-            dirty.reserve(ByCell.size());
-            for (uint32_t id = 0; id < F.size(); ++id)
-                if (F[id].Alive) dirty.push_back(id);
-            slot.assign(F.size(), -1);
-            for (size_t i = 0; i < dirty.size(); ++i) slot[dirty[i]] = int32_t(i);
+            Sched.MarkAll();
             ChangedCells.clear();
         } else {
             CompactIndex();
-            if (slot.size() < F.size()) slot.resize(F.size(), -1);
-            const auto mark = [&](uint32_t id) {
-                if (slot[id] >= 0) return;
-                slot[id] = int32_t(dirty.size());
-                dirty.push_back(id);
-            };
+            Sched.MakeRoom();
+            const auto mark = [&](uint32_t id) { Sched.Mark(id); };
             for (uint32_t id : initial)
-                if (id < F.size() && F[id].Alive) mark(id);
+                if (id < Formulas.Ids() && Formulas[id].Alive) mark(id);
             // What reads a formula an interrupted calculation left is left
             // too (it computes after it), or did not read it: only what the
             // edits reach is searched.
-            const size_t reached = dirty.size();
+            const size_t reached = Sched.Marked();
             for (uint64_t key : ChangedCells) {
                 const int sheet = int(key >> 48);
                 const int32_t col = int32_t((key >> 24) & 0xFFFFFF), row = int32_t(key & 0xFFFFFF);
-                if (const uint32_t id = FormulaAt(key); id != FormulaCells::kNone) mark(id);
-                Readers(sheet, col, row, mark);
+                if (const uint32_t id = Formulas.FormulaAt(key); id != FormulaCells::kNone) mark(id);
+                Index.Readers(sheet, col, row, mark);
             }
             ChangedCells.clear();
-            for (uint32_t id : Volatile) mark(id);
+            for (uint32_t id : Formulas.Volatile()) mark(id);
             // Formulas stopped (by the user or the budget) wait for an edit
             // of what they read, or for Calculate Now: a book stopped once
             // does not stop again on every key.
-            if (AgainAll)
-                for (uint64_t key : StoppedCells) {
-                    if (const uint32_t id = FormulaAt(key); id != FormulaCells::kNone) mark(id);
-                }
+            Sched.MarkStopped();
             // Every formula that reads a dirty one is dirty (the list grows
             // as it is walked); each range is found once.
-            for (size_t i = reached; i < dirty.size(); ++i) {
-                const Formula& f = F[dirty[i]];
-                Readers(f.Sheet, f.Col, f.Row, mark);
+            for (size_t i = reached; i < Sched.Marked(); ++i) {
+                const Formula& f = Formulas[Sched.MarkedAt(i)];
+                Index.Readers(f.Sheet, f.Col, f.Row, mark);
             }
-            Unmark();
+            Index.Unmark();
         }
-        AgainAll = false;
-        const size_t n = dirty.size();
-        r.Done.assign(n, false);
-        r.State.assign(n, kFresh);
-        std::erase_if(r.Parked, [n](const auto& e) { return e.first >= n; });
-        std::erase_if(r.Waiters, [n](const auto& e) { return e.first >= n; });
-        r.WaitsOn.clear();
-        r.At.clear();
-        r.Columns.resize(Book.size());
-        {
-            // By sheet, column and row (the cell's key orders them so): a
-            // chain or a column found down its rows is in order already,
-            // and needs no list of its order.
-            bool inOrder = true;
-            for (uint32_t i = 1; i < n && inOrder; ++i) inOrder = KeyOf(dirty[i - 1]) < KeyOf(dirty[i]);
-            std::vector<std::pair<uint64_t, uint32_t>> order;
-            if (!inOrder) {
-                order.resize(n);
-                for (uint32_t i = 0; i < n; ++i) order[i] = {KeyOf(dirty[i]), i};
-                std::sort(order.begin(), order.end());
-                r.At.resize(n);
-            }
-            PendingColumn* column = nullptr;
-            int sheet = -1;
-            int32_t col = 0;
-            for (uint32_t j = 0; j < n; ++j) {
-                const uint32_t i = inOrder ? j : order[j].second;
-                const Formula& f = F[dirty[i]];
-                if (!column || f.Sheet != sheet || f.Col != col) {
-                    sheet = f.Sheet, col = f.Col;
-                    column = &r.Columns[size_t(sheet)][col];
-                    r.ColumnList.push_back(column);
-                    r.ColumnBase.push_back(j);
-                    // A column's formulas come together: a list it needs
-                    // is made to size, not doubled as it grows.
-                    uint32_t end = j + 1;
-                    while (end < n) {
-                        const Formula& g = F[dirty[inOrder ? end : order[end].second]];
-                        if (g.Sheet != sheet || g.Col != col) break;
-                        ++end;
-                    }
-                    column->Expected = end - j;
-                }
-                // In order, a formula's column and place there follow from
-                // its place (ColumnBase).
-                if (!inOrder) r.At[i] = {uint32_t(r.ColumnList.size() - 1), column->Count};
-                column->Append(f.Row, i);
-            }
-            for (auto& sheetColumns : r.Columns)
-                for (auto& [c, pc] : sheetColumns) {
-                    pc.Left = pc.Size();
-                    pc.Skip.resize(pc.Size() + 1);
-                    for (uint32_t k = 0; k < pc.Skip.size(); ++k) pc.Skip[k] = k;
-                }
-            Unbudgeted += n;
-        }
-        r.NextRoot = 0;
-        {
-            // The local date and time as days since 1899-12-30.
-            const std::time_t now = std::time(nullptr);
-            std::tm local{};
-            localtime_r(&now, &local);
-            NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
-        }
-        r.Budget = FixedBudget ? Budget : Budget + kBudgetPerFormula * ByCell.size() + kBudgetPerCell * StoredCells;
-        r.Left = r.Budget;
-        r.Active = true;
-    }
-
-    void Finish() {
-        Account();
-        LastDone = R.DoneBefore + R.DoneCount;
-        LastTotal = R.DoneBefore + R.Dirty.size();
-        ResetSlots();
-        R = Run{};
-        CalcSlot = nullptr;
-        CalcDone = nullptr;
-    }
-
-    void Release(size_t i) {
-        Run& r = R;
-        const auto [c, k] = r.AtOf(i);
-        PendingColumn* column = r.ColumnList[c];
-        column->Skip[k] = k + 1;
-        --column->Left;
-        if (auto it = r.Parked.find(uint32_t(i)); it != r.Parked.end()) {
-            for (uint32_t p : it->second)
-                if (!r.Done[p] && r.State[p] == kParked) {
-                    r.State[p] = kFresh;
-                    r.Roots.push_back(p);
-                }
-            r.Parked.erase(it);
-        }
-        if (auto it = r.Waiters.find(uint32_t(i)); it != r.Waiters.end()) {
-            for (uint32_t w : it->second) r.Trials.push_back(w);
-            r.Waiters.erase(it);
-        }
-    }
-
-    void Settle(uint32_t i, const Value& v, const std::function<void(int, int32_t, int32_t)>& shown) {
-        const Formula& f = F[R.Dirty[i]];
-        R.Done[i] = true;
-        ++R.DoneCount;
-        if (Store(f, v) && shown) shown(f.Sheet, f.Col, f.Row);
-        Release(i);
-    }
-
-    // Computes formula i; false when, on trial, it read one not yet computed.
-    bool Compute(uint32_t i, bool trial, const std::function<void(int, int32_t, int32_t)>& shown) {
-        Run& r = R;
-        const Formula& f = F[r.Dirty[i]];
-        Value v;
-        const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
-        if (r.Out) {
-            v = Value::Fail(Error::Calc);
-            StoppedCells.insert(key);
-        } else if (!trial && TakeAhead(i, v)) {
-            StoppedCells.erase(key);
-            ++Computed;
-        } else {
-            Cx cx(*this, r.Left, Texts);
-            cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
-            cx.Trial = trial;
-            cx.Self = int32_t(i);
-            const Group& g = G[f.Grp];
-            v = g.P.Failed ? Value::Fail(g.P.Err) : EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
-            if (cx.Out) {
-                r.Out = true;
-                v = Value::Fail(Error::Calc);
-                StoppedCells.insert(key);
-            } else if (cx.ReadsSelf) {
-                v = Value::Fail(Error::Circular);
-                StoppedCells.erase(key);
-            } else if (cx.WaitsOn >= 0) {
-                if (r.WaitsOn.size() <= i) r.WaitsOn.resize(std::max<size_t>(r.Dirty.size(), i + 1), -1);
-                r.WaitsOn[i] = cx.WaitsOn;
-                r.Waiters[uint32_t(cx.WaitsOn)].push_back(i);
-                return false;
-            } else {
-                StoppedCells.erase(key);
-            }
-            ++Computed;
-        }
-        Settle(i, v, shown);
-        return true;
-    }
-
-    // ---- blocks of formulas on several threads ----
-
-    std::unique_ptr<Workers> Pool;
-    size_t ComputedAhead = 0;  // of Computed
-
-    // Whether a formula left is in the reference (nothing changed: a
-    // question asked ahead of the order).
-    bool HoldsLeft(const Ref& ref) {
-        if (ref.Sheet < 0 || size_t(ref.Sheet) >= R.Columns.size()) return false;
-        auto& columns = R.Columns[size_t(ref.Sheet)];
-        for (auto it = columns.lower_bound(ref.Left); it != columns.end() && it->first <= ref.Right; ++it) {
-            PendingColumn& c = it->second;
-            if (c.Left == 0) continue;
-            const size_t k = c.Next(c.Lower(ref.Top));
-            if (k < c.Size() && c.RowAt(k) <= ref.Bottom) return true;
-        }
-        return false;
-    }
-    bool ReadsLeft(const Formula& f) {
-        for (size_t k = 0, n = RefCount(f); k < n; ++k)
-            if (HoldsLeft(RefAt(f, k))) return true;
-        return false;
-    }
-
-    // The value of formula i (its references hold no formula left) as this
-    // thread would compute it now, when it was worked out ahead: the same
-    // tree over the same final cells gives the same value and the same
-    // work. Within what is left of the budget that work is charged as
-    // here; past it the formula is computed here, and stops where the
-    // budget ends.
-    bool TakeAhead(uint32_t i, Value& v) {
-        Run& r = R;
-        if (i >= r.AheadAt.size() || r.AheadAt[i] < 0) {
-            if (ThreadCount() < 2 || !BlockFrom(i) || r.AheadAt[i] < 0) return false;
-        }
-        Run::Early e = std::move(r.Ahead[size_t(r.AheadAt[i])]);
-        r.AheadAt[i] = -1;
-        if (--r.AheadLeft == 0) std::vector<Run::Early>().swap(r.Ahead);
-        if (e.Out || e.Spent > r.Left) return false;
-        r.Left -= e.Spent;
-        v = std::move(e.V);
-        ++ComputedAhead;
-        return true;
-    }
-
-    // Works out ahead, on the pool, the formulas of i's group below it in
-    // its column that read no formula left (none of them, nor i, nor any
-    // other), as far as the first that does; false when too few are.
-    bool BlockFrom(uint32_t i) {
-        Run& r = R;
-        const Formula& head = F[r.Dirty[i]];
-        const uint32_t grp = head.Grp;
-        if (G[grp].Serial || G[grp].Users < kMinBlock) return false;
-        if (i < r.Scanned.size() && r.Scanned[i]) return false;
-        const auto [c, k0] = r.AtOf(i);
-        PendingColumn* column = r.ColumnList[c];
-        if (column->Left < kMinBlock) return false;
-        if (r.Backoffs.size() < G.size()) r.Backoffs.resize(G.size());
-        Run::Backoff& backoff = r.Backoffs[grp];
-        if (backoff.Skip > 0) {
-            --backoff.Skip;
-            return false;
-        }
-        std::vector<uint32_t> block{i};
-        for (size_t k = column->Next(k0 + 1); k < column->Size() && block.size() < kMaxBlock;
-             k = column->Next(k + 1)) {
-            const uint32_t p = column->PlaceAt(k);
-            const Formula& f = F[r.Dirty[p]];
-            if (f.Grp != grp || r.State[p] != kFresh || (p < r.AheadAt.size() && r.AheadAt[p] >= 0) ||
-                (p < r.Scanned.size() && r.Scanned[p]))
-                break;
-            if (ReadsLeft(f)) break;
-            block.push_back(p);
-        }
-        if (block.size() < kMinBlock) {
-            // Each of these would find the same few again.
-            if (r.Scanned.size() < r.Dirty.size()) r.Scanned.resize(r.Dirty.size(), false);
-            for (uint32_t p : block) r.Scanned[p] = true;
-            backoff.Skip = backoff.Next;
-            backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
-            return false;
-        }
-        backoff.Next = 1;
-        // Each works with the whole of what is left of the budget: a
-        // formula that would run past it is computed again in turn. The
-        // work of all together past it stops the block.
-        const uint64_t left = r.Left;
-        const Group& g = G[grp];
-        // The first here, alone: a group that asks the ranges' caches is
-        // found without waking the threads.
-        Run::Early first;
-        {
-            CellTexts texts;
-            uint64_t mine = left;
-            Cx cx(*this, mine, texts);
-            cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
-            cx.Aside = true;
-            first.V = EvaluateFormula(g.P.Root, cx, head.Col - g.Col, head.Row - g.Row);
-            if (cx.AskedRanges) {
-                G[grp].Serial = true;
-                return false;
-            }
-            if (cx.Out) return false;
-            first.Spent = left - mine;
-        }
-        if (!Pool || Pool->Count() != ThreadCount()) Pool = std::make_unique<Workers>(ThreadCount());
-        std::vector<Run::Early> out(block.size());
-        std::vector<uint8_t> worked(block.size(), 0);
-        out[0] = std::move(first);
-        worked[0] = 1;
-        std::atomic<size_t> next{1};
-        std::atomic<uint64_t> spent{out[0].Spent};
-        std::atomic<bool> halt{false}, refused{false};
-        const auto until = std::chrono::steady_clock::now() + kBlockTime;
-        // The numbers round as on this thread.
-        std::fenv_t env;
-        std::fegetenv(&env);
-        Pool->Run([&](unsigned worker) {
-            if (worker != 0) std::fesetenv(&env);
-            CellTexts texts;
-            while (!halt.load(std::memory_order_relaxed)) {
-                const size_t from = next.fetch_add(kChunk, std::memory_order_relaxed);
-                if (from >= block.size()) break;
-                uint64_t used = 0;  // by this chunk, counted in once
-                bool ran = false;
-                for (size_t j = from; j < std::min(from + kChunk, block.size()); ++j) {
-                    const Formula& f = F[r.Dirty[block[j]]];
-                    uint64_t mine = left;
-                    Cx cx(*this, mine, texts);
-                    cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
-                    cx.Aside = true;
-                    Value v;
-                    try {
-                        v = EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
-                    } catch (...) {
-                        // Left to this thread, where it fails as it would.
-                        halt.store(true, std::memory_order_relaxed);
-                        break;
-                    }
-                    if (cx.AskedRanges) {
-                        refused.store(true, std::memory_order_relaxed);
-                        halt.store(true, std::memory_order_relaxed);
-                        break;
-                    }
-                    out[j] = {std::move(v), left - mine, cx.Out};
-                    worked[j] = 1;
-                    used += left - mine;
-                    if (cx.Out) {
-                        ran = true;
-                        break;
-                    }
-                }
-                if (ran || spent.fetch_add(used, std::memory_order_relaxed) + used > left ||
-                    std::chrono::steady_clock::now() > until)
-                    halt.store(true, std::memory_order_relaxed);
-            }
-        });
-        if (refused.load()) {
-            G[grp].Serial = true;
-            return false;
-        }
-        if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
-        // Kept where they were worked out, unless values of an earlier
-        // block wait still.
-        const bool kept = r.AheadLeft == 0;
-        if (kept) r.Ahead = std::move(out);
-        for (size_t j = 0; j < block.size(); ++j) {
-            if (!worked[j]) continue;
-            if (kept) {
-                r.AheadAt[block[j]] = int32_t(j);
-            } else {
-                r.AheadAt[block[j]] = int32_t(r.Ahead.size());
-                r.Ahead.push_back(std::move(out[j]));
-            }
-            ++r.AheadLeft;
-        }
-        return true;
-    }
-
-    // The first formula left in a reference, from the frame's column on;
-    // -1 when none is.
-    int64_t FindLeft(Frame& at, const Ref& ref) {
-        if (ref.Sheet < 0 || size_t(ref.Sheet) >= R.Columns.size()) return -1;
-        auto& columns = R.Columns[size_t(ref.Sheet)];
-        for (auto it = columns.lower_bound(std::max(ref.Left, at.Col)); it != columns.end() && it->first <= ref.Right;) {
-            PendingColumn& c = it->second;
-            ++Unbudgeted;
-            if (c.Left == 0) {
-                it = columns.erase(it);
-                continue;
-            }
-            const size_t k = c.Next(c.Lower(ref.Top));
-            if (k < c.Size() && c.RowAt(k) <= ref.Bottom) {
-                at.Col = it->first;
-                return c.PlaceAt(k);
-            }
-            ++it;
-        }
-        return -1;
-    }
-
-    // Computes the next formula whose references hold no formula left,
-    // pulling those they hold first. A formula found on the stack means the
-    // references name a loop: it is left to the trial, and whatever waits
-    // on it is parked until it is computed. False when nothing is left to
-    // pull.
-    bool Pull(const std::function<void(int, int32_t, int32_t)>& shown) {
-        Run& r = R;
-        for (;;) {
-            if (r.Stack.empty()) {
-                uint32_t i;
-                if (!r.Roots.empty()) {
-                    i = r.Roots.back();
-                    r.Roots.pop_back();
-                } else if (r.NextRoot < r.Dirty.size()) {
-                    i = r.NextRoot++;
-                } else {
-                    return false;
-                }
-                if (r.Done[i] || r.State[i] != kFresh) continue;
-                r.State[i] = kOnStack;
-                r.Stack.push_back({i, 0, INT32_MIN});
-            }
-            Frame& at = r.Stack.back();
-            const uint32_t i = at.Place;
-            if (r.State[i] == kAside) {
-                r.Stack.pop_back();
-                continue;
-            }
-            const Formula& f = F[r.Dirty[i]];
-            int64_t found = -1;
-            while (at.Ref < RefCount(f)) {
-                found = FindLeft(at, RefAt(f, at.Ref));
-                if (found >= 0) break;
-                ++at.Ref;
-                at.Col = INT32_MIN;
-            }
-            if (found < 0) {
-                r.Stack.pop_back();
-                // A formula that makes its references as it computes may
-                // read what it does not name: on trial, it never reads one
-                // not yet computed. (Volatile ones that read only what they
-                // name are computed as any other, with the ranges' caches.)
-                if (f.ReadsUnnamed) {
-                    r.State[i] = kAside;
-                    Compute(i, true, shown);
-                } else {
-                    Compute(i, false, shown);
-                }
-                return true;
-            }
-            const uint32_t k = uint32_t(found);
-            if (r.State[k] == kOnStack) {
-                r.State[k] = kAside;
-                if (k == i) {
-                    r.Stack.pop_back();
-                    continue;
-                }
-            }
-            if (r.State[k] == kFresh) {
-                r.State[k] = kOnStack;
-                r.Stack.push_back({k, 0, INT32_MIN});
-                continue;
-            }
-            r.State[i] = kParked;
-            r.Parked[uint32_t(k)].push_back(i);
-            r.Stack.pop_back();
-        }
-    }
-
-    // One step of the order: a formula computed (or tried, or a loop
-    // found). False when nothing is left.
-    bool Step(const std::function<void(int, int32_t, int32_t)>& shown) {
-        Run& r = R;
-        if (Pull(shown)) return true;
-        // What is left names a loop of references, or a formula on one. A
-        // formula may name cells it does not read (ROW(A1) in A1, the
-        // branch IF does not take): each is computed on trial, and stands
-        // when it read no formula still waiting. Those that wait on each
-        // other in a ring are a loop and show its error; the rest compute
-        // after them, reading the error as a value like any other.
-        if (!r.Seeded) {
-            r.Seeded = true;
-            for (size_t i = 0; i < r.Dirty.size(); ++i)
-                if (!r.Done[i]) r.Trials.push_back(uint32_t(i));
-        }
-        // In turn: a column of formulas that each read the ones above
-        // settles in one pass.
-        while (r.NextTrial < r.Trials.size()) {
-            const uint32_t i = r.Trials[r.NextTrial++];
-            if (r.Done[i]) continue;
-            if (i < r.WaitsOn.size()) r.WaitsOn[i] = -1;
-            Compute(i, true, shown);
-            return true;
-        }
-        // Every formula left waits on another left: follow them to rings.
-        std::vector<uint8_t> seen(r.Dirty.size(), 0);
-        std::vector<uint32_t> ring;
-        for (size_t i = 0; i < r.Dirty.size(); ++i) {
-            if (r.Done[i] || seen[i]) continue;
-            std::vector<uint32_t> path;
-            size_t k = i;
-            while (!r.Done[k] && seen[k] == 0 && r.WaitOf(k) >= 0) {
-                seen[k] = 1;
-                path.push_back(uint32_t(k));
-                k = size_t(r.WaitOf(k));
-            }
-            if (!r.Done[k] && seen[k] == 1) {
-                // k is on the path just walked: from it on is a ring.
-                auto at = std::find(path.begin(), path.end(), uint32_t(k));
-                ring.insert(ring.end(), at, path.end());
-            }
-            for (uint32_t p : path) seen[p] = 2;
-        }
-        if (ring.empty()) {
-            // Never so (each one left waits on another left); shown as a loop all the same.
-            for (size_t i = 0; i < r.Dirty.size(); ++i)
-                if (!r.Done[i]) ring.push_back(uint32_t(i));
-            if (ring.empty()) return false;
-        }
-        for (uint32_t i : ring) {
-            r.Done[i] = true;
-            ++r.DoneCount;
-            const Formula& f = F[r.Dirty[i]];
-            StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
-            if (Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
-        }
-        for (uint32_t i : ring) Release(i);
-        return true;
+        Sched.Arrange(Book.size(), FixedBudget ? Budget : Budget + kBudgetPerFormula * Formulas.size() + kBudgetPerCell * StoredCells);
     }
 
     bool Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {
-        for (uint64_t key : StopShown)
-            if (shown) shown(int(key >> 48), int32_t((key >> 24) & 0xFFFFFF), int32_t(key & 0xFFFFFF));
-        StopShown.clear();
-        if (JustStopped && ChangedCells.empty() && !AgainAll && !Stale) {
-            JustStopped = false;
-            Computed = ComputedAhead = 0;
-            return true;
-        }
-        JustStopped = false;
-        if (!R.Active) {
+        Sched.TellStops(shown);
+        if (Sched.StopOnly(Stale || !ChangedCells.empty())) return true;
+        if (!Sched.Busy()) {
             Start({}, true);
-        } else if (Stale || AgainAll || !ChangedCells.empty()) {
+        } else if (Stale || Sched.Again() || !ChangedCells.empty()) {
             // Edits between slices join what is left: the formulas not yet
             // computed and what the edits reach, in one order again.
-            std::vector<uint32_t> left;
-            for (size_t i = 0; i < R.Dirty.size(); ++i)
-                if (!R.Done[i]) left.push_back(R.Dirty[i]);
-            Account();
-            Start(std::move(left), false);
+            Start(Sched.TakeLeft(), false);
         }
-        CalcSlot = &Slots;
-        CalcDone = &R.Done;
-        // A calculation without slices runs to its end: what is left
-        // decides at once. A slice may end within a few formulas: a sheet's
-        // rows are indexed once the slice computed an eighth as many, so
-        // that the walk over them costs no more than those did.
-        const size_t doneBefore = R.DoneCount;
-        size_t indexedFor = 0;
-        if (!more) IndexRows(R.Dirty.size() - R.DoneCount);
-        bool finished = false;
-        for (;;) {
-            if (!Step(shown) || R.DoneCount == R.Dirty.size()) {
-                finished = true;
-                break;
-            }
-            if (more) {
-                const size_t k = R.DoneCount - doneBefore;
-                if (k >= 1024 && k >= 2 * indexedFor) {
-                    IndexRows(std::min(k, R.Dirty.size() - R.DoneCount));
-                    indexedFor = k;
-                }
-                if (!more()) break;
-            }
-        }
-        // Texts are shared by cell address: an edit before the next slice
-        // may put another text there (or another row).
-        Texts.Clear();
-        RowsBy.clear();
-        if (finished) Finish();
-        return finished;
-    }
-
-    void Stop() {
-        if (!R.Active) return;
-        JustStopped = true;
-        if (Stale) {
-            // Rows moved since: the next calculation computes everything.
-            Finish();
-            return;
-        }
-        for (size_t i = 0; i < R.Dirty.size(); ++i) {
-            if (R.Done[i]) continue;
-            const Formula& f = F[R.Dirty[i]];
-            if (!f.Alive) continue;
-            const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
-            StoppedCells.insert(key);
-            if (Store(f, Value::Fail(Error::Calc))) StopShown.push_back(key);
-        }
-        Finish();
+        return Sched.Calculate(shown, more);
     }
 };
 
@@ -1951,36 +194,30 @@ Engine::Engine(Sheets& sheets) : P(std::make_unique<Impl>(sheets)) {}
 Engine::~Engine() = default;
 void Engine::Invalidate() {
     P->Stale = true;
-    P->Ranges.Clear();
+    P->Cells.ClearCaches();
 }
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
 bool Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {
     return P->Calculate(shown, more);
 }
-bool Engine::Busy() const { return P->R.Active; }
-void Engine::Progress(size_t& done, size_t& total) const {
-    if (P->R.Active) {
-        done = P->R.DoneBefore + P->R.DoneCount;
-        total = P->R.DoneBefore + P->R.Dirty.size();
-    } else {
-        done = P->LastDone;
-        total = P->LastTotal;
-    }
-}
-void Engine::Stop() { P->Stop(); }
-void Engine::CalculateNow() { P->AgainAll = true; }
-bool Engine::Stopped() const { return !P->StoppedCells.empty(); }
-size_t Engine::StoppedFormulas() const { return P->StoppedCells.size(); }
-size_t Engine::LastComputed() const { return P->Computed; }
-size_t Engine::LastComputedAhead() const { return P->ComputedAhead; }
+bool Engine::Busy() const { return P->Sched.Busy(); }
+void Engine::Progress(size_t& done, size_t& total) const { P->Sched.Progress(done, total); }
+void Engine::Stop() { P->Sched.Stop(P->Stale); }
+void Engine::CalculateNow() { P->Sched.CalculateNow(); }
+bool Engine::Stopped() const { return P->Sched.Stopped(); }
+size_t Engine::StoppedFormulas() const { return P->Sched.StoppedFormulas(); }
+size_t Engine::LastComputed() const { return P->Sched.LastComputed(); }
+size_t Engine::LastComputedAhead() const { return P->Sched.LastComputedAhead(); }
 void Engine::SetBudget(uint64_t units) {
     P->Budget = units;
     P->FixedBudget = true;
 }
-uint64_t Engine::WorkDone() const { return P->Spent + P->Unbudgeted; }
-uint64_t Engine::WorkBudgeted() const { return P->Granted; }
-size_t Engine::Groups() const { return P->LiveGroups; }
-void Engine::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order_relaxed); }
-void Engine::SetThreads(unsigned count) { ThreadsWanted.store(std::min(count, 64u), std::memory_order_relaxed); }
+uint64_t Engine::WorkDone() const {
+    return P->Sched.BudgetSpent() + P->Unbudgeted + P->Formulas.Work() + P->Index.Work() + P->Cells.Work() + P->Sched.Work();
+}
+uint64_t Engine::WorkBudgeted() const { return P->Sched.BudgetGranted(); }
+size_t Engine::Groups() const { return P->Formulas.Groups(); }
+void Engine::SetGrouping(bool on) { FormulaStore::SetGrouping(on); }
+void Engine::SetThreads(unsigned count) { Scheduler::SetThreads(count); }
 
 } // namespace platform::sheet::formula

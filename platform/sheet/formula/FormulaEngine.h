@@ -8,6 +8,7 @@
 // in slices a window can show and stop. Blocks of formulas that read no
 // formula still to compute are worked out on several threads and taken in
 // the one-thread order.
+#include "platform/sheet/formula/FormulaEval.h"
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
@@ -36,12 +37,6 @@ inline constexpr uint64_t kBookBudget = 8'000'000;
 // while a few kilobytes of input stay near the base.
 inline constexpr uint64_t kBudgetPerFormula = 1024;
 inline constexpr uint64_t kBudgetPerCell = 64;
-
-// The value a formula tree gives at a cell, as the cell shows it (a
-// reference read through implicit intersection, a blank as 0, an array its
-// first element). A tree read at another cell (dc, dr) away from the one
-// computed reads its references moved by that offset.
-Value EvaluateFormula(const Node& root, Context& cx, int32_t dc = 0, int32_t dr = 0);
 
 class Engine {
 public:

@@ -1,8 +1,9 @@
 // The evaluator: walks a formula's tree with the spreadsheet's conversions,
 // element by element where an array is asked for.
+#include "platform/sheet/formula/FormulaEval.h"
+
 #include "platform/core/Letters.h"
 #include "platform/sheet/formula/FormulaCollation.h"
-#include "platform/sheet/formula/FormulaEngine.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <algorithm>

@@ -34,7 +34,7 @@ public:
     // false once the budget has run out.
     virtual bool Charge(uint64_t units) = 0;
     virtual bool Exhausted() const = 0;
-    // Whether the cell holds a formula that calls SUBTOTAL: a SUBTOTAL
+    // Whether the cell holds a formula that calls SUBTOTAL or AGGREGATE: a SUBTOTAL
     // over it leaves it out, so that nothing is counted twice.
     virtual bool HoldsSubtotal(int /*sheet*/, int32_t /*col*/, int32_t /*row*/) { return false; }
     // The calculation's time as a serial date (days since 1899-12-30, the
@@ -111,14 +111,5 @@ const FunctionInfo* FunctionTable(size_t& count);
 // intersection), "#VALUE!" where it meets none; an array gives its first
 // element.
 Value ToScalar(Context& cx, const Value& v);
-// A number from a scalar: Blank is 0, TRUE 1, a text that reads as a
-// number ("1E3", " 50% ") that number, any other text "#VALUE!"; errors
-// pass through. False with `err` set where there is none.
-bool ToNumber(const Value& scalar, double& out, Error& err);
-// A text from a scalar: a number's general form ("0.333333333333333"),
-// TRUE and FALSE, Blank ""; errors pass through.
-bool ToText(const Value& scalar, std::string& out, Error& err);
-// A truth value: numbers by zero or not, "TRUE"/"FALSE" texts, Blank FALSE.
-bool ToBoolean(const Value& scalar, bool& out, Error& err);
 
 } // namespace platform::sheet::formula

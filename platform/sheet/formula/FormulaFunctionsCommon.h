@@ -1,8 +1,10 @@
 #pragma once
 // What the function bodies share: reading arguments in a spreadsheet's
 // conversions, walking the values of statistic arguments, decimal rounding,
-// letters folded for comparison, wildcard patterns, criteria and serial
-// dates. Internal to the formula engine's function files.
+// letters folded for comparison, wildcard patterns and criteria (serial
+// dates in a file of their own). Internal to the formula engine's function
+// files.
+#include "platform/sheet/formula/FormulaDates.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
 
 #include <cstdint>
@@ -166,19 +168,6 @@ private:
 // Order of two values of the same kind (numbers, texts folded, truth
 // values) for sorted lookups; kinds differ: 2.
 int CompareSameKind(const Value& a, const Value& b);
-
-// ---- Dates ----------------------------------------------------------------
-
-// Days from 1970-01-01 of a date of the proleptic Gregorian calendar, and
-// back.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
-void CivilFromDays(int64_t z, int& y, int& m, int& d);
-// The serial of a date (1900 system with its 29 February 1900); months and
-// days out of range carry over. False past the years 0..9999.
-bool DateSerial(double year, double month, double day, double& serial);
-// The date of a serial's whole days (0 is 1900-01-00, 60 1900-02-29);
-// false outside 0..9999-12-31.
-bool SerialDate(double serial, int& year, int& month, int& day);
 
 // ---- The bodies -----------------------------------------------------------
 

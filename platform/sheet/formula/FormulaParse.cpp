@@ -1,7 +1,7 @@
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include "platform/core/Letters.h"
-#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookTypes.h"
 
 #include <algorithm>
 #include <charconv>

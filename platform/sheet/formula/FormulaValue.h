@@ -249,4 +249,15 @@ inline constexpr uint64_t TextUnits(size_t bytes) { return bytes / kTextBytesPer
 // letters; a longer one is "#VALUE!".
 inline constexpr size_t kMaxTextLetters = 32767;
 
+// The spreadsheet's own conversions of a scalar.
+// A number from a scalar: Blank is 0, TRUE 1, a text that reads as a
+// number ("1E3", " 50% ") that number, any other text "#VALUE!"; errors
+// pass through. False with `err` set where there is none.
+bool ToNumber(const Value& scalar, double& out, Error& err);
+// A text from a scalar: a number's general form ("0.333333333333333"),
+// TRUE and FALSE, Blank ""; errors pass through.
+bool ToText(const Value& scalar, std::string& out, Error& err);
+// A truth value: numbers by zero or not, "TRUE"/"FALSE" texts, Blank FALSE.
+bool ToBoolean(const Value& scalar, bool& out, Error& err);
+
 } // namespace platform::sheet::formula

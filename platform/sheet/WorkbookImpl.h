@@ -1,0 +1,146 @@
+#pragma once
+// The book's state behind Workbook: its sheets and styles, its history, the
+// changes waiting for its listeners, the formula engine and the cells last
+// copied. Only the files that define the book's parts include it; the file
+// readers and writers reach the storage through WorkbookData.h.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookReferenceMoves.h"
+#include "platform/sheet/formula/FormulaEngine.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace platform::sheet {
+
+struct Workbook::Impl {
+    Workbook* Self = nullptr;
+    std::vector<std::shared_ptr<SheetData>> Sheets;
+    int Active = 0;
+    std::vector<CellStyle> Styles{CellStyle{}};
+    std::map<std::string, uint32_t> StyleIndex;
+    std::vector<WorkbookListener*> Listeners;
+    bool Modified = false;
+    int Loading = 0;
+
+    // History.
+    struct CellRecord {
+        int Sheet;
+        int32_t Col, Row;
+        CellData Before, After;
+    };
+    struct SheetRecord {
+        int Sheet;
+        std::shared_ptr<SheetData> Before, After;
+        WorkbookChange UndoNote, RedoNote;
+    };
+    struct BookRecord {
+        std::vector<std::shared_ptr<SheetData>> Before, After;
+        int ActiveBefore, ActiveAfter;
+    };
+    struct Record {
+        int Kind;  // 0 cell, 1 sheet, 2 book
+        CellRecord Cell;
+        SheetRecord Sheet;
+        BookRecord Book;
+    };
+    using Step = std::vector<Record>;
+    std::vector<Step> Undo, Redo;
+    Step Open;
+    int UpdateDepth = 0;
+
+    // Changes told at the end of the outermost update.
+    std::vector<WorkbookChange> Pending;
+    // Formula trees, who reads what, and the values computed.
+    formula::Engine Engine{Sheets};
+
+    // The cells last copied or cut inside the book, by their place in the
+    // copied range.
+    struct Clip {
+        bool Valid = false, Cut = false;
+        int Sheet = 0;
+        CellRange Range;
+        std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
+        std::vector<CellRange> Merges;
+        // The book's sheets when the cells were copied: a copied formula
+        // names the sheets it named then, whatever they are called now.
+        formula::SheetNames Names;
+        std::vector<uint64_t> SheetIds;
+    } Copied;
+
+    // ---- the book itself (Workbook.cpp) ----
+
+    uint32_t StyleId(const CellStyle& s);
+
+    SheetData& S(int sheet) {
+        if (sheet < 0 || sheet >= int(Sheets.size())) throw std::out_of_range("no such sheet");
+        return *Sheets[size_t(sheet)];
+    }
+    const SheetData* CS(int sheet) const {
+        if (sheet < 0 || sheet >= int(Sheets.size())) return nullptr;
+        return Sheets[size_t(sheet)].get();
+    }
+
+    // Whether `c` widens `last` into one rectangle (next to it, below or to
+    // its right), and widens it.
+    static bool Widen(WorkbookChange& last, const WorkbookChange& c);
+    void Note(WorkbookChange c);
+    void Flush();
+
+    // Computes what the edits since the last calculation touched; a note
+    // for each formula whose shown value changed.
+    // With slices set, a slice that ends unfinished asks the window for
+    // another one.
+    bool Recalculate();
+    int SliceMs = 0;
+    std::function<void()> Schedule;
+
+    // ---- the history (WorkbookHistory.cpp) ----
+
+    void Begin() { ++UpdateDepth; }
+    void End();
+
+    // Writes a cell and records it.
+    void WriteCell(int sheet, int32_t col, int32_t row, const CellData& after, bool value);
+    // Formulas of other sheets with their new texts, each written as a
+    // recorded cell change.
+    void WriteRewrites(const FormulaRewrites& rewrites);
+
+    // A structural change of one sheet: the change is made on a copy that
+    // replaces the sheet, the old one kept for undo.
+    SheetData& BeginSheetChange(int sheet);
+    void EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values);
+    void BookChange(const std::function<void()>& change);
+    void ApplyStep(Step& step, bool undo);
+
+    // ---- the cells last copied (WorkbookClipboard.cpp) ----
+
+    // A copied formula's sheet names as the sheets it named are called now;
+    // "#REF!" for a sheet deleted since.
+    std::string NamesNow(const std::string& input) const;
+
+    // ---- names and sheets (WorkbookSheets.cpp) ----
+
+    std::string FreeName() const;
+    bool NameTaken(const std::string& name, int except) const;
+};
+
+// One update of the book, one step of its history, for the scope's life.
+struct UpdateScope {
+    Workbook::Impl& I;
+    explicit UpdateScope(Workbook::Impl& i) : I(i) { I.Begin(); }
+    ~UpdateScope() { I.End(); }
+};
+
+// Whether the cell is inside the sheet's size: none past it is written.
+inline bool OnSheet(int32_t col, int32_t row) {
+    return col >= 0 && row >= 0 && col < kSheetColumns && row < kSheetRows;
+}
+
+} // namespace platform::sheet

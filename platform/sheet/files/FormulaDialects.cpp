@@ -1,0 +1,214 @@
+// Formula dialects: our formulas' A1 grammar and the forms the files give
+// it (OpenDocument's references and array constants, the prefixes .xlsx
+// gives newer functions and Calc gives Excel's own), and a shared formula's
+// text moved to each cell that shares it.
+#include "platform/sheet/files/FormulaDialects.h"
+
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaParse.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <strings.h>
+#include <vector>
+
+namespace platform::sheet::files {
+
+// Moves the relative references of an A1 formula by (dc, dr): the way a
+// shared formula's text reaches the cells that share it. References are
+// found as the formula reader finds them: whole columns move along the row
+// of sharing cells ("SUM(A:A)" in F1 is "SUM(B:B)"), whole rows down them;
+// a reference moved off the sheet is "#REF!".
+std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr) {
+    struct Edit {
+        size_t Begin, End;
+        std::string Text;
+    };
+    std::vector<Edit> edits;
+    const bool read = formula::ForEachRefToken(f, [&](const formula::RefToken& t) {
+        formula::RefToken moved = t;
+        const bool cols = t.S != formula::RefToken::Shape::Rows, rows = t.S != formula::RefToken::Shape::Columns;
+        const auto shift = [](int32_t& at, bool absolute, bool moves, int32_t by, int32_t limit) {
+            if (absolute || !moves) return true;
+            const int64_t to = int64_t(at) + by;
+            if (to < 0 || to >= limit) return false;
+            at = int32_t(to);
+            return true;
+        };
+        const bool inside = shift(moved.Col1, t.AbsCol1, cols, dc, kSheetColumns) &&
+                            shift(moved.Col2, t.AbsCol2, cols, dc, kSheetColumns) &&
+                            shift(moved.Row1, t.AbsRow1, rows, dr, kSheetRows) &&
+                            shift(moved.Row2, t.AbsRow2, rows, dr, kSheetRows);
+        if (!inside)
+            edits.push_back({t.Begin, t.End, "#REF!"});
+        else if (moved.Col1 != t.Col1 || moved.Col2 != t.Col2 || moved.Row1 != t.Row1 || moved.Row2 != t.Row2)
+            edits.push_back({t.CoordsAt, t.End, formula::RefCoordsText(moved)});
+    });
+    if (!read || edits.empty()) return f;
+    std::string out;
+    size_t at = 0;
+    for (const Edit& e : edits) {
+        out.append(f, at, e.Begin - at);
+        out += e.Text;
+        at = e.End;
+    }
+    out.append(f, at);
+    return out;
+}
+
+// OpenFormula ("of:=SUM([.A1:.B2];[Sheet2.C3])") to the A1 grammar; an
+// array constant's columns (";") and rows ("|") as "," and ";".
+std::string OdfToA1(std::string f) {
+    if (f.rfind("of:", 0) == 0) f.erase(0, 3);
+    if (!f.empty() && f[0] == '=') f.erase(0, 1);
+    std::string out;
+    bool inString = false;
+    int braces = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        char c = f[i];
+        if (c == '"') inString = !inString;
+        if (inString) {
+            out += c;
+            continue;
+        }
+        if (c == '[') {
+            size_t e = f.find(']', i);
+            if (e == std::string::npos) e = f.size();
+            std::string ref = f.substr(i + 1, e - i - 1);
+            // "Sheet.A1:.B2" or ".A1"
+            std::string res;
+            size_t p = 0;
+            while (p <= ref.size()) {
+                size_t colon = ref.find(':', p);
+                std::string part = ref.substr(p, colon == std::string::npos ? std::string::npos : colon - p);
+                size_t dot = part.rfind('.');
+                if (dot != std::string::npos) {
+                    std::string sheet = part.substr(0, dot);
+                    if (!sheet.empty() && sheet[0] == '$') sheet.erase(0, 1);
+                    part = sheet.empty() ? part.substr(dot + 1) : sheet + "!" + part.substr(dot + 1);
+                }
+                res += (res.empty() ? "" : ":") + part;
+                if (colon == std::string::npos) break;
+                p = colon + 1;
+            }
+            out += res;
+            i = e;
+            continue;
+        }
+        if (c == '{') ++braces;
+        if (c == '}' && braces > 0) --braces;
+        out += c == ';' ? ',' : c == '|' && braces > 0 ? ';' : c;
+    }
+    return out;
+}
+
+namespace {
+
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.'; }
+
+// Calls `rename` on every function name of a formula (a name directly
+// followed by "("), outside "..." texts and '...' sheet names, and puts its
+// answer in the name's place. `tilde` takes the place of "~" there.
+template <typename Rename>
+std::string RenameFunctions(const std::string& f, Rename rename, char tilde = '~') {
+    std::string out;
+    out.reserve(f.size() + 16);
+    size_t i = 0;
+    while (i < f.size()) {
+        const char c = f[i];
+        if (c == '"' || c == '\'') {
+            // A doubled quote stays inside.
+            size_t j = i + 1;
+            while (j < f.size() && (f[j] != c || (j + 1 < f.size() && f[j + 1] == c))) j += f[j] == c ? 2 : 1;
+            j = std::min(f.size(), j + 1);
+            out.append(f, i, j - i);
+            i = j;
+            continue;
+        }
+        const auto nameChar = [](char x) { return IsIdentChar(x) || static_cast<unsigned char>(x) >= 0x80; };
+        if (nameChar(c)) {
+            size_t j = i;
+            while (j < f.size() && nameChar(f[j])) ++j;
+            if (j < f.size() && f[j] == '(')
+                out += rename(f.substr(i, j - i));
+            else
+                out.append(f, i, j - i);
+            i = j;
+            continue;
+        }
+        out += c == '~' ? tilde : c;
+        ++i;
+    }
+    return out;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// .xlsx files name the functions that Excel gained after 2007 with a prefix;
+// Excel and Calc take them unprefixed as unknown names (#NAME?). Those of
+// our engine (IFNA, CONCAT) and the newer ones it is likeliest to gain.
+const char* FuturePrefix(const std::string& name) {
+    static const std::map<std::string, const char*> kFuture = {
+        {"AGGREGATE", "_xlfn."},      {"CEILING.MATH", "_xlfn."},   {"CONCAT", "_xlfn."},
+        {"DAYS", "_xlfn."},           {"FILTER", "_xlfn._xlws."},   {"FLOOR.MATH", "_xlfn."},
+        {"FORMULATEXT", "_xlfn."},    {"IFNA", "_xlfn."},           {"IFS", "_xlfn."},
+        {"ISFORMULA", "_xlfn."},      {"ISOWEEKNUM", "_xlfn."},     {"LET", "_xlfn."},
+        {"MAXIFS", "_xlfn."},         {"MINIFS", "_xlfn."},         {"MODE.SNGL", "_xlfn."},
+        {"NORM.DIST", "_xlfn."},      {"NORM.INV", "_xlfn."},       {"NORM.S.DIST", "_xlfn."},
+        {"NORM.S.INV", "_xlfn."},     {"NUMBERVALUE", "_xlfn."},    {"PERCENTILE.EXC", "_xlfn."},
+        {"PERCENTILE.INC", "_xlfn."}, {"QUARTILE.EXC", "_xlfn."},   {"QUARTILE.INC", "_xlfn."},
+        {"RANK.AVG", "_xlfn."},       {"RANK.EQ", "_xlfn."},        {"SEQUENCE", "_xlfn."},
+        {"SHEET", "_xlfn."},          {"SHEETS", "_xlfn."},         {"SORT", "_xlfn._xlws."},
+        {"SORTBY", "_xlfn."},         {"STDEV.P", "_xlfn."},        {"STDEV.S", "_xlfn."},
+        {"SWITCH", "_xlfn."},         {"TEXTJOIN", "_xlfn."},       {"UNICHAR", "_xlfn."},
+        {"UNICODE", "_xlfn."},        {"UNIQUE", "_xlfn."},         {"VAR.P", "_xlfn."},
+        {"VAR.S", "_xlfn."},          {"XLOOKUP", "_xlfn."},        {"XMATCH", "_xlfn."},
+        {"XOR", "_xlfn."},
+    };
+    auto it = kFuture.find(Upper(name));
+    return it == kFuture.end() ? "" : it->second;
+}
+
+} // namespace
+
+// A formula as typed, with the prefixes .xlsx files give newer functions.
+std::string FormulaForXlsx(const std::string& f) {
+    return RenameFunctions(f, [](const std::string& name) { return FuturePrefix(name) + name; });
+}
+
+// A formula read from a file, as the user types it: without the prefixes of
+// newer functions in .xlsx, nor the one OpenDocument gives Excel's own
+// (Calc writes Excel's CEILING, FLOOR and CONCAT as COM.MICROSOFT.CEILING...).
+// A union of references is joined by "~" in OpenDocument, and Calc writes it
+// so in .xlsx too, where the sign means nothing else: a comma, as typed.
+std::string FormulaAsTyped(const std::string& f) {
+    return RenameFunctions(f, [](std::string name) {
+        for (bool more = true; more;) {
+            more = false;
+            for (const char* prefix : {"_XLFN.", "_XLWS.", "COM.MICROSOFT."}) {
+                const size_t n = std::strlen(prefix);
+                if (name.size() > n && strncasecmp(name.c_str(), prefix, n) == 0) {
+                    name.erase(0, n);
+                    more = true;
+                }
+            }
+        }
+        return name;
+    }, ',');
+}
+
+// Whether FormulaAsTyped could change the text: a union's "~", or a prefix
+// ("_xlfn.", "_xlws.", "COM.MICROSOFT.") before a function's name.
+bool MayNeedRenaming(std::string_view f) {
+    if (f.find_first_of("~_") != std::string_view::npos) return true;
+    for (size_t dot = f.find('.'); dot != std::string_view::npos; dot = f.find('.', dot + 1))
+        if (dot >= 3 && strncasecmp(f.data() + dot - 3, "COM", 3) == 0) return true;
+    return false;
+}
+
+} // namespace platform::sheet::files

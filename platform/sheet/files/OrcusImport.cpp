@@ -1,0 +1,143 @@
+// Our side of liborcus's import interfaces: what its sheets, formulas and
+// merges do with the cells once they arrive.
+#include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/files/FormulaDialects.h"
+
+namespace platform::sheet::files {
+
+// Days from 30 December 1899, the time of day as the fraction.
+double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = unsigned((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = long(era) * 146097 + long(doe) - 719468;  // from 1970-01-01
+    return double(days + 25569) + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+}
+
+CellData& Sheet::At(os::row_t row, os::col_t col) {
+    if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
+    SheetData& s = detail::Sheet(F.Book, Index);
+    if (CellData* d = s.Find(col, row)) return *d;
+    if (++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
+    // Rows are cut to their cells at the end.
+    return s.Get(col, row);
+}
+
+// Shared strings may also arrive after the sheets that use them.
+void Sheet::set_string(os::row_t row, os::col_t col, os::string_id_t sindex) {
+    CellData& d = At(row, col);
+    d.Kind = CellKind::Text;
+    d.ClearInput();
+    StringCells.push_back({row, col, sindex});
+}
+
+// The .xlsx reader delivers the styles after the sheets: the formats are
+// kept by their index and applied at the end.
+void Sheet::set_format(os::row_t row, os::col_t col, size_t xf_index) {
+    if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
+    if (++F.Formats > kMaxCells) throw std::runtime_error("too many cells");
+    Formats.push_back({row, col, xf_index});
+}
+
+namespace {
+
+// Finds cells asked for in the order the reader gave them: the row found
+// last, or the next one, is tried before a search of the rows. A row added
+// or removed moves the others: the cursor is told to forget its place.
+class RowCursor {
+public:
+    explicit RowCursor(SheetData& s) : S(s), It(s.Rows.end()) {}
+    CellData* Find(int32_t col, int32_t row) {
+        if (It == S.Rows.end() || It->first != row) {
+            auto next = It == S.Rows.end() ? It : std::next(It);
+            It = next != S.Rows.end() && next->first == row ? next : S.Rows.find(row);
+            if (It == S.Rows.end()) return nullptr;
+        }
+        RowCells& r = It->second;
+        auto at = std::lower_bound(r.begin(), r.end(), col, [](const auto& p, int32_t c) { return p.first < c; });
+        return at != r.end() && at->first == col ? &at->second : nullptr;
+    }
+
+    void Forget() { It = S.Rows.end(); }
+
+private:
+    SheetData& S;
+    decltype(SheetData::Rows)::iterator It;
+};
+
+} // namespace
+
+void Sheet::ApplyFormats() {
+    SheetData& s = detail::Sheet(F.Book, Index);
+    RowCursor cells(s);
+    for (const auto& [row, col, sindex] : StringCells) {
+        CellData* d = cells.Find(col, row);
+        if (!d || d->Kind != CellKind::Text || d->HasInput()) continue;
+        if (sindex < F.Strings.Strings.size()) d->SetInput(F.Strings.Strings[sindex]);
+        if (!d->HasInput()) d->Kind = CellKind::Empty;
+    }
+    StringCells.clear();
+    size_t lastXf = SIZE_MAX;
+    uint32_t st = 0;
+    for (const auto& [row, col, xf] : Formats) {
+        // Neighbours mostly share a format: its style is looked up once a run.
+        if (xf != lastXf) st = F.StyleFor(xf), lastXf = xf;
+        // A style alone makes a cell, and maybe its row.
+        if (CellData* d = cells.Find(col, row)) {
+            d->Style = st;
+        } else if (st != 0) {
+            At(row, col).Style = st;
+            cells.Forget();
+        }
+    }
+    Formats.clear();
+    // Rows the reader filled cell by cell are cut to their cells.
+    for (auto& [r, cells] : s.Rows) cells.shrink_to_fit();
+}
+
+void Formula::commit() {
+    std::string_view text = std::string_view(Text).substr(1);
+    std::string made;  // the text when it is not the file's own
+    if (Odf || MayNeedRenaming(text)) {
+        made = FormulaAsTyped(Odf ? OdfToA1(std::string(text)) : std::string(text));
+        text = made;
+    }
+    if (!text.empty() && text[0] == '=') text.remove_prefix(1);
+    // A sharing cell's formula is empty; the reader may hand it the
+    // whitespace between the file's elements.
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) text = {};
+    if (HasShared) {
+        if (!text.empty())
+            Owner->Shared[SharedIndex] = {std::string(text), Col, Row};
+        else if (auto it = Owner->Shared.find(SharedIndex); it != Owner->Shared.end()) {
+            made = ShiftFormulaReferences(std::get<0>(it->second), Col - std::get<1>(it->second),
+                                          Row - std::get<2>(it->second));
+            text = made;
+        }
+    }
+    if (text.empty()) return;
+    CellData& d = Owner->At(Row, Col);
+    d.Kind = CellKind::Formula;
+    // The file's own text has an "=" before it in the buffer.
+    if (made.empty())
+        Owner->Forms.Put(detail::Sheet(Owner->F.Book, Owner->Index), d, Col, Row,
+                         std::string_view(text.data() - 1, text.size() + 1));
+    else
+        Owner->Forms.Put(detail::Sheet(Owner->F.Book, Owner->Index), d, Col, Row, "=" + std::string(text));
+}
+
+void SheetProps::set_merge_cell_range(const os::range_t& range) {
+    CellRange r{range.first.column, range.first.row, range.last.column, range.last.row};
+    if (r.Left < 0 || r.Top < 0 || r.Right < r.Left || r.Bottom < r.Top || r.Right >= kMaxCols || r.Bottom >= kMaxRows)
+        return;
+    if (r.Left == r.Right && r.Top == r.Bottom) return;
+    auto& merges = detail::Sheet(Owner->F.Book, Owner->Index).Merges;
+    for (const auto& m : merges)
+        if (!(m.Right < r.Left || m.Left > r.Right || m.Bottom < r.Top || m.Top > r.Bottom)) return;
+    if (merges.size() >= kMaxCells) throw std::runtime_error("too many merges");
+    merges.push_back(r);
+}
+
+} // namespace platform::sheet::files

@@ -1,0 +1,265 @@
+#pragma once
+// Our side of liborcus's import interfaces: the book it fills as it reads an
+// .xlsx, .ods or .csv file (sheets, cells, shared strings, formulas and the
+// shared ones, merges), its styles and formats applied once it is read.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/OrcusStyles.h"
+#include "platform/sheet/formula/FormulaValue.h"
+
+#include <orcus/spreadsheet/import_interface.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::sheet::files {
+
+// Days from 30 December 1899, the time of day as the fraction.
+double SerialDate(int y, int m, int d, int hh, int mm, double ss);
+
+class Factory;
+
+class SharedStrings final : public os::iface::import_shared_strings {
+public:
+    // Held as the cells hold them. Equal strings share their letters, so
+    // that a column of a few texts written inline (a string a cell) costs
+    // each text once; every index still names its own entry.
+    std::vector<formula::StoredText> Strings;
+    std::unordered_map<std::string_view, size_t> Known;  // views into Strings' letters
+    std::string Segments;
+    size_t append(std::string_view s) override {
+        const std::string text = FromFile(s);
+        if (auto it = Known.find(text); it != Known.end()) {
+            Strings.push_back(Strings[it->second]);
+        } else {
+            Strings.emplace_back(text);
+            Known.emplace(Strings.back().View(), Strings.size() - 1);
+        }
+        return Strings.size() - 1;
+    }
+    size_t add(std::string_view s) override { return append(s); }
+    void set_segment_font(size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(os::color_elem_t, os::color_elem_t, os::color_elem_t, os::color_elem_t) override {}
+    void append_segment(std::string_view s) override { Segments += s; }
+    size_t commit_segments() override {
+        size_t i = append(Segments);
+        Segments.clear();
+        return i;
+    }
+};
+
+class Sheet;
+
+class Formula final : public os::iface::import_formula {
+public:
+    Sheet* Owner = nullptr;
+    int32_t Row = 0, Col = 0;
+    // "=" and the file's text: a cell's input is most often the text as it
+    // came, and is then copied from here once. The buffer serves every
+    // formula of the file.
+    std::string Text = "=";
+    bool Odf = false;
+    bool HasShared = false;
+    size_t SharedIndex = 0;
+    void Reset() {
+        Row = Col = 0;
+        Text.assign(1, '=');
+        Odf = HasShared = false;
+        SharedIndex = 0;
+    }
+    void set_position(os::row_t row, os::col_t col) override {
+        Row = row;
+        Col = col;
+    }
+    void set_formula(os::formula_grammar_t grammar, std::string_view formula) override {
+        Text.assign(1, '=');
+        if (std::all_of(formula.begin(), formula.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            Text.append(formula);
+        else
+            Text += FromFile(formula);
+        Odf = grammar == os::formula_grammar_t::ods;
+    }
+    void set_shared_formula_index(size_t index) override {
+        HasShared = true;
+        SharedIndex = index;
+    }
+    void set_result_string(std::string_view) override {}
+    void set_result_value(double) override {}
+    void set_result_bool(bool) override {}
+    void set_result_empty() override {}
+    void commit() override;
+};
+
+class SheetProps final : public os::iface::import_sheet_properties {
+public:
+    Sheet* Owner = nullptr;
+    void set_column_width(os::col_t, double, orcus::length_unit_t) override {}
+    void set_column_hidden(os::col_t, bool) override {}
+    void set_row_height(os::row_t, double, orcus::length_unit_t) override {}
+    void set_row_hidden(os::row_t, bool) override {}
+    void set_merge_cell_range(const os::range_t& range) override;
+};
+
+class Sheet final : public os::iface::import_sheet {
+public:
+    Factory& F;
+    int Index;
+    Formula Form;
+    SheetProps Props;
+    // The master text and position of each shared formula.
+    std::unordered_map<size_t, std::tuple<std::string, int32_t, int32_t>> Shared;
+    // Columns of formulas filled down share their form.
+    detail::FormulaForms Forms;
+    Sheet(Factory& f, int index) : F(f), Index(index) {
+        Form.Owner = this;
+        Props.Owner = this;
+    }
+    os::iface::import_sheet_properties* get_sheet_properties() override { return &Props; }
+    os::iface::import_formula* get_formula() override {
+        Form.Reset();
+        return &Form;
+    }
+    CellData& At(os::row_t row, os::col_t col);
+    void set_auto(os::row_t row, os::col_t col, std::string_view s) override {
+        if (s.empty()) return;
+        std::string t = FromFile(s);
+        CellData& d = At(row, col);
+        double v = 0;
+        d.ClearInput();
+        if (t.size() > 1 && t[0] == '=') {
+            d.Kind = CellKind::Formula;
+            d.SetInput(t);
+        } else if (ParseNumberText(t, v)) {
+            d.Kind = CellKind::Number;
+            d.SetValue(v);
+        } else {
+            d.Kind = t.empty() ? CellKind::Empty : CellKind::Text;
+            d.SetInput(t);
+        }
+    }
+    void set_string(os::row_t row, os::col_t col, os::string_id_t sindex) override;
+    void set_value(os::row_t row, os::col_t col, double value) override {
+        CellData& d = At(row, col);
+        d.ClearInput();
+        d.Kind = std::isfinite(value) ? CellKind::Number : CellKind::Text;
+        d.SetValue(std::isfinite(value) ? value : 0);
+        if (!std::isfinite(value)) d.SetInput("#NUM!");
+    }
+    void set_bool(os::row_t row, os::col_t col, bool value) override {
+        CellData& d = At(row, col);
+        d.Kind = CellKind::Text;
+        d.SetInput(value ? "TRUE" : "FALSE");
+    }
+    void set_date_time(os::row_t row, os::col_t col, int year, int month, int day, int hour, int minute,
+                       double second) override {
+        if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1 || year > 9999) return;
+        double v = SerialDate(year, month, day, hour, minute, std::isfinite(second) ? second : 0);
+        set_value(row, col, v);
+    }
+    void set_format(os::row_t row, os::col_t col, size_t xf_index) override;
+    void set_format(os::row_t row_start, os::col_t col_start, os::row_t row_end, os::col_t col_end,
+                    size_t xf_index) override {
+        if (row_end < row_start || col_end < col_start) return;
+        if (size_t(row_end - row_start + 1) * size_t(col_end - col_start + 1) > kMaxCells) throw std::runtime_error("too many cells");
+        for (os::row_t r = row_start; r <= row_end; ++r)
+            for (os::col_t c = col_start; c <= col_end; ++c) set_format(r, c, xf_index);
+    }
+    void fill_down_cells(os::row_t, os::col_t, os::row_t) override {}
+    std::vector<std::tuple<int32_t, int32_t, size_t>> Formats;
+    std::vector<std::tuple<int32_t, int32_t, size_t>> StringCells;
+    void ApplyFormats();
+    os::range_size_t get_sheet_size() const override { return {kMaxRows, kMaxCols}; }
+};
+
+// "A1", "$B$2", "Sheet!C3" and "A1:B2" as orcus hands them over.
+class RefResolver final : public os::iface::import_reference_resolver {
+public:
+    static os::src_address_t Parse(std::string_view a) {
+        if (!a.empty() && a.front() == '[') a.remove_prefix(1);
+        if (!a.empty() && a.back() == ']') a.remove_suffix(1);
+        if (auto bang = a.find_last_of("!."); bang != std::string_view::npos) a.remove_prefix(bang + 1);
+        size_t i = 0;
+        int64_t col = 0, row = 0;
+        if (i < a.size() && a[i] == '$') ++i;
+        size_t l0 = i;
+        while (i < a.size() && std::isalpha(static_cast<unsigned char>(a[i])) && i - l0 < 3)
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(a[i++])) - 'A' + 1);
+        if (i < a.size() && a[i] == '$') ++i;
+        size_t d0 = i;
+        while (i < a.size() && std::isdigit(static_cast<unsigned char>(a[i])) && i - d0 < 7) row = row * 10 + (a[i++] - '0');
+        if (i == l0 || d0 == i || i != a.size() || col < 1 || col > kMaxCols || row < 1 || row > kMaxRows)
+            throw std::invalid_argument("bad cell address");
+        return {0, os::row_t(row - 1), os::col_t(col - 1)};
+    }
+    os::src_address_t resolve_address(std::string_view address) override { return Parse(address); }
+    os::src_range_t resolve_range(std::string_view range) override {
+        if (!range.empty() && range.front() == '[') range.remove_prefix(1);
+        if (!range.empty() && range.back() == ']') range.remove_suffix(1);
+        auto colon = range.find(':');
+        if (colon == std::string_view::npos) {
+            auto a = Parse(range);
+            return {a, a};
+        }
+        return {Parse(range.substr(0, colon)), Parse(range.substr(colon + 1))};
+    }
+};
+
+class Factory final : public os::iface::import_factory {
+public:
+    RefResolver Resolver;
+    os::iface::import_reference_resolver* get_reference_resolver(os::formula_ref_context_t) override { return &Resolver; }
+    Workbook& Book;
+    SharedStrings Strings;
+    Styles Style;
+    std::vector<std::unique_ptr<Sheet>> Sheets;
+    std::unordered_map<size_t, uint32_t> XfStyle;
+    size_t Cells = 0;
+    size_t Formats = 0;
+    size_t MaxCells = kMaxCells;
+    void ApplyFormats() {
+        for (auto& sh : Sheets) sh->ApplyFormats();
+    }
+    explicit Factory(Workbook& book) : Book(book) {}
+
+    os::iface::import_shared_strings* get_shared_strings() override { return &Strings; }
+    os::iface::import_styles* get_styles() override { return &Style; }
+    os::iface::import_sheet* append_sheet(os::sheet_t, std::string_view name) override {
+        if (Sheets.size() >= kMaxSheets) throw std::runtime_error("too many sheets");
+        int i = detail::LoadSheet(Book, FromFile(name));
+        Sheets.push_back(std::make_unique<Sheet>(*this, i));
+        return Sheets.back().get();
+    }
+    os::iface::import_sheet* get_sheet(std::string_view name) override {
+        std::string n = FromFile(name);
+        for (auto& s : Sheets)
+            if (Book.SheetName(s->Index) == n) return s.get();
+        return nullptr;
+    }
+    os::iface::import_sheet* get_sheet(os::sheet_t index) override {
+        return index >= 0 && size_t(index) < Sheets.size() ? Sheets[size_t(index)].get() : nullptr;
+    }
+    void finalize() override {}
+
+    uint32_t StyleFor(size_t xf) {
+        auto it = XfStyle.find(xf);
+        if (it != XfStyle.end()) return it->second;
+        return XfStyle[xf] = detail::InternStyle(Book, Style.StyleOf(xf));
+    }
+};
+
+} // namespace platform::sheet::files

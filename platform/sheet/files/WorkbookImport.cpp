@@ -1,0 +1,200 @@
+// Opening a book's file: its format told (an Excel 97 file by its first
+// bytes, the others as liborcus detects them or by the name's extension)
+// and the file handed to its reader: liborcus's for .xlsx, .ods and .csv,
+// through our import interfaces and with what it leaves to ours, libfreexl's
+// for .xls. An archive goes through the checked walk once, for telling its
+// format and for reading it.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/files/ArchiveWalk.h"
+#include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/OdsNumberStyles.h"
+#include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/files/XlsReader.h"
+#include "platform/sheet/files/XlsxReader.h"
+
+#include "platform/core/Files.h"
+
+#include <orcus/format_detection.hpp>
+#include <orcus/orcus_csv.hpp>
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::sheet {
+
+namespace files {
+namespace {
+
+bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& error) {
+    std::ifstream in(NativePath(fileName), std::ios::binary);
+    if (!in) {
+        error = "cannot open the file";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size < 0 || size_t(size) > kMaxFileBytes) {
+        error = "the file is too large";
+        return false;
+    }
+    in.seekg(0);
+    bytes.resize(size_t(size));
+    if (!in.read(bytes.data(), size)) {
+        error = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+// The archive as liborcus reads it: its entries, unpacked through the
+// checked walk, written again uncompressed under one directory. liborcus
+// 0.17 also loses a sheet whose part the workbook's relations name by an
+// absolute path ("/xl/worksheets/sheet1.xml") and ignores inline strings;
+// openpyxl writes both: such parts are given relative paths and the inline
+// strings moved to the shared strings. With `cells`, the worksheets whose
+// cells are read here (ReadTakenCells) are taken out first and need neither.
+std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr) {
+    std::vector<PackedEntry> packed;
+    std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes, &packed);
+    // Sheets taken first: those need no repair for the reader.
+    std::vector<bool> taken(entries.size(), false);
+    if (cells) *cells = TakeSheetCells(entries, taken, bytes, packed);
+    bool needed = false;
+    for (const auto& [name, d] : entries)
+        if ((name == "xl/_rels/workbook.xml.rels" && d.find("Target=\"/xl/") != std::string::npos) ||
+            (name.rfind("xl/worksheets/", 0) == 0 && d.find("t=\"inlineStr\"") != std::string::npos))
+            needed = true;
+    std::vector<bool> changed;
+    if (needed) RepairForOrcus(entries, changed);
+    changed.resize(entries.size(), false);
+    for (size_t i = 0; i < taken.size(); ++i) changed[i] = changed[i] || taken[i];
+    return PlainZip(entries, &bytes, &packed, &changed);
+}
+
+// `packedSize`: the size of the archive as read when `bytes` is already the
+// checked archive made of it; 0 when `bytes` is as read.
+// `spent`, when given, holds what the caller reads no more (`bytes` or what
+// they were made from): it is released with the reader's own buffers once
+// the cells are in, before the book is calculated. `taken`: the sheets'
+// cells CheckedArchive took out of `bytes` (when it is the checked archive).
+bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
+                         size_t packedSize, std::string* spent = nullptr,
+                         std::vector<SheetCellsXml>* taken = nullptr) {
+    try {
+        LoadScope load(book);
+        {
+            Factory f(book);
+            std::string archive;
+            switch (format) {
+            case ImportFormat::Xlsx:
+            case ImportFormat::Ods: {
+                std::vector<SheetCellsXml> own;
+                if (!packedSize) archive = CheckedArchive(bytes, format == ImportFormat::Xlsx ? &own : nullptr);
+                std::vector<SheetCellsXml>& cells = packedSize && taken ? *taken : own;
+                f.MaxCells = PackedCellBudget(packedSize ? packedSize : bytes.size());
+                if (format == ImportFormat::Xlsx) {
+                    orcus::orcus_xlsx filter(&f);
+                    filter.read_stream(packedSize ? bytes : archive);
+                    if (!cells.empty()) {
+                        // The archive is read no more: gone before the cells are made.
+                        std::string().swap(archive);
+                        if (spent) std::string().swap(*spent);
+                        if (f.Sheets.size() != cells.front().Of) throw std::runtime_error("the workbook's sheets are not those it lists");
+                        for (SheetCellsXml& c : cells) ReadTakenCells(*f.Sheets[c.Sheet], f.Strings, c);
+                    }
+                } else {
+                    orcus::orcus_ods filter(&f);
+                    filter.read_stream(packedSize ? bytes : archive);
+                    f.ApplyFormats();
+                    ReadOdsNumberFormats(f, packedSize ? bytes : archive);
+                }
+                break;
+            }
+            case ImportFormat::Csv: {
+                orcus::orcus_csv filter(&f);
+                filter.read_stream(bytes);
+                break;
+            }
+            }
+            f.ApplyFormats();
+            std::string().swap(archive);
+            if (spent) std::string().swap(*spent);
+        }
+#if defined(__GLIBC__)
+        // What the reader held (the unpacked sheets, its copy of every
+        // formula) is freed in small pieces that the allocator would keep
+        // resident under what the calculation builds next: given back first.
+        malloc_trim(0);
+#endif
+        if (book.SheetCount() == 0) {
+            error = "the file holds no sheet";
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        if (error.empty()) error = "damaged file";
+        return false;
+    } catch (...) {
+        error = "damaged file";
+        return false;
+    }
+}
+
+} // namespace
+} // namespace files
+
+bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
+    return files::ImportArchiveOrText(book, bytes, format, error, 0);
+}
+
+bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error) {
+    std::string bytes;
+    if (!files::ReadWhole(fileName, bytes, error)) return false;
+    static const char kOle[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kOle, 8) == 0) return files::ImportXls(book, fileName, error);
+    orcus::format_t fmt = orcus::format_t::unknown;
+    // Telling the format unpacks parts of an archive: it reads the checked
+    // archive, as the import then does.
+    std::string archive;
+    std::vector<files::SheetCellsXml> cells;
+    try {
+        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = files::CheckedArchive(bytes, &cells);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    const size_t packed = archive.empty() ? 0 : bytes.size();
+    std::string& read = archive.empty() ? bytes : archive;
+    try {
+        fmt = orcus::detect(reinterpret_cast<const unsigned char*>(read.data()), read.size());
+    } catch (...) {
+    }
+    std::string ext;
+    if (auto dot = fileName.rfind('.'); dot != std::string::npos)
+        for (char c : fileName.substr(dot + 1)) ext += char(std::tolower(static_cast<unsigned char>(c)));
+    const bool xlsx = fmt == orcus::format_t::xlsx || (fmt == orcus::format_t::unknown && ext == "xlsx");
+    if (xlsx || fmt == orcus::format_t::ods || (fmt == orcus::format_t::unknown && ext == "ods")) {
+        // The packed file is read no more once the checked archive is made of it.
+        if (!archive.empty()) std::string().swap(bytes);
+        return files::ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
+                                          xlsx ? &cells : nullptr);
+    }
+    if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
+        return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);
+    error = "Unknown file format";
+    return false;
+}
+
+} // namespace platform::sheet

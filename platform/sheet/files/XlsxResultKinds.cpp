@@ -1,0 +1,111 @@
+// The written .xlsx's rewrite: libxlsxwriter caches every formula's result
+// as a number or a text; the cells whose result is a truth value or an
+// error are given that kind in the archive it wrote, through libzip.
+#include "platform/sheet/files/XlsxResultKinds.h"
+
+#include <zip.h>
+
+#include <list>
+
+namespace platform::sheet::files {
+
+namespace {
+
+// The sheet's XML as libxlsxwriter wrote it (<c r="B7" s="1" t="str"><f>..</f>
+// <v>..</v></c>), each marked cell given its kind and value; the rest byte
+// for byte.
+std::string MarkResultKinds(const std::string& xml, const ResultKindMarks& marks) {
+    std::string out;
+    out.reserve(xml.size() + marks.size() * 8);
+    size_t at = 0;
+    for (size_t p; (p = xml.find("<c r=\"", at)) != std::string::npos;) {
+        const size_t nameEnd = xml.find('"', p + 6);
+        const size_t tagEnd = nameEnd == std::string::npos ? nameEnd : xml.find('>', nameEnd);
+        const size_t cellEnd = tagEnd == std::string::npos ? tagEnd : xml.find("</c>", tagEnd);
+        if (cellEnd == std::string::npos) break;
+        auto it = marks.find(xml.substr(p + 6, nameEnd - p - 6));
+        const size_t v = it == marks.end() ? std::string::npos : xml.find("<v>", tagEnd);
+        if (v == std::string::npos || v > cellEnd || xml[tagEnd - 1] == '/') {
+            out.append(xml, at, cellEnd + 4 - at);
+            at = cellEnd + 4;
+            continue;
+        }
+        out.append(xml, at, p - at);
+        // The start tag without its kind, then the kind.
+        std::string tag = xml.substr(p, tagEnd - p);
+        if (const size_t t = tag.find(" t=\""); t != std::string::npos) {
+            const size_t e = tag.find('"', t + 4);
+            tag.erase(t, (e == std::string::npos ? tag.size() : e + 1) - t);
+        }
+        out += tag + " t=\"" + it->second.Kind + "\">";
+        out.append(xml, tagEnd + 1, v + 3 - (tagEnd + 1));
+        out += it->second.Value;
+        const size_t vEnd = xml.find("</v>", v);
+        at = vEnd == std::string::npos || vEnd > cellEnd ? cellEnd : vEnd;
+    }
+    out.append(xml, at, std::string::npos);
+    return out;
+}
+
+} // namespace
+
+// The error as a spreadsheet file names it; ours that it has no name for
+// (a loop, a calculation stopped) are "#VALUE!" there.
+std::string XlsxErrorText(const std::string& shown) {
+    for (const char* e : {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"})
+        if (shown == e) return shown;
+    return "#VALUE!";
+}
+
+// Rewrites the marked cells of each sheet part of the archive at `path`
+// ("xl/worksheets/sheetN.xml", N the sheet's place from 1, as libxlsxwriter
+// names them); the other entries stay as written.
+bool MarkArchiveResultKinds(const std::string& path, const std::vector<ResultKindMarks>& sheets, std::string& error) {
+    bool any = false;
+    for (const auto& m : sheets) any = any || !m.empty();
+    if (!any) return true;
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), 0, &code);
+    if (!z) {
+        error = "cannot reopen the written file";
+        return false;
+    }
+    std::list<std::string> parts;  // alive until the archive is closed
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (sheets[i].empty()) continue;
+        const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+        const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
+        zip_stat_t st;
+        zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
+                                                                                         : zip_fopen_index(z, zip_uint64_t(index), 0);
+        if (!f) {
+            zip_discard(z);
+            error = "the written file lacks its sheet " + name;
+            return false;
+        }
+        std::string xml(size_t(st.size), '\0');
+        const zip_int64_t got = zip_fread(f, xml.data(), st.size);
+        zip_fclose(f);
+        if (got < 0 || zip_uint64_t(got) != st.size) {
+            zip_discard(z);
+            error = "cannot read back the written sheet " + name;
+            return false;
+        }
+        parts.push_back(MarkResultKinds(xml, sheets[i]));
+        zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
+        if (!src || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
+            if (src) zip_source_free(src);
+            zip_discard(z);
+            error = "cannot rewrite the sheet " + name;
+            return false;
+        }
+    }
+    if (zip_close(z) != 0) {
+        error = std::string("cannot write the file: ") + zip_strerror(z);
+        zip_discard(z);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform::sheet::files

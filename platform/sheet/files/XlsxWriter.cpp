@@ -1,0 +1,232 @@
+// The .xlsx writer: the book written through libxlsxwriter (values, formulas
+// with their cached results, styles, merges), into a temporary file beside
+// the workbook that replaces it once whole.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookFormats.h"
+#include "platform/sheet/files/FormulaDialects.h"
+#include "platform/sheet/files/XlsxResultKinds.h"
+
+#include "platform/core/CodePage.h"
+// The save's temporary file beside the workbook.
+#include "platform/core/Files.h"
+#include "platform/core/TempBeside.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace platform::sheet {
+
+namespace files {
+namespace {
+
+// The first letters of a UTF-8 text that fit `max` units of the format's
+// count (Excel counts UTF-16 units: a letter beyond U+FFFF takes two); the
+// text is cut only between letters.
+std::string FitLetters(const std::string& s, size_t max) {
+    size_t units = 0, i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const size_t u = n == 4 ? 2 : 1;
+        if (units + u > max) break;
+        units += u;
+        i = std::min(s.size(), i + n);
+    }
+    return s.substr(0, i);
+}
+
+std::string SheetNameForXlsx(const std::string& name, std::vector<std::string>& used) {
+    constexpr size_t kLimit = 31;
+    std::string n;
+    for (char c : Cp1252ToUtf8(name))
+        n += std::strchr("[]:*?/\\", c) ? '_' : c;
+    if (n.empty() || n.front() == '\'') n = "Sheet" + n;
+    n = FitLetters(n, kLimit);
+    const std::string base = n;
+    for (int k = 2;; ++k) {
+        bool taken = false;
+        for (const auto& u : used) taken |= strcasecmp(u.c_str(), n.c_str()) == 0;
+        if (!taken) break;
+        const std::string suffix = " (" + std::to_string(k) + ")";
+        n = FitLetters(base, kLimit - suffix.size()) + suffix;
+    }
+    used.push_back(n);
+    return n;
+}
+
+uint8_t LxwBorder(uint8_t e) {
+    switch (e) {
+    case esThin: return LXW_BORDER_THIN;
+    case esThick: return LXW_BORDER_THICK;
+    case esDouble: return LXW_BORDER_DOUBLE;
+    default: return LXW_BORDER_NONE;
+    }
+}
+
+// The cells a save leaves out because they lie past the sheet's end, sheet
+// by sheet, told to the user in one sentence.
+struct PastTheEnd {
+    struct Area {
+        std::string Sheet;
+        size_t Cells = 0;
+        int32_t First = 0, FirstRow = 0, Last = 0, LastRow = 0;
+    };
+    std::vector<Area> Areas;
+    size_t Total = 0;
+    void Add(const std::string& sheet, int32_t col, int32_t row) {
+        ++Total;
+        if (Areas.empty() || Areas.back().Sheet != sheet) Areas.push_back({sheet, 0, col, row, col, row});
+        Area& a = Areas.back();
+        ++a.Cells;
+        a.Last = col, a.LastRow = row;
+    }
+    std::string Text() const {
+        if (Total == 0) return {};
+        std::string out = std::to_string(Total) + (Total == 1 ? " cell lies" : " cells lie") +
+                          " past the sheet's end (row " + std::to_string(kSheetRows) + ", column " +
+                          ColumnName(kSheetColumns - 1) + ") and " + (Total == 1 ? "was" : "were") + " not saved:";
+        for (size_t i = 0; i < Areas.size(); ++i) {
+            const Area& a = Areas[i];
+            out += (i ? "; " : " ") + std::to_string(a.Cells) + " on \"" + a.Sheet + "\" (" + CellName(a.First, a.FirstRow);
+            if (a.Cells > 1) out += " to " + CellName(a.Last, a.LastRow);
+            out += ")";
+        }
+        return out + ".";
+    }
+};
+} // namespace
+} // namespace files
+
+bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
+    if (leftOut) leftOut->clear();
+    // A temporary file of its own, made exclusively beside the workbook: a
+    // file the user keeps there under any name is never written or deleted.
+    const std::string temp = CreateTempFileBeside(fileName);
+    if (temp.empty()) {
+        error = std::string("cannot create the file: ") + std::strerror(errno);
+        return false;
+    }
+    lxw_workbook* wb = workbook_new(NativePath(temp).c_str());
+    if (!wb) {
+        DeleteFile(temp);
+        error = "cannot create the file";
+        return false;
+    }
+    lxw_error rc = LXW_NO_ERROR;
+    // By the cell's style and, for a formula, the number format its result
+    // shows in without one of its own (a date function's date).
+    std::map<std::pair<uint32_t, std::string>, lxw_format*> formats;
+    auto formatFor = [&](uint32_t style, const std::string& implied = {}) -> lxw_format* {
+        if (style == 0 && implied.empty()) return nullptr;
+        auto key = std::make_pair(style, implied);
+        auto it = formats.find(key);
+        if (it != formats.end()) return it->second;
+        const CellStyle& s = detail::StyleAt(book, style);
+        lxw_format* f = workbook_add_format(wb);
+        const std::string& code = s.NumberFormat.empty() ? implied : s.NumberFormat;
+        if (!code.empty()) format_set_num_format(f, Cp1252ToUtf8(code).c_str());
+        std::string font = Cp1252ToUtf8(s.FontName);
+        format_set_font_name(f, font.c_str());
+        format_set_font_size(f, s.FontSize);
+        if (s.Bold) format_set_bold(f);
+        if (s.Italic) format_set_italic(f);
+        if (s.Underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        switch (s.Align) {
+        case HAlign::Left: format_set_align(f, LXW_ALIGN_LEFT); break;
+        case HAlign::Center: format_set_align(f, LXW_ALIGN_CENTER); break;
+        case HAlign::Right: format_set_align(f, LXW_ALIGN_RIGHT); break;
+        case HAlign::Fill: format_set_align(f, LXW_ALIGN_FILL); break;
+        case HAlign::Justify: format_set_align(f, LXW_ALIGN_JUSTIFY); break;
+        default: break;
+        }
+        if (s.Fill >= 0) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, lxw_color_t(s.Fill));
+        }
+        format_set_left(f, files::LxwBorder(s.Edges[edLeft]));
+        format_set_top(f, files::LxwBorder(s.Edges[edTop]));
+        format_set_right(f, files::LxwBorder(s.Edges[edRight]));
+        format_set_bottom(f, files::LxwBorder(s.Edges[edBottom]));
+        return formats[key] = f;
+    };
+    std::vector<std::string> used;
+    std::vector<files::ResultKindMarks> kinds(size_t(std::max(0, book.SheetCount())));
+    files::PastTheEnd pastEnd;
+    for (int i = 0; i < book.SheetCount() && rc == LXW_NO_ERROR; ++i) {
+        const SheetData& s = detail::Sheet(book, i);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, files::SheetNameForXlsx(s.Name, used).c_str());
+        if (!ws) {
+            rc = LXW_ERROR_SHEETNAME_ALREADY_USED;
+            break;
+        }
+        if (i == book.ActiveSheet()) worksheet_activate(ws);
+        for (const auto& m : s.Merges) {
+            if (m.Right >= kSheetColumns || m.Bottom >= kSheetRows) continue;
+            const CellData* d = s.Find(m.Left, m.Top);
+            rc = worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom),
+                                       lxw_col_t(m.Right), "", formatFor(d ? d->Style : 0));
+            if (rc != LXW_NO_ERROR) break;
+        }
+        for (auto it = s.Rows.begin(); it != s.Rows.end() && rc == LXW_NO_ERROR; ++it)
+            for (const auto& [c, d] : it->second) {
+                const int32_t r = it->first;
+                // What the format cannot hold is counted and told, never
+                // written (the writer would refuse the whole book).
+                if (r >= kSheetRows || c >= kSheetColumns) {
+                    if (d.Kind != CellKind::Empty) pastEnd.Add(s.Name, c, r);
+                    continue;
+                }
+                lxw_format* f = formatFor(d.Style);
+                auto row = lxw_row_t(r);
+                auto col = lxw_col_t(c);
+                switch (d.Kind) {
+                case CellKind::Empty: rc = worksheet_write_blank(ws, row, col, f); break;
+                case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value(), f); break;
+                case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.OwnInput()).c_str(), f); break;
+                case CellKind::Formula: {
+                    if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
+                        f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
+                    std::string formula = Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r)));
+                    if (d.ResultType == ResultKind::Boolean)
+                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"b", d.Value() != 0 ? "1" : "0"};
+                    else if (d.ResultType == ResultKind::Error)
+                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"e", files::XlsxErrorText(d.Result())};
+                    if (d.ResultIsNumber)
+                        rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value());
+                    else
+                        rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, Cp1252ToUtf8(d.Result()).c_str());
+                    break;
+                }
+                }
+                if (rc != LXW_NO_ERROR) break;
+            }
+    }
+    lxw_error closed = workbook_close(wb);
+    if (rc == LXW_NO_ERROR) rc = closed;
+    if (rc != LXW_NO_ERROR) {
+        error = lxw_strerror(rc);
+        DeleteFile(temp);
+        return false;
+    }
+    if (!files::MarkArchiveResultKinds(NativePath(temp), kinds, error)) {
+        DeleteFile(temp);
+        return false;
+    }
+    if (!RenameFile(temp, fileName)) {
+        error = std::string("cannot replace the file: ") + std::strerror(errno);
+        DeleteFile(temp);
+        return false;
+    }
+    if (leftOut) *leftOut = pastEnd.Text();
+    return true;
+}
+
+} // namespace platform::sheet

@@ -1,0 +1,210 @@
+#pragma once
+// The book's formulas by their cell, and their groups: formulas equal in
+// relative form on one sheet share one tree, read once at the cell of the
+// formula that made it. A formula is five words and its cell finds it
+// through an open table of ids, a few bytes a formula.
+#include "platform/sheet/formula/FormulaParse.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace platform::sheet::formula {
+
+inline uint64_t FormulaCellKey(int sheet, int32_t col, int32_t row) {
+    return (uint64_t(uint32_t(sheet)) << 48) | (uint64_t(uint32_t(col) & 0xFFFFFF) << 24) | uint64_t(uint32_t(row) & 0xFFFFFF);
+}
+
+// The home slot of a cell's key in an open table of any size (the tables
+// grow by half: a power of two would leave one just past it little more than
+// a third full).
+inline size_t HomeSlot(uint64_t key, size_t tableSize) {
+    uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return size_t((static_cast<unsigned __int128>(h) * tableSize) >> 64);
+}
+
+// Formulas by their cell: an open table of formula ids alone, each id's
+// cell read from the formula itself (`keyOf`), at four bytes a slot rather
+// than a node per formula.
+class FormulaCells {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    size_t size() const { return Count_; }
+    void Clear() {
+        std::vector<uint32_t>().swap(Slots_);
+        Count_ = 0;
+    }
+    template <class KeyOf> void Reserve(size_t n, KeyOf&& keyOf) {
+        if (RoomFor(n) > Slots_.size()) Rehash(RoomFor(n), keyOf);
+    }
+    template <class KeyOf> uint32_t Find(uint64_t key, KeyOf&& keyOf) const {
+        if (Count_ == 0) return kNone;
+        for (size_t i = Home(key);; i = Next(i)) {
+            const uint32_t id = Slots_[i];
+            if (id == kNone || keyOf(id) == key) return id;
+        }
+    }
+    // The cell's formula is `id` from now on.
+    template <class KeyOf> void Put(uint64_t key, uint32_t id, KeyOf&& keyOf) {
+        if (RoomFor(Count_ + 1) > Slots_.size())
+            Rehash(std::max(RoomFor(Count_ + 1), Slots_.size() + Slots_.size() / 2), keyOf);
+        for (size_t i = Home(key);; i = Next(i)) {
+            uint32_t& at = Slots_[i];
+            if (at == kNone) {
+                at = id;
+                ++Count_;
+                return;
+            }
+            if (keyOf(at) == key) {
+                at = id;
+                return;
+            }
+        }
+    }
+    // Those after it in its run move back, so that a search still stops
+    // only at an empty slot.
+    template <class KeyOf> void Erase(uint64_t key, KeyOf&& keyOf) {
+        if (Count_ == 0) return;
+        size_t i = Home(key);
+        for (;; i = Next(i)) {
+            if (Slots_[i] == kNone) return;
+            if (keyOf(Slots_[i]) == key) break;
+        }
+        for (size_t j = Next(i); Slots_[j] != kNone; j = Next(j)) {
+            const size_t home = Home(keyOf(Slots_[j]));
+            // Stays when its home lies after the hole, up to where it is.
+            const bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            if (stays) continue;
+            Slots_[i] = Slots_[j];
+            i = j;
+        }
+        Slots_[i] = kNone;
+        --Count_;
+    }
+
+private:
+    std::vector<uint32_t> Slots_;  // any number of them (growing by half), or none
+    size_t Count_ = 0;
+    // At most three quarters full.
+    static size_t RoomFor(size_t n) { return std::max<size_t>(16, n + n / 3 + 1); }
+    size_t Home(uint64_t key) const { return HomeSlot(key, Slots_.size()); }
+    size_t Next(size_t i) const { return i + 1 == Slots_.size() ? 0 : i + 1; }
+    template <class KeyOf> void Rehash(size_t room, KeyOf&& keyOf) {
+        std::vector<uint32_t> old(room, kNone);
+        old.swap(Slots_);
+        for (const uint32_t id : old) {
+            if (id == kNone) continue;
+            size_t i = Home(keyOf(id));
+            while (Slots_[i] != kNone) i = Next(i);
+            Slots_[i] = id;
+        }
+    }
+};
+
+// The formulas and their groups, by id. An id freed by a formula removed is
+// taken by the next one made; its generation tells an entry of the old
+// formula from the new one.
+class FormulaStore {
+public:
+    // Formulas equal in relative form on one sheet: one tree, read at the
+    // cell of the formula that made it.
+    struct Group {
+        Parsed P;
+        int32_t Col = 0, Row = 0;
+        uint32_t Users = 0;
+        bool Subtotal = false;      // calls SUBTOTAL or AGGREGATE somewhere
+        bool ReadsUnnamed = false;  // reads cells it does not name (a reference made as it computes)
+        // Computed on this thread only: volatile, SUBTOTAL, reading unnamed
+        // cells, or asking the ranges' caches (their answers are built by
+        // whoever asks first, and charged to that formula).
+        bool Serial = false;
+        const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
+    };
+
+    // Five words a formula: a book holds hundreds of thousands. The sheet
+    // takes the 16 bits its cell's key gives it.
+    struct Formula {
+        int32_t Col = 0, Row = 0;
+        uint32_t Gen = 0;
+        uint32_t Grp = 0;
+        uint16_t Sheet = 0;
+        bool Alive : 1 = false;
+        bool Subtotal : 1 = false;
+        bool ReadsUnnamed : 1 = false;
+    };
+    static_assert(sizeof(Formula) == 20);
+
+    // Every formula read into a tree of its own, as if none shared.
+    static void SetGrouping(bool on);
+
+    const Formula& operator[](uint32_t id) const { return F[id]; }
+    // Ids are below this, of formulas alive or not.
+    size_t Ids() const { return F.size(); }
+    // Formulas alive.
+    size_t size() const { return ByCell.size(); }
+    const Group& GroupAt(uint32_t g) const { return G[g]; }
+    // Groups are numbered below this; how many hold formulas.
+    size_t GroupIds() const { return G.size(); }
+    size_t Groups() const { return LiveGroups; }
+    // The group turns out to ask the ranges' caches: computed on this thread
+    // from now on.
+    void SetSerial(uint32_t g) { G[g].Serial = true; }
+
+    uint64_t KeyOf(uint32_t id) const { return FormulaCellKey(F[id].Sheet, F[id].Col, F[id].Row); }
+    // The formula at a cell, FormulaCells::kNone when none.
+    uint32_t FormulaAt(uint64_t key) const {
+        return ByCell.Find(key, [this](uint32_t id) { return KeyOf(id); });
+    }
+    // A run's formula at a cell, if an edit left one of its group there
+    // (another formula there has entries of its own).
+    uint32_t MemberAt(int sheet, int32_t col, int32_t row, uint32_t grp) const {
+        const uint32_t id = FormulaAt(FormulaCellKey(sheet, col, row));
+        return id != FormulaCells::kNone && F[id].Grp == grp ? id : FormulaCells::kNone;
+    }
+    // Whether an entry made for formula `id` of generation `gen` is still its.
+    bool Current(uint32_t id, uint32_t gen) const { return F[id].Alive && F[id].Gen == gen; }
+    // The formula's references at its own cell.
+    Ref RefAt(const Formula& f, size_t i) const {
+        const Group& g = G[f.Grp];
+        return MovedRef(g.P.Refs[i], g.P.RefMoves[i], f.Col - g.Col, f.Row - g.Row);
+    }
+    size_t RefCount(const Formula& f) const { return G[f.Grp].P.Refs.size(); }
+    const std::unordered_set<uint32_t>& Volatile() const { return Volatile_; }
+    size_t SubtotalFormulas() const { return SubtotalFormulas_; }
+    // Work outside the budget: formula letters read.
+    uint64_t Work() const { return Work_; }
+
+    void Clear();
+    void Reserve(size_t count);
+    // A formula read from its input (its leading "=" included) at a cell.
+    uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names);
+    // A formula that is a copy of one of group g's (moved by its offset).
+    uint32_t AddToGroup(int sheet, int32_t col, int32_t row, uint32_t g, size_t letters);
+    void Remove(uint32_t id);
+
+private:
+    std::vector<Group> G;
+    std::vector<uint32_t> FreeGroups;
+    std::unordered_map<std::string, uint32_t> GroupByKey;
+    std::string KeyBuf;
+    size_t LiveGroups = 0;
+
+    std::vector<Formula> F;
+    std::vector<uint32_t> Free;
+    FormulaCells ByCell;
+    std::unordered_set<uint32_t> Volatile_;
+    size_t SubtotalFormulas_ = 0;
+    uint64_t Work_ = 0;
+
+    uint32_t NewFormula();
+    void Place(uint32_t id, int sheet, int32_t col, int32_t row, uint32_t g, size_t letters);
+    uint32_t GroupOf(std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names);
+    void LeaveGroup(uint32_t g);
+};
+
+} // namespace platform::sheet::formula
