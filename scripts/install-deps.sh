@@ -41,6 +41,7 @@ PACKAGES=(
   libssl-dev openssl lighttpd-mod-openssl libzip-dev  # updates: signatures and hashes, test keys and a TLS test server, package archives
   liborcus-dev  # the data-link workbook: reads .xlsx, .ods and .csv into our model
   libixion-dev  # the formula bench's baseline only (bench/): the workbook computes its formulas itself
+  libeigen3-dev  # matrices of the formula functions (MINVERSE, LINEST)
   libboost-dev  # for the formula bench only: libixion's headers include Boost's (libixion-dev does not pull it in)
   libxlsxwriter-dev libfreexl-dev  # writes the workbook as .xlsx (also the .dlw save); reads legacy .xls values
   python3-openpyxl python3-xlwt gnumeric liborcus-bin  # judges and fixture makers for the workbook files; orcus-xlsx is the bench's baseline

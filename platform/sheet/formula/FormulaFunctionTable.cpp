@@ -11,6 +11,7 @@
 #include "platform/sheet/formula/FormulaFunctionsNumberTexts.h"
 #include "platform/sheet/formula/FormulaFunctionsReference.h"
 #include "platform/sheet/formula/FormulaFunctionsFinance.h"
+#include "platform/sheet/formula/FormulaFunctionsMatrix.h"
 
 #include <cstring>
 #include <strings.h>
@@ -189,6 +190,7 @@ const FunctionInfo kFunctions[] = {
     {"FORECAST", 3, 3, false, FnForecast},
     {"FORECAST.LINEAR", 3, 3, false, FnForecast},
     {"FORMULATEXT", 1, 1, false, FnFormulaText},
+    {"FREQUENCY", 2, 2, false, FnFrequency},
     {"FTEST", 2, 2, false, FnFTest},
     {"FV", 3, 5, false, Lifted<FnFv>},
     {"FVSCHEDULE", 2, 2, false, FnFvSchedule},
@@ -202,6 +204,7 @@ const FunctionInfo kFunctions[] = {
     {"GCD", 1, kAny, false, FnGcd},
     {"GEOMEAN", 1, kAny, false, FnGeoMean},
     {"GESTEP", 1, 2, false, Lifted<FnGeStep>},
+    {"GROWTH", 1, 4, false, FnGrowth},
     {"HARMEAN", 1, kAny, false, FnHarMean},
     {"HEX2BIN", 1, 2, false, Lifted<FnHex2Bin>},
     {"HEX2DEC", 1, 1, false, Lifted<FnHex2Dec>},
@@ -269,9 +272,11 @@ const FunctionInfo kFunctions[] = {
     {"LEFTB", 1, 2, false, Lifted<FnLeft>},
     {"LEN", 1, 1, false, Lifted<FnLen>},
     {"LENB", 1, 1, false, Lifted<FnLen>},
+    {"LINEST", 1, 4, false, FnLinest},
     {"LN", 1, 1, false, Lifted<FnLn>},
     {"LOG", 1, 2, false, Lifted<FnLog>},
     {"LOG10", 1, 1, false, Lifted<FnLog10>},
+    {"LOGEST", 1, 4, false, FnLogest},
     {"LOGINV", 3, 3, false, HeldLifted<FnLogNormInv>},
     {"LOGNORM.DIST", 4, 4, false, HeldLifted<FnLogNormDist>},
     {"LOGNORM.INV", 3, 3, false, HeldLifted<FnLogNormInv>},
@@ -282,6 +287,7 @@ const FunctionInfo kFunctions[] = {
     {"MAX", 1, kAny, false, FnMax},
     {"MAXA", 1, kAny, false, FnMaxA},
     {"MAXIFS", 3, kAny, false, CriteriaLifted<FnMaxIfs, 2, 2>},
+    {"MDETERM", 1, 1, false, FnMDeterm},
     {"MDURATION", 5, 6, false, Lifted<FnMDuration>},
     {"MEDIAN", 1, kAny, false, FnMedian},
     {"MID", 3, 3, false, Lifted<FnMid>},
@@ -290,7 +296,9 @@ const FunctionInfo kFunctions[] = {
     {"MINA", 1, kAny, false, FnMinA},
     {"MINIFS", 3, kAny, false, CriteriaLifted<FnMinIfs, 2, 2>},
     {"MINUTE", 1, 1, false, Lifted<FnMinute>},
+    {"MINVERSE", 1, 1, false, FnMInverse},
     {"MIRR", 3, 3, false, FnMirr},
+    {"MMULT", 2, 2, false, FnMMult},
     {"MOD", 2, 2, false, Lifted<FnMod>},
     {"MODE", 1, kAny, false, FnMode},
     {"MODE.MULT", 1, kAny, false, FnModeMult},
@@ -298,6 +306,7 @@ const FunctionInfo kFunctions[] = {
     {"MONTH", 1, 1, false, Lifted<FnMonth>},
     {"MROUND", 2, 2, false, Lifted<FnMRound>},
     {"MULTINOMIAL", 1, kAny, false, FnMultinomial},
+    {"MUNIT", 1, 1, false, FnMUnit},
     {"N", 1, 1, false, FnN},
     {"NA", 0, 0, false, FnNa},
     {"NEGBINOM.DIST", 4, 4, false, HeldLifted<FnNegBinomDist>},
@@ -409,6 +418,9 @@ const FunctionInfo kFunctions[] = {
     {"SUMIFS", 3, kAny, false, CriteriaLifted<FnSumIfs, 2, 2>},
     {"SUMPRODUCT", 1, kAny, false, FnSumProduct},
     {"SUMSQ", 1, kAny, false, FnSumSq},
+    {"SUMX2MY2", 2, 2, false, FnSumX2MY2},
+    {"SUMX2PY2", 2, 2, false, FnSumX2PY2},
+    {"SUMXMY2", 2, 2, false, FnSumXMY2},
     {"SWITCH", 3, kAny, false, FnSwitch},
     {"SYD", 4, 4, false, Lifted<FnSyd>},
     {"T", 1, 1, false, FnT},
@@ -430,6 +442,8 @@ const FunctionInfo kFunctions[] = {
     {"TIMEVALUE", 1, 1, false, Lifted<FnTimeValue>},
     {"TINV", 2, 2, false, HeldLifted<FnTInv2T>},
     {"TODAY", 0, 0, true, FnToday},
+    {"TRANSPOSE", 1, 1, false, FnTranspose},
+    {"TREND", 1, 4, false, FnTrend},
     {"TRIM", 1, 1, false, Lifted<FnTrim>},
     {"TRIMMEAN", 2, 2, false, FnTrimMean},
     {"TRUE", 0, 0, false, FnTrue},
