@@ -24,9 +24,9 @@ Value Parity(Context& cx, Args& args, bool odd) {
 // Whether two values of SWITCH match: of one kind, texts in either case.
 bool SameValue(const Value& a, const Value& b) {
     if (a.IsBlank() || b.IsBlank()) {
-        // An empty cell matches 0 and the empty text, as it reads there.
+        // An empty cell matches the empty text, not 0.
         const Value& other = a.IsBlank() ? b : a;
-        return other.IsBlank() || (other.IsNumber() && other.Num == 0) || (other.IsText() && other.Text.empty());
+        return other.IsBlank() || (other.IsText() && other.Text.empty());
     }
     if (a.K != b.K) return false;
     return CompareSameKind(a, b) == 0;
@@ -100,14 +100,15 @@ Value FnIfs(Context& cx, Args& args) {
 
 // SWITCH: the result beside the first value equal to the first argument,
 // else the default (a last argument without a pair), else "#N/A". Values
-// are evaluated until one matches; only the chosen result is.
+// are evaluated until one matches (an error among them is passed over);
+// only the chosen result is.
 Value FnSwitch(Context& cx, Args& args) {
     const Value x = ScalarArg(cx, args, 0);
     if (x.IsError()) return x;
     const size_t n = args.Count();
     for (size_t i = 1; i + 1 < n; i += 2) {
         const Value v = ScalarArg(cx, args, i);
-        if (v.IsError()) return v;
+        if (v.IsError()) continue;  // an error matches nothing
         if (finfo::SameValue(x, v)) return args.IsEmpty(i + 1) ? Value::Number(0) : args.Get(i + 1);
     }
     if (n % 2 == 0) return args.IsEmpty(n - 1) ? Value::Number(0) : args.Get(n - 1);

@@ -439,13 +439,49 @@ Value FnIndex(Context& cx, Args& args) {
     return Value::Of(std::move(out));
 }
 
-// CHOOSE: only the argument chosen is evaluated.
+// CHOOSE: only the argument chosen is evaluated; an array of indexes
+// chooses element by element (CHOOSE({1,2},A1,B1) is {A1,B1}).
 Value FnChoose(Context& cx, Args& args) {
-    double index = 0;
-    Value failed;
-    if (!IntegerArg(cx, args, 0, 0, index, failed)) return failed;
-    if (index < 1 || index >= double(args.Count())) return Value::Fail(Error::Value);
-    const auto k = size_t(index);
+    const Value first = args.Get(0);
+    // The index read as IntegerArg reads it: 2.9999999999999996 is 2 no more.
+    const auto indexOf = [&args](const Value& v, size_t& k) -> Value {
+        double index = 0;
+        Error e{};
+        if (!ToNumber(v, index, e)) return Value::Fail(e);
+        index = std::trunc(Approx15(index));
+        if (index < 1 || index >= double(args.Count())) return Value::Fail(Error::Value);
+        k = size_t(index);
+        return Value::Blank();
+    };
+    if (first.IsArray() && first.Arr) {
+        // Each chosen argument is evaluated once, however often chosen; an
+        // array chosen gives its element at the index's place.
+        std::vector<Value> chosen(args.Count());
+        std::vector<bool> asked(args.Count(), false);
+        auto out = std::make_shared<Array>(*first.Arr);
+        for (int32_t r = 0; r < out->Rows; ++r)
+            for (int32_t c = 0; c < out->Cols; ++c) {
+                Value& cell = out->Cells[size_t(r) * size_t(out->Cols) + size_t(c)];
+                if (cell.IsError()) continue;
+                size_t k = 0;
+                if (Value bad = indexOf(cell, k); bad.IsError()) {
+                    cell = bad;
+                    continue;
+                }
+                if (!asked[k]) {
+                    asked[k] = true;
+                    chosen[k] = args.IsEmpty(k) ? Value::Number(0) : args.Get(k);
+                    if (chosen[k].IsRef()) chosen[k] = ToScalar(cx, chosen[k]);
+                }
+                const Value& v = chosen[k];
+                if (!v.IsArray() || !v.Arr) cell = v;
+                else if (c < v.Arr->Cols && r < v.Arr->Rows) cell = v.Arr->At(c, r);
+                else cell = Value::Fail(Error::NA);
+            }
+        return Value::Of(std::move(out));
+    }
+    size_t k = 0;
+    if (Value bad = indexOf(ToScalar(cx, first), k); bad.IsError()) return bad;
     return args.IsEmpty(k) ? Value::Number(0) : args.Get(k);
 }
 

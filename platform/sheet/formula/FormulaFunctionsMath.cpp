@@ -593,7 +593,12 @@ Value FnMod(Context& cx, Args& args) {
     Value failed;
     if (!NumberArg(cx, args, 0, 0, a, failed) || !NumberArg(cx, args, 1, 0, b, failed)) return failed;
     if (b == 0) return Value::Fail(Error::Div0);
-    double r = std::fmod(a, b);
+    // a - b*INT(a/b), the quotient taken at 15 digits and a remainder lost
+    // in the last bits counted as none: MOD(3,0.1) is 0, not 0.0999...
+    const double q = std::floor(Approx15(a / b));
+    const double whole = q * b;
+    if (NearlyEqual(a, whole)) return Value::Number(0);
+    double r = a - whole;
     if (r != 0 && ((r < 0) != (b < 0))) r += b;
     return Value::Number(r);
 }

@@ -97,6 +97,10 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
                  Value::Fail(Error::Div0), T("whangarei"), Value::Fail(Error::NA), T("Kaikōura"), N(-2)},
                 1, 4, 3),
          {0, 1, 2, 1, 200}},
+        // Sums of tenths beside the tenths they equal at 15 digits, either
+        // first.
+        {"tenths", Column({N(0.1 + 0.2), N(0.3), N(0.1), N(0.3), N(0.1 + 0.2), N(0.7 + 0.1), N(0.8)}),
+         {0, 0, 0, 0, 1048575}},
         // Two columns: offsets count across, then down.
         {"numbers only", Column({N(3), N(1), N(4), N(1), N(5), N(9), N(2), N(6), N(5), N(3)}, 0, 10, 7),
          {0, 0, 10, 0, 1048575}},
@@ -164,7 +168,7 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
     };
     const std::vector<Value> probes = {
         N(5), N(7), N(1), N(0), N(3), N(2), N(8), N(4), N(-3), N(9), N(6), N(-2), N(1e9), N(16), N(13), N(0.5),
-        N(1e6), N(-4), N(-5), N(12), N(nearOne),
+        N(1e6), N(-4), N(-5), N(12), N(nearOne), N(0.3), N(0.1 + 0.2), N(0.8), N(0.1),
         T("whangārei"), T("ngāruawāhia"), T("Whangarei"), T("KAIKOURA"), T("Ōtaki"), T("ŌTAKI"), T("o\u0304taki"),
         T("TAUPŌ"), T("5"), T("kaikōura"), T("zz"),
         Value::Boolean(true), Value::Boolean(false), Value::Fail(Error::NA), Value::Fail(Error::Div0),
