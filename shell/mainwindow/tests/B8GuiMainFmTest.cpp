@@ -1581,8 +1581,8 @@ void JumpThroughTheDialog(TB8MainForm& form, const std::string& text, bool tick)
 // from the Web map zoomed fully out. With "Add Map Marker" ticked every text
 // the jump takes makes a marker where it was typed (latitude/longitude, NZTM
 // and NZMG, in both views), judged by PROJ; a DMS text with 60 or more
-// minutes or seconds is refused as "Illegal coordinate format." and nothing
-// moves.
+// minutes or seconds is refused as "Illegal coordinate format." with the
+// form expected, and nothing moves.
 TEST_F(MainWindow, JumpAndMarkerTakeEveryTextAndCentreThePoint) {
     Open();
     auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
@@ -1643,7 +1643,9 @@ TEST_F(MainWindow, JumpAndMarkerTakeEveryTextAndCentreThePoint) {
         const bool refused = std::string(row.what).find("minutes") != std::string::npos ||
                              std::string(row.what).find("seconds") != std::string::npos;
         if (refused) {
-            EXPECT_EQ(errors, std::vector<std::string>{"Illegal coordinate format."});
+            EXPECT_EQ(errors, std::vector<std::string>{"Illegal coordinate format. Enter latitude and longitude in "
+                                                       "degrees, minutes and seconds, such as -41 17 20.71,174 46 "
+                                                       "45.77."});
             EXPECT_EQ(map->GetViewRect(), before);
             EXPECT_EQ(markers->GetChildCount(), markersBefore);
             continue;
