@@ -81,7 +81,13 @@
 #include "foundation/app/QAppServices.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/controllers/B8ControlerExport.h"
+#include "shell/B8DemoMap.h"
 #include "shell/dialogs/B8AppForms.h"
+#include "shell/dialogs/B8GuiHTMLViewerFm.h"
+#include "mapdata/modules/B8DemoCatalogue.h"
+#include "display/render/B8RenderQueue.h"
+#include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "foundation/objects/QCTraveler.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/sidebar/B8TypesVTV.h"
 #include "shell/sidebar/pages/B8SidebarPageServices.h"
@@ -1078,6 +1084,55 @@ namespace {
 // and installing under the same key again replaces the first installer.
 // Every command that adds a folder or layer in My Data selects the new item
 // with its name open for typing, the GPS folder as the others.
+// View > Map Legend over the demo map's layers lists each shown layer, with
+// the view over open sea where none of them drew anything; a hidden layer
+// and the layers of a hidden folder are left out.
+TEST_F(MainWindow, MapLegendListsTheShownLayersOverOpenSea) {
+    Open();
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    TQCRenderQueueBase* queue = TB8ControlerRenderData::Instance()->RenderQueue;
+    ASSERT_TRUE(table && queue);
+    // The program's queue holds the demo map's layers.
+    TQCBaseRenderElement* lakes = nullptr;
+    for (TQCFastTraveler t(queue); !t.Done; t.Next())
+        if (auto* e = dynamic_cast<TB8RenderElementDMOVectorLayer*>(t.Current); e && e->GetDisplayName() == "Lakes")
+            lakes = e;
+    ASSERT_NE(lakes, nullptr);
+    lakes->SetShow(false);
+    // A hidden folder with a layer of its own.
+    TB8RenderElementFolder* hidden = AddDemoLayers(queue);
+    hidden->SetShow(false);
+    auto* own = static_cast<TB8RenderElementDMOVectorLayer*>(hidden->GetChild(0));
+    own->SetDisplayName("Wharekauri");
+    own->SetLayerID(999999);
+    // Open sea east of the Chatham Islands.
+    TB8ControlerMsg::Instance()->PostRect(nullptr, {25500000, 51300000, 25600000, 51230000}, 0, {msgMapSetView});
+    QApplication::processEvents();
+    std::string source;
+    QTimer::singleShot(50, [&] {
+        if (auto* viewer = dynamic_cast<TB8GuiHTMLViewerForm*>(QApplication::activeModalWidget())) {
+            source = viewer->GetSource();
+            viewer->close();
+        }
+    });
+    form->MainActionList->UpdateAll();
+    QAction* legend = table->Action("AppMapLegend");
+    ASSERT_NE(legend, nullptr);
+    legend->trigger();
+    QApplication::processEvents();
+    std::vector<std::string> listed;
+    const std::string cell = "<td width=\"81%\">";
+    for (size_t at = source.find(cell); at != std::string::npos; at = source.find(cell, at + 1)) {
+        const size_t from = at + cell.size();
+        std::string name, inside = source.substr(from, source.find("</td>", from) - from);
+        for (size_t i = 0; i < inside.size(); ++i)
+            if (inside[i] == '<') i = inside.find('>', i);
+            else name += inside[i];
+        listed.push_back(name);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Land", "Rivers", "Coastline", "Towns"})) << source;
+}
+
 TEST_F(MainWindow, AddedFoldersAndLayersOpenTheirNamesForTyping) {
     Open();
     auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
