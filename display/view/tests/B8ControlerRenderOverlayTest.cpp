@@ -820,6 +820,58 @@ TEST(EditOverlay, PointsHandlesAndClosingSide) {
     EXPECT_EQ(plain.Pixel(197, 99), kBack);
 }
 
+// In the Web map a marker and the object under edit lie where the map's
+// view puts them (east of 180 degrees past the wrap line): drawn in a view
+// wholly east of the line (drawn a world west), in one across it (split in
+// two sub-views) and in one wholly west of it, each once.
+TEST(EditOverlay, EditedObjectAndMarkerEastOf180InTheWebMap) {
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->CurrentProjection = mpEPSG3857;
+    constexpr int32_t W = 200375083;
+    const int32_t y = -54000000;
+    platform::TImageList images(16, 16);
+    TBitmap32 icon(16, 16);
+    icon.Clear(0xFF0000FFu);
+    images.AddMasked(icon, 0xFF00FF);
+    const struct {
+        const char* what;
+        int32_t left; // of a view 60000 decimetres wide
+    } rows[] = {{"wholly east of 180", W + 1000000}, {"across 180", W - 30000}, {"wholly west of 180", W - 1060000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Overlay o;
+        o.overlay.SetShowScaleBar(false);
+        const TRect view{row.left, y + 20000, row.left + 60000, y - 20000};
+        InitMapObjectPaintStruct(o.ps, &o.bmp.Canvas(), {0, 0, 600, 400}, view, 0.01, false, &o.bmp);
+        o.ps.ViewProjection = mpEPSG3857;
+        o.ps.WrapHalfWidth = W;
+        PrepareSubViews(o.ps);
+        // The polygon left of the view's middle, the marker right of it.
+        auto world = [&](int x, int py) { return TPoint{row.left + x * 100, y + (200 - py) * 100}; };
+        FakeEdit edit;
+        edit.handles = false;
+        edit.block = testsupport::MOBlockBuilder()
+                         .Points(mokPolygon, {world(150, 150), world(250, 150), world(250, 250), world(150, 250)})
+                         .Build();
+        o.overlay.Edit = &edit;
+        TB8MapMarkerRoot root(nullptr, 0, "Markers");
+        ASSERT_NE(AddMapMarker(&root, world(400, 200), mpEPSG3857), nullptr);
+        o.overlay.MapMarkers = &root;
+        o.overlay.MarkerImages = &images;
+        o.Paint(nullptr, true);
+        int blue = 0;
+        for (int py = 0; py < 400; ++py)
+            for (int x = 0; x < 600; ++x) blue += o.bmp.Pixel(x, py) == 0xFF0000FFu;
+        EXPECT_EQ(blue, 16 * 16);
+        EXPECT_EQ(o.bmp.Pixel(400 - 15, 200 - 27), 0xFF0000FFu);
+        EXPECT_EQ(o.bmp.Pixel(150, 200), 0xFF00FF00u); // the closing side
+        EXPECT_EQ(o.bmp.Pixel(250, 200), 0xFF00FF00u);
+        o.overlay.Edit = nullptr;
+    }
+    projection->CurrentProjection = mpNZTM;
+    delete projection;
+}
+
 // The panel shows how big the shape is: drawn either way round, the same
 // polygon gets the same area text (no minus sign for a clockwise ring).
 TEST(EditOverlay, AreaTextIsTheSameWhicheverWayThePolygonRuns) {
