@@ -18,6 +18,7 @@ PACKAGES=(
   fonts-liberation2
   # Clipper 6.4.2: the even-odd interior of user polygons with holes, cut into triangle strips by our own trapezoid sweep
   libpolyclipping-dev
+  libgeographiclib-dev  # GeographicLib: the ruler's ground length (geodesics) in the Web Mercator map
   # reference tools that tests check our output against
   proj-bin proj-data libproj-dev bzip2 lighttpd gdal-bin
   libxml2-utils  # xmllint checks the items' XML export

@@ -7,9 +7,11 @@
 #include "display/painters/B8ControlerRenderIcon.h"
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "display/render/B8ControlerRenderData.h"
+#include "display/render/QWorldTurns.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/files/QControlerIO.h"
 #include "foundation/objects/QCTraveler.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -168,10 +170,21 @@ bool TB8RenderElementGpsUMD::Render(TQMOPaintStruc& ps)
     } unbind{vr, ir, CurrentNode};
     ir->FixedDisplayType = false;
     ir->FixedLabelSource = false;
-    vr->BeginPaint(ps);
     const double scale = ps.Scale;
     bool drawn = false;
-    try {
+    // The points are kept in NZTM: in the Web map a node is placed by its
+    // bounds and drawn by its points converted there, at every turn of the
+    // world in view.
+    TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    const bool web = ps.ViewProjection == mpEPSG3857;
+    if (web && !projection)
+        return false;
+    auto boundsInView = [&](TB8GpsQMOProxy* node, TRect& bounds) {
+        bounds = node->GetBounds();
+        return !web || (bounds != kEmptyRect && projection->ConvertRect(mpNZTM, mpEPSG3857, bounds, node->GetBounds()) == 0);
+    };
+    auto drawTree = [&] {
+        vr->BeginPaint(ps);
         for (TQCFastTraveler t(GpsRoot); !t.Done;) {
             if (auto* folder = dynamic_cast<TB8GpsQMOProxyFolder*>(t.Current)) {
                 if (folder->GetShowSubitems() && InScaleBand(folder->GetStartScale(), folder->GetEndScale(), scale))
@@ -182,9 +195,10 @@ bool TB8RenderElementGpsUMD::Render(TQMOPaintStruc& ps)
             }
             if (auto* node = dynamic_cast<TB8GpsQMOProxy*>(t.Current)) {
                 int32_t used = 0;
+                TRect bounds;
                 if (node->GetShow() && node->GetGpsData(used) &&
-                    InScaleBand(node->GetStartScale(), node->GetEndScale(), scale) &&
-                    WorldRectsIntersect(node->GetBounds(), ps.WorldRect)) {
+                    InScaleBand(node->GetStartScale(), node->GetEndScale(), scale) && boundsInView(node, bounds) &&
+                    WorldRectsIntersect(bounds, ps.WorldRect)) {
                     vr->FillColor = node->GetFillColor();
                     vr->FillStyle = static_cast<uint8_t>(std::clamp(node->GetFillStyle(), 0, 7));
                     vr->LineColor = node->GetLineColor();
@@ -213,6 +227,9 @@ bool TB8RenderElementGpsUMD::Render(TQMOPaintStruc& ps)
             }
             t.Next();
         }
+    };
+    try {
+        ForEachWorldTurn(ps, drawTree);
     } catch (const std::exception&) {
         return false;
     }
@@ -238,11 +255,11 @@ void TB8RenderElementGpsUMD::BuildPointBlock(TB8GpsQMOProxy* node, int32_t first
         TB8GpsPointRecord r;
         node->GetPoint(Taken[static_cast<size_t>(first + k)], r);
         const std::string name = node->GetWaypointName(r.NameIndex);
-        const TPoint pt{r.X, r.Y};
+        const TPoint pt = Places[static_cast<size_t>(first + k)];
         const TRect bounds = WorldRectAround(pt, 1000, 1000);
         uint8_t* d = data + offset;
-        WriteBlockInt32(d, r.X);
-        WriteBlockInt32(d + 4, r.Y);
+        WriteBlockInt32(d, pt.X);
+        WriteBlockInt32(d + 4, pt.Y);
         d[8] = 4;
         d[9] = 255;
         d[10] = 0;
@@ -262,15 +279,22 @@ bool TB8RenderElementGpsUMD::DrawNode(TQMOPaintStruc& ps, TB8GpsQMOProxy* node)
 {
     const int32_t n = node->GetPointCount();
     Taken.clear();
+    Places.clear();
     Pixels.clear();
     if (static_cast<int64_t>(Pixels.capacity()) < n)
         Pixels.reserve(static_cast<size_t>(n) + 1000);
+    TQControlerMapDataProjection* projection =
+        ps.ViewProjection == mpEPSG3857 ? TQControlerMapDataProjection::AccessInstance(0) : nullptr;
     for (int32_t i = 0; i < n; ++i) {
         TB8GpsPointRecord r;
         if (!node->GetPoint(i, r) || (r.X == kEmptyPoint.X && r.Y == kEmptyPoint.Y))
             continue;
+        TPoint place{r.X, r.Y};
+        if (projection && projection->ConvertNativePoint(mpNZTM, mpEPSG3857, place, TPoint{r.X, r.Y}) != 0)
+            continue;
         Taken.push_back(i);
-        Pixels.push_back(WorldToPixel(TPoint{r.X, r.Y}, ps.PixelRect, ps.WorldRect, ps.Scale));
+        Places.push_back(place);
+        Pixels.push_back(WorldToPixel(place, ps.PixelRect, ps.WorldRect, ps.Scale));
     }
     if (Pixels.empty())
         return false;

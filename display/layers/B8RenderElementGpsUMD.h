@@ -76,8 +76,10 @@ protected:
     bool IconsLoaded = false;
     TQC* GpsRoot = nullptr;
     std::vector<TPoint> Pixels;
-    // The indexes of the node's points that are not the empty point.
+    // The indexes of the node's points that are not the empty point, and
+    // their places in the view's projection (the points are kept in NZTM).
     std::vector<int32_t> Taken;
+    std::vector<TPoint> Places;
     std::vector<uint8_t> Buffer;
     void* CurrentNode = nullptr; // the node being drawn, for the records
 };

@@ -7,6 +7,7 @@
 
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "display/render/B8ControlerRenderData.h"
+#include "display/render/QWorldTurns.h"
 #include "display/view/QMOBitmapHelpers.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/objects/QCTraveler.h"
@@ -194,10 +195,10 @@ bool TB8RenderElementUMD::Render(TQMOPaintStruc& ps)
             r->RecordTextHook = nullptr;
         }
     } release{Renderer};
-    Renderer->BeginPaint(ps);
     const double scale = ShownScale(ps);
     bool drawn = false;
-    try {
+    auto drawTree = [&] {
+        Renderer->BeginPaint(ps);
         for (TQCFastTraveler t(Root); !t.Done;) {
             if (auto* folder = dynamic_cast<TB8UserQMOFolder*>(t.Current)) {
                 if (folder->GetShowSubitems() && InScaleBand(folder->GetStartShowScale(), folder->GetEndShowScale(), scale))
@@ -222,6 +223,9 @@ bool TB8RenderElementUMD::Render(TQMOPaintStruc& ps)
             }
             t.Next();
         }
+    };
+    try {
+        ForEachWorldTurn(ps, drawTree);
     } catch (const std::exception&) {
         return false;
     }

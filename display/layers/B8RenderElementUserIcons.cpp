@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "display/render/B8ControlerRenderData.h"
+#include "display/render/QWorldTurns.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/files/QControlerIO.h"
 #include "platform/core/Files.h"
@@ -131,25 +132,30 @@ bool TB8RenderElementUserIcons::Render(TQMOPaintStruc& ps)
             r->TextHook = nullptr;
         }
     } unbind{r};
-    DrawList.Clear();
     // The element's own sizes, so that its icons keep their size whatever
     // the renderer's last caller set.
     const int32_t minSize = MinRenderSize, maxSize = MaxRenderSize;
     bool drawn = false;
-    if (IconRoot)
-        drawn = r->DrawIconTree(ps, IconRoot, &IconSheet, minSize, maxSize, Opacity, AntiAlias, IconWidth, IconHeight,
-                                &DrawList) > 0 ||
-                drawn;
-    if (MapObjectRoot)
-        drawn = r->DrawIconTree(ps, MapObjectRoot, &IconSheet, minSize, maxSize, Opacity, AntiAlias, IconWidth,
-                                IconHeight, &DrawList) > 0 ||
-                drawn;
-    if (DrawList.Count() > 0) {
-        DrawList.SortByBottom();
-        drawn = r->DrawIconList(ps, &DrawList, &IconSheet, minSize, maxSize, Opacity, AntiAlias, IconWidth,
-                                IconHeight) > 0 ||
-                drawn;
-    }
+    // At each turn of the world the icons lying there are listed and drawn,
+    // the list sorted: its places are that turn's.
+    auto drawIcons = [&] {
+        DrawList.Clear();
+        if (IconRoot)
+            drawn = r->DrawIconTree(ps, IconRoot, &IconSheet, minSize, maxSize, Opacity, AntiAlias, IconWidth,
+                                    IconHeight, &DrawList) > 0 ||
+                    drawn;
+        if (MapObjectRoot)
+            drawn = r->DrawIconTree(ps, MapObjectRoot, &IconSheet, minSize, maxSize, Opacity, AntiAlias, IconWidth,
+                                    IconHeight, &DrawList) > 0 ||
+                    drawn;
+        if (DrawList.Count() > 0) {
+            DrawList.SortByBottom();
+            drawn = r->DrawIconList(ps, &DrawList, &IconSheet, minSize, maxSize, Opacity, AntiAlias, IconWidth,
+                                    IconHeight) > 0 ||
+                    drawn;
+        }
+    };
+    ForEachWorldTurn(ps, drawIcons);
     return drawn;
 }
 

@@ -10,6 +10,7 @@
 #include "mapdata/coords/B8ControlerMDCalculator.h"
 #include "mapdata/coords/B8ControlerUnits.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/coords/QIGRFDeclination.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -53,23 +54,36 @@ TB8ControlerRenderRouteBearing::~TB8ControlerRenderRouteBearing() {
     if (gB8ControlerRenderRouteBearing == this) gB8ControlerRenderRouteBearing = nullptr;
 }
 
-std::string TB8ControlerRenderRouteBearing::LegText(TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode) {
+std::string TB8ControlerRenderRouteBearing::LegText(TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode,
+                                                    uint8_t projection) {
+    // Web Mercator's metres are no ground metres: there a leg's own length
+    // is the geodesic's. Latitude and longitude come from the points' grid.
+    const bool mercator = projection == mpEPSG3857;
+    auto latLong = [mercator](TPoint p, double& lat, double& lon) {
+        return mercator ? NativeToLatLong(mpEPSG3857, p, lat, lon) : NZTMToWGS84(p, lat, lon);
+    };
     std::string text;
     double latS = 0, lonS = 0;
     bool haveS = false;
     if (distanceMode == 1) {
-        text = TB8ControlerUnits::Instance()->FormatDistance(std::hypot(double(e.X - s.X), double(e.Y - s.Y)) / 10.0);
+        double metres = std::hypot(double(e.X - s.X), double(e.Y - s.Y)) / 10.0;
+        if (mercator) {
+            double latE, lonE;
+            haveS = latLong(s, latS, lonS);
+            metres = haveS && latLong(e, latE, lonE) ? GeodesicDistance(latS, lonS, latE, lonE) : 0;
+        }
+        text = TB8ControlerUnits::Instance()->FormatDistance(metres);
     } else if (distanceMode == 2) {
         double latE, lonE, dist = 0, course = 0;
-        haveS = NZTMToWGS84(s, latS, lonS);
-        if (!haveS || !NZTMToWGS84(e, latE, lonE) || !RhumbLineDistanceBearing(latS, lonS, latE, lonE, dist, course))
+        haveS = latLong(s, latS, lonS);
+        if (!haveS || !latLong(e, latE, lonE) || !RhumbLineDistanceBearing(latS, lonS, latE, lonE, dist, course))
             dist = course = 0;
         text = TB8ControlerUnits::Instance()->FormatDistance(dist) + " (RL) ";
     }
     if (bearingMode == 0) return text;
     const double b = Reduce360(90.0 - std::atan2(double(e.Y - s.Y), double(e.X - s.X)) * 180.0 / kPi);
     if (bearingMode == 1) return text + " [" + Fixed2(b) + "\xB0]";
-    if (!haveS) haveS = NZTMToWGS84(s, latS, lonS);
+    if (!haveS) haveS = latLong(s, latS, lonS);
     double d = cNoDeclination;
     if (haveS) d = TB8ControlerMDCalculator::Instance()->Declination(latS, lonS, YearClock ? YearClock() : 0.0);
     if (d != cNoDeclination) text += " [" + Fixed2(Reduce360(b - d)) + "\xB0 MagN]";
@@ -123,7 +137,7 @@ void TB8ControlerRenderRouteBearing::LabelLeg(TQMOPaintStruc& ps, TPoint s, TPoi
     const int32_t a = static_cast<int32_t>(std::nearbyint(std::hypot(double(p2.X - p1.X), double(p2.Y - p1.Y))));
     if (a < kMinLegPixels) return;
 
-    const std::string text = LegText(s, e, bearingMode, distanceMode);
+    const std::string text = LegText(s, e, bearingMode, distanceMode, ps.ViewProjection);
     platform::TCanvas& canvas = ps.TargetBitmap->Canvas();
     canvas.Font.Size = kTextSize;
     canvas.Font.Bold = canvas.Font.Italic = false;

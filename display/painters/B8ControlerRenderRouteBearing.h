@@ -38,16 +38,19 @@ public:
     TB8ControlerRenderRouteBearing();
     ~TB8ControlerRenderRouteBearing();
 
-    // Points native NZTM decimetres. Bearing mode 0 none, 1 grid, 2 magnetic;
-    // distance mode 0 none, 1 grid length, 2 rhumb line.
+    // Points native decimetres of the context's projection (NZTM unless it
+    // names Web Mercator). Bearing mode 0 none, 1 grid, 2 magnetic; distance
+    // mode 0 none, 1 grid length (in Web Mercator the ground's, along the
+    // geodesic), 2 rhumb line.
     void DrawLegLabels(TQMOPaintStruc& ps, TColor color, bool anyEndInside, uint8_t bearingMode, uint8_t distanceMode,
                        int32_t count, const TPoint* points);
     // Lays the labels out as DrawLegLabels would, into GetLastLabels, drawing
     // nothing: for a caller that keeps its own texts clear of them.
     void PlanLegLabels(TQMOPaintStruc& ps, bool anyEndInside, uint8_t bearingMode, uint8_t distanceMode, int32_t count,
                        const TPoint* points);
-    // The text of a leg from s to e (its whole length, not the visible part).
-    std::string LegText(TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode);
+    // The text of a leg from s to e (its whole length, not the visible part),
+    // points of the projection given (2 NZTM, 5 Web Mercator).
+    std::string LegText(TPoint s, TPoint e, uint8_t bearingMode, uint8_t distanceMode, uint8_t projection = 2);
 
     // The year declinations are computed for; 0, the default, is now.
     std::function<double()> YearClock = [] { return 0.0; };

@@ -4,6 +4,7 @@
 
 #include "display/layers/B8RenderElementCoordGrid.h"
 #include "display/render/QBitMapImageGrid.h"
+#include "display/render/QWorldTurns.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8ControlerRuler.h"
 #include "display/view/B8ManagerMapInteractionBasic.h"
@@ -194,7 +195,12 @@ void TB8ControlerRenderOverlay::PaintSubView(TQMOPaintStruc& ps, std::vector<TQC
     if (Trip && Trip->IsPlanning())
         PaintTripRoute(ps, *Trip, EnsureRouteImages() ? RouteImages.get() : nullptr);
     PaintSearchMarks(ps, SearchResults);
-    if (Edit) PaintEditedObject(ps, *Edit, onScreen);
+    if (Edit) {
+        // The object under edit lies where the map's view puts it, past the
+        // wrap line east of 180 degrees; a sub-view may be a turn away.
+        auto edited = [&] { PaintEditedObject(ps, *Edit, onScreen); };
+        ForEachWorldTurn(ps, edited);
+    }
     // A printed page draws its own grid and scale bar, as its options ask.
     if (ShowCoordGrid && onScreen && CoordGrid->RenderWith(ps, ps.FullPass != 0))
         RecordDrawn(CoordGrid.get(), drawn, count);

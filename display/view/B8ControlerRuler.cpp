@@ -8,6 +8,7 @@
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QSError.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/objects/QMOWorldRect.h"
 
 namespace {
@@ -116,6 +117,13 @@ TRect TB8ControlerRuler::GetBounds() const { return PointsWorldBounds(Points.get
 
 double TB8ControlerRuler::GetLength() const {
     if (Count < 2) return 0;
+    // A Web Mercator metre is a ground metre only at the equator: there the
+    // line is measured on the ground, leg by leg along the geodesic.
+    const TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    double ground = 0;
+    if (projection && projection->CurrentProjection == mpEPSG3857 &&
+        GeodesicLength(mpEPSG3857, Points.get(), Count, ground))
+        return ground;
     return PolylineLength(Points.get(), Count, false);
 }
 

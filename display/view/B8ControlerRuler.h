@@ -36,7 +36,8 @@ public:
     // No range check; callers stay within 0 .. Count - 1.
     TPoint GetPoint(int32_t index) const { return Points[index]; }
     TRect GetBounds() const;
-    // Metres along the open line.
+    // Metres along the open line: its length in the grid in NZTM, on the
+    // ground (geodesics) in Web Mercator.
     double GetLength() const;
     // Square metres inside the closed ring; 0 below three points and for a
     // ring that crosses itself, its closing side included.

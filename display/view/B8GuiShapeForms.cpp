@@ -20,6 +20,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/QHiddenCanvas.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "platform/core/CodePage.h"
 #include "platform/gui/Dialogs.h"
@@ -38,6 +39,32 @@ TB8ErrorBoxRunner& ErrorBox()
 TB8ControlerProjection* DisplayProjection()
 {
     return dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0));
+}
+
+// The refusal of an unreadable text, with the form the display system
+// reads: its name, and Wellington written as the program writes it there.
+std::string IllegalFormatText(const TB8ControlerProjection* p)
+{
+    std::string text = "Illegal coordinate format.";
+    const TB8ProjectionInfo* system = p ? (p->DisplaySystem ? p->DisplaySystem : GetProjectionRecord(0)) : nullptr;
+    if (!system)
+        return text;
+    std::string form = "easting and northing in metres";
+    if (system->Kind == 1)
+        form = p->LatLongFormat == llftDegree      ? "latitude and longitude in decimal degrees"
+               : p->LatLongFormat == llftDegreeMin ? "latitude and longitude in degrees and decimal minutes"
+                                                   : "latitude and longitude in degrees, minutes and seconds";
+    TPoint wellington{17489960, 54276240}, shown;
+    const uint8_t code = p->CurrentProjection ? p->CurrentProjection : uint8_t(mpNZTM);
+    std::string example;
+    if (code == mpNZTM)
+        example = p->FormatCoordinate(wellington);
+    else if (const_cast<TB8ControlerProjection*>(p)->ConvertNativePoint(mpNZTM, code, shown, wellington) == 0)
+        example = p->FormatCoordinate(shown);
+    text += " Enter " + form;
+    if (!example.empty())
+        text += ", such as " + example;
+    return text + ".";
 }
 
 // Calls back when a line edit loses focus or takes Enter.
@@ -164,7 +191,7 @@ bool TB8GuiCoordinateForm::AcceptClicked()
     const int result = p ? p->ParseCoordinate(FromQ(EditCoordinates->text()), native, true) : 2;
     switch (result) {
     case 3: Dialog->accept(); return true;
-    case 0: ShowShapeFormsError("Illegal coordinate format."); return false;
+    case 0: ShowShapeFormsError(IllegalFormatText(p)); return false;
     case 1: ShowShapeFormsError("Entered coordinates out of range."); return false;
     default: ShowShapeFormsError("Coordinate projection conversion failed."); return false;
     }

@@ -12,6 +12,7 @@
 #include "display/render/B8OverlaySettings.h"
 #include "display/render/QBitMapImageGrid.h"
 #include "display/render/QTextCache.h"
+#include "display/render/QWorldTurns.h"
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ControlerRuler.h"
 #include "foundation/base/QGeom.h"
@@ -244,8 +245,14 @@ void PaintSearchMarks(TQMOPaintStruc& ps, TQC* results) {
 }
 
 void PaintMapMarkers(TQMOPaintStruc& ps, TQC* markers, const platform::TImageList& images) {
-    if (!markers || !ps.TargetBitmap || !AnyMarkerInRect(markers, ps.WorldRect, ps.ViewProjection)) return;
-    MarkerWalk(ps, markers, images);
+    if (!markers || !ps.TargetBitmap) return;
+    // At every turn of the world in view: a marker east of 180 degrees is
+    // kept past the wrap line, which a view wholly east of it is drawn
+    // a world's width west of.
+    auto walk = [&] {
+        if (AnyMarkerInRect(markers, ps.WorldRect, ps.ViewProjection)) MarkerWalk(ps, markers, images);
+    };
+    ForEachWorldTurn(ps, walk);
 }
 
 TRect PaintRulerOverlay(TQMOPaintStruc& ps, bool onScreen) {

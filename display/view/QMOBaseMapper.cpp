@@ -210,13 +210,8 @@ void TQMOBaseMapper::DoPaintBuffer() {
                 ps.WorldRect = ps.SubViews[i].WorldRect;
                 Renderer->Render(ps, i == 0);
             }
-            // The seam where the world wraps: black, nearly clear.
-            for (int32_t i = 1; i < ps.SubViewCount; ++i) {
-                const int32_t x = ps.SubViews[i - 1].SplitX;
-                if (x > 0)
-                    platform::LineAA32(buffer, x, ps.SavedPixelRect.Top, x, ps.SavedPixelRect.Bottom,
-                                       Color32WithAlpha(clBlack, 15));
-            }
+            // No line marks the split: the sub-views meet at the wrap line's
+            // pixel column, and a mark there reads as a seam through the sea.
             AfterRender(this, fullPass);
         } catch (...) {
             ps.PixelRect = ps.SavedPixelRect;

@@ -96,6 +96,20 @@ void TB8ClassKMLBuilder::WritePointPlacemark(TPoint point, const std::string& na
     Add("</Placemark>");
 }
 
+bool TB8ClassKMLBuilder::WritePoints(const TPoint* points, int32_t count) {
+    if (!points || count < 1) return false;
+    std::string line;
+    for (int32_t i = 0; i < count; ++i) {
+        Add("<Point>");
+        WriteAltitude();
+        Add("<coordinates>");
+        if (CoordinateLine(points[i], line)) Add(line);
+        Add("</coordinates>");
+        Add("</Point>");
+    }
+    return true;
+}
+
 bool TB8ClassKMLBuilder::WriteLineString(const TPoint* points, int32_t count) {
     if (!points || count < 2) return false;
     Add("<LineString>");
@@ -180,8 +194,14 @@ int TB8ClassKMLBuilder::WriteFolder(TQCItem* item, int mode, double alphaFactor)
         LineAlpha = FillAlpha = alpha;
         Extrude = false;
         Height = 0;
+        // The coordinates go out as NZTM's: a collection edited in the Web
+        // map is kept in Web Mercator.
         int32_t size = 0;
-        written += WriteObjects(collection->GetMapData(size), mode);
+        const uint8_t* block = collection->GetMapData(size);
+        if (auto* proxy = dynamic_cast<TQMOProxyBase*>(item); proxy && proxy->GetProjection() &&
+                                                                proxy->GetProjection() != mpNZTM)
+            if (!proxy->GetMapDataIn(mpNZTM, block)) block = nullptr;
+        written += WriteObjects(block, mode);
         if (mode == 0) Add("</Placemark>");
     }
     if (auto* container = dynamic_cast<TQC*>(item)) {
@@ -208,21 +228,31 @@ int TB8ClassKMLBuilder::WriteObjects(const uint8_t* block, int mode) {
         int32_t n = 0;
         if (mode == 0 && (kind == mokPolygon || kind == mokPolyline)) {
             if (GetMapObjectPoints(block, i, n) && n >= 2) chosen.push_back(i);
+        } else if (mode == 0 && kind == mokPolypoint) {
+            if (GetMapObjectPoints(block, i, n) && n >= 1) chosen.push_back(i);
         } else if ((mode == 1 && kind == mokTextPoint) || (mode == 2 && kind == mokStretchedText)) {
             chosen.push_back(i);
         }
     }
     if (chosen.empty()) return 0;
     WriteStyle();
-    const bool multi = mode == 0 && chosen.size() > 1;
+    // A points object is a point geometry per point: more than one needs
+    // the multi-geometry as two objects do.
+    bool multi = mode == 0 && chosen.size() > 1;
+    for (int32_t i : chosen) {
+        int32_t n = 0;
+        if (GetMapObjectKind(block, i) == mokPolypoint && GetMapObjectPoints(block, i, n) && n > 1) multi = true;
+    }
     if (multi) Add("<MultiGeometry>");
     int written = 0;
     for (int32_t i : chosen) {
         const uint8_t kind = GetMapObjectKind(block, i);
-        if (kind == mokPolygon || kind == mokPolyline) {
+        if (kind == mokPolygon || kind == mokPolyline || kind == mokPolypoint) {
             const std::vector<TPoint> points = GetMapObjectPointList(block, i);
-            const bool ok = kind == mokPolygon ? WritePolygon(points.data(), int32_t(points.size()))
-                                               : WriteLineString(points.data(), int32_t(points.size()));
+            const int32_t n = int32_t(points.size());
+            const bool ok = kind == mokPolygon    ? WritePolygon(points.data(), n)
+                            : kind == mokPolyline ? WriteLineString(points.data(), n)
+                                                  : WritePoints(points.data(), n);
             written += ok ? 1 : 0;
         } else {
             const std::vector<TPoint> points = GetMapObjectPointList(block, i);

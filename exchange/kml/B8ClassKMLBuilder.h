@@ -32,6 +32,8 @@ public:
     void WriteStyle();
     void WriteAltitude();
     void WritePointPlacemark(TPoint point, const std::string& name);
+    // A point geometry for each point (a points object); false for none.
+    bool WritePoints(const TPoint* points, int32_t count);
     bool WriteLineString(const TPoint* points, int32_t count);
     bool WritePolygon(const TPoint* points, int32_t count);
     void WriteFooter(bool withPlacemark);

@@ -235,7 +235,8 @@ bool TB8ControlerGoogleEarth::SendSelectedUserShapes() {
     Builder.Extrude = false;
     if (Builder.BuildTreeDocument(item, ModeOf(item), 0.65) <= 0) {
         Inform("\"" + item->GetDisplayName() +
-               "\" holds nothing Google Earth is sent: shapes and lines of two points or more, icons and texts.");
+               "\" holds nothing Google Earth is sent: shapes and lines of two points or more, points, icons and "
+               "texts.");
         return false;
     }
     return SaveAndOpen("BrakonUserObj");

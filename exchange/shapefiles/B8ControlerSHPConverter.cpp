@@ -13,6 +13,7 @@
 #include "foundation/base/QAccess.h"
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QSError.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/core/Files.h"
 
@@ -90,6 +91,36 @@ bool FitsInPixels(const TRect& r, double scale, double pixels) {
 
 std::string RecordError(int32_t n, const char* what) { return "Damaged SHP record " + std::to_string(n) + ": " + what; }
 
+// What a refused file holds: the coordinate system its ".prj" names (the
+// first PROJCS or GEOGCS name), and whether its numbers are latitude and
+// longitude or grid coordinates.
+std::string SHPFileProjectionText(const std::string& fileName, const uint8_t* header) {
+    bool degrees = true;
+    for (int offset = 36; offset <= 60; offset += 8)
+        if (!(std::fabs(ReadSHPDouble(header + offset)) <= 360.0)) degrees = false;
+    const std::string numbers = degrees ? "latitude and longitude" : "grid coordinates";
+    std::string name;
+    const std::string stem = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
+    for (const char* ext : {".prj", ".PRJ"}) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(platform::NativePath(stem + ext).c_str(), "rb"),
+                                                          &std::fclose);
+        if (!f) continue;
+        char text[4096];
+        const size_t n = std::fread(text, 1, sizeof text, f.get());
+        const std::string prj(text, n);
+        size_t at = std::string::npos;
+        for (const char* key : {"PROJCS[\"", "GEOGCS[\""})
+            if (const size_t k = prj.find(key); k != std::string::npos && k < at) at = k + std::strlen(key);
+        if (at != std::string::npos) {
+            const size_t end = prj.find('"', at);
+            if (end != std::string::npos && end > at) name = prj.substr(at, std::min<size_t>(end - at, 80));
+        }
+        break;
+    }
+    return name.empty() ? "the file holds " + numbers + " (no .prj file names its projection)"
+                        : "the file is in " + name + " (" + numbers + ")";
+}
+
 TB8ControlerSHPConverter*& B8ControlerSHPConverterSlot() {
     static TB8ControlerSHPConverter* instance = nullptr;
     return instance;
@@ -142,7 +173,8 @@ int TB8ControlerSHPConverter::VerifySHPFile(const std::string& fileName, const T
             return 1;
         }
         if (!CheckSHPProjection(header.data(), record)) {
-            errorText = "Incorrect SHP projection";
+            errorText = "Incorrect SHP projection: " + SHPFileProjectionText(fileName, header.data()) + "; " +
+                        (record ? record->LongName : "no projection") + " was chosen";
             return 1;
         }
         bounds = GetSHPHeaderBounds(header.data(), record);

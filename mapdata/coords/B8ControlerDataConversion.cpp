@@ -59,8 +59,14 @@ bool TB8ControlerDataConversion::ReprojectMapData(TQMOBlock& block, int fromProj
     const int from = TQSQMDReprojector::MapProjectionCode(fromProjection);
     const int to = TQSQMDReprojector::MapProjectionCode(toProjection);
     if (from == rpUnsupported || from == to) return false;
-    return GetReprojector().ReprojectBlock(block.data(), block.size(), true, TQToProjection{to},
-                                           TQFromProjection{from});
+    // The copies the map draws and edits: Web Mercator in the numbers the
+    // map's view has, east of 180 degrees past the wrap line.
+    struct MapSide {
+        TQSQMDReprojector& r;
+        explicit MapSide(TQSQMDReprojector& reprojector) : r(reprojector) { r.WebMapSide = true; }
+        ~MapSide() { r.WebMapSide = false; }
+    } side(GetReprojector());
+    return side.r.ReprojectBlock(block.data(), block.size(), true, TQToProjection{to}, TQFromProjection{from});
 }
 
 int TB8ControlerDataConversion::ConvertTree(TQCItem* item, int fromProjection, int toProjection) {

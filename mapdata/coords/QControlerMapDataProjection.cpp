@@ -26,8 +26,7 @@ bool IsGridCode(int code) { return code == mpNZMG || code == mpNZTM || code == m
 // What the map shows in NZTM: past the grid's extent, to the Chatham Islands.
 constexpr TRect kNZTMMapBounds{3108887, 66552855, 28254995, 42229167};
 // What the map shows in Web Mercator: past the antimeridian, to Tahiti.
-constexpr TRect kWebMapBounds{134869168, 2709572, 243744755, -102605168};
-constexpr int64_t kWebMapTurn = 2 * int64_t(200375083);
+constexpr TRect kWebMapBounds{WebMapWestX, 2709572, WebMapEastX, -102605168};
 
 // NZTM, WGS84 and Web Mercator convert among themselves through latitude
 // and longitude, as PROJ does (NZGD2000 and WGS84 being one datum here):
@@ -76,15 +75,6 @@ int ConvertDirect(int from, int to, const TQDoublePoint& p, TQDoublePoint& r) {
     if (!GeographicOf(from, p, lat, lon) || !PointOfGeographic(to, lat, lon, q)) return cpStepFailed;
     r = q;
     return cpDone;
-}
-
-// A Web Mercator easting (decimetres) on the map's side of the antimeridian
-// when a whole turn puts it within the map's bounds: the Chatham Islands
-// lie east of 180 degrees there, as the map shows them.
-int64_t OnWebMapSide(int64_t x) {
-    for (int64_t c : {x, x + kWebMapTurn, x - kWebMapTurn})
-        if (c >= kWebMapBounds.Left && c <= kWebMapBounds.Right) return c;
-    return x;
 }
 
 // The width between the converted west and east edges of a view. In a

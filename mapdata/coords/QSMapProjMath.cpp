@@ -436,6 +436,13 @@ double LatitudeToMercatorY(double lat) {
            MercatorHalfWidth / 180;
 }
 
+int64_t OnWebMapSide(int64_t x) {
+    const int64_t turn = 2 * int64_t(std::llround(MercatorHalfWidth * 10));
+    for (const int64_t c : {x, x + turn, x - turn})
+        if (c >= WebMapWestX && c <= WebMapEastX) return c;
+    return x;
+}
+
 double MercatorXToLongitude(double x) { return x / MercatorHalfWidth * 180; }
 
 double MercatorYToLatitude(double y) {

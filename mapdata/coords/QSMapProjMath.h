@@ -90,6 +90,14 @@ double LatitudeToMercatorY(double latitude);
 double MercatorXToLongitude(double x);
 double MercatorYToLatitude(double y);
 
+// The Web map's own numbers from west to east (decimetres): from 121 E on
+// past the wrap line to 141 W (Tahiti). A Web Mercator easting a whole turn
+// of the world puts between them is written there: the Chatham Islands lie
+// east of 180 degrees, as the map shows them; any other easting stays.
+inline constexpr int32_t WebMapWestX = 134869168;
+inline constexpr int32_t WebMapEastX = 243744755;
+int64_t OnWebMapSide(int64_t x);
+
 // Metres to decimetres, nearest with ties to even; false when the value is
 // not finite or does not fit 32 bits.
 bool MetresToDecimetres(double metres, int32_t& decimetres);

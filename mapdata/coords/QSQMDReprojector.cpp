@@ -72,6 +72,15 @@ bool TQSQMDReprojector::DatumInverse(double lat, double lon, double& outLat, dou
 
 bool TQSQMDReprojector::ReprojectPoint(TPoint& p, int from, int to) {
     if (from == to && from >= rpNZMG && from <= rpWebMercator) return true;
+    if (to == rpWebMercator && WebMapSide) {
+        if (!ReprojectPointOnce(p, from, to)) return false;
+        p.X = static_cast<int32_t>(OnWebMapSide(p.X));
+        return true;
+    }
+    return ReprojectPointOnce(p, from, to);
+}
+
+bool TQSQMDReprojector::ReprojectPointOnce(TPoint& p, int from, int to) {
     double lat, lon, lat2, lon2, e, n;
     const double x = p.X / 10.0, y = p.Y / 10.0;
     switch (from) {

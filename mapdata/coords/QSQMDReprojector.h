@@ -44,6 +44,9 @@ public:
 
     // Native decimetres, reprojector codes.
     bool ReprojectPoint(TPoint& point, int from, int to);
+    // While set, Web Mercator eastings are written on the Web map's side of
+    // the wrap line (OnWebMapSide): in the numbers its view has for them.
+    bool WebMapSide = false;
     bool ReprojectPointCopy(const TPoint& point, TPoint& result, int from, int to);
     // Count points of 8 bytes, each followed by `stride` further bytes; the
     // y-up union of the converted points goes to bounds.
@@ -55,6 +58,7 @@ public:
                         TQFromProjection from);
 
 private:
+    bool ReprojectPointOnce(TPoint& point, int from, int to);
     std::string GridFile;
     std::unique_ptr<TQNZGD49to2000GridShiftNTv2> GridShift;
     std::string LastError;

@@ -41,6 +41,7 @@
 #include "platform/gfx/Text.h"
 #include "platform/gui/QtConvert.h"
 #include "foundation/objects/QCContainer.h"
+#include "foundation/objects/QCTraveler.h"
 #include "shell/dialogs/B8GuiGotoPropertiesDialog.h"
 #include "shell/dialogs/B8GuiHTMLViewerFm.h"
 #include "shell/dialogs/B8GuiRenderFolderWizardFm.h"
@@ -376,8 +377,20 @@ void TB8ControlerGUI::ShowLegend(TQCBaseRenderElement* const* elements, int32_t 
 
 void TB8ControlerGUI::ShowLegend()
 {
-    if (Surface) ShowLegend(Surface->GetDrawnElements(), Surface->GetDrawnCount());
-    else ShowLegend(nullptr, 0);
+    // The map's shown layers, in the queue's order, whether or not the last
+    // pass drew them: over open sea the map still has its layers.
+    std::vector<TQCBaseRenderElement*> elements;
+    if (Surface && Surface->Queue)
+        for (TQCFastTraveler t(Surface->Queue); !t.Done;) {
+            if (auto* folder = dynamic_cast<TQCBaseRenderElementFolder*>(t.Current); folder && !folder->GetShow()) {
+                t.NextSkipSubtree();
+                continue;
+            }
+            if (auto* element = dynamic_cast<TQCBaseRenderElement*>(t.Current); element && element->GetShow())
+                elements.push_back(element);
+            t.Next();
+        }
+    ShowLegend(elements.data(), static_cast<int32_t>(elements.size()));
 }
 
 bool TB8ControlerGUI::IsSafeToOpen(const std::string& path, std::string& reason)

@@ -110,7 +110,7 @@ public:
     // The vector layers of the drawn elements, each layer definition once.
     static std::vector<TB8LegendRow> CollectLegendRows(TQCBaseRenderElement* const* elements, int32_t count);
     void ShowLegend(TQCBaseRenderElement* const* elements, int32_t count);
-    // The legend of what the render surface drew last.
+    // The legend of the render surface's shown layers.
     void ShowLegend();
 
     // Files that are programs or launchers are never opened (they may come

@@ -71,13 +71,21 @@ public:
             }
         }
         if (!custom && node->CheckType == ctButton) {
-            // A small push button in place of the check box.
+            // A small push button in place of the check box, with an arrow
+            // that says it goes somewhere: a bare bevel that size reads as
+            // an empty check box.
             painter->fillRect(check, opt.palette.base());
             QStyleOptionButton push;
             push.rect = check;
             push.state = QStyle::State_Enabled | QStyle::State_Raised;
             push.palette = opt.palette;
-            style->drawPrimitive(QStyle::PE_PanelButtonBevel, &push, painter, opt.widget);
+            style->drawPrimitive(QStyle::PE_PanelButtonCommand, &push, painter, opt.widget);
+            QStyleOption arrow;
+            arrow.rect = check.adjusted(3, 3, -3, -3);
+            arrow.state = QStyle::State_Enabled;
+            arrow.palette = opt.palette;
+            arrow.palette.setColor(QPalette::ButtonText, opt.palette.color(QPalette::Text));
+            style->drawPrimitive(QStyle::PE_IndicatorArrowRight, &arrow, painter, opt.widget);
         }
         if (!custom && node->CheckType == ctRadioButton) {
             painter->fillRect(check, opt.palette.base());

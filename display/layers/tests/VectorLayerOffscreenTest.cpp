@@ -205,20 +205,9 @@ TEST(VectorLayerOffscreen, WebMercatorAcrossTheWrapLineWithASplitView) {
         for (int x = 0; x < 400; ++x) b.SetPixel(x, y, img.pixel(x, y));
     CheckShapes(b, 0);   // east of the wrap line
     CheckShapes(b, 200); // west of it, drawn in the second sub-view
-    // The sea meets itself at the wrap line (x = 200): no gap between the two
-    // polygons. The view's own faint wrap mark (black at alpha 15) is all that
-    // shows in that column.
-    const auto faint = [](TColor c) {
-        TColor r = 0;
-        for (int shift : {0, 8, 16}) {
-            const uint32_t v = (c >> shift) & 0xFF;
-            r |= ((v * 240 + 127) / 255) << shift;
-        }
-        return r;
-    };
+    // The sea meets itself at the wrap line (x = 200): no seam, no gap.
     for (int y = 93; y <= 98; ++y)
-        for (int x = 0; x < 400; ++x)
-            ASSERT_EQ(At(b, x, y), x == 200 ? faint(kSea) : kSea) << x << "," << y;
+        for (int x = 0; x < 400; ++x) ASSERT_EQ(At(b, x, y), kSea) << x << "," << y;
 }
 
 TEST(VectorLayerOffscreen, FailedStyleLoadLeavesTheLiveQueue) {

@@ -418,6 +418,99 @@ TEST(RulerOverlay, PanelTextsCoverNoLegLabel) {
     }
 }
 
+// The ruler measures ground in the Web map, as the scale bar does: its
+// total along the geodesic, a leg's own length too, and in the Rhumbline
+// mode the rhumb line's; NZTM keeps the grid's length (within its own
+// stretch of the ground, under 1 % this far from its meridian) and the
+// same rhumb lines. Lengths from GeographicLib's GeodSolve (as PROJ's
+// geod gives them) and its RhumbSolve on the sphere of a nautical mile to
+// the minute (-e 6366707.0195 0).
+TEST(RulerOverlay, GroundLengthAgainstGeodesicsInBothViewsAndModes) {
+    struct Leg {
+        double geodesic, rhumb; // metres
+    };
+    struct Row {
+        const char* place;
+        std::vector<std::pair<double, double>> points; // latitude, longitude
+        std::vector<Leg> legs;
+    };
+    const Row rows[] = {
+        {"Chatham Islands, Waitangi to Owenga", {{-43.95, -176.56}, {-44.02, -176.37}}, {{17112.686772, 17066.734962}}},
+        {"across 180 degrees, and on east",
+         {{-37.50, 179.80}, {-37.55, -179.85}, {-37.60, -179.70}},
+         {{31432.312853, 31341.163143}, {14365.681468, 14331.143207}}},
+        {"Auckland", {{-36.85, 174.76}, {-36.92, 174.85}}, {{11167.646555, 11157.437870}}},
+        {"Campbell Island", {{-52.55, 169.10}, {-52.50, 169.25}}, {{11601.909852, 11563.316971}}},
+    };
+    TB8ControlerProjection* projection = ProductProjection();
+    TB8OverlaySettings& set = OverlaySettings();
+    const uint8_t savedMode = set.RulerDistanceMode, savedAngle = set.RulerAngleMode;
+    set.RulerAngleMode = 0;
+    // A leg label's number, in the kilometres it is written in.
+    auto kilometres = [](const std::string& text) {
+        EXPECT_NE(text.find("km"), std::string::npos) << text;
+        return std::strtod(text.c_str(), nullptr);
+    };
+    for (const uint8_t view : {mpNZTM, mpEPSG3857})
+        for (const uint8_t mode : {1, 2})
+            for (const Row& row : rows) {
+                SCOPED_TRACE(std::string(row.place) + (view == mpNZTM ? " in NZTM" : " in the Web map") +
+                             (mode == 1 ? ", projected line" : ", rhumb line"));
+                projection->CurrentProjection = view;
+                set.RulerDistanceMode = mode;
+                Overlay o;
+                o.overlay.SetShowScaleBar(false);
+                TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
+                ruler->SetActive(true);
+                for (auto [lat, lon] : row.points) {
+                    TQDoublePoint g;
+                    if (view == mpNZTM) {
+                        ASSERT_TRUE(LatLongToTM(lat, lon, g.X, g.Y));
+                    } else {
+                        // The Web map's own numbers run on east past 180 degrees.
+                        g = {(lon < 0 ? lon + 360 : lon) / 180 * MercatorHalfWidth, LatitudeToMercatorY(lat)};
+                    }
+                    TPoint p;
+                    ASSERT_TRUE(MetresToDecimetres(g.X, p.X) && MetresToDecimetres(g.Y, p.Y));
+                    ruler->AddPoint(p);
+                }
+                // The whole line in a 600 x 400 view with room about it.
+                const TRect b = ruler->GetBounds();
+                const double scale = 500.0 / std::max(WorldRectWidth(b), WorldRectHeight(b) * 3 / 2);
+                const TPoint c = WorldRectCenter(b);
+                const int32_t hw = int32_t(300 / scale), hh = int32_t(200 / scale);
+                InitMapObjectPaintStruct(o.ps, &o.bmp.Canvas(), {0, 0, 600, 400},
+                                         {c.X - hw, c.Y + hh, c.X + hw, c.Y - hh}, scale, false, &o.bmp);
+                o.ps.ViewProjection = view;
+                PaintRulerOverlay(o.ps, true);
+
+                double ground = 0, rhumb = 0;
+                for (const Leg& leg : row.legs) ground += leg.geodesic, rhumb += leg.rhumb;
+                if (view == mpEPSG3857)
+                    EXPECT_NEAR(ruler->GetLength(), ground, 0.5);
+                else
+                    EXPECT_NEAR(ruler->GetLength() / ground, 1.0, 0.01);
+                const std::vector<TB8LegLabel>& labels = TB8ControlerRenderRouteBearing::Instance()->GetLastLabels();
+                ASSERT_EQ(labels.size(), row.legs.size());
+                for (size_t i = 0; i < labels.size(); ++i) {
+                    const double km = kilometres(labels[i].Text);
+                    if (mode == 2) {
+                        EXPECT_NE(labels[i].Text.find("(RL)"), std::string::npos) << labels[i].Text;
+                        EXPECT_NEAR(km, row.legs[i].rhumb / 1000, 0.0006) << labels[i].Text;
+                    } else if (view == mpEPSG3857) {
+                        EXPECT_NEAR(km, row.legs[i].geodesic / 1000, 0.0006) << labels[i].Text;
+                    } else {
+                        EXPECT_NEAR(km / (row.legs[i].geodesic / 1000), 1.0, 0.01) << labels[i].Text;
+                    }
+                }
+                TB8ControlerRuler::ReleaseInstance();
+            }
+    set.RulerDistanceMode = savedMode;
+    set.RulerAngleMode = savedAngle;
+    projection->CurrentProjection = mpNZTM;
+    delete projection;
+}
+
 TEST(RulerOverlay, CrossingRulerHasNoAreaNorClosingLine) {
     Overlay o;
     TB8ControlerRuler* ruler = TB8ControlerRuler::Instance();
@@ -725,6 +818,58 @@ TEST(EditOverlay, PointsHandlesAndClosingSide) {
     edit.handles = false;
     PaintEditedObject(o.ps, edit, false);
     EXPECT_EQ(plain.Pixel(197, 99), kBack);
+}
+
+// In the Web map a marker and the object under edit lie where the map's
+// view puts them (east of 180 degrees past the wrap line): drawn in a view
+// wholly east of the line (drawn a world west), in one across it (split in
+// two sub-views) and in one wholly west of it, each once.
+TEST(EditOverlay, EditedObjectAndMarkerEastOf180InTheWebMap) {
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->CurrentProjection = mpEPSG3857;
+    constexpr int32_t W = 200375083;
+    const int32_t y = -54000000;
+    platform::TImageList images(16, 16);
+    TBitmap32 icon(16, 16);
+    icon.Clear(0xFF0000FFu);
+    images.AddMasked(icon, 0xFF00FF);
+    const struct {
+        const char* what;
+        int32_t left; // of a view 60000 decimetres wide
+    } rows[] = {{"wholly east of 180", W + 1000000}, {"across 180", W - 30000}, {"wholly west of 180", W - 1060000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Overlay o;
+        o.overlay.SetShowScaleBar(false);
+        const TRect view{row.left, y + 20000, row.left + 60000, y - 20000};
+        InitMapObjectPaintStruct(o.ps, &o.bmp.Canvas(), {0, 0, 600, 400}, view, 0.01, false, &o.bmp);
+        o.ps.ViewProjection = mpEPSG3857;
+        o.ps.WrapHalfWidth = W;
+        PrepareSubViews(o.ps);
+        // The polygon left of the view's middle, the marker right of it.
+        auto world = [&](int x, int py) { return TPoint{row.left + x * 100, y + (200 - py) * 100}; };
+        FakeEdit edit;
+        edit.handles = false;
+        edit.block = testsupport::MOBlockBuilder()
+                         .Points(mokPolygon, {world(150, 150), world(250, 150), world(250, 250), world(150, 250)})
+                         .Build();
+        o.overlay.Edit = &edit;
+        TB8MapMarkerRoot root(nullptr, 0, "Markers");
+        ASSERT_NE(AddMapMarker(&root, world(400, 200), mpEPSG3857), nullptr);
+        o.overlay.MapMarkers = &root;
+        o.overlay.MarkerImages = &images;
+        o.Paint(nullptr, true);
+        int blue = 0;
+        for (int py = 0; py < 400; ++py)
+            for (int x = 0; x < 600; ++x) blue += o.bmp.Pixel(x, py) == 0xFF0000FFu;
+        EXPECT_EQ(blue, 16 * 16);
+        EXPECT_EQ(o.bmp.Pixel(400 - 15, 200 - 27), 0xFF0000FFu);
+        EXPECT_EQ(o.bmp.Pixel(150, 200), 0xFF00FF00u); // the closing side
+        EXPECT_EQ(o.bmp.Pixel(250, 200), 0xFF00FF00u);
+        o.overlay.Edit = nullptr;
+    }
+    projection->CurrentProjection = mpNZTM;
+    delete projection;
 }
 
 // The panel shows how big the shape is: drawn either way round, the same

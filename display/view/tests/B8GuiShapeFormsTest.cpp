@@ -185,11 +185,53 @@ TEST_F(CoordinateForm, AbcIsRefusedAndTheDialogStays)
     form.EditCoordinates->setText("abc");
     EXPECT_EQ(form.GetCoordinate(), (TPoint{-1, -1}));
     EXPECT_FALSE(form.AcceptClicked());
-    EXPECT_EQ(Errors, (std::vector<std::string>{"Illegal coordinate format."}));
+    EXPECT_EQ(Errors, (std::vector<std::string>{
+                          "Illegal coordinate format. Enter easting and northing in metres, such as 1748996.0,5427624.0."}));
     EXPECT_NE(form.Dialog->result(), QDialog::Accepted);
     form.EditCoordinates->setText("1748996.0,5427624.5");
     EXPECT_TRUE(form.AcceptClicked());
     EXPECT_EQ(form.Dialog->result(), QDialog::Accepted);
+}
+
+// A text the display system cannot read is refused with the form it reads,
+// as the program writes it: decimal degrees typed where degrees, minutes
+// and seconds are shown, in either view. The example given is taken.
+TEST_F(CoordinateForm, AnUnreadableTextIsToldTheFormExpected)
+{
+    const struct {
+        const char* what;
+        int system;
+        uint8_t format, projection;
+        const char* typed;
+        const char* form;
+    } rows[] = {
+        {"decimal degrees in DMS, NZTM view", 2, llftDegreeMinSec, mpNZTM, "-43.95,-176.56",
+         "latitude and longitude in degrees, minutes and seconds"},
+        {"decimal degrees in DMS, Web map", 2, llftDegreeMinSec, mpEPSG3857, "-43.95,-176.56",
+         "latitude and longitude in degrees, minutes and seconds"},
+        {"words in degrees and minutes", 2, llftDegreeMin, mpNZTM, "Whangārei", "latitude and longitude in degrees and decimal minutes"},
+        {"words in decimal degrees", 1, llftDegree, mpEPSG3857, "Ōtaki", "latitude and longitude in decimal degrees"},
+        {"words in NZTM", 0, llftDegreeMinSec, mpNZTM, "Ōtaki", "easting and northing in metres"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Projection->CurrentProjection = row.projection;
+        Projection->DisplaySystem = GetProjectionRecord(row.system);
+        Projection->LatLongFormat = row.format;
+        TB8GuiCoordinateForm form;
+        Errors.clear();
+        form.EditCoordinates->setText(QString::fromUtf8(row.typed));
+        EXPECT_FALSE(form.AcceptClicked());
+        ASSERT_EQ(Errors.size(), 1u);
+        const std::string head = std::string("Illegal coordinate format. Enter ") + row.form + ", such as ";
+        ASSERT_EQ(Errors[0].substr(0, head.size()), head) << Errors[0];
+        ASSERT_EQ(Errors[0].back(), '.');
+        const std::string example = Errors[0].substr(head.size(), Errors[0].size() - head.size() - 1);
+        form.EditCoordinates->setText(QString::fromStdString(example));
+        EXPECT_TRUE(form.AcceptClicked()) << example;
+    }
+    Projection->DisplaySystem = GetProjectionRecord(0);
+    Projection->LatLongFormat = llftDegreeMinSec;
 }
 
 // OK takes the text the dialog fills in for a point at the Chatham Islands

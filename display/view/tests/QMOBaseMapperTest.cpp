@@ -192,7 +192,7 @@ TEST(MapView, RenderContextDuringAPass) {
     view.DetachRenderer();
 }
 
-TEST(MapView, SplitViewDrawsTheSeamAtTheSplitX) {
+TEST(MapView, SplitViewLeavesNoSeamAtTheSplitX) {
     constexpr int32_t W = 200375083; // Web Mercator half-width
     TestQueue q;
     q.AddElement(q.AddFolder())->PaintColor = clWhite;
@@ -207,17 +207,14 @@ TEST(MapView, SplitViewDrawsTheSeamAtTheSplitX) {
     view.AttachRenderer(&surface, nullptr);
     const QImage img = Grab(view);
     EXPECT_EQ(surface.renders, 2);
-    const TColor32 seam = 0xFFF0F0F0; // black with alpha 15 over white
-    for (int y = 0; y < 50; ++y) {
-        EXPECT_EQ(img.pixel(100, y), seam) << y;
-        EXPECT_EQ(img.pixel(99, y), 0xFFFFFFFFu) << y;
-        EXPECT_EQ(img.pixel(101, y), 0xFFFFFFFFu) << y;
-    }
+    EXPECT_EQ(view.GetPaintStruc()->SubViews[0].SplitX, 100);
+    // The two halves meet at the split's column with nothing drawn there.
+    EXPECT_TRUE(AllPixels(img, 0xFFFFFFFF));
     // The whole view's rectangles are back after the pass.
     EXPECT_EQ(view.GetPaintStruc()->PixelRect, (TRect{0, 0, 200, 50}));
     EXPECT_EQ(view.GetViewRect(), across);
 
-    // In one piece: no seam.
+    // In one piece: nothing drawn either.
     view.GetPaintStruc()->WrapHalfWidth = -1;
     view.Invalidate();
     EXPECT_TRUE(AllPixels(Grab(view), 0xFFFFFFFF));

@@ -26,6 +26,8 @@
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "foundation/objects/QCItem.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/trees/B8SearchResults.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "exchange/tests/support/BareActions.h"
@@ -202,6 +204,60 @@ TEST_F(GoogleEarth, SelectedUserDataLeavesHiddenCollectionsOut) {
     EXPECT_FALSE(C->SendSelectedUserShapes());
 }
 
+// A points object goes out as its points: one point geometry each, read
+// back by both of GDAL's KML drivers where the native-to-WGS84 conversion
+// puts them; a layer kept in Web Mercator (edited in the Web map) comes out
+// at the same places as its NZTM copy. A lone point needs no multi-geometry.
+TEST_F(GoogleEarth, SelectedPointsObjectGoesOutAsItsPoints) {
+    REQUIRE_TOOL("xmllint", "libxml2-utils");
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    ProductProjection();
+    const std::vector<TPoint> marks{{24420000, 51290000}, {24430500, 51281000}, {17480000, 54280000}};
+    struct Row {
+        const char* name;
+        std::vector<TPoint> points;
+        uint8_t projection;
+    } rows[] = {
+        {"three survey marks in NZTM", marks, mpNZTM},
+        {"three survey marks kept in Web Mercator", marks, mpEPSG3857},
+        {"one mark", {marks[0]}, mpNZTM},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto folder = NewItem<TB8UserQMOFolder>(nullptr, -1, "Wharekauri");
+        auto* layer = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+        layer->SetDisplayName("Ōwenga marks");
+        auto block = ObjectsBlock({{mokPolypoint, row.points}});
+        if (row.projection != mpNZTM)
+            ASSERT_TRUE(TQControlerMapDataProjection::Instance()->ReprojectMapData(block, mpNZTM, row.projection));
+        layer->SetMapData(int32_t(block.size()), block.data());
+        layer->SetProjection(row.projection, false);
+        C->GetSelection = [&folder] { return folder.get(); };
+        Opened.clear();
+        ASSERT_TRUE(C->SendSelectedUserShapes());
+        ASSERT_EQ(Opened.size(), 1u);
+        const std::string text = ReadText(Opened[0]);
+        EXPECT_EQ(text.find("<MultiGeometry>") != std::string::npos, row.points.size() > 1);
+        int status = -1;
+        testsupport::RunTool("xmllint --noout '" + Opened[0] + "'", &status);
+        EXPECT_EQ(status, 0);
+        for (const char* driver : {"--config GDAL_SKIP LIBKML", "--config GDAL_SKIP KML"}) {
+            const auto ogr = testsupport::OgrReadAll(Opened[0], std::string(driver));
+            ASSERT_EQ(ogr.Features.size(), 1u) << driver;
+            EXPECT_NE(ogr.Features[0].Geometry.find("POINT"), std::string::npos) << ogr.Features[0].Geometry;
+            const auto numbers = testsupport::NumbersIn(ogr.Features[0].Geometry);
+            ASSERT_EQ(numbers.size(), row.points.size() * 3) << ogr.Features[0].Geometry;
+            for (size_t i = 0; i < row.points.size(); ++i) {
+                double lat = 0, lon = 0;
+                ASSERT_TRUE(NZTMToWGS84(row.points[i], lat, lon));
+                // A decimetre each way through Web Mercator and back.
+                EXPECT_NEAR(numbers[3 * i], lon, 3e-6) << driver;
+                EXPECT_NEAR(numbers[3 * i + 1], lat, 3e-6) << driver;
+            }
+        }
+    }
+}
+
 // No program opens ".kml" files: the file stays where it was saved and
 // the user is told where. Nothing to send: the user is told why.
 TEST_F(GoogleEarth, SaysWhereTheFileIsAndWhyNothingWasSent) {
@@ -223,9 +279,9 @@ TEST_F(GoogleEarth, SaysWhereTheFileIsAndWhyNothingWasSent) {
     auto* result = static_cast<TB8SearchResult*>(root->AddChildOfClass(&TB8SearchResult::StaticClass()));
     result->SetDisplayName("Hut");
     result->SetLocation(kLine[0]);
-    // User data of points only: nothing Google Earth is sent in mode 0.
+    // User data of a line of one point only: nothing Google Earth is sent.
     auto points = NewItem<TB8UserQMO>(nullptr, -1, "Survey marks");
-    const auto block = ObjectsBlock({{mokPolypoint, {kLine[0], kLine[1]}}});
+    const auto block = ObjectsBlock({{mokPolyline, {kLine[0]}}});
     points->SetMapData(int32_t(block.size()), block.data());
     TQCItem* selected = nullptr;
     C->GetSelection = [&selected] { return selected; };
@@ -242,8 +298,8 @@ TEST_F(GoogleEarth, SaysWhereTheFileIsAndWhyNothingWasSent) {
         {[this] { return C->SendSelectedUserShapes(); }, [&] { selected = nullptr; },
          "Select the user shapes, lines or icons to send in the sidebar first."},
         {[this] { return C->SendSelectedUserShapes(); }, [&] { selected = points.get(); },
-         "\"Survey marks\" holds nothing Google Earth is sent: shapes and lines of two points or more, icons and "
-         "texts."},
+         "\"Survey marks\" holds nothing Google Earth is sent: shapes and lines of two points or more, points, "
+         "icons and texts."},
     };
     const size_t opened = Opened.size();
     for (const Row& row : rows) {

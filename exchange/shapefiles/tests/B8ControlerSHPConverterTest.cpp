@@ -95,9 +95,14 @@ TEST_F(Converter, VerificationReportsTheFirstFailingCheck) {
         {Dir / "wrong_length.shp", NZTM(), 1, "Incorrect SHP file format"},
         {multipoints, NZTM(), 1, "SHP object type not supported"},
         {Dir / "multipatch.shp", NZTM(), 1, "SHP object type not supported"},
-        {degrees, NZTM(), 1, "Incorrect SHP projection"},
+        // A refusal for the projection names the file's own, from its .prj.
+        {degrees, NZTM(), 1,
+         "Incorrect SHP projection: the file is in GCS_NZGD_2000 (latitude and longitude); NZTM Easting, Northing was "
+         "chosen"},
         {degrees, WGS84(), 2, ""},
-        {polygons, WGS84(), 1, "Incorrect SHP projection"},
+        {polygons, WGS84(), 1,
+         "Incorrect SHP projection: the file is in NZGD_2000_New_Zealand_Transverse_Mercator (grid coordinates); "
+         "WGS84/NZGD2000 Lat/Long was chosen"},
         {away, NZTM(), 1, "SHP violates bounds (possibly incorrect projection)."},
     };
     for (const Row& r : rows) {

@@ -172,7 +172,9 @@ TEST_F(SHPCommands, ImportRestrictsToOneRecordAndSplitsParts) {
     // A file the checks refuse: the error box with the command's prefix.
     projection = 2; // metres chosen as degrees
     Run("LayersImportLayerFromSHP");
-    EXPECT_EQ(errors, std::vector<std::string>{"Error importing SHP data: Incorrect SHP projection"});
+    EXPECT_EQ(errors, std::vector<std::string>{"Error importing SHP data: Incorrect SHP projection: the file holds grid "
+                                               "coordinates (no .prj file names its projection); WGS84/NZGD2000 "
+                                               "Lat/Long was chosen"});
     EXPECT_EQ(layer->GetObjectCount(), 3);
     // Cancelled: nothing.
     answerOK = false;
@@ -350,7 +352,8 @@ TEST_F(SHPCommands, LinkAddsALayerWithFileAndSystem) {
     const TB8ProjectionInfo* record = nullptr;
     projection = 2;
     EXPECT_FALSE(converter->LinkSHP(file, record, error)); // metres are no degrees
-    EXPECT_EQ(error, "Incorrect SHP projection");
+    EXPECT_EQ(error, "Incorrect SHP projection: the file holds grid coordinates (no .prj file names its projection); "
+                     "WGS84/NZGD2000 Lat/Long was chosen");
     EXPECT_EQ(record, GetProjectionRecord(2));
     projection = 0;
     source = Dir / "missing.shp";

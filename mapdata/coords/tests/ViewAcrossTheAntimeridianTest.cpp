@@ -18,7 +18,9 @@
 #include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/CMapTypes.h"
+#include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOWorldRect.h"
+#include "mapdata/objects/tests/support/MOBlockBuilder.h"
 #include "platform/core/Locale.h"
 
 namespace {
@@ -209,4 +211,56 @@ TEST_F(AntimeridianView, PointsEastOf180AreWrittenWhereverTheSystemReaches) {
     }
     ctl->DisplaySystem = nullptr;
     ctl->CurrentProjection = mpNZTM;
+}
+
+// The copies of the user's NZTM data that the Web map draws and edits take
+// the map's own numbers, where PROJ puts each point (a turn east past 180
+// degrees): a line across 180 stays one line, and a layer's bounds before
+// its copy is made (from its converted rectangle) and after (from the copy)
+// lie on the same side, so the first view east of 180 finds it. Converting
+// back gives NZTM's numbers again.
+TEST_F(AntimeridianView, UserDataCopiesInTheWebMapTakeTheMapsNumbers) {
+    const Grids grids = PlacesInGrids();
+    ASSERT_EQ(grids.nztm.size(), std::size(kPlaces));
+    // Wellington alone, the Chathams as a triangle, a line from west to east of 180.
+    const TPoint wgtn = Decimetres(grids.nztm[0]), chat = Decimetres(grids.nztm[1]);
+    const TPoint west = Decimetres(grids.nztm[2]), east = Decimetres(grids.nztm[3]);
+    TQMOBlock block = testsupport::MOBlockBuilder()
+                          .Points(mokPolypoint, {wgtn})
+                          .Points(mokPolygon, {chat, {chat.X + 1000, chat.Y}, {chat.X, chat.Y + 1000}})
+                          .Points(mokPolyline, {west, east})
+                          .Build();
+    const TRect all = GetMapDataBlockBounds(block.data());
+    const TQMOBlock nztm = block;
+    ASSERT_TRUE(ctl->ReprojectMapData(block, mpNZTM, mpEPSG3857));
+    auto near = [](TPoint p, const TQDoublePoint& want) {
+        return std::abs(p.X - want.X * 10) <= 2 && std::abs(p.Y - want.Y * 10) <= 2;
+    };
+    EXPECT_TRUE(near(GetMapObjectPointList(block.data(), 1)[0], grids.web[0]));
+    EXPECT_TRUE(near(GetMapObjectPointList(block.data(), 2)[0], grids.web[1]));
+    const std::vector<TPoint> line = GetMapObjectPointList(block.data(), 3);
+    EXPECT_TRUE(near(line[0], grids.web[2]));
+    EXPECT_TRUE(near(line[1], grids.web[3]));
+    EXPECT_GT(line[1].X, 200375083);                 // past the wrap line,
+    EXPECT_LT(line[1].X - line[0].X, 1000000);       // a line of some 48 km
+    // The layer's bounds from its converted rectangle and from its copy.
+    TRect converted;
+    ASSERT_EQ(ctl->ConvertRect(mpNZTM, mpEPSG3857, converted, all), cpDone);
+    const TRect copy = GetMapDataBlockBounds(block.data());
+    for (const TRect& r : {converted, copy}) {
+        EXPECT_GE(r.Left, WebMapWestX);
+        EXPECT_GT(r.Right, 200375083);
+        EXPECT_LE(r.Right, WebMapEastX);
+    }
+    EXPECT_LT(std::abs(WorldRectCenter(converted).X - WorldRectCenter(copy).X), WorldRectWidth(copy) / 20);
+    // And back.
+    ASSERT_TRUE(ctl->ReprojectMapData(block, mpEPSG3857, mpNZTM));
+    for (int32_t i = 1; i <= 3; ++i) {
+        const auto back = GetMapObjectPointList(block.data(), i), was = GetMapObjectPointList(nztm.data(), i);
+        ASSERT_EQ(back.size(), was.size());
+        for (size_t k = 0; k < was.size(); ++k) {
+            EXPECT_LE(std::abs(back[k].X - was[k].X), 2) << i;
+            EXPECT_LE(std::abs(back[k].Y - was[k].Y), 2) << i;
+        }
+    }
 }

@@ -81,7 +81,13 @@
 #include "foundation/app/QAppServices.h"
 #include "shell/controllers/B8ControlerApp.h"
 #include "shell/controllers/B8ControlerExport.h"
+#include "shell/B8DemoMap.h"
 #include "shell/dialogs/B8AppForms.h"
+#include "shell/dialogs/B8GuiHTMLViewerFm.h"
+#include "mapdata/modules/B8DemoCatalogue.h"
+#include "display/render/B8RenderQueue.h"
+#include "display/layers/B8RenderElementDMOVectorLayer.h"
+#include "foundation/objects/QCTraveler.h"
 #include "shell/gui/B8ControlerGUI.h"
 #include "shell/sidebar/B8TypesVTV.h"
 #include "shell/sidebar/pages/B8SidebarPageServices.h"
@@ -1078,6 +1084,55 @@ namespace {
 // and installing under the same key again replaces the first installer.
 // Every command that adds a folder or layer in My Data selects the new item
 // with its name open for typing, the GPS folder as the others.
+// View > Map Legend over the demo map's layers lists each shown layer, with
+// the view over open sea where none of them drew anything; a hidden layer
+// and the layers of a hidden folder are left out.
+TEST_F(MainWindow, MapLegendListsTheShownLayersOverOpenSea) {
+    Open();
+    auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
+    TQCRenderQueueBase* queue = TB8ControlerRenderData::Instance()->RenderQueue;
+    ASSERT_TRUE(table && queue);
+    // The program's queue holds the demo map's layers.
+    TQCBaseRenderElement* lakes = nullptr;
+    for (TQCFastTraveler t(queue); !t.Done; t.Next())
+        if (auto* e = dynamic_cast<TB8RenderElementDMOVectorLayer*>(t.Current); e && e->GetDisplayName() == "Lakes")
+            lakes = e;
+    ASSERT_NE(lakes, nullptr);
+    lakes->SetShow(false);
+    // A hidden folder with a layer of its own.
+    TB8RenderElementFolder* hidden = AddDemoLayers(queue);
+    hidden->SetShow(false);
+    auto* own = static_cast<TB8RenderElementDMOVectorLayer*>(hidden->GetChild(0));
+    own->SetDisplayName("Wharekauri");
+    own->SetLayerID(999999);
+    // Open sea east of the Chatham Islands.
+    TB8ControlerMsg::Instance()->PostRect(nullptr, {25500000, 51300000, 25600000, 51230000}, 0, {msgMapSetView});
+    QApplication::processEvents();
+    std::string source;
+    QTimer::singleShot(50, [&] {
+        if (auto* viewer = dynamic_cast<TB8GuiHTMLViewerForm*>(QApplication::activeModalWidget())) {
+            source = viewer->GetSource();
+            viewer->close();
+        }
+    });
+    form->MainActionList->UpdateAll();
+    QAction* legend = table->Action("AppMapLegend");
+    ASSERT_NE(legend, nullptr);
+    legend->trigger();
+    QApplication::processEvents();
+    std::vector<std::string> listed;
+    const std::string cell = "<td width=\"81%\">";
+    for (size_t at = source.find(cell); at != std::string::npos; at = source.find(cell, at + 1)) {
+        const size_t from = at + cell.size();
+        std::string name, inside = source.substr(from, source.find("</td>", from) - from);
+        for (size_t i = 0; i < inside.size(); ++i)
+            if (inside[i] == '<') i = inside.find('>', i);
+            else name += inside[i];
+        listed.push_back(name);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"Land", "Rivers", "Coastline", "Towns"})) << source;
+}
+
 TEST_F(MainWindow, AddedFoldersAndLayersOpenTheirNamesForTyping) {
     Open();
     auto* table = dynamic_cast<TB8ControlerAction*>(TB8ControlerActionBase::AccessInstance(0));
@@ -1581,8 +1636,8 @@ void JumpThroughTheDialog(TB8MainForm& form, const std::string& text, bool tick)
 // from the Web map zoomed fully out. With "Add Map Marker" ticked every text
 // the jump takes makes a marker where it was typed (latitude/longitude, NZTM
 // and NZMG, in both views), judged by PROJ; a DMS text with 60 or more
-// minutes or seconds is refused as "Illegal coordinate format." and nothing
-// moves.
+// minutes or seconds is refused as "Illegal coordinate format." with the
+// form expected, and nothing moves.
 TEST_F(MainWindow, JumpAndMarkerTakeEveryTextAndCentreThePoint) {
     Open();
     auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
@@ -1643,7 +1698,9 @@ TEST_F(MainWindow, JumpAndMarkerTakeEveryTextAndCentreThePoint) {
         const bool refused = std::string(row.what).find("minutes") != std::string::npos ||
                              std::string(row.what).find("seconds") != std::string::npos;
         if (refused) {
-            EXPECT_EQ(errors, std::vector<std::string>{"Illegal coordinate format."});
+            EXPECT_EQ(errors, std::vector<std::string>{"Illegal coordinate format. Enter latitude and longitude in "
+                                                       "degrees, minutes and seconds, such as -41 17 20.71,174 46 "
+                                                       "45.77."});
             EXPECT_EQ(map->GetViewRect(), before);
             EXPECT_EQ(markers->GetChildCount(), markersBefore);
             continue;

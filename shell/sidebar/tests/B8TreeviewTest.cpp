@@ -191,6 +191,48 @@ TEST(TreeviewTest, ClickOnTheCheckAreaTogglesOnce)
     EXPECT_EQ(tree.GetFirstSelected(), tree.RootNode(0));
 }
 
+// A button row (a marker, a saved location) shows a button with an arrow,
+// not an empty check box: its cell differs from an unchecked box's, holds
+// dark arrow pixels in its middle, and a click on it calls the handler each
+// time without ticking anything.
+TEST(TreeviewTest, AButtonRowShowsAButtonThatActsOnEveryClick)
+{
+    TB8Treeview tree;
+    tree.OnInitNode = [](TB8TreeNode* node) { node->CheckType = node->Index == 0 ? ctButton : ctCheckBox; };
+    tree.OnGetText = [](TB8TreeNode*, bool info, std::string& text) { text = info ? "" : "Waitangi"; };
+    int clicks = 0;
+    tree.OnChecked = [&](TB8TreeNode*) { ++clicks; };
+    tree.SetRootNodeCount(2);
+    tree.resize(200, 100);
+    tree.show();
+    QApplication::processEvents();
+    auto checkRect = [&](int row) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(&tree);
+        opt.rect = tree.visualRect(tree.Model()->index(row, 0));
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        return tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, &tree);
+    };
+    const QImage image = tree.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect button = checkRect(0), box = checkRect(1);
+    ASSERT_EQ(button.size(), box.size());
+    int differ = 0, dark = 0;
+    for (int y = 0; y < button.height(); ++y)
+        for (int x = 0; x < button.width(); ++x) {
+            const QRgb b = image.pixel(button.left() + x, button.top() + y);
+            differ += b != image.pixel(box.left() + x, box.top() + y);
+            const bool middle = std::abs(x - button.width() / 2) <= 2 && std::abs(y - button.height() / 2) <= 3;
+            dark += middle && qGray(b) < 150;
+        }
+    EXPECT_GT(differ, 10);
+    EXPECT_GT(dark, 3);
+    for (int i = 1; i <= 2; ++i) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, button.center());
+        EXPECT_EQ(clicks, i);
+        EXPECT_FALSE(tree.RootNode(0)->Checked);
+    }
+}
+
 // The change handler hears the node that is selected now, whether a click,
 // a key or the program selected it: a click moves the focus before the
 // selection, and a handler that ran in between would see the old node.

@@ -1,0 +1,41 @@
+#include "mapdata/coords/QGroundDistance.h"
+
+#include <cmath>
+
+#include <GeographicLib/Geodesic.hpp>
+
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QSMapProjMath.h"
+
+bool NativeToLatLong(int projection, TPoint native, double& latitude, double& longitude) {
+    const double x = native.X / 10.0, y = native.Y / 10.0;
+    switch (projection) {
+    case mpNZTM: return TMToLatLong(y, x, latitude, longitude);
+    case mpEPSG3857:
+        latitude = MercatorYToLatitude(y);
+        longitude = MercatorXToLongitude(x);
+        return std::isfinite(latitude) && std::isfinite(longitude);
+    default: return false;
+    }
+}
+
+double GeodesicDistance(double latA, double lonA, double latB, double lonB) {
+    double s = 0;
+    GeographicLib::Geodesic::WGS84().Inverse(latA, lonA, latB, lonB, s);
+    return s;
+}
+
+bool GeodesicLength(int projection, const TPoint* points, int32_t count, double& metres) {
+    metres = 0;
+    if (!points || count < 2) return true;
+    double lat0 = 0, lon0 = 0;
+    if (!NativeToLatLong(projection, points[0], lat0, lon0)) return false;
+    for (int32_t i = 1; i < count; ++i) {
+        double lat = 0, lon = 0;
+        if (!NativeToLatLong(projection, points[i], lat, lon)) return false;
+        metres += GeodesicDistance(lat0, lon0, lat, lon);
+        lat0 = lat;
+        lon0 = lon;
+    }
+    return true;
+}
