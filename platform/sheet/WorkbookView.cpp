@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QDate>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -879,6 +880,14 @@ void WorkbookView::keyPressEvent(QKeyEvent* event) {
                 event->accept();
                 return;
             }
+        }
+        // Ctrl+; enters today's date as if typed.
+        if (mods == Qt::ControlModifier && event->key() == Qt::Key_Semicolon) {
+            const QModelIndex cur = currentIndex();
+            BookRef.EnterCellText(BookRef.ActiveSheet(), cur.column(), cur.row(),
+                                  QDate::currentDate().toString(QStringLiteral("d/M/yyyy")).toStdString());
+            event->accept();
+            return;
         }
         const bool shift = mods == Qt::ShiftModifier;
         if (mods == Qt::NoModifier || shift) {

@@ -11,6 +11,7 @@
 #include "platform/sheet/WorkbookView.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -518,4 +519,20 @@ TEST(WorkbookShown, NegativeNumbersFitTheirColumnAsCalcShowsThem) {
             EXPECT_EQ(GeneralNumberToFit(c.value, full(c.value), room, width), c.shown[w])
                 << full(c.value) << " in " << digits[w] << " digits";
         }
+}
+
+// Ctrl+; enters today's date in the current cell, as typing it would.
+TEST(WorkbookEntry, CtrlSemicolonEntersTodaysDate) {
+    EntryGrid keyed, typed;
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    keyed.View.SelectRange(CellRange{1, 2, 1, 2});
+    QTest::keyClick(&keyed.View, Qt::Key_Semicolon, Qt::ControlModifier);
+    typed.Enter(1, 2, today);
+    double a = 0, b = 0;
+    ASSERT_TRUE(keyed.Number(1, 2, a));
+    ASSERT_TRUE(typed.Number(1, 2, b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(keyed.Shown(1, 2), typed.Shown(1, 2));
+    EXPECT_EQ(keyed.Book.GetCellStyle(0, 1, 2).NumberFormat, typed.Book.GetCellStyle(0, 1, 2).NumberFormat);
+    EXPECT_FALSE(keyed.Book.GetCellStyle(0, 1, 2).NumberFormat.empty());
 }
