@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QDate>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -628,19 +629,21 @@ std::string GeneralNumberToFit(double value, const std::string& full, int room,
     int digit = 0;
     for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, width(std::string(1, c)));
     if (digit <= 0 || room <= 0 || !std::isfinite(value)) return "###";
-    // As many digits as the room holds; a point, a sign and an "E" are
-    // narrower than a digit, so the room then holds a little more.
-    std::string text = GeneralInCharacters(value, room / digit);
-    const int points = text == "0" && value != 0 ? 1 : int(std::count(text.begin(), text.end(), '.'));
-    const int signs = int(std::count(text.begin(), text.end(), '-'));
-    const int exps = int(std::count(text.begin(), text.end(), 'E'));
-    if (points || signs || exps) {
-        const int wider = room + (digit - width(".")) * points + (digit - width("-")) * signs +
-                          (digit - width("E")) * exps;
-        text = GeneralInCharacters(value, wider / digit);
+    // As many characters as the room holds: start a little above the
+    // room's digits (a point is narrower than a digit) and drop a decimal at
+    // a time. A minus sign before whole digits takes a digit's place.
+    const int sign = std::signbit(value) ? digit - width("-") : 0;
+    for (int chars = room / digit + 3; chars > 0; --chars) {
+        const std::string text = GeneralInCharacters(value, chars);
+        if (width(text) + (text.find('E') == std::string::npos ? sign : 0) <= room) return text;
+    }
+    // Too many whole digits: the exponent form with the decimals that fit.
+    for (int decimals = 14; decimals >= 0; --decimals) {
+        const std::string text = Scientific(value, decimals);
+        if (width(text) <= room) return text;
     }
     // Never past the cell's edge.
-    return width(text) <= room ? text : "###";
+    return "###";
 }
 
 WorkbookView::WorkbookView(Workbook& book, QWidget* parent)
@@ -877,6 +880,14 @@ void WorkbookView::keyPressEvent(QKeyEvent* event) {
                 event->accept();
                 return;
             }
+        }
+        // Ctrl+; enters today's date as if typed.
+        if (mods == Qt::ControlModifier && event->key() == Qt::Key_Semicolon) {
+            const QModelIndex cur = currentIndex();
+            BookRef.EnterCellText(BookRef.ActiveSheet(), cur.column(), cur.row(),
+                                  QDate::currentDate().toString(QStringLiteral("d/M/yyyy")).toStdString());
+            event->accept();
+            return;
         }
         const bool shift = mods == Qt::ShiftModifier;
         if (mods == Qt::NoModifier || shift) {

@@ -30,9 +30,10 @@ struct CellRange;
 
 // The text a number in the General format shows in `room` pixels, as a
 // spreadsheet shows it in a narrow column: `full` (its shortest text) when
-// that fits; else rounded to the decimals that fit, in scientific form for
-// tiny and huge numbers; "###" when not even that fits. A number is never
-// cut. `width` measures a text in pixels.
+// that fits; else rounded to the decimals that fit (a minus sign taking a
+// digit's place), in scientific form for tiny and huge numbers and for
+// whole digits too many for the room; "###" when not even that fits. A
+// number is never cut. `width` measures a text in pixels.
 std::string GeneralNumberToFit(double value, const std::string& full, int room,
                                const std::function<int(const std::string&)>& width);
 

@@ -11,6 +11,7 @@
 #include "platform/sheet/WorkbookView.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -307,7 +308,9 @@ TEST(WorkbookShown, GeneralNumbersAreRoundedToTheirColumn) {
         {0.6, "0.6", 7, "1"},
         {0.4, "0.4", 7, "0"},
         {123456789012, "123456789012", 84, "123456789012"},
-        {123456789012, "123456789012", 83, "###"},
+        {123456789012, "123456789012", 83, "1.234568E+11"},
+        {123456789012, "123456789012", 36, "1E+11"},
+        {123456789012, "123456789012", 35, "###"},
         {0.0000123456789, "0.0000123456789", 70, "1.2346E-05"},
         {0.0000999999, "0.0000999999", 50, "1E-04"},
         {1.23456789012345e20, "1.23456789012345E+20", 70, "1.2346E+20"},
@@ -474,4 +477,62 @@ TEST(WorkbookEntry, DaysBeforeMarch1900ShowAsTheBooksDateFunctionsCountThem) {
     EXPECT_EQ(book.GetCellText(0, 1, 0), "01/01/1900");
     EXPECT_EQ(book.GetCellText(0, 1, 1), "31/12/1899");
     EXPECT_EQ(book.GetCellText(0, 1, 2), "01/03/1900");
+}
+
+// Negative numbers take the path positive ones take: rounded, the minus
+// sign one more place, then the exponent form, then "###". Calc's strings
+// (New Zealand English, printed) for columns 6, 7 and 11.5 digits wide in
+// its default font; widths here are that font's advances in 1/1000 em and
+// the room is the column less Calc's cell margins (2 pt).
+TEST(WorkbookShown, NegativeNumbersFitTheirColumnAsCalcShowsThem) {
+    const auto width = [](const std::string& t) {
+        int w = 0;
+        for (char c : t) w += c == '.' ? 278 : c == '-' ? 333 : c == 'E' ? 667 : c == '+' ? 584 : 556;
+        return w;
+    };
+    const auto full = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.15g", v);
+        return std::string(b);
+    };
+    struct Case {
+        double value;
+        const char* shown[3];
+    } cases[] = {
+        // Calc's printer rounds this edge the other way: "-123".
+        {-123.456789012345, {"-123.5", "-123.46", "-123.456789"}},
+        {123.456789012345, {"123.46", "123.457", "123.456789"}},
+        {-1.0 / 7, {"-0.143", "-0.1429", "-0.14285714"}},
+        {1.0 / 7, {"0.1429", "0.14286", "0.142857143"}},
+        {-1234567, {"###", "-1E+06", "-1234567"}},
+        {1234567, {"1E+06", "1E+06", "1234567"}},
+        {123456789012, {"1E+11", "1E+11", "1.23457E+11"}},
+        {-1234.5, {"-1235", "-1234.5", "-1234.5"}},
+        {-99999.6, {"###", "-1E+05", "-99999.6"}},
+        {-0.0000123456789, {"-1E-05", "-1E-05", "-1.23457E-05"}},
+        {std::sqrt(2.0) - 3, {"-1.586", "-1.5858", "-1.58578644"}},
+    };
+    const double digits[3] = {6, 7, 11.5};
+    for (const Case& c : cases)
+        for (int w = 0; w < 3; ++w) {
+            const int room = int(digits[w] * 556) - 200;
+            EXPECT_EQ(GeneralNumberToFit(c.value, full(c.value), room, width), c.shown[w])
+                << full(c.value) << " in " << digits[w] << " digits";
+        }
+}
+
+// Ctrl+; enters today's date in the current cell, as typing it would.
+TEST(WorkbookEntry, CtrlSemicolonEntersTodaysDate) {
+    EntryGrid keyed, typed;
+    const QString today = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    keyed.View.SelectRange(CellRange{1, 2, 1, 2});
+    QTest::keyClick(&keyed.View, Qt::Key_Semicolon, Qt::ControlModifier);
+    typed.Enter(1, 2, today);
+    double a = 0, b = 0;
+    ASSERT_TRUE(keyed.Number(1, 2, a));
+    ASSERT_TRUE(typed.Number(1, 2, b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(keyed.Shown(1, 2), typed.Shown(1, 2));
+    EXPECT_EQ(keyed.Book.GetCellStyle(0, 1, 2).NumberFormat, typed.Book.GetCellStyle(0, 1, 2).NumberFormat);
+    EXPECT_FALSE(keyed.Book.GetCellStyle(0, 1, 2).NumberFormat.empty());
 }
