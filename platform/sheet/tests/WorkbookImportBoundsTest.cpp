@@ -2,6 +2,7 @@
 // directory is checked as the reader walks it, and a sheet packed far
 // beyond what real workbooks pack is refused before it is unpacked.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/files/FormulaDialects.h"
 
 #include <gtest/gtest.h>
 
@@ -401,4 +402,36 @@ TEST(WorkbookImportBounds, ARepeatedOdsRowFillsEveryRowItStandsFor) {
     EXPECT_FALSE(ImportWorkbookBytes(huge, OdsOfRows(OdsRepeatedRow("1000000", seven + ko + twos)), ImportFormat::Ods,
                                      error));
     EXPECT_EQ(error, "too many cells");
+}
+
+// A column of 10,000 cells sharing a formula whose array constant holds
+// 3,000 digits: its text is read for its references once, not at every cell
+// (then 30 million letters), and each cell's text is the master's moved.
+TEST(WorkbookImportBounds, ASharedFormulaIsReadOnceForAllItsCells) {
+    constexpr int32_t kSharing = 10'000;
+    std::string constant = "{0";
+    for (int i = 1; i < 1500; ++i) constant += "," + std::to_string(i % 10);
+    constant += "}";
+    const std::string master = "SUM(" + constant + ",A1,$A$1)";
+    std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                        "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f "
+                        "t=\"shared\" ref=\"B1:B" + std::to_string(kSharing) + "\" si=\"0\">" + master + "</f></c></row>";
+    for (int32_t r = 2; r <= kSharing; ++r) {
+        const std::string k = std::to_string(r);
+        sheet += "<row r=\"" + k + "\"><c r=\"A" + k + "\"><v>" + std::to_string(r % 7) + "</v></c><c r=\"B" + k +
+                 "\"><f t=\"shared\" si=\"0\"/></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    Workbook book;
+    std::string error;
+    const size_t before = files::FormulaLettersRead();
+    ASSERT_TRUE(ImportWorkbookBytes(book, BoundsZip(OneSheetEntries(sheet)), ImportFormat::Xlsx, error)) << error;
+    EXPECT_LT(files::FormulaLettersRead() - before, 4 * master.size());
+    for (const int32_t r : {1, 2, 4999, kSharing}) {
+        const std::string k = std::to_string(r);
+        EXPECT_EQ(book.GetCellInput(0, 1, r - 1), "=SUM(" + constant + ",A" + k + ",$A$1)") << "row " << r;
+    }
+    // The constant sums to 6,750.
+    EXPECT_EQ(book.GetCellText(0, 1, 0), "6754");
+    EXPECT_EQ(book.GetCellText(0, 1, 2), "6755");
 }
