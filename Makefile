@@ -51,7 +51,8 @@ test-tsan: deps
 	cmake -S . -B build/tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBRAKON_TSAN=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build build/tsan --target platform_sheet_tests -j $(JOBS)
-	QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	QT_QPA_PLATFORM=offscreen \
+	  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 	  ./build/tsan/platform_sheet_tests --gtest_filter='$(TSAN_TESTS)'
 
 bench: deps

@@ -8,54 +8,76 @@
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace platform::sheet::files {
 
-// Moves the relative references of an A1 formula by (dc, dr): the way a
-// shared formula's text reaches the cells that share it. References are
-// found as the formula reader finds them: whole columns move along the row
-// of sharing cells ("SUM(A:A)" in F1 is "SUM(B:B)"), whole rows down them;
-// a reference moved off the sheet is "#REF!".
-std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr) {
+namespace {
+std::atomic<size_t> LettersRead{0};
+}
+
+size_t FormulaLettersRead() { return LettersRead.load(std::memory_order_relaxed); }
+
+MovableFormula::MovableFormula(std::string f) : F(std::move(f)) {
+    LettersRead.fetch_add(F.size(), std::memory_order_relaxed);
+    Read = formula::ForEachRefToken(F, [&](const formula::RefToken& t) { Refs.push_back(t); });
+}
+MovableFormula::MovableFormula(MovableFormula&&) noexcept = default;
+MovableFormula& MovableFormula::operator=(MovableFormula&&) noexcept = default;
+MovableFormula::~MovableFormula() = default;
+
+// References are found as the formula reader finds them: whole columns move
+// along the row of sharing cells ("SUM(A:A)" in F1 is "SUM(B:B)"), whole
+// rows down them; a reference moved off the sheet is "#REF!".
+std::string MovableFormula::MovedBy(int32_t dc, int32_t dr) const {
     struct Edit {
         size_t Begin, End;
         std::string Text;
     };
     std::vector<Edit> edits;
-    const bool read = formula::ForEachRefToken(f, [&](const formula::RefToken& t) {
-        formula::RefToken moved = t;
-        const bool cols = t.S != formula::RefToken::Shape::Rows, rows = t.S != formula::RefToken::Shape::Columns;
-        const auto shift = [](int32_t& at, bool absolute, bool moves, int32_t by, int32_t limit) {
-            if (absolute || !moves) return true;
-            const int64_t to = int64_t(at) + by;
-            if (to < 0 || to >= limit) return false;
-            at = int32_t(to);
-            return true;
-        };
-        const bool inside = shift(moved.Col1, t.AbsCol1, cols, dc, kSheetColumns) &&
-                            shift(moved.Col2, t.AbsCol2, cols, dc, kSheetColumns) &&
-                            shift(moved.Row1, t.AbsRow1, rows, dr, kSheetRows) &&
-                            shift(moved.Row2, t.AbsRow2, rows, dr, kSheetRows);
-        if (!inside)
-            edits.push_back({t.Begin, t.End, "#REF!"});
-        else if (moved.Col1 != t.Col1 || moved.Col2 != t.Col2 || moved.Row1 != t.Row1 || moved.Row2 != t.Row2)
-            edits.push_back({t.CoordsAt, t.End, formula::RefCoordsText(moved)});
-    });
-    if (!read || edits.empty()) return f;
+    if (Read)
+        for (const formula::RefToken& t : Refs) {
+            formula::RefToken moved = t;
+            const bool cols = t.S != formula::RefToken::Shape::Rows, rows = t.S != formula::RefToken::Shape::Columns;
+            const auto shift = [](int32_t& at, bool absolute, bool moves, int32_t by, int32_t limit) {
+                if (absolute || !moves) return true;
+                const int64_t to = int64_t(at) + by;
+                if (to < 0 || to >= limit) return false;
+                at = int32_t(to);
+                return true;
+            };
+            const bool inside = shift(moved.Col1, t.AbsCol1, cols, dc, kSheetColumns) &&
+                                shift(moved.Col2, t.AbsCol2, cols, dc, kSheetColumns) &&
+                                shift(moved.Row1, t.AbsRow1, rows, dr, kSheetRows) &&
+                                shift(moved.Row2, t.AbsRow2, rows, dr, kSheetRows);
+            if (!inside)
+                edits.push_back({t.Begin, t.End, "#REF!"});
+            else if (moved.Col1 != t.Col1 || moved.Col2 != t.Col2 || moved.Row1 != t.Row1 || moved.Row2 != t.Row2)
+                edits.push_back({t.CoordsAt, t.End, formula::RefCoordsText(moved)});
+        }
+    if (edits.empty()) return F;
     std::string out;
+    out.reserve(F.size() + 16);
     size_t at = 0;
     for (const Edit& e : edits) {
-        out.append(f, at, e.Begin - at);
+        out.append(F, at, e.Begin - at);
         out += e.Text;
         at = e.End;
     }
-    out.append(f, at);
+    out.append(F, at);
     return out;
+}
+
+// Moves the relative references of an A1 formula by (dc, dr): the way a
+// shared formula's text reaches the cells that share it.
+std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr) {
+    return MovableFormula(f).MovedBy(dc, dr);
 }
 
 // OpenFormula ("of:=SUM([.A1:.B2];[Sheet2.C3])") to the A1 grammar; an

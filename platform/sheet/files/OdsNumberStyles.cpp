@@ -5,6 +5,7 @@
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <stdexcept>
+#include <string>
 #include <strings.h>
 #include <unordered_map>
 #include <utility>
@@ -278,7 +281,10 @@ private:
                 Style.clear();
                 Current = {};
             }
-            if (name == "table:table-row") Row += RowRepeat, RowRepeat = 1;
+            if (name == "table:table-row") {
+                RepeatRow();
+                Row += RowRepeat, RowRepeat = 1;
+            }
             return;
         }
         const bool longForm = Attr(tag, "number:style") == "long";
@@ -369,6 +375,46 @@ private:
             Cell(tag, st, n);
             Col += n;
         }
+    }
+
+    // A row written once for several equal rows: the reader fills its first
+    // only, and its cells with content are copied into the rest (a formula
+    // moved to each row). A run of empty rows makes no cells; rows past the
+    // sheet's end are not there; a run of more cells than the file may hold
+    // is refused before any is made.
+    void RepeatRow() {
+        if (RowRepeat < 2 || Sheet < 0 || size_t(Sheet) >= F.Sheets.size() || Row >= kSheetRows) return;
+        files::Sheet& owner = *F.Sheets[size_t(Sheet)];
+        SheetData& sheet = detail::Sheet(F.Book, owner.Index);
+        const auto row = sheet.Rows.find(int32_t(Row));
+        if (row == sheet.Rows.end()) return;
+        std::vector<std::pair<int32_t, CellData>> cells;
+        std::vector<std::string> formulas;
+        for (const auto& [c, d] : row->second) {
+            if (d.Kind == CellKind::Empty) continue;
+            cells.emplace_back(c, d);
+            formulas.push_back(d.Kind == CellKind::Formula ? d.InputAt(c, int32_t(Row)) : std::string());
+        }
+        const int64_t last = std::min<int64_t>(Row + RowRepeat, kSheetRows);
+        const size_t copies = size_t(last - Row - 1);
+        if (cells.empty() || copies == 0) return;
+        if (copies > F.MaxCells / cells.size() || F.Cells + copies * cells.size() > F.MaxCells)
+            throw std::runtime_error("too many cells");
+        for (int64_t r = Row + 1; r < last; ++r)
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const int32_t c = cells[i].first;
+                CellData* d = sheet.Find(c, int32_t(r));
+                if (!d) ++F.Cells, d = &sheet.Get(c, int32_t(r));
+                if (formulas[i].size() < 2) {
+                    *d = cells[i].second;
+                    continue;
+                }
+                *d = CellData();
+                d->Style = cells[i].second.Style;
+                d->Kind = CellKind::Formula;
+                owner.Forms.Put(sheet, *d, c, int32_t(r),
+                                "=" + ShiftFormulaReferences(formulas[i].substr(1), 0, int32_t(r - Row)));
+            }
     }
 
     // Gives the cells already read (only those: a style repeated over empty

@@ -110,10 +110,9 @@ void Formula::commit() {
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) text = {};
     if (HasShared) {
         if (!text.empty())
-            Owner->Shared[SharedIndex] = {std::string(text), Col, Row};
+            Owner->Shared.insert_or_assign(SharedIndex, std::tuple{MovableFormula(std::string(text)), Col, Row});
         else if (auto it = Owner->Shared.find(SharedIndex); it != Owner->Shared.end()) {
-            made = ShiftFormulaReferences(std::get<0>(it->second), Col - std::get<1>(it->second),
-                                          Row - std::get<2>(it->second));
+            made = std::get<0>(it->second).MovedBy(Col - std::get<1>(it->second), Row - std::get<2>(it->second));
             text = made;
         }
     }

@@ -5,6 +5,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusStyles.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
@@ -121,8 +122,9 @@ public:
     int Index;
     Formula Form;
     SheetProps Props;
-    // The master text and position of each shared formula.
-    std::unordered_map<size_t, std::tuple<std::string, int32_t, int32_t>> Shared;
+    // The master text (its references found once) and position of each
+    // shared formula.
+    std::unordered_map<size_t, std::tuple<MovableFormula, int32_t, int32_t>> Shared;
     // Columns of formulas filled down share their form.
     detail::FormulaForms Forms;
     Sheet(Factory& f, int index) : F(f), Index(index) {

@@ -2,6 +2,7 @@
 // directory is checked as the reader walks it, and a sheet packed far
 // beyond what real workbooks pack is refused before it is unpacked.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/files/FormulaDialects.h"
 
 #include <gtest/gtest.h>
 
@@ -323,4 +324,114 @@ TEST(WorkbookImportBounds, TheRepairOfAnArchiveTakesTheTimeOfItsBytes) {
         EXPECT_LT(seconds, 8.0) << row.Case << " (" << row.Bytes.size() << " bytes)";
         EXPECT_LT(row.Bytes.size(), 8000u) << row.Case;
     }
+}
+
+namespace {
+
+// A one-sheet .ods whose table holds `rows` (table-row elements).
+std::string OdsOfRows(const std::string& rows) {
+    const std::string content =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"Sheet1\">" +
+        rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    const std::string manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+        "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.2\">"
+        "<manifest:file-entry manifest:full-path=\"/\" "
+        "manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+        "</manifest:manifest>";
+    return BoundsZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                      {"META-INF/manifest.xml", manifest, true},
+                      {"content.xml", content, true}});
+}
+
+std::string OdsRepeatedRow(const std::string& repeat, const std::string& cells) {
+    return "<table:table-row table:number-rows-repeated=\"" + repeat + "\">" + cells + "</table:table-row>";
+}
+
+} // namespace
+
+// Writers write equal rows once with their count: every row it stands for
+// holds its cells (as Calc reads them: SUM 28, COUNTA 4 below), columns
+// repeated inside it too; a run of empty rows costs no cells, and a run of
+// more cells than the file may hold is refused.
+TEST(WorkbookImportBounds, ARepeatedOdsRowFillsEveryRowItStandsFor) {
+    const std::string seven = "<table:table-cell office:value-type=\"float\" office:value=\"7\"><text:p>7</text:p>"
+                              "</table:table-cell>";
+    const std::string ko = "<table:table-cell office:value-type=\"string\"><text:p>k\xC5\x8D</text:p></table:table-cell>";
+    const std::string twos = "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"float\" "
+                             "office:value=\"2\"><text:p>2</text:p></table:table-cell>";
+    const std::string sum = "<table:table-cell table:formula=\"of:=[.A1]+[.C1]\" office:value-type=\"float\" "
+                            "office:value=\"9\"><text:p>9</text:p></table:table-cell>";
+    const std::string blank = "<table:table-cell/>";
+    const std::string rows = OdsRepeatedRow("4", seven + ko + twos + sum) + OdsRepeatedRow("1000000", blank) +
+                             "<table:table-row>" + seven + ko + "</table:table-row>";
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookBytes(book, OdsOfRows(rows), ImportFormat::Ods, error)) << error;
+    // The text as the row written once holds it.
+    const std::string koHeld = book.GetCellText(0, 1, 1'000'004);
+    ASSERT_EQ(koHeld.substr(0, 1), "k");
+    for (int32_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(book.GetCellText(0, 0, r), "7") << "row " << r + 1;
+        EXPECT_EQ(book.GetCellText(0, 1, r), koHeld) << "row " << r + 1;
+        EXPECT_EQ(book.GetCellKind(0, 1, r), CellKind::Text) << "row " << r + 1;
+        EXPECT_EQ(book.GetCellInput(0, 4, r), "=A" + std::to_string(r + 1) + "+C" + std::to_string(r + 1)) << "row " << r + 1;
+        EXPECT_EQ(book.GetCellText(0, 4, r), "9") << "row " << r + 1;
+        EXPECT_EQ(book.GetCellText(0, 2, r), "2") << "row " << r + 1;
+        EXPECT_EQ(book.GetCellText(0, 3, r), "2") << "row " << r + 1;
+    }
+    EXPECT_EQ(book.GetCellKind(0, 0, 4), CellKind::Empty);
+    EXPECT_EQ(book.GetCellKind(0, 5, 0), CellKind::Empty);
+    // The row after the million empty ones is where it was written.
+    EXPECT_EQ(book.GetCellText(0, 0, 1'000'004), "7");
+    EXPECT_EQ(book.LastRow(0), 1'000'004);
+    book.SetCellText(0, 6, 0, "=SUM(A1:A4)");
+    book.SetCellText(0, 6, 1, "=COUNTA(B1:B4)");
+    book.SetCellText(0, 6, 2, "=SUM(C1:D5)");
+    EXPECT_EQ(book.GetCellText(0, 6, 0), "28");
+    EXPECT_EQ(book.GetCellText(0, 6, 1), "4");
+    EXPECT_EQ(book.GetCellText(0, 6, 2), "16");
+
+    // A row of content repeated past what the file may hold is refused.
+    Workbook huge;
+    EXPECT_FALSE(ImportWorkbookBytes(huge, OdsOfRows(OdsRepeatedRow("1000000", seven + ko + twos)), ImportFormat::Ods,
+                                     error));
+    EXPECT_EQ(error, "too many cells");
+}
+
+// A column of 10,000 cells sharing a formula whose array constant holds
+// 3,000 digits: its text is read for its references once, not at every cell
+// (then 30 million letters), and each cell's text is the master's moved.
+TEST(WorkbookImportBounds, ASharedFormulaIsReadOnceForAllItsCells) {
+    constexpr int32_t kSharing = 10'000;
+    std::string constant = "{0";
+    for (int i = 1; i < 1500; ++i) constant += "," + std::to_string(i % 10);
+    constant += "}";
+    const std::string master = "SUM(" + constant + ",A1,$A$1)";
+    std::string sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                        "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f "
+                        "t=\"shared\" ref=\"B1:B" + std::to_string(kSharing) + "\" si=\"0\">" + master + "</f></c></row>";
+    for (int32_t r = 2; r <= kSharing; ++r) {
+        const std::string k = std::to_string(r);
+        sheet += "<row r=\"" + k + "\"><c r=\"A" + k + "\"><v>" + std::to_string(r % 7) + "</v></c><c r=\"B" + k +
+                 "\"><f t=\"shared\" si=\"0\"/></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    Workbook book;
+    std::string error;
+    const size_t before = files::FormulaLettersRead();
+    ASSERT_TRUE(ImportWorkbookBytes(book, BoundsZip(OneSheetEntries(sheet)), ImportFormat::Xlsx, error)) << error;
+    EXPECT_LT(files::FormulaLettersRead() - before, 4 * master.size());
+    for (const int32_t r : {1, 2, 4999, kSharing}) {
+        const std::string k = std::to_string(r);
+        EXPECT_EQ(book.GetCellInput(0, 1, r - 1), "=SUM(" + constant + ",A" + k + ",$A$1)") << "row " << r;
+    }
+    // The constant sums to 6,750.
+    EXPECT_EQ(book.GetCellText(0, 1, 0), "6754");
+    EXPECT_EQ(book.GetCellText(0, 1, 2), "6755");
 }

@@ -57,17 +57,24 @@ std::string GradesRight(const Workbook& b) {
     return failed + Check(!b.CalculationStopped(), "computed whole");
 }
 
-bool SanitizerKeepsFreedMemory() {
+// Why peaks measured in this build say nothing of the program's own, or
+// null: the address sanitizer keeps freed memory resident, the thread
+// sanitizer shadows every byte and keeps its own record of each allocation.
+const char* PeaksSkewedBy() {
 #if defined(__SANITIZE_ADDRESS__)
-    return true;
+    return "the address sanitizer keeps freed memory resident";
+#elif defined(__SANITIZE_THREAD__)
+    return "the thread sanitizer's shadow memory and allocation records swell every peak";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-    return true;
+    return "the address sanitizer keeps freed memory resident";
+#elif __has_feature(thread_sanitizer)
+    return "the thread sanitizer's shadow memory and allocation records swell every peak";
 #else
-    return false;
+    return nullptr;
 #endif
 #else
-    return false;
+    return nullptr;
 #endif
 }
 
@@ -91,7 +98,7 @@ void ExpectPeakWithin(const Child& base, const Child& measured, long extraKb, co
 // about 21 MB, and with the archive held unpacked through the calculation
 // 37 to 39 MB.
 TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
-    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     TempDir dir;
     const std::string path = dir / "grades.xlsx";
     const Child written = RunInChild([&] {
@@ -131,7 +138,7 @@ TEST(WorkbookLoadMemory, OpeningAnXlsxCostsLittleBesideItsCells) {
 // a text 59 and 91; cells of 104 bytes in rows grown by doubling (five
 // cells in room for eight) cost over 180.
 TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
-    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     constexpr int32_t kCellRows = 200000, kColumns = 5;
     struct Case {
         const char* Name;
@@ -169,7 +176,7 @@ TEST(WorkbookLoadMemory, StoredCellsCostFewBytesEach) {
 // a row whichever way they come; with a vector of three words a row 81,
 // with a node of a tree a row 129.
 TEST(WorkbookLoadMemory, StoredRowsCostFewBytesEach) {
-    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     constexpr int32_t kShortRows = 1000000;
     struct Case {
         const char* Name;
@@ -236,7 +243,7 @@ long PerFormula(const Child& numbers, const Child& formulas) {
 // finds it by what it reads, its place in the calculation). About 95 bytes
 // a formula; with a node a formula for each of the two entries it was 240.
 TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
-    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     const auto fill = [&](bool formulas) {
         return RunInChild([&] {
             Workbook b;
@@ -254,7 +261,7 @@ TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
 // form and hold no letters of their own. About 47 bytes a formula over a
 // number; each with its own text (typed one by one) about 80.
 TEST(WorkbookLoadMemory, FormulasFilledDownAFileShareTheirText) {
-    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     TempDir dir;
     const auto file = [&](bool formulas) { return dir / (formulas ? "formulas.xlsx" : "numbers.xlsx"); };
     // Written in a child: the freed memory of a book made here would be
@@ -307,7 +314,7 @@ Child FillNames(const std::function<std::string(int32_t)>& name,
 // kept (an answer a cell cost about 45 MB here). Beside the same names with
 // a column of =Ak, it costs what its index of the rows so far holds.
 TEST(WorkbookLoadMemory, CountsOfTheRowsSoFarKeepNoAnswerACell) {
-    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     const auto name = [](int32_t r) { return NameOf(size_t(r)) + " " + std::to_string(r % 1000); };
     const auto counting = [](const std::string& k) { return "=COUNTIF($A$1:A" + k + ",A" + k + ")"; };
     ExpectPeakWithin(FillNames(name, nullptr, ""), FillNames(name, counting, "34"), 25 * 1024,
@@ -321,7 +328,7 @@ TEST(WorkbookLoadMemory, CountsOfTheRowsSoFarKeepNoAnswerACell) {
 // holding room for every kind of payload beside each answer, and its key
 // held twice more, the answers cost about 7 MB and the column 8.5 MB.
 TEST(WorkbookLoadMemory, AnswersKeptPerNameCostLittleEach) {
-    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     constexpr int32_t kDistinct = 12500;
     const auto name = [](int32_t r) {
         return NameOf(size_t(r % kDistinct)) + " " + std::to_string(r % kDistinct);
@@ -338,7 +345,7 @@ TEST(WorkbookLoadMemory, AnswersKeptPerNameCostLittleEach) {
 // and 2.5 of it). With each cell's offset, group, list entry and a group's
 // first offset kept beside them, 9.5 and 10 MB.
 TEST(WorkbookLoadMemory, ExactMatchesOverDifferentNumbersCostLittleEach) {
-    if (SanitizerKeepsFreedMemory()) GTEST_SKIP() << "the address sanitizer keeps freed memory resident";
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     const struct {
         const char* Name;
         int64_t Step;  // D of row k is 2 × (k × Step mod rows + 1)
