@@ -1052,11 +1052,12 @@ void TB8DataLinkMainForm::ImportExcelCommand() {
         if (!platform::sheet::ImportWorkbookFile(Book(), spec.FileName, error))
             Message("Error importing " + spec.FileName + " (" + error + ")", TQMsgKind::Error);
     }
-    // The book no longer holds the project: a save asks for a name, and the
-    // imported data counts as unsaved.
+    // The book no longer holds the project: a save asks for a name. What was
+    // read is still in its file, so the book counts as unchanged until the
+    // user edits it (the next import or New asks nothing).
     ProjectFile = kNewWorkbook;
     Book().ClearHistory();
-    Book().SetModified(true);
+    Book().SetModified(false);
     InvalidateDataLinkCache(citFull, kDataLinkNullRect);
     Refresh();
     UpdateActions();

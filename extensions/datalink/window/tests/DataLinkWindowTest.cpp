@@ -887,17 +887,24 @@ TEST_F(DataLinkWindow, ExcelImportAndExport) {
     Form->ExportExcelCommand();
     EXPECT_EQ(Filters.back(), "Excel workbook (*.xlsx)|*.xlsx");
     ASSERT_TRUE(fs::exists(Dir + "/Out.xlsx"));
-    // Import replaces the book, which becomes unnamed and unsaved.
+    // Import replaces the book, which becomes unnamed and unchanged: the
+    // next import asks nothing, until the user edits the imported cells.
     AnswerFileDialog(Dir + "/Out.xlsx");
     Form->ImportExcelCommand();
     EXPECT_EQ(Text(0, 0), "kept");
     EXPECT_EQ(Form->GetProjectFile(), "New Workbook");
-    EXPECT_TRUE(Form->IsModified());
+    EXPECT_FALSE(Form->IsModified());
+    AnswerFileDialog(Dir + "/Out.xlsx");
+    Form->ImportExcelCommand();
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    EXPECT_FALSE(Form->IsModified());
+    Put(1, 0, "edited");
     Dialogs.Answers = {TQMsgResult::No};
     Form->ImportExcelCommand();
     EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Save changes to New Workbook?"});
     Dialogs.Texts.clear();
     // A garbled file: the error, and no crash.
+    Put(1, 0, "edited again");
     const std::string bad = Dir + "/bad.xlsx";
     std::ofstream(bad) << "PK\x03\x04garbage";
     AnswerFileDialog(bad);
