@@ -247,6 +247,31 @@ bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Va
     return true;
 }
 
+Value NumbersIn(Context& cx, const Value& a, std::vector<double>& xs) {
+    Value failed;
+    const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
+        if (v.IsError()) {
+            failed = v;
+            return false;
+        }
+        if (fromRange) {
+            if (v.IsNumber()) xs.push_back(v.Num);
+            return true;
+        }
+        double d = 0;
+        Error e{};
+        if (!ToNumber(v, d, e)) {
+            failed = Value::Fail(e);
+            return false;
+        }
+        xs.push_back(d);
+        return true;
+    });
+    if (failed.IsError()) return failed;
+    if (!complete) return Value::Fail(Error::Calc);
+    return Value::Blank();
+}
+
 Value ForEachNumber(Context& cx, Args& args, size_t first, const std::function<void(double)>& add) {
     for (size_t i = first; i < args.Count(); ++i) {
         Value failed;

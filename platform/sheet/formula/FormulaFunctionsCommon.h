@@ -62,6 +62,41 @@ Value CriteriaLifted(Context& cx, Args& args) {
 // budget ran out during the walk.
 bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Value& v, bool fromRange)>& visit);
 
+// The numbers of one argument as PERCENTILE and the tests of samples read
+// them: a range's or an array's numbers (texts, truth values and blanks
+// left out), a value given directly read as a number. Blank, or the error
+// to answer ("#CALC!" past the budget).
+Value NumbersIn(Context& cx, const Value& a, std::vector<double>& xs);
+
+// The book as SUBTOTAL and AGGREGATE read it: cells whose formulas call
+// either left out of ranges, so that nothing is counted twice.
+class WithoutSubtotals final : public Context {
+public:
+    explicit WithoutSubtotals(Context& cx) : Cx(cx) {}
+    int Sheet() const override { return Cx.Sheet(); }
+    int32_t Col() const override { return Cx.Col(); }
+    int32_t Row() const override { return Cx.Row(); }
+    Value CellValue(int sheet, int32_t col, int32_t row) override { return Cx.CellValue(sheet, col, row); }
+    void ForEachStored(const Ref& r, const std::function<bool(int32_t, int32_t, const Value&)>& visit) override {
+        Cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
+            return Cx.HoldsSubtotal(r.Sheet, col, row) || visit(col, row, v);
+        });
+    }
+    bool Charge(uint64_t units) override { return Cx.Charge(units); }
+    bool Exhausted() const override { return Cx.Exhausted(); }
+    double Now() const override { return Cx.Now(); }
+    int SheetNamed(std::string_view name) override { return Cx.SheetNamed(name); }
+    bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override { return Cx.HoldsSubtotal(sheet, col, row); }
+    int32_t LastStoredRow(int sheet) override { return Cx.LastStoredRow(sheet); }
+    bool CellFormula(int sheet, int32_t col, int32_t row, std::string& text) override {
+        return Cx.CellFormula(sheet, col, row, text);
+    }
+    int SheetCount() override { return Cx.SheetCount(); }
+
+private:
+    Context& Cx;
+};
+
 // The numbers of arguments first.. as SUM reads them: numbers of ranges and
 // arrays (their texts, blanks and truth values skipped) and arguments given
 // directly converted (a text that is no number "#VALUE!"). Answers Blank,

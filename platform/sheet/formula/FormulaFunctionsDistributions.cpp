@@ -144,35 +144,6 @@ bool ForEachHeld(Context& cx, const Sample& s, const std::function<bool(int64_t,
     return true;
 }
 
-// The numbers of a sample (texts, truth values and blanks of ranges left
-// out; one value given directly read as a number). Blank, or the error to
-// answer.
-Value NumbersOf(Context& cx, const Value& a, std::vector<double>& xs) {
-    if (a.IsError()) return a;
-    Value failed;
-    const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
-        if (v.IsError()) {
-            failed = v;
-            return false;
-        }
-        if (fromRange) {
-            if (v.IsNumber()) xs.push_back(v.Num);
-            return true;
-        }
-        double d = 0;
-        Error e{};
-        if (!ToNumber(v, d, e)) {
-            failed = Value::Fail(e);
-            return false;
-        }
-        xs.push_back(d);
-        return true;
-    });
-    if (failed.IsError()) return failed;
-    if (!complete) return Value::Fail(Error::Calc);
-    return Value::Blank();
-}
-
 // Mean and sample variance, each difference from the mean taken first.
 void MeanVariance(const std::vector<double>& xs, double& mean, double& variance) {
     const double n = double(xs.size());
@@ -761,9 +732,9 @@ Value FnTTest(Context& cx, Args& args) {
         df = n - 1;
     } else {
         std::vector<double> xs, ys;
-        Value failed = NumbersOf(cx, a.V, xs);
+        Value failed = NumbersIn(cx, a.V, xs);
         if (failed.IsError()) return failed;
-        failed = NumbersOf(cx, b.V, ys);
+        failed = NumbersIn(cx, b.V, ys);
         if (failed.IsError()) return failed;
         if (xs.size() < 2 || ys.size() < 2) return Value::Fail(Error::Div0);
         double m1 = 0, v1 = 0, m2 = 0, v2 = 0;
@@ -792,9 +763,9 @@ Value FnTTest(Context& cx, Args& args) {
 Value FnFTest(Context& cx, Args& args) {
     using namespace fdist;
     std::vector<double> xs, ys;
-    Value failed = NumbersOf(cx, args.Get(0), xs);
+    Value failed = NumbersIn(cx, args.Get(0), xs);
     if (failed.IsError()) return failed;
-    failed = NumbersOf(cx, args.Get(1), ys);
+    failed = NumbersIn(cx, args.Get(1), ys);
     if (failed.IsError()) return failed;
     if (xs.size() < 2 || ys.size() < 2) return Value::Fail(Error::Div0);
     double m1 = 0, v1 = 0, m2 = 0, v2 = 0;
@@ -851,7 +822,7 @@ Value FnZTest(Context& cx, Args& args) {
     using namespace fdist;
     Reader in{cx, args, {}};
     std::vector<double> xs;
-    Value failed = NumbersOf(cx, args.Get(0), xs);
+    Value failed = NumbersIn(cx, args.Get(0), xs);
     if (failed.IsError()) return failed;
     double x = 0, sigma = 0;
     if (!in.Num(1, x)) return in.Fail;

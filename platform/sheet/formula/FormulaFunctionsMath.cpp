@@ -508,33 +508,6 @@ Value FnSumProduct(Context& cx, Args& args) {
     return SumOfProducts(cx, std::move(values), {}, 0);
 }
 
-namespace fmath {
-
-// The book as SUBTOTAL reads it: cells that hold SUBTOTAL formulas left out.
-class WithoutSubtotals final : public Context {
-public:
-    explicit WithoutSubtotals(Context& cx) : Cx(cx) {}
-    int Sheet() const override { return Cx.Sheet(); }
-    int32_t Col() const override { return Cx.Col(); }
-    int32_t Row() const override { return Cx.Row(); }
-    Value CellValue(int sheet, int32_t col, int32_t row) override { return Cx.CellValue(sheet, col, row); }
-    void ForEachStored(const Ref& r, const std::function<bool(int32_t, int32_t, const Value&)>& visit) override {
-        Cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
-            return Cx.HoldsSubtotal(r.Sheet, col, row) || visit(col, row, v);
-        });
-    }
-    bool Charge(uint64_t units) override { return Cx.Charge(units); }
-    bool Exhausted() const override { return Cx.Exhausted(); }
-    double Now() const override { return Cx.Now(); }
-    int SheetNamed(std::string_view name) override { return Cx.SheetNamed(name); }
-    bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override { return Cx.HoldsSubtotal(sheet, col, row); }
-
-private:
-    Context& Cx;
-};
-
-} // namespace fmath
-
 // SUBTOTAL: the statistic its first argument names (1-11, or 101-111 the
 // same: no row of this book is hidden) over the rest, leaving out the
 // subtotals among them.
@@ -544,7 +517,7 @@ Value FnSubtotal(Context& cx, Args& args) {
     if (!IntegerArg(cx, args, 0, 0, kind, failed)) return failed;
     if (kind > 100) kind -= 100;
     if (kind < 1 || kind > 11) return Value::Fail(Error::Value);
-    fmath::WithoutSubtotals book(cx);
+    WithoutSubtotals book(cx);
     return AggregateOf(book, args, 1, Aggregate(int(kind)));
 }
 

@@ -349,31 +349,6 @@ Value FnSeriesSum(Context& cx, Args& args) {
 
 namespace fmathmore {
 
-// The book as AGGREGATE reads it with options 0 to 3: cells whose formulas
-// call SUBTOTAL left out, so that nothing is counted twice.
-class AggregateBook final : public Context {
-public:
-    explicit AggregateBook(Context& cx) : Cx(cx) {}
-    int Sheet() const override { return Cx.Sheet(); }
-    int32_t Col() const override { return Cx.Col(); }
-    int32_t Row() const override { return Cx.Row(); }
-    Value CellValue(int sheet, int32_t col, int32_t row) override { return Cx.CellValue(sheet, col, row); }
-    void ForEachStored(const Ref& r, const std::function<bool(int32_t, int32_t, const Value&)>& visit) override {
-        Cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
-            return Cx.HoldsSubtotal(r.Sheet, col, row) || visit(col, row, v);
-        });
-    }
-    bool Charge(uint64_t units) override { return Cx.Charge(units); }
-    bool Exhausted() const override { return Cx.Exhausted(); }
-    double Now() const override { return Cx.Now(); }
-    int SheetNamed(std::string_view name) override { return Cx.SheetNamed(name); }
-    bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override { return Cx.HoldsSubtotal(sheet, col, row); }
-    int32_t LastStoredRow(int sheet) override { return Cx.LastStoredRow(sheet); }
-
-private:
-    Context& Cx;
-};
-
 // What AGGREGATE gathers of its data: the numbers in order, and how many
 // values there are (COUNTA).
 struct AggregateData {
@@ -485,7 +460,7 @@ Value FnAggregate(Context& cx, Args& args) {
     if (kind < 1 || kind > 19 || options < 0 || options > 7) return Value::Fail(Error::Value);
     const int k = int(kind), opt = int(options);
     const bool skipErrors = opt == 2 || opt == 3 || opt == 6 || opt == 7;
-    AggregateBook withoutSubtotals(cx);
+    WithoutSubtotals withoutSubtotals(cx);
     Context& book = opt <= 3 ? static_cast<Context&>(withoutSubtotals) : cx;
     AggregateData data;
     const bool counting = k == 2 || k == 3;

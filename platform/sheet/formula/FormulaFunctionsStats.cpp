@@ -90,33 +90,6 @@ Value NumbersA(Context& cx, Args& args, size_t first, std::vector<double>& xs) {
     return Value::Blank();
 }
 
-// The numbers of one argument (a range, an array or a value given
-// directly) as PERCENTILE and LARGE read them.
-Value NumbersIn(Context& cx, const Value& a, std::vector<double>& xs) {
-    Value failed;
-    const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
-        if (v.IsError()) {
-            failed = v;
-            return false;
-        }
-        if (fromRange) {
-            if (v.IsNumber()) xs.push_back(v.Num);
-            return true;
-        }
-        double d = 0;
-        Error e{};
-        if (!ToNumber(v, d, e)) {
-            failed = Value::Fail(e);
-            return false;
-        }
-        xs.push_back(d);
-        return true;
-    });
-    if (failed.IsError()) return failed;
-    if (!complete) return Value::Fail(Error::Calc);
-    return Value::Blank();
-}
-
 // The numbers of argument i in ascending order: a range's as the engine
 // keeps them sorted (a column of formulas over one range sorts it once),
 // else read and sorted here.
