@@ -243,7 +243,7 @@ const FunctionInfo kFunctions[] = {
     {"IMSUB", 2, 2, false, Lifted<FnImSub>},
     {"IMSUM", 1, kAny, false, FnImSum},
     {"IMTAN", 1, 1, false, Lifted<FnImTan>},
-    {"INDEX", 2, 3, false, FnIndex},
+    {"INDEX", 2, 4, false, FnIndex},
     {"INDIRECT", 1, 2, true, FnIndirect},
     {"INT", 1, 1, false, Lifted<FnInt>},
     {"INTERCEPT", 2, 2, false, FnIntercept},
@@ -481,6 +481,12 @@ const FunctionInfo kFunctions[] = {
 };
 
 } // namespace
+
+// INDEX over areas in parentheses, as the parser writes it: the row,
+// column and area arguments first, then the areas. Named by no formula.
+const FunctionInfo kIndexOfAreas{"INDEX", 4, kAny, false, FnIndexOfAreas};
+
+const FunctionInfo* IndexOfAreasFunction() { return &kIndexOfAreas; }
 
 const FunctionInfo* FindFunction(std::string_view name) {
     for (const auto& f : kFunctions)

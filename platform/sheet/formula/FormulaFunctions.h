@@ -102,6 +102,10 @@ struct FunctionInfo {
 // "#NAME?". A call with an argument count outside Min..Max is refused
 // before it runs, as a spreadsheet refuses it.
 const FunctionInfo* FindFunction(std::string_view name);
+// INDEX((A1:B2,D1:E2),row,column,area) as the parser writes it: its
+// arguments the row, the column and the area (each may be left out), then
+// the areas in their order.
+const FunctionInfo* IndexOfAreasFunction();
 // Every function, for checks that walk the table.
 const FunctionInfo* FunctionTable(size_t& count);
 

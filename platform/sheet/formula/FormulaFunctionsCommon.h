@@ -214,7 +214,7 @@ int CompareSameKind(const Value& a, const Value& b);
     X(IsNa) X(IsLogical) X(IsNonText) X(IsErr) X(Na)                                                             \
     X(Len) X(Left) X(Right) X(Mid) X(Upper) X(Lower) X(Proper) X(Trim) X(Concatenate) X(Concat) X(Find)          \
     X(Search) X(Substitute) X(Replace) X(Rept) X(Exact) X(ValueOf) X(Text)                                         \
-    X(VLookup) X(HLookup) X(Index) X(Match) X(Choose) X(SumIf) X(CountIf) X(AverageIf) X(SumIfs) X(CountIfs)     \
+    X(VLookup) X(HLookup) X(Index) X(IndexOfAreas) X(Match) X(Choose) X(SumIf) X(CountIf) X(AverageIf) X(SumIfs) X(CountIfs)     \
     X(AverageIfs) X(Row) X(Column) X(Rows) X(Columns)                                                             \
     X(Now) X(Today) X(Date) X(Year) X(Month) X(Day)
 

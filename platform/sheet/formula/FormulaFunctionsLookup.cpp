@@ -406,20 +406,17 @@ Value FnMatch(Context& cx, Args& args) {
     return Value::Number(double(at + 1));
 }
 
-// INDEX: the cell at a row and column of a range (a reference, so that it
-// can take part in a range); 0 for either gives the whole column or row;
-// past the range "#REF!".
-Value FnIndex(Context& cx, Args& args) {
-    const Value a = args.Get(0);
-    if (a.IsError()) return a;
-    double row = 0, col = 0;
-    Value failed;
-    if (!IntegerArg(cx, args, 1, 0, row, failed) || !IntegerArg(cx, args, 2, 0, col, failed)) return failed;
+namespace {
+
+// INDEX inside one area: the cell at a row and column of a range (a
+// reference, so that it can take part in a range); 0 for either gives the
+// whole column or row; past the range "#REF!". `rowOnly`: only a row was
+// given, which counts along an area of one row.
+Value IndexInOneArea(const Value& a, double row, double col, bool rowOnly) {
     if (row < 0 || col < 0) return Value::Fail(Error::Value);
     const int64_t width = a.IsRef() ? a.R.Width() : (a.IsArray() && a.Arr ? a.Arr->Cols : 1);
     const int64_t height = a.IsRef() ? a.R.Height() : (a.IsArray() && a.Arr ? a.Arr->Rows : 1);
-    // One row given a single number: that number counts along it.
-    if (args.Count() == 2 && height == 1 && width > 1) std::swap(row, col);
+    if (rowOnly && height == 1 && width > 1) std::swap(row, col);
     if (row > double(height) || col > double(width)) return Value::Fail(Error::Ref);
     if (a.IsRef()) {
         Ref r = a.R;
@@ -437,6 +434,46 @@ Value FnIndex(Context& cx, Args& args) {
         for (int32_t c = 0; c < out->Cols; ++c)
             out->Cells.push_back(a.Arr->At(row > 0 ? c : int32_t(col) - 1, row > 0 ? int32_t(row) - 1 : r));
     return Value::Of(std::move(out));
+}
+
+// The area an INDEX chooses: below 1 "#VALUE!", past the areas "#REF!".
+bool IndexAreaNumber(Context& cx, Args& args, size_t i, size_t areas, size_t& area, Value& failed) {
+    // Left out, the first.
+    double n = 1;
+    if (i < args.Count() && !args.IsEmpty(i) && !IntegerArg(cx, args, i, 1, n, failed)) return false;
+    if (n < 1) return failed = Value::Fail(Error::Value), false;
+    if (n > double(areas)) return failed = Value::Fail(Error::Ref), false;
+    area = size_t(n);
+    return true;
+}
+
+} // namespace
+
+// INDEX of one range or array; a fourth argument must choose its only area.
+Value FnIndex(Context& cx, Args& args) {
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    double row = 0, col = 0;
+    size_t area = 1;
+    Value failed;
+    if (!IntegerArg(cx, args, 1, 0, row, failed) || !IntegerArg(cx, args, 2, 0, col, failed)) return failed;
+    if (args.Count() > 3 && !IndexAreaNumber(cx, args, 3, 1, area, failed)) return failed;
+    return IndexInOneArea(a, row, col, args.Count() == 2);
+}
+
+// INDEX((A1:B2,D1:E2),row,column,area): the area chosen (the first by
+// default), then the cell in it as INDEX of that area gives it.
+Value FnIndexOfAreas(Context& cx, Args& args) {
+    double row = 0, col = 0;
+    size_t area = 1;
+    Value failed;
+    if (!IntegerArg(cx, args, 0, 0, row, failed) || !IntegerArg(cx, args, 1, 0, col, failed) ||
+        !IndexAreaNumber(cx, args, 2, args.Count() - 3, area, failed))
+        return failed;
+    const Value a = args.Get(3 + area - 1);
+    if (a.IsError()) return a;
+    if (!a.IsRef()) return Value::Fail(Error::Value);
+    return IndexInOneArea(a, row, col, args.IsEmpty(1) && args.IsEmpty(2));
 }
 
 // CHOOSE: only the argument chosen is evaluated; an array of indexes

@@ -620,6 +620,27 @@ private:
 
     // SUMIF(A1:A3,">0",B1) sums B1:B3, the sum range as large as the
     // range judged from the cell given: the formula names all of it.
+    static bool IsIndex(const Node& call) { return call.Fn && std::string_view(call.Fn->Name) == "INDEX"; }
+
+    // INDEX((A1:B2,D1:E2),row,column,area): the row, column and area come
+    // first, each left out where the formula leaves it out, then the areas.
+    static void AreasOfIndex(Node& call) {
+        if (!IsIndex(call) || call.Kids.empty() || call.Kids[0].K != Node::Kind::Union) return;
+        // Too many arguments: refused as INDEX refuses them.
+        if (call.Kids.size() > 4) return;
+        Node areas = std::move(call.Kids[0]);
+        std::vector<Node> kids;
+        for (size_t i = 1; i < call.Kids.size(); ++i) kids.push_back(std::move(call.Kids[i]));
+        while (kids.size() < 3) {
+            Node empty;
+            empty.K = Node::Kind::Empty;
+            kids.push_back(std::move(empty));
+        }
+        for (auto& k : areas.Kids) kids.push_back(std::move(k));
+        call.Kids = std::move(kids);
+        call.Fn = IndexOfAreasFunction();
+    }
+
     void NameSummedCells(const Node& call) {
         if (!call.Fn || call.Kids.size() != 3 || call.Kids[0].K != Node::Kind::Ref ||
             call.Kids[2].K != Node::Kind::Ref)
@@ -734,8 +755,9 @@ private:
                 } else {
                     Node arg = Level(0);
                     if (Failed) return {};
-                    // "(A1,A3)" as an argument: each area an argument.
-                    if (arg.K == Node::Kind::Union)
+                    // "(A1,A3)" as an argument: each area an argument, but
+                    // for INDEX's first, whose areas it chooses among.
+                    if (arg.K == Node::Kind::Union && !(n.Kids.empty() && IsIndex(n)))
                         for (auto& k : arg.Kids) n.Kids.push_back(std::move(k));
                     else
                         n.Kids.push_back(std::move(arg));
@@ -751,6 +773,7 @@ private:
                 return Fail();
             }
             --Depth;
+            AreasOfIndex(n);
             NameSummedCells(n);
             return n;
         }

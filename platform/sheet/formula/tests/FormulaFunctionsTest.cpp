@@ -908,7 +908,7 @@ TEST(FormulaFunctions, TheTableNamesEachFunctionOnceWithItsArgumentCounts) {
     };
     const Counts counts[] = {
         {"IF", 2, 3},        {"SUM", 1, 255},     {"ROUND", 2, 2},   {"PI", 0, 0},         {"ROW", 0, 1},
-        {"VLOOKUP", 3, 4},   {"HLOOKUP", 3, 4},   {"MATCH", 2, 3},   {"INDEX", 2, 3},      {"TEXT", 2, 2},
+        {"VLOOKUP", 3, 4},   {"HLOOKUP", 3, 4},   {"MATCH", 2, 3},   {"INDEX", 2, 4},      {"TEXT", 2, 2},
         {"SUBTOTAL", 2, 255}, {"COUNTIFS", 2, 255}, {"SUMIFS", 3, 255}, {"SUMIF", 2, 3},   {"LEFT", 1, 2},
         {"MID", 3, 3},       {"CEILING", 2, 2},   {"LOG", 1, 2},     {"TRUNC", 1, 2},      {"CHOOSE", 2, 255},
         {"FIND", 2, 3},      {"SEARCH", 2, 3},    {"SUBSTITUTE", 3, 4}, {"REPLACE", 4, 4}, {"DATE", 3, 3},
