@@ -97,8 +97,8 @@ class Table:
                 self.sheets.append(f[1])
             elif f[0] == "cell":
                 col, row = parse_a1(f[2])
-                if f[3] not in ("n", "t", "f"):
-                    sys.exit(f"{path}:{i + 1}: cell kind must be n, t or f")
+                if f[3] not in ("n", "t", "f", "b"):
+                    sys.exit(f"{path}:{i + 1}: cell kind must be n, t, f or b")
                 self.cells.append((f[1], col, row, f[3], f[4]))
             elif f[0] == "case":
                 self.cases.append((i, f[1]))
@@ -214,6 +214,11 @@ def cell_xml(kind, content):
         return f'<table:table-cell office:value-type="float" office:value={quoteattr(content)}/>'
     if kind == "t":
         return f'<table:table-cell office:value-type="string"><text:p>{escape(content)}</text:p></table:table-cell>'
+    if kind == "b":
+        # A truth value stored as one (TRUE or FALSE), not a formula's.
+        truth = "true" if content.upper() == "TRUE" else "false"
+        return (f'<table:table-cell office:value-type="boolean" office:boolean-value="{truth}">'
+                f'<text:p>{truth.upper()}</text:p></table:table-cell>')
     # Formulas in the spreadsheet's own A1 syntax (Excel's), as typed.
     return f'<table:table-cell table:formula={quoteattr(calc_formula(content))}/>'
 

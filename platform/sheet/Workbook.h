@@ -83,10 +83,14 @@ public:
     int32_t GetCellColour(int sheet, int32_t col, int32_t row) const;
     // What was typed: the formula with its "=" for a formula cell.
     std::string GetCellInput(int sheet, int32_t col, int32_t row) const;
-    // A number cell's value, a formula's numeric result; else false.
+    // A number cell's value, a formula's numeric result (a truth value,
+    // stored or computed, as 1 or 0); else false.
     bool GetCellNumber(int sheet, int32_t col, int32_t row, double& value) const;
-    // As if typed: "=..." is a formula, a whole number text a number, an
-    // empty text clears the value (keeping the style), anything else text.
+    // A truth value cell's value, or a formula's truth result; else false.
+    bool GetCellTruth(int sheet, int32_t col, int32_t row, bool& value) const;
+    // As if typed: "=..." is a formula, a whole number text a number,
+    // TRUE or FALSE (any case) a truth value, an empty text clears the
+    // value (keeping the style), anything else text.
     // A formula's function names and references are stored in capitals.
     // Cells past the sheet's end are not written.
     void SetCellText(int sheet, int32_t col, int32_t row, const std::string& text);

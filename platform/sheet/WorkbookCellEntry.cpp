@@ -116,6 +116,7 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
     const CellStyle style = P->Styles[d.Style];
     const bool textFormat = TypeOfFormat(style.NumberFormat) == FormatType::Text;
     TypedEntry e;
+    bool truth = false;
     if (!text.empty() && text[0] == '\'') {
         // An apostrophe keeps what follows a text.
         d.Kind = text.size() > 1 ? CellKind::Text : CellKind::Empty;
@@ -132,6 +133,10 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
             changed.NumberFormat = format;
             d.Style = P->StyleId(changed);
         }
+    } else if (!textFormat && ParseTruthText(text, truth)) {
+        // The cell's format stays: a truth value shows as its word.
+        d.Kind = CellKind::Boolean;
+        d.SetValue(truth ? 1 : 0);
     } else {
         d.Kind = CellKind::Text;
         d.SetInput(text);
@@ -145,12 +150,15 @@ std::string Workbook::GetCellEditText(int sheet, int32_t col, int32_t row) const
     if (!c) return {};
     TypedEntry e;
     if (c->Kind == CellKind::Text) {
-        // A text that would be read as a number or a formula, behind an apostrophe.
+        // A text that would be read as a number, a truth value or a formula,
+        // behind an apostrophe.
         const std::string input = c->OwnInput();
-        const bool reads = ReadTypedEntry(input, ThisYear(), e) ||
+        bool truth = false;
+        const bool reads = ReadTypedEntry(input, ThisYear(), e) || ParseTruthText(input, truth) ||
                            (!input.empty() && (input[0] == '\'' || input[0] == '='));
         return reads ? "'" + input : input;
     }
+    if (c->Kind == CellKind::Boolean) return TruthText(c->Value() != 0);
     if (c->Kind != CellKind::Number) return c->InputAt(col, row);
     const double v = c->Value();
     const std::string& format = P->Styles[c->Style].NumberFormat;

@@ -28,6 +28,8 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     switch (c->Kind) {
     case CellKind::Text: return format.empty() ? c->OwnInput().Str() : FormatText(c->OwnInput(), format);
     case CellKind::Number: return format.empty() ? NumberText(c->Value()) : FormatNumber(c->Value(), format);
+    // A truth value shows as its word, whatever the number format.
+    case CellKind::Boolean: return TruthText(c->Value() != 0);
     case CellKind::Formula:
         if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {
             if (!format.empty()) return FormatNumber(c->Value(), format);
@@ -44,6 +46,7 @@ std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
     if (!c) return {};
+    if (c->Kind == CellKind::Boolean) return TruthText(c->Value() != 0);
     return c->Kind == CellKind::Number ? NumberText(c->Value()) : c->InputAt(col, row);
 }
 
@@ -53,7 +56,9 @@ int32_t Workbook::GetCellColour(int sheet, int32_t col, int32_t row) const {
     double value = 0;
     if (!c || !GetCellNumber(sheet, col, row, value)) return -1;
     const std::string& format = P->Styles[c->Style].NumberFormat;
-    if (format.empty() || (c->Kind == CellKind::Formula && c->ResultType != ResultKind::Number)) return -1;
+    if (format.empty() || c->Kind == CellKind::Boolean ||
+        (c->Kind == CellKind::Formula && c->ResultType != ResultKind::Number))
+        return -1;
     uint32_t colour = 0;
     FormatNumber(value, format, colour);
     return colour ? int32_t(colour & 0xFFFFFF) : -1;
@@ -62,8 +67,19 @@ int32_t Workbook::GetCellColour(int sheet, int32_t col, int32_t row) const {
 bool Workbook::GetCellNumber(int sheet, int32_t col, int32_t row, double& value) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
-    if (!c || !(c->Kind == CellKind::Number || (c->Kind == CellKind::Formula && c->ResultIsNumber))) return false;
+    if (!c || !(c->Kind == CellKind::Number || c->Kind == CellKind::Boolean ||
+                (c->Kind == CellKind::Formula && c->ResultIsNumber)))
+        return false;
     value = c->Value();
+    return true;
+}
+
+bool Workbook::GetCellTruth(int sheet, int32_t col, int32_t row, bool& value) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    if (!c || !(c->Kind == CellKind::Boolean || (c->Kind == CellKind::Formula && c->ResultType == ResultKind::Boolean)))
+        return false;
+    value = c->Value() != 0;
     return true;
 }
 
@@ -75,6 +91,7 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
     CellData d;
     d.Style = cur ? cur->Style : 0;
     double v = 0;
+    bool truth = false;
     if (text.empty()) {
         d.Kind = CellKind::Empty;
     } else if (text.size() > 1 && text[0] == '=') {
@@ -85,6 +102,9 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
     } else if (ParseNumberText(text, v)) {
         d.Kind = CellKind::Number;
         d.SetValue(v);
+    } else if (ParseTruthText(text, truth)) {
+        d.Kind = CellKind::Boolean;
+        d.SetValue(truth ? 1 : 0);
     } else {
         d.Kind = CellKind::Text;
         d.SetInput(text);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -26,6 +27,20 @@ bool ParseNumberText(const std::string& text, double& value) {
     char* end = nullptr;
     value = std::strtod(t.c_str(), &end);
     return end == t.c_str() + t.size() && std::isfinite(value);
+}
+
+bool ParseTruthText(std::string_view text, bool& value) {
+    const size_t b = text.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return false;
+    const std::string_view t = text.substr(b, text.find_last_not_of(" \t") - b + 1);
+    const auto is = [&](std::string_view word) {
+        return t.size() == word.size() && std::equal(t.begin(), t.end(), word.begin(), [](char a, char w) {
+                   return std::toupper(static_cast<unsigned char>(a)) == w;
+               });
+    };
+    if (is("TRUE")) return value = true, true;
+    if (is("FALSE")) return value = false, true;
+    return false;
 }
 
 uint64_t NewSheetId() {

@@ -43,7 +43,7 @@ public:
     // column in the word left after it (ColumnCell).
     static constexpr uint32_t kStyles = 1u << 24;
     uint32_t Style : 24 = 0;  // index into the book's styles; 0 is the default
-    CellKind Kind : 2 = CellKind::Empty;
+    CellKind Kind : 3 = CellKind::Empty;
     bool ResultIsNumber : 1 = false;  // a number or a truth value
     ResultKind ResultType : 2 = ResultKind::Number;
 
@@ -78,7 +78,8 @@ public:
     }
     ~CellData() { DropText(); }
 
-    // A number, or a formula's numeric result (1 or 0 for a truth value);
+    // A number, a truth value's 1 or 0, or a formula's numeric result (1 or
+    // 0 for a truth value);
     // 0 while the cell holds a result text.
     double Value() const { return HoldsText_ ? 0 : Number_; }
     void SetValue(double v) {
@@ -141,7 +142,7 @@ public:
     bool SameInput(const CellData& o) const { return SharedForm_ == o.SharedForm_ && Input_ == o.Input_; }
 
     bool SameValue(const CellData& o) const {
-        return Kind == o.Kind && SameInput(o) && (Kind != CellKind::Number || Value() == o.Value());
+        return Kind == o.Kind && SameInput(o) && ((Kind != CellKind::Number && Kind != CellKind::Boolean) || Value() == o.Value());
     }
     bool SameContent(const CellData& o) const { return SameValue(o) && Style == o.Style; }
     // What a formula shows without a number format.
@@ -252,6 +253,10 @@ struct SheetData {
 
 std::string NumberText(double v);
 bool ParseNumberText(const std::string& text, double& value);
+// "TRUE" or "FALSE" in any case, spaces and tabs around it allowed: the
+// texts a spreadsheet takes as a truth value.
+bool ParseTruthText(std::string_view text, bool& value);
+inline const char* TruthText(bool value) { return value ? "TRUE" : "FALSE"; }
 
 // For the file readers (inside BeginLoad/EndLoad) and writers.
 namespace detail {

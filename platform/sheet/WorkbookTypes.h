@@ -43,7 +43,9 @@ struct CellStyle {
     bool operator==(const CellStyle&) const;
 };
 
-enum class CellKind : uint8_t { Empty, Text, Number, Formula };
+// A truth value (TRUE or FALSE) is a kind of its own: shown as its word,
+// read by formulas as a truth value, skipped by sums over ranges.
+enum class CellKind : uint8_t { Empty, Text, Number, Formula, Boolean };
 
 // Inclusive on all four sides.
 struct CellRange {

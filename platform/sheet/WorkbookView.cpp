@@ -108,7 +108,9 @@ public:
             CellStyle st = Book.GetCellStyle(s, c, r);
             Qt::Alignment h = Qt::AlignLeft;
             double v;
-            if (st.Align == HAlign::Center)
+            bool truth;
+            // In the general alignment a truth value stands in the middle.
+            if (st.Align == HAlign::Center || (st.Align == HAlign::General && Book.GetCellTruth(s, c, r, truth)))
                 h = Qt::AlignHCenter;
             else if (st.Align == HAlign::Right || (st.Align == HAlign::General && Book.GetCellNumber(s, c, r, v)))
                 h = Qt::AlignRight;

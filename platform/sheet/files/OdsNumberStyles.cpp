@@ -452,6 +452,19 @@ private:
                 }
             CellText.reset();
         }
+        if (type == "boolean" && Attr(tag, "table:formula").empty()) {
+            // A truth value, whatever the reader made of it.
+            const bool truth = Attr(tag, "office:boolean-value") == "true";
+            for (int64_t r = Row; r < lastRow; ++r)
+                for (int64_t c = Col; c < lastCol; ++c) {
+                    CellData* d = sheet.Find(int32_t(c), int32_t(r));
+                    if (!d && ++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
+                    if (!d) d = &sheet.Get(int32_t(c), int32_t(r));
+                    d->ClearInput();
+                    d->Kind = CellKind::Boolean;
+                    d->SetValue(truth ? 1 : 0);
+                }
+        }
         if (!formats && !hasValue) return;
         if (hasValue && Attr(tag, "table:formula").empty() && std::isfinite(value))
             for (int64_t r = Row; r < lastRow; ++r)

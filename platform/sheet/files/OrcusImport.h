@@ -149,6 +149,9 @@ public:
         } else if (ParseNumberText(t, v)) {
             d.Kind = CellKind::Number;
             d.SetValue(v);
+        } else if (bool truth = false; ParseTruthText(t, truth)) {
+            d.Kind = CellKind::Boolean;
+            d.SetValue(truth ? 1 : 0);
         } else {
             d.Kind = t.empty() ? CellKind::Empty : CellKind::Text;
             d.SetInput(t);
@@ -164,8 +167,9 @@ public:
     }
     void set_bool(os::row_t row, os::col_t col, bool value) override {
         CellData& d = At(row, col);
-        d.Kind = CellKind::Text;
-        d.SetInput(value ? "TRUE" : "FALSE");
+        d.ClearInput();
+        d.Kind = CellKind::Boolean;
+        d.SetValue(value ? 1 : 0);
     }
     void set_date_time(os::row_t row, os::col_t col, int year, int month, int day, int hour, int minute,
                        double second) override {

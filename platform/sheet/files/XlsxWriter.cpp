@@ -191,6 +191,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 case CellKind::Empty: rc = worksheet_write_blank(ws, row, col, f); break;
                 case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value(), f); break;
                 case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.OwnInput()).c_str(), f); break;
+                case CellKind::Boolean: rc = worksheet_write_boolean(ws, row, col, d.Value() != 0, f); break;
                 case CellKind::Formula: {
                     if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
                         f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));

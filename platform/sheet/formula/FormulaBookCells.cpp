@@ -14,6 +14,7 @@ void LoadValue(const CellData& d, Value& v, CellTexts& texts) {
     if (!v.Text.empty()) v.Text.clear();
     switch (d.Kind) {
     case CellKind::Number: v.K = Value::Kind::Number, v.Num = d.Value(); return;
+    case CellKind::Boolean: v.K = Value::Kind::Boolean, v.Num = d.Value() != 0 ? 1 : 0; return;
     case CellKind::Text:
         v.K = Value::Kind::Text;
         texts.Load(d.OwnInput(), v.Text);

@@ -31,7 +31,7 @@ constexpr int32_t kCaseColumn = 25;
 struct TableCell {
     std::string Sheet;
     int32_t Col = 0, Row = 0;
-    char Kind = 0;  // n number, t text, f formula
+    char Kind = 0;  // n number, t text, f formula, b truth value
     std::string Value;
 };
 
@@ -152,9 +152,13 @@ std::string BuildBook(Workbook& b, const Table& t) {
         if (c.Kind == 'n') {
             b.SetCellNumber(s, c.Col, c.Row, TableNumber(c.Value));
             want = CellKind::Number;
+        } else if (c.Kind == 't') {
+            // A text as it is, though it reads as a truth value ("TRUE").
+            b.EnterCellText(s, c.Col, c.Row, "'" + c.Value);
+            want = CellKind::Text;
         } else {
             b.SetCellText(s, c.Col, c.Row, c.Value);
-            if (c.Kind == 't') want = CellKind::Text;
+            if (c.Kind == 'b') want = CellKind::Boolean;
         }
         // A text the book takes for a number would judge other formulas.
         if (b.GetCellKind(s, c.Col, c.Row) != want)
