@@ -88,17 +88,20 @@ public:
     bool GetCellNumber(int sheet, int32_t col, int32_t row, double& value) const;
     // A truth value cell's value, or a formula's truth result; else false.
     bool GetCellTruth(int sheet, int32_t col, int32_t row, bool& value) const;
-    // As if typed: "=..." is a formula, a whole number text a number,
-    // TRUE or FALSE (any case) a truth value, an empty text clears the
-    // value (keeping the style), anything else text.
+    // As if typed: "=..." is a formula, a whole number text a number, an
+    // empty text clears the value (keeping the style), anything else text
+    // (TRUE and FALSE too: the data link writes its texts through here, and
+    // they keep their letters).
     // A formula's function names and references are stored in capitals.
     // Cells past the sheet's end are not written.
     void SetCellText(int sheet, int32_t col, int32_t row, const std::string& text);
     void SetCellNumber(int sheet, int32_t col, int32_t row, double value);
+    void SetCellTruth(int sheet, int32_t col, int32_t row, bool value);
     // What a user types into a cell, read as a spreadsheet in New Zealand
     // reads it: besides formulas and plain numbers, amounts ("$1,234.50",
     // "(1,234)"), percentages, exponents, dates day first, ISO dates, times
-    // and dates with times become numbers. The cell takes the format the
+    // and dates with times become numbers, and TRUE and FALSE in any case
+    // truth values. A number's cell takes the format the
     // entry implies ("DD/MM/YY", "0.00%", "HH:MM:SS") unless its own format
     // already suits the entry or is one the user chose; a leading
     // apostrophe keeps the rest a text. One step of the history.

@@ -91,7 +91,6 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
     CellData d;
     d.Style = cur ? cur->Style : 0;
     double v = 0;
-    bool truth = false;
     if (text.empty()) {
         d.Kind = CellKind::Empty;
     } else if (text.size() > 1 && text[0] == '=') {
@@ -102,9 +101,6 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
     } else if (ParseNumberText(text, v)) {
         d.Kind = CellKind::Number;
         d.SetValue(v);
-    } else if (ParseTruthText(text, truth)) {
-        d.Kind = CellKind::Boolean;
-        d.SetValue(truth ? 1 : 0);
     } else {
         d.Kind = CellKind::Text;
         d.SetInput(text);
@@ -120,6 +116,17 @@ void Workbook::SetCellNumber(int sheet, int32_t col, int32_t row, double value) 
     d.Style = cur ? cur->Style : 0;
     d.Kind = CellKind::Number;
     d.SetValue(value);
+    P->WriteCell(sheet, col, row, d, true);
+}
+
+void Workbook::SetCellTruth(int sheet, int32_t col, int32_t row, bool value) {
+    if (!OnSheet(col, row)) return;
+    UpdateScope u(*P);
+    const CellData* cur = P->S(sheet).Find(col, row);
+    CellData d;
+    d.Style = cur ? cur->Style : 0;
+    d.Kind = CellKind::Boolean;
+    d.SetValue(value ? 1 : 0);
     P->WriteCell(sheet, col, row, d, true);
 }
 

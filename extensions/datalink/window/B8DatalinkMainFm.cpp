@@ -890,7 +890,11 @@ void TB8DataLinkMainForm::ImportWorkbook(const std::string& fileName, bool appen
         const int to = Book().AddSheet(other.SheetName(s));
         for (int32_t r = 0; r <= other.LastRow(s); ++r)
             for (int32_t c = 0; c <= other.LastColumn(s); ++c) {
-                if (other.GetCellKind(s, c, r) != platform::sheet::CellKind::Empty)
+                bool truth = false;
+                if (other.GetCellKind(s, c, r) == platform::sheet::CellKind::Boolean &&
+                    other.GetCellTruth(s, c, r, truth))
+                    Book().SetCellTruth(to, c, r, truth);
+                else if (other.GetCellKind(s, c, r) != platform::sheet::CellKind::Empty)
                     Book().SetCellText(to, c, r, other.GetCellInput(s, c, r));
                 Book().SetCellStyle(to, c, r, other.GetCellStyle(s, c, r));
             }

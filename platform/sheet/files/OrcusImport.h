@@ -149,9 +149,6 @@ public:
         } else if (ParseNumberText(t, v)) {
             d.Kind = CellKind::Number;
             d.SetValue(v);
-        } else if (bool truth = false; ParseTruthText(t, truth)) {
-            d.Kind = CellKind::Boolean;
-            d.SetValue(truth ? 1 : 0);
         } else {
             d.Kind = t.empty() ? CellKind::Empty : CellKind::Text;
             d.SetInput(t);

@@ -129,7 +129,7 @@ TEST(WorkbookFiles, XlsxCachesTruthValuesAndErrorsAsTheirKinds) {
         {"A1", "=1=1", "b True"},          {"B1", "=1>2", "b False"},        {"C1", "=1/0", "e #DIV/0!"},
         {"D1", "=NA()", "e #N/A"},         {"E1", "=NOSUCH(1)", "e #NAME?"}, {"F1", "=G1", "e #VALUE!"},
         {"G1", "=F1", "e #VALUE!"},        {"H1", "=\"TRUE\"", "s TRUE"},  {"I1", "=\"#N/A\"", "s #N/A"},
-        {"J1", "=ISERROR(C1)", "b True"},  {"K1", "=2.5*2", "n 5"},          {"L1", "TRUE", "b True"},
+        {"J1", "=ISERROR(C1)", "b True"},  {"K1", "=2.5*2", "n 5"},          {"L1", "TRUE", "s TRUE"},
         {"A2", "=SUM(#REF!)", "e #REF!"}, {"B2", "=AND(1,0)", "b False"},
     };
     for (const auto& c : cells) b.SetCellText(0, c.Cell[0] - 'A', std::atoi(c.Cell + 1) - 1, c.Typed);

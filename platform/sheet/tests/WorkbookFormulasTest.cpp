@@ -290,4 +290,34 @@ TEST(WorkbookFormulas, QuotedSheetNamesHideNoCalls) {
         EXPECT_EQ(platform::Cp1252ToUtf8(b.GetCellText(0, 0, int32_t(i))), rows[i].shown) << rows[i].input;
 }
 
+// INDEX over areas in parentheses: the area its fourth argument chooses,
+// computed again when a cell of any area or the choice changes, and the
+// areas moved with rows put in above them.
+TEST(WorkbookFormulas, IndexOverSeveralAreasFollowsTheAreaItChooses) {
+    Workbook b;
+    const int values[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    for (int a = 0; a < 2; ++a)
+        for (int k = 0; k < 4; ++k) b.SetCellNumber(0, 3 + 3 * a + k % 2, k / 2, values[a][k]);
+    b.SetCellNumber(0, 0, 0, 2);
+    b.SetCellText(0, 9, 0, "=INDEX((D1:E2,G1:H2),2,1,A1)");
+    b.SetCellText(0, 9, 1, "=SUM(INDEX((D1:E2,G1:H2),0,2,A1))");
+    EXPECT_EQ(b.GetCellText(0, 9, 0), "7");
+    EXPECT_EQ(b.GetCellText(0, 9, 1), "14");
+    b.SetCellNumber(0, 6, 1, 70);
+    EXPECT_EQ(b.GetCellText(0, 9, 0), "70");
+    b.SetCellNumber(0, 0, 0, 1);
+    EXPECT_EQ(b.GetCellText(0, 9, 0), "3");
+    EXPECT_EQ(b.GetCellText(0, 9, 1), "6");
+    b.SetCellNumber(0, 3, 1, 30);
+    EXPECT_EQ(b.GetCellText(0, 9, 0), "30");
+    b.SetCellNumber(0, 0, 0, 3);
+    EXPECT_EQ(b.GetCellText(0, 9, 0), "#REF!");
+    b.SetCellNumber(0, 0, 0, 2);
+    ASSERT_TRUE(b.InsertRows(0, 0, 1));
+    EXPECT_EQ(b.GetCellInput(0, 9, 1), "=INDEX((D2:E3,G2:H3),2,1,A2)");
+    EXPECT_EQ(b.GetCellText(0, 9, 1), "70");
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(b.GetCellInput(0, 9, 0), "=INDEX((D1:E2,G1:H2),2,1,A1)");
+}
+
 } // namespace workbook_formulas

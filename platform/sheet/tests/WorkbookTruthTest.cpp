@@ -143,7 +143,7 @@ TEST(WorkbookTruth, FormulasOverManyCellsTellTruthValuesFromNumbers) {
     for (int32_t r = 0; r < kRows; ++r) {
         kinds[size_t(r)] = r % 7 == 0 ? 1 : r % 7 == 3 ? 2 : r % 11 == 5 ? 3 : 0;
         const int k = kinds[size_t(r)];
-        b.SetCellText(0, 0, r, k == 1 ? "TRUE" : k == 2 ? "false" : k == 3 ? Cp("Ōtaki") : std::to_string(r % 5));
+        b.EnterCellText(0, 0, r, k == 1 ? "TRUE" : k == 2 ? "false" : k == 3 ? Cp("Ōtaki") : std::to_string(r % 5));
         b.SetCellNumber(0, 1, r, r);
         // Running totals down the column.
         b.SetCellText(0, 2, r, "=SUM($A$1:A" + std::to_string(r + 1) + ")");
@@ -199,7 +199,7 @@ TEST(WorkbookTruth, FormulasOverManyCellsTellTruthValuesFromNumbers) {
     for (int32_t r : {1, 2, 7, 1000, 2999}) {
         int& k = kinds[size_t(r)];
         if (k == 0) {
-            b.SetCellText(0, 0, r, "TRUE");
+            b.SetCellTruth(0, 0, r, true);
             k = 1;
         } else {
             b.SetCellNumber(0, 0, r, r % 5);
@@ -213,9 +213,12 @@ TEST(WorkbookTruth, FormulasOverManyCellsTellTruthValuesFromNumbers) {
 // moves it); arithmetic on the copy reads it; undo takes the paste back.
 TEST(WorkbookTruth, CopiedAndPastedTruthValuesStayTruthValues) {
     Workbook b;
-    b.SetCellText(0, 0, 0, "TRUE");
-    b.SetCellText(0, 0, 1, "False");
+    b.EnterCellText(0, 0, 0, "TRUE");
+    b.SetCellTruth(0, 0, 1, false);
     b.SetCellText(0, 0, 2, Cp("Whangārei"));
+    // Written as a text (as the data link writes its cells), the word keeps its letters.
+    b.SetCellText(0, 1, 0, "True");
+    EXPECT_EQ(Seen(b, 0, 1, 0), "text True");
     b.CopyCells(0, {0, 0, 0, 2});
     std::string reason;
     ASSERT_TRUE(b.PasteCells(0, {2, 0, 2, 0}, &reason)) << reason;
@@ -263,18 +266,19 @@ TEST(WorkbookTruth, TruthValuesComeBackFromCalcsFilesAndOurs) {
         const std::string file = dir / (std::string("back-") + ext + ".xlsx");
         ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
         // Kept where asked, for Calc to judge (scripts/truth-files.py check).
-        if (const char* keep = std::getenv("BRAKON_TRUTH_XLSX"))
+        if (const char* keep = std::getenv("BRAKON_TRUTH_XLSX")) {
             ASSERT_TRUE(ExportWorkbookXlsx(b, std::string(keep) + "/truth-from-" + ext + ".xlsx", error)) << error;
+        }
         Workbook again;
         ASSERT_TRUE(ImportWorkbookFile(again, file, error)) << error;
         for (int32_t r = 0; r <= b.LastRow(0); ++r)
             for (int32_t c = 0; c <= b.LastColumn(0); ++c)
                 EXPECT_EQ(Seen(again, 0, c, r), Seen(b, 0, c, r)) << CellName(c, r);
     }
-    // A .csv's TRUE and FALSE, in any case, are truth values too.
+    // A .csv holds no kinds: its words stay the texts the data link wrote.
     Workbook csv;
     std::string error;
     ASSERT_TRUE(ImportWorkbookBytes(csv, Cp("TRUE,false,Ōtaki,'TRUE,1\n"), ImportFormat::Csv, error)) << error;
-    const char* row[] = {"truth TRUE", "truth FALSE", "text Ōtaki", "text 'TRUE", "number 1"};
+    const char* row[] = {"text TRUE", "text false", "text Ōtaki", "text 'TRUE", "number 1"};
     for (int32_t c = 0; c < 5; ++c) EXPECT_EQ(Seen(csv, 0, c, 0), Cp(row[c])) << c;
 }

@@ -689,6 +689,33 @@ TEST_F(DataLinkWindow, PasteKeepsStylesInsideAndTakesTextFromOutside) {
     EXPECT_EQ(Controller->Cache().GetColumn(D::dcBorderColor - 1)->GetInteger(9), 0x090807);
 }
 
+// Truth values typed into the sheet: the link reads them as the words they
+// show, and a copy pastes them back as truth values (as text outside).
+TEST_F(DataLinkWindow, TruthValuesAreReadByTheLinkAndPastedAsTruthValues) {
+    LinkThree();
+    Book().EnterCellText(0, 2, 0, "true");
+    Book().EnterCellText(0, 2, 1, "FALSE");
+    Book().EnterCellText(0, 2, 2, "'TRUE");
+    EXPECT_EQ(Book().GetCellKind(0, 2, 0), platform::sheet::CellKind::Boolean);
+    EXPECT_EQ(Book().GetCellKind(0, 2, 2), platform::sheet::CellKind::Text);
+    Controller->Cache().Refresh();
+    const auto* shown = Controller->Cache().GetColumn(D::dcShow - 1);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->GetBool(0));
+    EXPECT_FALSE(shown->GetBool(1));
+    EXPECT_TRUE(shown->GetBool(2));
+    Link->Select(TRect{2, 0, 2, 1});
+    Form->Copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "TRUE\nFALSE\n");
+    Link->Select(TRect{2, 5, 2, 5});
+    Form->Paste();
+    EXPECT_EQ(Book().GetCellKind(0, 2, 5), platform::sheet::CellKind::Boolean);
+    EXPECT_EQ(Text(2, 6), "FALSE");
+    Controller->Cache().Refresh();
+    EXPECT_TRUE(Controller->Cache().GetColumn(D::dcShow - 1)->GetBool(5));
+    EXPECT_FALSE(Controller->Cache().GetColumn(D::dcShow - 1)->GetBool(6));
+}
+
 TEST_F(DataLinkWindow, UserObjectRowsArePastedAtTheSelectedCell) {
     auto folder = NewItem<TB8GotoFolder>();
     folder->SetUserFolder(true);

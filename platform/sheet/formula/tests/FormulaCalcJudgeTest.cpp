@@ -152,13 +152,13 @@ std::string BuildBook(Workbook& b, const Table& t) {
         if (c.Kind == 'n') {
             b.SetCellNumber(s, c.Col, c.Row, TableNumber(c.Value));
             want = CellKind::Number;
-        } else if (c.Kind == 't') {
-            // A text as it is, though it reads as a truth value ("TRUE").
-            b.EnterCellText(s, c.Col, c.Row, "'" + c.Value);
-            want = CellKind::Text;
+        } else if (c.Kind == 'b') {
+            // Typed, as a user enters a truth value.
+            b.EnterCellText(s, c.Col, c.Row, c.Value);
+            want = CellKind::Boolean;
         } else {
             b.SetCellText(s, c.Col, c.Row, c.Value);
-            if (c.Kind == 'b') want = CellKind::Boolean;
+            if (c.Kind == 't') want = CellKind::Text;
         }
         // A text the book takes for a number would judge other formulas.
         if (b.GetCellKind(s, c.Col, c.Row) != want)
