@@ -742,6 +742,19 @@ std::vector<RowShape> RowShapes() {
                      return e;
                  },
                  1500});
+    s.push_back({"LARGE and SMALL down a column (a top list)",
+                 [](int32_t i, int32_t n) {
+                     return std::string(i % 2 ? "=SMALL" : "=LARGE") + "(E$1:E$" + std::to_string(n) + ",ROW())";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     std::vector<double> d;
+                     for (const Cell& x : c.at(4)) d.push_back(x.Num);
+                     std::sort(d.begin(), d.end());
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(Odd(c, i) ? d[size_t(i)] : d[size_t(n - 1 - i)]));
+                     return e;
+                 },
+                 6000});
     s.push_back({"COUNTIFS over a window of dates",
                  [](int32_t i, int32_t) {
                      return "=COUNTIFS(C:C,\">=\"&" + R("C", i) + ",C:C,\"<\"&" + R("C", i) + "+30)";
