@@ -97,6 +97,13 @@ def criteria(k, n, f):
     return [site(k, n), f, day(k), number(k), amount(k)]
 
 
+# The same with 16 places and 700 days: groups of thousands of rows.
+def few_groups(k, n, f):
+    g = (k * 7919) % 16
+    return [f"{PLACES[g % len(PLACES)]} {g}", f, datetime.datetime(2023, 1, 1) + datetime.timedelta(days=(k * 37) % 700),
+            number(k), amount(k)]
+
+
 def computed(k, n, f):
     return ["=ROW()", f]
 
@@ -159,7 +166,8 @@ SHAPES = {
     "SMALL top list": (criteria, True, lambda k, last: f"=SMALL(E$2:E${last},ROW()-1)", "E"),
     "two conditions": (criteria, True, lambda k, last: f"=SUMPRODUCT(($A$2:$A${last}=A{k})*($C$2:$C${last}>=C{k})"
                        f"*$E$2:$E${last})", "E"),
-    "rolling window": (criteria, True, lambda k, last: f'=SUMIFS(E:E,A:A,A{k},C:C,">="&C{k}-30,C:C,"<="&C{k})', "E"),
+    "rolling window": (few_groups, True, lambda k, last: f'=SUMIFS(E:E,A:A,A{k},C:C,">="&C{k}-30,C:C,"<="&C{k})', "E"),
+    "SUMIFS order of 16 places": (few_groups, True, lambda k, last: f'=SUMIFS(E:E,A:A,A{k},C:C,">="&C{k})', "E"),
     "own formulas": (numbers, False, lambda k, last: f"=A{k}*{k % 97 + 1.5}+{k}-ROUND(A{k}/{k % 13 + 2},2)", "A"),
     "ten sheets": (numbers, False, lambda k, last: f"=A{k}*2", "A", {"chain": 10}),
 }

@@ -2,6 +2,7 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
+#include "platform/sheet/formula/FormulaSum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,17 +13,7 @@ namespace platform::sheet::formula::fn {
 
 namespace fmath {
 
-// A sum that keeps what each addition rounds away (Neumaier), so that
-// long columns of decimals add up as written.
-struct Sum {
-    double S = 0, C = 0;
-    void Add(double x) {
-        const double t = S + x;
-        C += std::fabs(S) >= std::fabs(x) ? (S - t) + x : (x - t) + S;
-        S = t;
-    }
-    double Total() const { return S + C; }
-};
+using Sum = CompensatedSum;
 
 // COUNT: numbers of ranges, and arguments given directly that read as
 // numbers (truth values and numeric texts too); errors are not counted.
