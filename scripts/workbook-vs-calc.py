@@ -8,7 +8,9 @@ criteria, date windows, constant and wildcard criteria; RANK, PERCENTILE
 over a fixed range, SUMPRODUCT, first occurrences, running totals over
 computed cells and whole-column readers of a formula column; a nested IF
 chain, texts built per row, dates, whole-row references, a running balance
-and INDEX/MATCH) and times, for each side, by the clock and in CPU seconds
+and INDEX/MATCH; top lists by LARGE and SMALL, two conditions a row in
+SUMPRODUCT, a rolling 30-day SUMIFS, a formula of its own on every row, ten
+sheets each reading the one before) and times, for each side, by the clock and in CPU seconds
 of the whole process (all its threads): loading it with the whole
 calculation, one edit of a cell the formulas read (a second one where a
 shape names two), one edit of a cell nothing reads, and the peak memory
@@ -95,6 +97,13 @@ def criteria(k, n, f):
     return [site(k, n), f, day(k), number(k), amount(k)]
 
 
+# The same with 16 places and 700 days: groups of thousands of rows.
+def few_groups(k, n, f):
+    g = (k * 7919) % 16
+    return [f"{PLACES[g % len(PLACES)]} {g}", f, datetime.datetime(2023, 1, 1) + datetime.timedelta(days=(k * 37) % 700),
+            number(k), amount(k)]
+
+
 def computed(k, n, f):
     return ["=ROW()", f]
 
@@ -119,7 +128,9 @@ def row_formulas(k, n, f):
 # second one (functions of the rows) in place of the column's middle;
 # "unrelated": the cell of the edit nothing reads, likewise; "sheet": the
 # layout of a second sheet the formulas go on, the first one holding the
-# layout's values.
+# layout's values; "chain": that many sheets, the first as the layout, each
+# later one a number and a formula reading the sheet before (the values
+# compared are the last sheet's).
 SHAPES = {
     "running totals": (numbers, False, lambda k, last: f"=SUM($A$1:A{k})", "A"),
     "shares": (numbers, False, lambda k, last: f"=A{k}/SUM(A:A)", "A"),
@@ -151,6 +162,14 @@ SHAPES = {
                         {"edits": lambda rows: ["A1"]}),
     "INDEX/MATCH": (table, False, lambda k, last: f"=INDEX(E:E,MATCH(A{k},D:D,0))", "D",
                     {"edits": lambda rows: [f"D{rows // 2}", f"E{rows // 2}"]}),
+    "LARGE top list": (criteria, True, lambda k, last: f"=LARGE(E$2:E${last},ROW()-1)", "E"),
+    "SMALL top list": (criteria, True, lambda k, last: f"=SMALL(E$2:E${last},ROW()-1)", "E"),
+    "two conditions": (criteria, True, lambda k, last: f"=SUMPRODUCT(($A$2:$A${last}=A{k})*($C$2:$C${last}>=C{k})"
+                       f"*$E$2:$E${last})", "E"),
+    "rolling window": (few_groups, True, lambda k, last: f'=SUMIFS(E:E,A:A,A{k},C:C,">="&C{k}-30,C:C,"<="&C{k})', "E"),
+    "SUMIFS order of 16 places": (few_groups, True, lambda k, last: f'=SUMIFS(E:E,A:A,A{k},C:C,">="&C{k})', "E"),
+    "own formulas": (numbers, False, lambda k, last: f"=A{k}*{k % 97 + 1.5}+{k}-ROUND(A{k}/{k % 13 + 2},2)", "A"),
+    "ten sheets": (numbers, False, lambda k, last: f"=A{k}*2", "A", {"chain": 10}),
 }
 # Column H is read by no shape.
 UNRELATED = "H"
@@ -177,7 +196,9 @@ def edits(shape, rows):
 def formula_cells(shape, rows):
     """The formulas' sheet (from 0), column and rows (from 0) of a book."""
     first = 2 if SHAPES[shape][1] else 1
-    return (1 if "sheet" in options(shape) else 0), 1, range(first - 1, rows + first - 1)
+    opts = options(shape)
+    sheet = opts["chain"] - 1 if "chain" in opts else 1 if "sheet" in opts else 0
+    return sheet, 1, range(first - 1, rows + first - 1)
 
 
 def write_book(path, shape, rows):
@@ -196,6 +217,10 @@ def write_book(path, shape, rows):
         ws = wb.create_sheet("Rows")
         for k in range(first, last + 1):
             ws.append(second(k, rows, formula(k, last)))
+    for i in range(2, options(shape).get("chain", 0) + 1):
+        ws = wb.create_sheet(f"Sheet{i}")
+        for k in range(first, last + 1):
+            ws.append([number(k + i), f"=Sheet{i - 1}!B{k}+A{k}"])
     wb.save(path)
 
 

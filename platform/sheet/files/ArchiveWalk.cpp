@@ -34,9 +34,6 @@ uint32_t Get32(const std::string& b, size_t at) {
     return at + 4 > b.size() ? 0 : Get16(b, at) | Get16(b, at + 2) << 16;
 }
 
-// The most a workbook's archive unpacks to.
-constexpr uint64_t kMaxUnpacked = 256u * 1024 * 1024;
-
 struct ZipRecord {
     std::string Name;
     uint32_t Method = 0, Flags = 0;
@@ -57,6 +54,7 @@ std::vector<ZipRecord> ZipDirectory(const std::string& b) {
     const uint32_t count = Get16(b, eocd + 10);
     size_t at = Get32(b, eocd + 16);
     uint64_t total = 0;
+    const uint64_t most = MaxUnpacked();
     std::vector<ZipRecord> records;
     // Directory records are taken for as long as their signature repeats,
     // whatever the end record counts; an archive whose count disagrees with
@@ -74,7 +72,7 @@ std::vector<ZipRecord> ZipDirectory(const std::string& b) {
         if (Get32(b, r.Local) == 0x04034b50) size = std::max<uint64_t>(size, Get32(b, r.Local + 22));
         r.Size = size;
         total += size;
-        if (total > kMaxUnpacked || r.Packed > b.size()) throw std::runtime_error("the archive unpacks too large");
+        if (total > most || r.Packed > b.size()) throw std::runtime_error("the archive unpacks too large");
         at += 46 + nameLength + Get16(b, at + 30) + Get16(b, at + 32);
         records.push_back(std::move(r));
         if (records.size() > count) break;
@@ -95,10 +93,11 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
                                                            std::vector<PackedEntry>* packed) {
     const std::vector<ZipRecord> records = ZipDirectory(b);
     const uint64_t plausible = std::max<uint64_t>(kPackRatioFloor, uint64_t(b.size()) * kMaxPackRatio);
+    const uint64_t most = MaxUnpacked();
     uint64_t total = 0;
-    const auto grow = [&total, plausible](uint64_t n) {
+    const auto grow = [&total, plausible, most](uint64_t n) {
         total += n;
-        if (total > kMaxUnpacked) throw std::runtime_error("the archive unpacks too large");
+        if (total > most) throw std::runtime_error("the archive unpacks too large");
         if (total > plausible) throw std::runtime_error("the archive is packed too densely for a workbook");
     };
     std::vector<std::pair<std::string, std::string>> entries;
@@ -114,7 +113,7 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
         // The size the directory gives, once it passed the checks, is made
         // room for at once: a large sheet grown by doubling would hold up to
         // twice itself.
-        if (r.Method == 8 && r.Size <= plausible - std::min(total, plausible) && r.Size <= kMaxUnpacked)
+        if (r.Method == 8 && r.Size <= plausible - std::min(total, plausible) && r.Size <= most)
             data.reserve(size_t(r.Size));
         if (r.Method == 0) {
             grow(r.Packed);

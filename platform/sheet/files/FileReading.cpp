@@ -3,9 +3,26 @@
 
 #include "platform/core/CodePage.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
 namespace platform::sheet::files {
 
 namespace {
+
+// A cgroup's limit in bytes, 0 where none is set or readable.
+uint64_t CgroupLimit(const char* path) {
+    std::ifstream in(path);
+    std::string word;
+    if (!(in >> word) || word.empty() || word.find_first_not_of("0123456789") != std::string::npos) return 0;
+    try {
+        return std::stoull(word);
+    } catch (...) {
+        return 0;
+    }
+}
 
 bool ValidUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
@@ -26,5 +43,29 @@ bool ValidUtf8(std::string_view s) {
 // other is taken as the old 8-bit code page byte for byte. So a CSV cell of
 // 1252 bytes keeps them while the UTF-8 cells of the same file convert.
 std::string FromFile(std::string_view s) { return ValidUtf8(s) ? Utf8ToCp1252(s) : std::string(s); }
+
+uint64_t MemoryThere() {
+    static const uint64_t there = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        uint64_t m = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+        for (const char* limit : {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"})
+            if (const uint64_t l = CgroupLimit(limit); l > 0 && (m == 0 || l < m)) m = l;
+        return m;
+    }();
+    return there;
+}
+
+// An eighth of the memory for the unpacked archive (the sheets' cells then
+// take a few times that), never past what the archive's 32-bit sizes and
+// offsets can name; about 400 bytes of memory for every cell read.
+uint64_t MaxUnpackedFor(uint64_t memory) {
+    constexpr uint64_t kFloor = uint64_t(256) << 20, kCeiling = uint64_t(3) << 30;
+    return std::clamp<uint64_t>(memory / 8, kFloor, kCeiling);
+}
+
+size_t MaxCellsFor(uint64_t memory) {
+    constexpr uint64_t kCeiling = 40'000'000;
+    return size_t(std::clamp<uint64_t>(memory / 400, kMaxCellsRead, kCeiling));
+}
 
 } // namespace platform::sheet::files

@@ -31,8 +31,22 @@ inline constexpr uint64_t kPackRatioFloor = 32u * 1024 * 1024;
 inline constexpr size_t kCellsPerPackedByte = 4;
 inline constexpr size_t kPackedCellsFloor = 256 * 1024;
 
+// The memory of this machine (its physical memory, or the container's
+// limit where that is lower).
+uint64_t MemoryThere();
+
+// The most an archive may unpack to and the most cells one file may bring,
+// for a machine of `memory` bytes: fixed floors that any machine holds,
+// raised with the memory there is, so that a real book of ten large sheets
+// opens where there is room for it. A packing trick is refused by the pack
+// ratios above whatever the machine.
+uint64_t MaxUnpackedFor(uint64_t memory);
+size_t MaxCellsFor(uint64_t memory);
+inline uint64_t MaxUnpacked() { return MaxUnpackedFor(MemoryThere()); }
+inline size_t MaxCellsInFile() { return MaxCellsFor(MemoryThere()); }
+
 inline size_t PackedCellBudget(size_t packedBytes) {
-    return std::min(kMaxCells, std::max(kPackedCellsFloor, packedBytes * kCellsPerPackedByte));
+    return std::min(MaxCellsInFile(), std::max(kPackedCellsFloor, packedBytes * kCellsPerPackedByte));
 }
 
 // A file's text in the book's code page.

@@ -8,10 +8,6 @@ namespace platform::sheet::formula {
 
 namespace fcriteriaindex {
 
-// Sums of whole numbers below this stay exact whatever the order of
-// adding: any part of them is the very number the walk gives.
-constexpr double kExactSums = 9007199254740992.0;  // 2^53
-
 // A foretold list's room to spare: enough that a range a little fuller
 // below than above is not moved again.
 constexpr double kSlack = 1.0625;
@@ -239,20 +235,14 @@ void CriteriaTable::Sort(bool sum, bool extremes) {
         for (int k = 0; k < 3; ++k)
             for (uint32_t i = KindFrom(g, k); i < KindTo(g, k); ++i) Rank_[Sorted_[i]] = i - KindFrom(g, k);
         bool exact = true;
-        double magnitude = 0;
-        for (uint32_t m = from; m < to; ++m) {
-            if (SumOf(m) == Failed) exact = false;
-            if (SumOf(m) != Number) continue;
-            magnitude += std::fabs(SumNum_[m]);
-            if (SumNum_[m] != std::trunc(SumNum_[m])) exact = false;
-        }
-        Exact_[g] = exact && magnitude < fcriteriaindex::kExactSums;
+        for (uint32_t m = from; m < to && exact; ++m) exact = SumOf(m) != Failed;
+        Exact_[g] = exact;
         anyExact = anyExact || Exact_[g];
     }
     if (!sum) return;
     const size_t lists = Info_.size() + 3 * groups;
     if (anyExact) {
-        Sums_.assign(lists, 0);
+        Sums_.assign(lists, {});
         Counts_.assign(lists, 0);
     }
     if (extremes) {
@@ -279,7 +269,8 @@ void CriteriaTable::Sort(bool sum, bool extremes) {
             for (uint32_t i = 0; i < size; ++i) {
                 const uint32_t m = Sorted_[from + i];
                 const bool number = SumOf(m) == Number;
-                Sums_[list + i + 1] = Sums_[list + i] + (number ? SumNum_[m] : 0);
+                Sums_[list + i + 1] = Sums_[list + i];
+                if (number) Sums_[list + i + 1].Add(SumNum_[m]);
                 Counts_[list + i + 1] = Counts_[list + i] + (number ? 1 : 0);
             }
         }
@@ -289,7 +280,7 @@ size_t CriteriaTable::Bytes() const {
     // The weight the cache counts a table at: a fixed measure by member,
     // text, group and list entry rather than the bytes held, so that which
     // tables the cache keeps does not turn on how they are laid out.
-    constexpr size_t kMember = 36, kGroup = 448, kSumEntry = 16, kExtremesEntry = 64;
+    constexpr size_t kMember = 36, kGroup = 448, kSumEntry = 24, kExtremesEntry = 64;
     const size_t members = Info_.size(), groups = Groups();
     size_t bytes = members * kMember + (TextAt_.empty() ? 0 : members * sizeof(std::string)) + Letters_.size() +
                    groups * kGroup;
@@ -356,7 +347,8 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
     }
     if ((aim == CriteriaAim::Sum || aim == CriteriaAim::Average) && kind >= 0 && !Sums_.empty() && Exact_[g]) {
         const size_t list = ListAt(g, kind);
-        const double total = Sums_[list + hi] - Sums_[list + lo], n = double(Counts_[list + hi] - Counts_[list + lo]);
+        const double total = SumBetween(Sums_[list + lo], Sums_[list + hi]);
+        const double n = double(Counts_[list + hi] - Counts_[list + lo]);
         if (aim == CriteriaAim::Average)
             out = n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
         else
@@ -380,7 +372,8 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
     }
     // The cells that hold, in the range's order, as the walk adds them.
     if (!cx.Charge((to - from) / 16 + 1)) return false;
-    double total = 0, n = 0, best = 0;
+    CompensatedSum total;
+    double n = 0, best = 0;
     bool any = false;
     const bool largest = aim == CriteriaAim::Max;
     for (uint32_t m = from; m < to; ++m) {
@@ -390,14 +383,14 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
             out = Value::Fail(Error(uint8_t(x)));
             return true;
         }
-        total += x;
+        total.Add(x);
         ++n;
         if (!any || (largest ? x > best : x < best)) best = x;
         any = true;
     }
     switch (aim) {
-    case CriteriaAim::Sum: out = Value::Number(total); break;
-    case CriteriaAim::Average: out = n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n); break;
+    case CriteriaAim::Sum: out = Value::Number(total.Total()); break;
+    case CriteriaAim::Average: out = n == 0 ? Value::Fail(Error::Div0) : Value::Number(total.Total() / n); break;
     default: out = Value::Number(any ? best : 0); break;
     }
     return true;

@@ -3,10 +3,12 @@
 // criteria change from row to row: the cells grouped by the values of the
 // ranges asked for equal values, and within each group the cells sorted by
 // the value of the range asked in order (">="&C2, "<"&C2+30), so that a
-// count is two halvings and a sum adds only the cells that hold, in the
-// range's order, as the walk adds them.
+// count is two halvings and a sum the difference of two running sums (or,
+// in a group holding an error, the cells that hold walked in the range's
+// order, where the first error is the answer).
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaLookupIndex.h"
+#include "platform/sheet/formula/FormulaSum.h"
 
 #include <cstdint>
 #include <memory>
@@ -83,13 +85,14 @@ private:
     // starts. A member's rank is its place among its kind, from 0 (with a
     // sum range).
     std::vector<uint32_t> Sorted_, KindAt_, Rank_;
-    // Running sums and counts of numbers summed in sorted order (groups
-    // where any part of them adds exactly: whole numbers, no error), and
+    // Running sums (compensated: any stretch of them adds within a rounding
+    // of its exact sum) and counts of numbers summed in sorted order
+    // (groups whose summed cells hold no error: Exact_), and
     // extremes of each sorted list's starts and ends (MAXIFS and MINIFS
     // with an order from one side, lists of more than one): kind k of
     // group g at ListAt(g, k) + i for i up to the kind's count.
     std::vector<uint8_t> Exact_;
-    std::vector<double> Sums_;
+    std::vector<CompensatedSum> Sums_;
     std::vector<uint32_t> Counts_;
     std::vector<Extremes> Starts_, Ends_;
     // Groups by their key (a group of each range asked for equal values):

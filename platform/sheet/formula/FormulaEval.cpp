@@ -46,7 +46,7 @@ public:
         switch (n.K) {
         case Node::Kind::Literal:
             // An array constant costs as an array made does, each time it is read.
-            if (n.Lit.IsArray() && !Cx.Charge(uint64_t(n.Lit.Arr->Cells.size()) * kArrayCellUnits))
+            if (n.Lit.IsArray() && !Cx.Charge(uint64_t(n.Lit.ArrayCells()) * kArrayCellUnits))
                 return Value::Fail(Error::Calc);
             return n.Lit;
         case Node::Kind::Ref: return Value::Reference(Moved(n));

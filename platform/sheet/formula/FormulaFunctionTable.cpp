@@ -13,8 +13,10 @@
 #include "platform/sheet/formula/FormulaFunctionsFinance.h"
 #include "platform/sheet/formula/FormulaFunctionsMatrix.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include <vector>
 
 namespace platform::sheet::formula {
 
@@ -488,10 +490,36 @@ const FunctionInfo kIndexOfAreas{"INDEX", 4, kAny, false, FnIndexOfAreas};
 
 const FunctionInfo* IndexOfAreasFunction() { return &kIndexOfAreas; }
 
+namespace {
+
+// Names compared as the table is searched: ASCII letters in any case alike.
+int FunctionNameCompare(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(upper(a[i])), y = static_cast<unsigned char>(upper(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+} // namespace
+
+// Every formula read looks its functions up: halving over the names in
+// order (made once) rather than reading the table through.
 const FunctionInfo* FindFunction(std::string_view name) {
-    for (const auto& f : kFunctions)
-        if (name.size() == std::strlen(f.Name) && strncasecmp(name.data(), f.Name, name.size()) == 0) return &f;
-    return nullptr;
+    static const std::vector<const FunctionInfo*> byName = [] {
+        std::vector<const FunctionInfo*> v;
+        for (const auto& f : kFunctions) v.push_back(&f);
+        std::stable_sort(v.begin(), v.end(), [](const FunctionInfo* a, const FunctionInfo* b) {
+            return FunctionNameCompare(a->Name, b->Name) < 0;
+        });
+        return v;
+    }();
+    const auto it = std::lower_bound(byName.begin(), byName.end(), name, [](const FunctionInfo* f, std::string_view n) {
+        return FunctionNameCompare(f->Name, n) < 0;
+    });
+    return it != byName.end() && FunctionNameCompare((*it)->Name, name) == 0 ? *it : nullptr;
 }
 
 const FunctionInfo* FunctionTable(size_t& count) {

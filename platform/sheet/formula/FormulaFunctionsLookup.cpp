@@ -216,7 +216,7 @@ bool IndexedConditional(Context& cx, RangeCache& rc, const Ref& sum, const std::
     GroupSums::Total t;
     if (GroupedTotal(cx, rc, conds, &sum, t)) {
         if (t.Failed) failed = t.Err;
-        total = t.Sum;
+        total = t.Sum.Total();
         n = t.Numbers;
         return true;
     }
@@ -227,6 +227,7 @@ bool IndexedConditional(Context& cx, RangeCache& rc, const Ref& sum, const std::
     std::vector<uint32_t> places;
     index->Places(groups, places);
     const int64_t width = index->Range().Width();
+    CompensatedSum added;
     for (const uint32_t place : places) {
         const int64_t at = index->Offset(place), dc = at % width, dr = at / width;
         if (dc >= sum.Width() || dr >= sum.Height()) continue;
@@ -237,9 +238,10 @@ bool IndexedConditional(Context& cx, RangeCache& rc, const Ref& sum, const std::
             failed = v;
             return true;
         }
-        total += v.Num;
+        added.Add(v.Num);
         ++n;
     }
+    total = added.Total();
     if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
     return true;
 }
@@ -261,6 +263,7 @@ Value Walked(Context& cx, const Ref& sum, const std::vector<Condition>& conds, b
         if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
         return Value::Number(total);
     }
+    CompensatedSum added;
     cx.ForEachStored(sum, [&](int32_t col, int32_t row, const Value& v) {
         if (!v.IsNumber() && !v.IsError()) return true;
         if (!AllHold(cx, conds, col - sum.Left, row - sum.Top, &sum, v)) return true;
@@ -268,10 +271,11 @@ Value Walked(Context& cx, const Ref& sum, const std::vector<Condition>& conds, b
             failed = v;
             return false;
         }
-        total += v.Num;
+        added.Add(v.Num);
         ++n;
         return true;
     });
+    total = added.Total();
     if (failed.IsError()) return failed;
     if (cx.Exhausted()) return Value::Fail(Error::Calc);
     if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);

@@ -2,6 +2,7 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
+#include "platform/sheet/formula/FormulaSum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,17 +13,7 @@ namespace platform::sheet::formula::fn {
 
 namespace fmath {
 
-// A sum that keeps what each addition rounds away (Neumaier), so that
-// long columns of decimals add up as written.
-struct Sum {
-    double S = 0, C = 0;
-    void Add(double x) {
-        const double t = S + x;
-        C += std::fabs(S) >= std::fabs(x) ? (S - t) + x : (x - t) + S;
-        S = t;
-    }
-    double Total() const { return S + C; }
-};
+using Sum = CompensatedSum;
 
 // COUNT: numbers of ranges, and arguments given directly that read as
 // numbers (truth values and numeric texts too); errors are not counted.
@@ -66,42 +57,33 @@ Value Variance(const std::vector<double>& xs, bool population, bool root) {
     return Value::Number(root ? std::sqrt(var) : var);
 }
 
-// The numbers of one argument as LARGE and SMALL read them.
-Value NumbersOf(Context& cx, Args& args, size_t first, size_t last, std::vector<double>& xs) {
-    for (size_t i = first; i < last; ++i) {
-        Value failed;
-        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
-            if (v.IsError()) {
-                failed = v;
-                return false;
-            }
-            double d = 0;
-            Error e{};
-            if (fromRange) {
-                if (v.IsNumber()) xs.push_back(v.Num);
-            } else if (ToNumber(v, d, e)) {
-                xs.push_back(d);
-            } else {
-                failed = Value::Fail(e);
-                return false;
-            }
-            return true;
-        });
-        if (failed.IsError()) return failed;
-        if (!complete) return Value::Fail(Error::Calc);
-    }
-    return Value::Blank();
-}
-
+// LARGE and SMALL. A range's numbers come sorted from the cache where it
+// keeps them, so that a top list down a column (k = 1, 2, ...) sorts its
+// range once rather than selecting through it at every row.
 Value Ranked(Context& cx, Args& args, bool largest) {
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    std::shared_ptr<const std::vector<double>> sorted;
+    if (a.IsRef())
+        if (RangeCache* rc = cx.Ranges()) {
+            Value failed;
+            sorted = rc->SortedNumbers(cx, a.R, failed);
+            if (sorted && failed.IsError()) return failed;
+        }
     std::vector<double> xs;
-    Value failed = NumbersOf(cx, args, 0, 1, xs);
-    if (failed.IsError()) return failed;
+    if (!sorted) {
+        const Value failed = NumbersIn(cx, a, xs);
+        if (failed.IsError()) return failed;
+    }
+    const size_t n = sorted ? sorted->size() : xs.size();
     double k = 0;
+    Value failed;
     if (!NumberArg(cx, args, 1, 0, k, failed)) return failed;
     k = std::trunc(Approx15(k));  // 1.5 is the first, as Calc reads it
-    if (k < 1 || k > double(xs.size())) return Value::Fail(Error::Num);
-    const auto at = xs.begin() + ptrdiff_t(k - 1);
+    if (k < 1 || k > double(n)) return Value::Fail(Error::Num);
+    const size_t i = size_t(k - 1);
+    if (sorted) return Value::Number((*sorted)[largest ? n - 1 - i : i]);
+    const auto at = xs.begin() + ptrdiff_t(i);
     if (largest)
         std::nth_element(xs.begin(), at, xs.end(), std::greater<double>());
     else

@@ -79,6 +79,36 @@ struct Token {
     std::vector<std::pair<size_t, size_t>> Capitals;
 };
 
+// A list of tokens taken from those the thread used before and given back
+// after: a formula is read several times on its way in (its look, its
+// references, its key, its tree), and a list grown once costs no more
+// allocations. A list taken while another is in use (a visitor that reads
+// formulas) is a list of its own.
+class TokenList {
+public:
+    TokenList() {
+        std::vector<std::vector<Token>>& free = Free();
+        if (!free.empty()) {
+            V = std::move(free.back());
+            free.pop_back();
+        }
+    }
+    ~TokenList() {
+        V.clear();
+        if (V.capacity() <= kKept && Free().size() < 8) Free().push_back(std::move(V));
+    }
+    TokenList(const TokenList&) = delete;
+    TokenList& operator=(const TokenList&) = delete;
+    std::vector<Token> V;
+
+private:
+    static constexpr size_t kKept = 256;  // a long formula's list is not held on to
+    static std::vector<std::vector<Token>>& Free() {
+        thread_local std::vector<std::vector<Token>> free;
+        return free;
+    }
+};
+
 // One end of a reference: "$A$1", "A", "$3".
 struct Corner {
     bool HasCol = false, HasRow = false, AbsCol = false, AbsRow = false;
@@ -811,7 +841,8 @@ private:
 
 Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
     Parsed out;
-    std::vector<Token> tokens;
+    TokenList list;
+    std::vector<Token>& tokens = list.V;
     bool tooLarge = false;
     if (!Tokenize(text, tokens, &tooLarge)) {
         out.Failed = true;
@@ -833,10 +864,8 @@ Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
 }
 
 void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row, std::string& key) {
-    // One list of tokens reused: a formula's key costs no allocation once
-    // the first has grown it.
-    thread_local std::vector<Token> tokens;
-    tokens.clear();
+    TokenList list;
+    std::vector<Token>& tokens = list.V;
     key.clear();
     const auto number = [&key](int64_t v) {
         char buf[24];
@@ -880,7 +909,8 @@ void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row,
 }
 
 bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit) {
-    std::vector<Token> tokens;
+    TokenList list;
+    std::vector<Token>& tokens = list.V;
     if (!Tokenize(text, tokens)) return false;
     for (const auto& t : tokens)
         if (t.K == Token::Kind::Ref) visit(t.R);
@@ -925,7 +955,8 @@ bool ReadR1C1Corner(std::string_view s, size_t& i, int32_t col, int32_t row, int
 bool ReadReferenceText(std::string_view text, bool a1, int32_t col, int32_t row, RefToken& out) {
     out = RefToken{};
     if (a1) {
-        std::vector<Token> tokens;
+        TokenList list;
+    std::vector<Token>& tokens = list.V;
         // No blanks around it, as a spreadsheet reads it.
         if (!Tokenize(text, tokens) || tokens.size() != 2 || tokens[0].K != Token::Kind::Ref ||
             tokens[0].R.Begin != 0 || tokens[0].R.End != text.size())
@@ -974,7 +1005,8 @@ bool ReadReferenceText(std::string_view text, bool a1, int32_t col, int32_t row,
 }
 
 std::string FormulaInCapitals(std::string_view text) {
-    std::vector<Token> tokens;
+    TokenList list;
+    std::vector<Token>& tokens = list.V;
     std::string out(text);
     if (!Tokenize(text, tokens)) return out;
     const auto upper = [&](size_t at, size_t size) {
@@ -1074,7 +1106,8 @@ ShownAs ShownAsOf(const std::vector<Token>& t, size_t begin, size_t end) {
 } // namespace
 
 ShownAs FormulaShownAs(std::string_view text) {
-    std::vector<Token> tokens;
+    TokenList list;
+    std::vector<Token>& tokens = list.V;
     if (!Tokenize(text, tokens) || tokens.empty()) return ShownAs::Number;
     return ShownAsOf(tokens, 0, tokens.size() - 1);  // the last is the end
 }

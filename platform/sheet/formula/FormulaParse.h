@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,38 @@ inline constexpr int kMaxNesting = 64;
 
 enum class Op : uint8_t {
     Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Gt, Le, Ge,
+};
+
+// A literal as a tree keeps it: a number, truth value or error in place, a
+// text or an array constant held once beside. Nodes are most of what a
+// formula of its own costs, and most literals are numbers.
+class Literal {
+public:
+    Literal() = default;
+    Literal& operator=(Value v) {
+        K_ = v.K, Err_ = v.Err, Num_ = v.Num;
+        Held_.reset();
+        if (v.IsText() || v.IsArray() || v.IsRef()) Held_ = std::make_shared<const Value>(std::move(v));
+        return *this;
+    }
+    Value Get() const {
+        if (Held_) return *Held_;
+        Value v;
+        v.K = K_, v.Err = Err_, v.Num = Num_;
+        return v;
+    }
+    operator Value() const { return Get(); }
+    bool IsArray() const { return K_ == Value::Kind::Array; }
+    // The array constant's cells (an array literal only).
+    size_t ArrayCells() const { return Held_ && Held_->Arr ? Held_->Arr->Cells.size() : 0; }
+    // The bytes of a text literal.
+    size_t TextSize() const { return Held_ && K_ == Value::Kind::Text ? Held_->Text.size() : 0; }
+
+private:
+    Value::Kind K_ = Value::Kind::Blank;
+    Error Err_ = Error::Value;
+    double Num_ = 0;
+    std::shared_ptr<const Value> Held_;
 };
 
 struct Node {
@@ -36,14 +69,14 @@ struct Node {
         Range,    // Kids[0]:Kids[1] between expressions that answer references
     };
     Kind K = Kind::Literal;
-    Value Lit;
-    Ref R;
     // Which edges of R move with the formula's cell (kMoves* bits): a tree
     // shared by formulas equal in relative form reads R moved to its cell.
     uint8_t Moves = 0;
+    Ref R;
     const FunctionInfo* Fn = nullptr;
     std::vector<Node> Kids;
     std::vector<Op> Ops;
+    Literal Lit;
 };
 
 // The names formulas use for sheets, index by index: "Sheet2!A1" is found by

@@ -36,7 +36,8 @@ enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix,
 struct PrefixSums {
     struct Text {
         std::vector<int32_t> Rows;
-        std::vector<double> Sums, Numbers;  // after each row
+        std::vector<CompensatedSum> Sums;  // after each row
+        std::vector<double> Numbers;
         int32_t ErrRow = INT32_MAX;
         Value Err;
     };
@@ -402,7 +403,7 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
         if (!sum || t.Failed || dc >= sum->Width() || dr >= sum->Height()) continue;
         const Value v = cx.CellValue(sum->Sheet, sum->Left + int32_t(dc), sum->Top + int32_t(dr));
         if (v.IsNumber()) {
-            t.Sum += v.Num;
+            t.Sum.Add(v.Num);
             ++t.Numbers;
         } else if (v.IsError()) {
             t.Failed = true;
@@ -690,10 +691,11 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
             if (added) x.Bytes += 96 + 4 * v.Text.size();
             const Value s = cx.CellValue(sum.Sheet, sum.Left, sum.Top + (row - r.Top));
             t.Rows.push_back(row);
-            t.Sums.push_back((t.Sums.empty() ? 0.0 : t.Sums.back()) + (s.IsNumber() ? s.Num : 0.0));
+            t.Sums.push_back(t.Sums.empty() ? CompensatedSum{} : t.Sums.back());
+            if (s.IsNumber()) t.Sums.back().Add(s.Num);
             t.Numbers.push_back((t.Numbers.empty() ? 0.0 : t.Numbers.back()) + (s.IsNumber() ? 1 : 0));
             if (s.IsError() && t.ErrRow == INT32_MAX) t.ErrRow = row, t.Err = s;
-            x.Bytes += sizeof(int32_t) + 2 * sizeof(double);
+            x.Bytes += sizeof(int32_t) + sizeof(CompensatedSum) + sizeof(double);
             return true;
         });
         // A row read in part is no index: it goes.
@@ -721,7 +723,7 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     }
     const size_t upto = size_t(std::upper_bound(t.Rows.begin(), t.Rows.end(), r.Bottom) - t.Rows.begin());
     if (upto == 0) return true;
-    total = t.Sums[upto - 1];
+    total = t.Sums[upto - 1].Total();
     numbers = t.Numbers[upto - 1];
     return true;
 }

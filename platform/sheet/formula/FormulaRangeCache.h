@@ -7,6 +7,7 @@
 // later change of a cell (an edit, a formula's new result) drops it.
 #include "platform/sheet/formula/FormulaLookupIndex.h"
 #include "platform/sheet/formula/FormulaRangeTotals.h"
+#include "platform/sheet/formula/FormulaSum.h"
 
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,8 @@ enum class CriteriaAim : uint8_t;
 // offsets added in the range's order, or the first error among them.
 struct GroupSums {
     struct Total {
-        double Count = 0, Sum = 0, Numbers = 0;
+        double Count = 0, Numbers = 0;
+        CompensatedSum Sum;
         bool Failed = false;
         Value Err;
     };

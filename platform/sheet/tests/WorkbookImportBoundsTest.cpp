@@ -2,6 +2,7 @@
 // directory is checked as the reader walks it, and a sheet packed far
 // beyond what real workbooks pack is refused before it is unpacked.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 
 #include <gtest/gtest.h>
@@ -86,15 +87,15 @@ std::string BoundsZip(const std::vector<TZipEntry>& entries, int count = -1) {
 // entry that claims more than a workbook can hold, found past the count.
 TEST(WorkbookImportBounds, TheZipDirectoryIsCheckedAsTheReaderWalksIt) {
     const TZipEntry small{"xl/workbook.xml", "<workbook/>"};
-    // 300 MB claimed, a few bytes stored: the end record says no entry at all.
-    const TZipEntry claims{"xl/worksheets/sheet1.xml", "<worksheet/>", false, 300u * 1024 * 1024};
+    // 4 GB claimed, a few bytes stored: the end record says no entry at all.
+    const TZipEntry claims{"xl/worksheets/sheet1.xml", "<worksheet/>", false, 0xFFFFFF00u};
     struct Row {
         const char* Case;
         std::string Bytes;
         std::string Error;
     };
     const Row rows[] = {
-        {"an entry past a count of none claims 300 MB", BoundsZip({claims}, 0), "the archive unpacks too large"},
+        {"an entry past a count of none claims 4 GB", BoundsZip({claims}, 0), "the archive unpacks too large"},
         {"a count of none over a small entry", BoundsZip({small}, 0), "damaged zip directory"},
         {"a count of two over one entry", BoundsZip({small}, 2), "damaged zip directory"},
         {"a count of one over two entries", BoundsZip({small, small}, 1), "damaged zip directory"},
@@ -184,6 +185,32 @@ TEST(WorkbookImportBounds, ADenselyPackedSheetIsRefusedByItsPackedSize) {
         EXPECT_GE(book.SheetCount(), 1) << row.Case;
         EXPECT_LE(book.LastRow(0), row.MaxLastRow) << row.Case;
     }
+}
+
+// What an archive may unpack to and the cells a file may bring grow with
+// the machine's memory from floors any machine holds to ceilings the
+// archive's 32-bit fields and the book can take: ten sheets of 300,000 rows
+// (about 500 MB unpacked, nine million cells) open on a machine of 8 GB.
+TEST(WorkbookImportBounds, LimitsOfAFileGrowWithTheMemoryThere) {
+    constexpr uint64_t MB = uint64_t(1) << 20, GB = uint64_t(1) << 30;
+    struct Row {
+        uint64_t Memory, Unpacked;
+        size_t Cells;
+    };
+    const Row rows[] = {
+        {0, 256 * MB, 5'000'000},
+        {1 * GB, 256 * MB, 5'000'000},
+        {2 * GB, 256 * MB, 5'368'709},
+        {8 * GB, 1 * GB, 21'474'836},
+        {24 * GB, 3 * GB, 40'000'000},
+        {1024 * GB, 3 * GB, 40'000'000},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(files::MaxUnpackedFor(row.Memory), row.Unpacked) << row.Memory;
+        EXPECT_EQ(files::MaxCellsFor(row.Memory), row.Cells) << row.Memory;
+    }
+    EXPECT_GE(files::MaxUnpacked(), 256 * MB);
+    EXPECT_GE(files::MaxCellsInFile(), kMaxCellsRead);
 }
 
 namespace {

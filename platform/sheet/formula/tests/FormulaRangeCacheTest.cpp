@@ -4,6 +4,7 @@
 // range read through an index is seen by every formula that reads it.
 #include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaSum.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 using namespace platform::sheet;
+using platform::sheet::formula::CompensatedSum;
 
 namespace formula_range_cache {
 
@@ -729,19 +731,32 @@ std::vector<RowShape> RowShapes() {
                      const auto &days = c.at(2), &amounts = c.at(4);
                      // One walk of the name's rows per (name, day): rows of
                      // one name share a few hundred days.
-                     std::map<std::pair<long long, double>, double> known;
+                     std::map<std::pair<long long, double>, CompensatedSum> known;
                      std::vector<Expected> e;
                      for (int32_t i = 0; i < n; ++i) {
                          const long long cls = ClassAt(c, size_t(i));
-                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num}, 0.0);
+                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num});
                          if (added)
                              for (const size_t j : by.at(cls))
-                                 if (days[j].Num >= days[size_t(i)].Num) it->second += amounts[j].Num;
-                         e.push_back(Shows(it->second));
+                                 if (days[j].Num >= days[size_t(i)].Num) it->second.Add(amounts[j].Num);
+                         e.push_back(Shows(it->second.Total()));
                      }
                      return e;
                  },
                  1500});
+    s.push_back({"LARGE and SMALL down a column (a top list)",
+                 [](int32_t i, int32_t n) {
+                     return std::string(i % 2 ? "=SMALL" : "=LARGE") + "(E$1:E$" + std::to_string(n) + ",ROW())";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     std::vector<double> d;
+                     for (const Cell& x : c.at(4)) d.push_back(x.Num);
+                     std::sort(d.begin(), d.end());
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(Odd(c, i) ? d[size_t(i)] : d[size_t(n - 1 - i)]));
+                     return e;
+                 },
+                 6000});
     s.push_back({"COUNTIFS over a window of dates",
                  [](int32_t i, int32_t) {
                      return "=COUNTIFS(C:C,\">=\"&" + R("C", i) + ",C:C,\"<\"&" + R("C", i) + "+30)";
@@ -763,16 +778,16 @@ std::vector<RowShape> RowShapes() {
                  [](const Columns& c, int32_t n) {
                      const auto by = ByClass(c);
                      const auto &days = c.at(2), &amounts = c.at(4);
-                     std::map<std::pair<long long, double>, std::pair<double, double>> known;  // sum, count
+                     std::map<std::pair<long long, double>, std::pair<CompensatedSum, double>> known;  // sum, count
                      std::vector<Expected> e;
                      for (int32_t i = 0; i < n; ++i) {
                          const long long cls = ClassAt(c, size_t(i));
-                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num}, 0.0, 0.0);
+                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num}, CompensatedSum{}, 0.0);
                          auto& [sum, k] = it->second;
                          if (added)
                              for (const size_t j : by.at(cls))
-                                 if (days[j].Num < days[size_t(i)].Num) sum += amounts[j].Num, ++k;
-                         e.push_back(k == 0 ? Shows("#DIV/0!") : Shows(sum / k));
+                                 if (days[j].Num < days[size_t(i)].Num) sum.Add(amounts[j].Num), ++k;
+                         e.push_back(k == 0 ? Shows("#DIV/0!") : Shows(sum.Total() / k));
                      }
                      return e;
                  },
@@ -874,9 +889,13 @@ std::vector<RowShape> RowShapes() {
                                   : "=SUMIF(" + a + "," + R("A", i) + "," + e + ")";
                  },
                  [](const Columns& c, int32_t n) {
-                     std::unordered_map<long long, double> sums;
+                     std::unordered_map<long long, CompensatedSum> sums;
                      std::vector<Expected> e;
-                     for (int32_t i = 0; i < n; ++i) e.push_back(Shows(sums[ClassAt(c, size_t(i))] += At(c, 4, size_t(i))));
+                     for (int32_t i = 0; i < n; ++i) {
+                         CompensatedSum& sum = sums[ClassAt(c, size_t(i))];
+                         sum.Add(At(c, 4, size_t(i)));
+                         e.push_back(Shows(sum.Total()));
+                     }
                      return e;
                  },
                  1600});
