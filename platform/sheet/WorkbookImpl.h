@@ -28,6 +28,7 @@ struct Workbook::Impl {
     std::vector<WorkbookListener*> Listeners;
     bool Modified = false;
     int Loading = 0;
+    bool KeepStored = false;  // the load under way trusts its file's results
 
     // History.
     struct CellRecord {
