@@ -101,6 +101,7 @@ struct Workbook::Impl {
     bool Recalculate();
     int SliceMs = 0;
     std::function<void()> Schedule;
+    std::function<void(const std::string&)> EntryNotice;
 
     // ---- the history (WorkbookHistory.cpp) ----
 
