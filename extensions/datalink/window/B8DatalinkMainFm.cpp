@@ -326,8 +326,9 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     LinkBook->CellMenu = CellMenu;
     LinkBook->Book().AddListener(this);
     SetCalculationSliceMs(50);
-    // A formula the book corrected as it was entered says so where the eye
-    // does not have to leave the cells.
+    // A formula the book corrected as it was entered says so in the status
+    // bar (made now, so that it is in place when it first speaks).
+    statusBar()->setSizeGripEnabled(false);
     Book().SetEntryNotice([this](const std::string& notice) { statusBar()->showMessage(ToQ(notice), 10000); });
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Guarded([this] { SelectionChanged(); }); });
