@@ -46,9 +46,6 @@ size_t ComputedOnOpen(const Workbook& b) {
     return total;
 }
 
-} // namespace stored_values
-
-using namespace stored_values;
 
 TEST(WorkbookStoredValues, OwnBookComputesOnlyVolatileFormulasAndTheirReaders) {
     TempDir dir;
@@ -171,3 +168,5 @@ TEST(WorkbookStoredValues, CalcResultsReadAsStoredEqualThoseComputed) {
         EXPECT_LT(ComputedOnOpen(stored), ComputedOnOpen(computed)) << name;
     }
 }
+
+} // namespace stored_values
