@@ -112,6 +112,7 @@ void LoadClear(Workbook& book) {
     i.Active = 0;
     i.Engine.Invalidate();
 }
+void LoadKeepingStored(Workbook& book) { WorkbookAccess::Of(book).KeepStored = true; }
 } // namespace detail
 
 Workbook::Workbook() : P(std::make_unique<Impl>()) {
@@ -157,7 +158,11 @@ void Workbook::EndLoad() {
     P->Undo.clear();
     P->Redo.clear();
     P->Pending.clear();
-    P->Engine.Invalidate();
+    if (P->KeepStored)
+        P->Engine.InvalidateKeepingStored();
+    else
+        P->Engine.Invalidate();
+    P->KeepStored = false;
     --P->UpdateDepth;
     P->Recalculate();
     P->Pending.clear();

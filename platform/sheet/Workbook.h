@@ -112,6 +112,10 @@ public:
     // text that would be read as a number behind an apostrophe. Entered
     // again unchanged it gives the same value and format.
     std::string GetCellEditText(int sheet, int32_t col, int32_t row) const;
+    // A formula entered with brackets left open (outside its texts and
+    // quoted sheet names) has them closed at its end, as a spreadsheet
+    // closes them; `notice` hears a sentence saying what the entry became.
+    void SetEntryNotice(std::function<void(const std::string&)> notice);
     // Values only; styles and merges stay.
     void ClearCells(int sheet, const CellRange& range);
     // -1 for an empty sheet; a styled empty cell counts.

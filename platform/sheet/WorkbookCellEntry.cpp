@@ -10,10 +10,35 @@
 #include <cmath>
 #include <string>
 #include <strings.h>
+#include <utility>
 
 namespace platform::sheet {
 
 namespace {
+
+// The formula with the brackets it leaves open closed at its end; as it is
+// when none is open, or when it ends inside a text or a quoted sheet name.
+std::string WithBracketsClosed(const std::string& formula, size_t& added) {
+    int64_t open = 0;
+    bool inText = false, inName = false;
+    for (char c : formula) {
+        if (inText) {
+            inText = c != '"';
+        } else if (inName) {
+            inName = c != '\'';
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '\'') {
+            inName = true;
+        } else if (c == '(') {
+            ++open;
+        } else if (c == ')') {
+            --open;
+        }
+    }
+    added = inText || inName || open <= 0 ? 0 : size_t(open);
+    return formula + std::string(added, ')');
+}
 
 // What a number format code shows, as far as typed entries care.
 enum class FormatType { General, Number, Percent, Currency, Scientific, Date, Time, DateTime, Text };
@@ -107,6 +132,8 @@ std::string FormatAfterEntry(const std::string& current, EntryKind kind) {
 
 } // namespace
 
+void Workbook::SetEntryNotice(std::function<void(const std::string&)> notice) { P->EntryNotice = std::move(notice); }
+
 void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
     if (!OnSheet(col, row)) return;
     UpdateScope u(*P);
@@ -122,7 +149,11 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
         d.Kind = text.size() > 1 ? CellKind::Text : CellKind::Empty;
         d.SetInput(text.substr(1));
     } else if (text.empty() || (text.size() > 1 && text[0] == '=' && !textFormat)) {
-        SetCellText(sheet, col, row, text);
+        size_t added = 0;
+        SetCellText(sheet, col, row, text.empty() ? text : WithBracketsClosed(text, added));
+        if (added > 0 && P->EntryNotice)
+            P->EntryNotice(std::string(added == 1 ? "Closing bracket added: " : "Closing brackets added: ") +
+                           GetCellInput(sheet, col, row));
         return;
     } else if (!textFormat && ReadTypedEntry(text, ThisYear(), e)) {
         d.Kind = CellKind::Number;

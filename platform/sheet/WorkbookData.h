@@ -46,6 +46,10 @@ public:
     CellKind Kind : 3 = CellKind::Empty;
     bool ResultIsNumber : 1 = false;  // a number or a truth value
     ResultKind ResultType : 2 = ResultKind::Number;
+    // A formula's result as the book's file stored it, not computed here
+    // since: shown at once on opening, and kept when a calculation stops
+    // before reaching it.
+    bool StoredResult : 1 = false;
 
 private:
     bool HoldsText_ : 1 = false;
@@ -55,12 +59,12 @@ public:
     CellData() {}
     CellData(const CellData& o)
         : Input_(o.Input_), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber), ResultType(o.ResultType),
-          SharedForm_(o.SharedForm_) {
+          StoredResult(o.StoredResult), SharedForm_(o.SharedForm_) {
         CopySlot(o);
     }
     CellData(CellData&& o) noexcept
         : Input_(std::move(o.Input_)), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber),
-          ResultType(o.ResultType), SharedForm_(o.SharedForm_) {
+          ResultType(o.ResultType), StoredResult(o.StoredResult), SharedForm_(o.SharedForm_) {
         if (o.HoldsText_) {
             new (&Text_) formula::StoredText(std::move(o.Text_));
             HoldsText_ = true;
@@ -161,6 +165,9 @@ public:
         const CellKind kind = Kind;
         const bool isNumber = ResultIsNumber;
         const ResultKind type = ResultType;
+        const bool stored = StoredResult;
+        StoredResult = o.StoredResult;
+        o.StoredResult = stored;
         Style = o.Style;
         Kind = o.Kind;
         ResultIsNumber = o.ResultIsNumber;
@@ -268,6 +275,9 @@ const CellStyle& StyleAt(const Workbook& book, uint32_t index);
 int LoadSheet(Workbook& book, const std::string& name);
 // Loading starts from a book of no sheets.
 void LoadClear(Workbook& book);
+// The file being loaded is the program's own: the results it stored stand,
+// and only what needs it is computed when the load ends.
+void LoadKeepingStored(Workbook& book);
 
 // A form of formulas: the first one's place and text, which its copies
 // share.

@@ -28,6 +28,7 @@ struct Workbook::Impl {
     std::vector<WorkbookListener*> Listeners;
     bool Modified = false;
     int Loading = 0;
+    bool KeepStored = false;  // the load under way trusts its file's results
 
     // History.
     struct CellRecord {
@@ -100,6 +101,7 @@ struct Workbook::Impl {
     bool Recalculate();
     int SliceMs = 0;
     std::function<void()> Schedule;
+    std::function<void(const std::string&)> EntryNotice;
 
     // ---- the history (WorkbookHistory.cpp) ----
 

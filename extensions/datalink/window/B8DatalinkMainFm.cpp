@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QStyleOptionTab>
 #include <QTabBar>
@@ -324,6 +326,10 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     LinkBook->CellMenu = CellMenu;
     LinkBook->Book().AddListener(this);
     SetCalculationSliceMs(50);
+    // A formula the book corrected as it was entered says so in the status
+    // bar (made now, so that it is in place when it first speaks).
+    statusBar()->setSizeGripEnabled(false);
+    Book().SetEntryNotice([this](const std::string& notice) { statusBar()->showMessage(ToQ(notice), 10000); });
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Guarded([this] { SelectionChanged(); }); });
     connect(LinkBook->View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -356,6 +362,7 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
 
 TB8DataLinkMainForm::~TB8DataLinkMainForm() {
     LinkBook->Book().SetCalculationSlices(0, nullptr);
+    LinkBook->Book().SetEntryNotice(nullptr);
     LinkBook->Book().RemoveListener(this);
     LinkBook->RoleImages = nullptr;
     delete LinkBook;
@@ -809,6 +816,23 @@ void TB8DataLinkMainForm::FinishCalculation() {
     RenewStoppedBar();
 }
 
+void TB8DataLinkMainForm::WaitForCalculation(const std::string& reason) {
+    // Without slices posted (inside an update of the book) nothing goes on
+    // by itself: what is left runs now.
+    if (Book().CalculationBusy() && SlicePosted) {
+        statusBar()->showMessage(ToQ(reason));
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!Book().CalculationBusy() || !SlicePosted) loop.quit();
+        });
+        poll.start(10);
+        loop.exec();
+        statusBar()->clearMessage();
+    }
+    FinishCalculation();
+}
+
 void TB8DataLinkMainForm::StopCalculationCommand() {
     if (!Book().CalculationBusy()) return;
     Book().StopCalculation();
@@ -829,7 +853,7 @@ void TB8DataLinkMainForm::NoteStoppedInFile(const std::string& fileName) {
     if (n == 0) return;
     Message(ExtractFileName(fileName) + " was saved with " + FormulasCounted(n) + " not computed (" +
                 (UserStopped ? "the calculation was stopped" : "the workbook's limit of work") +
-                "): their cells hold #CALC! in the file.",
+                "): the file holds no value for them; they are computed when it is opened.",
             TQMsgKind::Warning);
 }
 
@@ -959,6 +983,9 @@ bool TB8DataLinkMainForm::OpenProject(const std::string& fileName) {
 
 bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
     bool ok = false;
+    // A calculation under way is waited for, the window answering: the file
+    // gets its values whole (or, stopped, those computed).
+    WaitForCalculation("Saving when the calculation ends\x85");
     {
         TBusyCursor busy;
         try {
@@ -967,7 +994,6 @@ bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
             if (!folder.empty() && !platform::DirectoryExists(folder)) platform::ForceDirectories(folder);
             if (folder.empty() || platform::DirectoryExists(folder)) {
                 std::string error, leftOut;
-                FinishCalculation();
                 if (platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut) &&
                     LinkBook->SaveLinkFile(ChangeFileExt(name, ".dlc"))) {
                     ProjectFile = name;
@@ -1000,8 +1026,32 @@ bool TB8DataLinkMainForm::AskProjectName(std::string& fileName) {
 }
 
 void TB8DataLinkMainForm::SuspendStayOnTop(bool suspended) {
-    TopSuspended = suspended;
+    // Changing the window's flags hides it and shows it again, and the
+    // desktop hands the activation to the main window meanwhile: a dialog
+    // opened next takes that one for its parent and gives it the keys when
+    // it closes. While this window is the active one its dialogs are its
+    // own and stay above it, so it stays as it is; only for a dialog of
+    // another window does it leave the top. Dialogs may nest: the outermost
+    // decides, and its end restores.
+    bool resumed = false;
+    if (suspended) {
+        if (SuspendDepth++ == 0) {
+            TopSuspended = !isActiveWindow();
+            KeysBeforeDialog = TopSuspended ? nullptr : focusWidget();
+        }
+    } else if (SuspendDepth > 0 && --SuspendDepth == 0) {
+        TopSuspended = false;
+        resumed = true;
+    }
     ApplyTopOfStack();
+    // A dialog opened from this window gives the keys back to the widget
+    // that had them, whichever window the desktop activates as it closes.
+    if (resumed && KeysBeforeDialog && isVisible()) {
+        raise();
+        activateWindow();
+        KeysBeforeDialog->setFocus(Qt::ActiveWindowFocusReason);
+        KeysBeforeDialog = nullptr;
+    }
 }
 
 void TB8DataLinkMainForm::ApplyTopOfStack() {
@@ -1077,10 +1127,10 @@ void TB8DataLinkMainForm::ExportExcelCommand() {
     const bool chosen = platform::RunFileDialog(spec, this);
     ReturnToGrid();
     if (!chosen) return;
+    WaitForCalculation("Exporting when the calculation ends\x85");
     TBusyCursor busy;
     std::string error, leftOut;
     const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
-    FinishCalculation();
     if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut))
         Message("Error exporting " + name + " (" + error + ")", TQMsgKind::Error);
     else {

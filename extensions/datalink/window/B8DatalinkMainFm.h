@@ -6,6 +6,7 @@
 // TBNDataLinkGUI; closing it only hides it.
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -201,6 +202,9 @@ private:
     void NextSlice();
     // Runs the calculation under way to its end (before the book is written).
     void FinishCalculation();
+    // Waits in the event loop for the calculation under way to end (or be
+    // stopped), the reason in the status bar; the window answers meanwhile.
+    void WaitForCalculation(const std::string& reason);
     // After a save or an export: says so when the file holds formulas that
     // were not computed.
     void NoteStoppedInFile(const std::string& fileName);
@@ -223,6 +227,9 @@ private:
     // True while the text bar writes what the user types into its cell.
     bool BarWriting = false;
     bool TopSuspended = false;
+    int SuspendDepth = 0;  // dialogs open that suspended the top
+    // The widget that had the keys when this window opened a dialog.
+    QPointer<QWidget> KeysBeforeDialog;
     std::string EditTextAtFocus;
     // What the stopped bar says now (renewed only when the count or the
     // reason changes).

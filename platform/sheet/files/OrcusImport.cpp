@@ -97,6 +97,17 @@ void Sheet::ApplyFormats() {
     for (auto& [r, cells] : s.Rows) cells.shrink_to_fit();
 }
 
+void Formula::set_result_string(std::string_view value) {
+    HasResult = true;
+    ResultAs = ResultKind::Text;
+    ResultText = FromFile(value);
+}
+
+void Formula::SetResultError(std::string_view text) {
+    set_result_string(text);
+    ResultAs = ResultKind::Error;
+}
+
 void Formula::commit() {
     std::string_view text = std::string_view(Text).substr(1);
     std::string made;  // the text when it is not the file's own
@@ -119,6 +130,15 @@ void Formula::commit() {
     if (text.empty()) return;
     CellData& d = Owner->At(Row, Col);
     d.Kind = CellKind::Formula;
+    if (HasResult) {
+        d.ResultType = ResultAs;
+        d.ResultIsNumber = ResultAs == ResultKind::Number || ResultAs == ResultKind::Boolean;
+        if (d.ResultIsNumber)
+            d.SetValue(ResultNumber);
+        else
+            d.SetResult(ResultText);
+        d.StoredResult = true;
+    }
     // The file's own text has an "=" before it in the buffer.
     if (made.empty())
         Owner->Forms.Put(detail::Sheet(Owner->F.Book, Owner->Index), d, Col, Row,

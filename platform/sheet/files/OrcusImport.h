@@ -77,11 +77,18 @@ public:
     bool Odf = false;
     bool HasShared = false;
     size_t SharedIndex = 0;
+    // The result the file stored with the formula, shown until it is computed.
+    bool HasResult = false;
+    ResultKind ResultAs = ResultKind::Number;
+    double ResultNumber = 0;
+    std::string ResultText;
     void Reset() {
         Row = Col = 0;
         Text.assign(1, '=');
         Odf = HasShared = false;
         SharedIndex = 0;
+        HasResult = false;
+        ResultText.clear();
     }
     void set_position(os::row_t row, os::col_t col) override {
         Row = row;
@@ -99,10 +106,20 @@ public:
         HasShared = true;
         SharedIndex = index;
     }
-    void set_result_string(std::string_view) override {}
-    void set_result_value(double) override {}
-    void set_result_bool(bool) override {}
-    void set_result_empty() override {}
+    void set_result_string(std::string_view value) override;
+    void set_result_value(double value) override {
+        HasResult = std::isfinite(value);
+        ResultAs = ResultKind::Number;
+        ResultNumber = value;
+    }
+    void set_result_bool(bool value) override {
+        HasResult = true;
+        ResultAs = ResultKind::Boolean;
+        ResultNumber = value ? 1 : 0;
+    }
+    void set_result_empty() override { HasResult = false; }
+    // An error result as the file writes it ("#DIV/0!").
+    void SetResultError(std::string_view text);
     void commit() override;
 };
 

@@ -90,9 +90,10 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
 // cells CheckedArchive took out of `bytes` (when it is the checked archive).
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
                          size_t packedSize, std::string* spent = nullptr,
-                         std::vector<SheetCellsXml>* taken = nullptr) {
+                         std::vector<SheetCellsXml>* taken = nullptr, bool keepStored = false) {
     try {
         LoadScope load(book);
+        if (keepStored) detail::LoadKeepingStored(book);
         {
             Factory f(book);
             std::string archive;
@@ -188,8 +189,11 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     if (xlsx || fmt == orcus::format_t::ods || (fmt == orcus::format_t::unknown && ext == "ods")) {
         // The packed file is read no more once the checked archive is made of it.
         if (!archive.empty()) std::string().swap(bytes);
+        // The program's own book (by its name) stored each formula's result
+        // as computed here: opened, it shows them and computes only what
+        // must change.
         return files::ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
-                                          xlsx ? &cells : nullptr);
+                                          xlsx ? &cells : nullptr, ext == "dlw");
     }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
         return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);

@@ -420,6 +420,23 @@ private:
             f->set_position(rr, cc);
             if (!Formula.empty()) f->set_formula(os::formula_grammar_t::xlsx, Formula);
             if (shared && sharedIndex >= 0) f->set_shared_formula_index(size_t(sharedIndex));
+            // The result the file stored, by the cell's type (a number when none).
+            if (!value.empty() || type == "str") {
+                if (type == "str" || type == "e") {
+                    Inline.clear();
+                    AppendXmlText(value, Inline);
+                    if (type == "e")
+                        S.Form.SetResultError(Inline);
+                    else
+                        f->set_result_string(Inline);
+                } else if (type == "b") {
+                    f->set_result_bool(LeadingInteger(value) != 0);
+                } else if (type.empty() || type == "n") {
+                    double v = 0;
+                    if (std::from_chars(value.data(), value.data() + value.size(), v).ec == std::errc())
+                        f->set_result_value(v);
+                }
+            }
             f->commit();
         } else if (type == "inlineStr") {
             if (hasInline) S.set_string(rr, cc, os::string_id_t(Strings.append(Inline)));

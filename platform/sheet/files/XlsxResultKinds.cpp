@@ -37,6 +37,14 @@ std::string MarkResultKinds(const std::string& xml, const ResultKindMarks& marks
             const size_t e = tag.find('"', t + 4);
             tag.erase(t, (e == std::string::npos ? tag.size() : e + 1) - t);
         }
+        if (it->second.Kind.empty()) {
+            // No result kept: the formula alone, computed when it is read.
+            out += tag + ">";
+            out.append(xml, tagEnd + 1, v - (tagEnd + 1));
+            const size_t vEnd = xml.find("</v>", v);
+            at = vEnd == std::string::npos || vEnd > cellEnd ? cellEnd : vEnd + 4;
+            continue;
+        }
         out += tag + " t=\"" + it->second.Kind + "\">";
         out.append(xml, tagEnd + 1, v + 3 - (tagEnd + 1));
         out += it->second.Value;

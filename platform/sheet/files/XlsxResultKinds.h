@@ -7,7 +7,9 @@
 namespace platform::sheet::files {
 
 // A formula cell whose cached result is a truth value or an error: its name
-// ("B7"), the kind ("b" or "e") and the value as the file holds it.
+// ("B7"), the kind ("b" or "e") and the value as the file holds it. An
+// empty kind drops the cached result (a formula not computed): a reader
+// computes it.
 struct ResultKindMark {
     std::string Kind, Value;
 };

@@ -196,8 +196,12 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                     if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
                         f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
                     std::string formula = Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r)));
+                    // Not computed (never, or stopped): no result is kept.
+                    const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;
                     if (d.ResultType == ResultKind::Boolean)
                         kinds[size_t(i)][CellName(c, int32_t(r))] = {"b", d.Value() != 0 ? "1" : "0"};
+                    else if (unset || (d.ResultType == ResultKind::Error && d.Result() == std::string_view("#CALC!")))
+                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"", ""};
                     else if (d.ResultType == ResultKind::Error)
                         kinds[size_t(i)][CellName(c, int32_t(r))] = {"e", files::XlsxErrorText(d.Result())};
                     if (d.ResultIsNumber)

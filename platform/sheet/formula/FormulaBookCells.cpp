@@ -101,6 +101,7 @@ bool BookCells::Store(const FormulaStore::Formula& f, const Value& v) {
                          (isNumber ? std::bit_cast<uint64_t>(d->Value()) != std::bit_cast<uint64_t>(num)
                                    : d->Result() != text);
     if (changed) Ranges.CellChanged(f.Sheet, f.Col, f.Row);
+    d->StoredResult = false;
     if (!isNumber && changed) {
         Texts.Forget(d->Result());
         d->SetResult(text);

@@ -87,6 +87,11 @@ public:
 
     // Writes a formula's value into its cell; whether what it shows changed.
     bool Store(const FormulaStore::Formula& f, const Value& v);
+    // Whether the formula's cell still holds the result its file stored.
+    bool HoldsStored(const FormulaStore::Formula& f) {
+        const CellData* d = CellAt(f.Sheet, f.Col, f.Row);
+        return d && d->StoredResult;
+    }
     // The texts the calculation's own thread shares (a thread working ahead
     // keeps its own).
     CellTexts& SharedTexts() { return Texts; }

@@ -22,6 +22,7 @@ namespace platform::sheet::formula {
 struct Engine::Impl {
     Sheets& Book;
     bool Stale = true;
+    bool KeepStored = false;  // the next reading anew keeps stored results
     uint64_t Budget = kBookBudget;
     bool FixedBudget = false;
     size_t StoredCells = 0;  // when everything was last read anew
@@ -131,6 +132,22 @@ struct Engine::Impl {
         ChangedCells.push_back(FormulaCellKey(sheet, col, row));
     }
 
+    // The formulas a book opened with its stored results must compute:
+    // the volatile ones, those the file gave no result, and whatever reads
+    // them (the list grows as it is walked).
+    void MarkUnstored() {
+        Sched.MakeRoom();
+        const auto mark = [&](uint32_t id) { Sched.Mark(id); };
+        for (uint32_t id = 0; id < Formulas.Ids(); ++id)
+            if (Formulas[id].Alive && !Cells.HoldsStored(Formulas[id])) mark(id);
+        for (uint32_t id : Formulas.Volatile()) mark(id);
+        for (size_t i = 0; i < Sched.Marked(); ++i) {
+            const Formula& f = Formulas[Sched.MarkedAt(i)];
+            Index.Readers(f.Sheet, f.Col, f.Row, mark);
+        }
+        Index.Unmark();
+    }
+
     // ---- one calculation ----
 
     // Starts a calculation of `initial` (formula ids; those of a calculation
@@ -141,7 +158,12 @@ struct Engine::Impl {
         if (all) {
             // Everything is computed: no formula need be found by what it reads.
             RebuildAll();
-            Sched.MarkAll();
+            if (KeepStored) {
+                MarkUnstored();
+            } else {
+                Sched.MarkAll();
+            }
+            KeepStored = false;
             ChangedCells.clear();
         } else {
             CompactIndex();
@@ -194,7 +216,12 @@ Engine::Engine(Sheets& sheets) : P(std::make_unique<Impl>(sheets)) {}
 Engine::~Engine() = default;
 void Engine::Invalidate() {
     P->Stale = true;
+    P->KeepStored = false;
     P->Cells.ClearCaches();
+}
+void Engine::InvalidateKeepingStored() {
+    Invalidate();
+    P->KeepStored = true;
 }
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
 bool Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {

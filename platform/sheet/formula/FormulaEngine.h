@@ -49,6 +49,11 @@ public:
     // Everything read anew (sheets added, deleted, renamed, rows moved, a
     // book loaded): the next calculation computes every formula.
     void Invalidate();
+    // The same for a book whose file stored its formulas' results and is
+    // trusted to (the program's own): the next calculation computes only
+    // the volatile formulas, those without a stored result, and what reads
+    // them; the others keep what the file stored.
+    void InvalidateKeepingStored();
     // A cell's content changed (it holds its new content already).
     void CellChanged(int sheet, int32_t col, int32_t row);
     // Computes the formulas that need it until done or until more() answers

@@ -267,7 +267,13 @@ bool Scheduler::Compute(uint32_t i, bool trial, const std::function<void(int, in
     const Formula& f = Formulas[r.Dirty[i]];
     Value v;
     const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
-    if (r.Out) {
+    if (r.Out && Cells.HoldsStored(f)) {
+        // Out of budget: a result the book's file stored stays shown.
+        r.Done[i] = true;
+        ++r.DoneCount;
+        Release(i);
+        return true;
+    } else if (r.Out) {
         v = Value::Fail(Error::Calc);
         StoppedCells.insert(key);
     } else if (!trial && TakeAhead(i, v)) {
@@ -695,6 +701,8 @@ void Scheduler::Stop(bool stale) {
         if (R.Done[i]) continue;
         const Formula& f = Formulas[R.Dirty[i]];
         if (!f.Alive) continue;
+        // A result the book's file stored stays shown, not counted as stopped.
+        if (Cells.HoldsStored(f)) continue;
         const uint64_t key = FormulaCellKey(f.Sheet, f.Col, f.Row);
         StoppedCells.insert(key);
         if (Cells.Store(f, Value::Fail(Error::Calc))) StopShown.push_back(key);

@@ -70,6 +70,7 @@ namespace platform::sheet {
     OP(bool, CalculationStopped, (), (), const)                                                                     \
     OP(size_t, StoppedFormulas, (), (), const)                                                                      \
     OP(void, SetCalculationSlices, (int sliceMs, std::function<void()> schedule), (sliceMs, std::move(schedule)), ) \
+    OP(void, SetEntryNotice, (std::function<void(const std::string&)> notice), (std::move(notice)), )            \
     OP(bool, CalculationBusy, (), (), const)                                                                        \
     OP(void, CalculationProgress, (size_t& done, size_t& total), (done, total), const)                              \
     OP(bool, ContinueCalculation, (), (), )                                                                         \
@@ -105,7 +106,7 @@ inline std::string WorkbookModuleStamp() {
         BRAKON_LAYOUT_OF(CellRange) + BRAKON_LAYOUT_OF(CellKind) + BRAKON_LAYOUT_OF(ImportFormat) +
         BRAKON_LAYOUT_OF(WorkbookChange) + BRAKON_LAYOUT_OF(WorkbookListener) + BRAKON_LAYOUT_OF(std::string) +
         BRAKON_LAYOUT_OF(std::vector<CellRange>) + BRAKON_LAYOUT_OF(std::function<void(CellStyle&)>) +
-        BRAKON_LAYOUT_OF(std::function<void()>));
+        BRAKON_LAYOUT_OF(std::function<void()>) + BRAKON_LAYOUT_OF(std::function<void(const std::string&)>));
 }
 
 // The module's entries, found by name (and platform::kModuleStampEntry).

@@ -167,8 +167,8 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     ASSERT_EQ(Dialogs.Texts.size(), 1u);
     EXPECT_EQ(Dialogs.Kinds[0], TQMsgKind::Warning);
     EXPECT_EQ(Dialogs.Texts[0], "Trips.dlw was saved with " + Grouped(stopped) +
-                                    " formulas not computed (the workbook's limit of work): their cells hold #CALC! "
-                                    "in the file.");
+                                    " formulas not computed (the workbook's limit of work): the file holds no value "
+                                    "for them; they are computed when it is opened.");
     AnswerFileDialog(Dir + "/Trips export");
     Form->ActionFileExportExcel->trigger();
     ASSERT_EQ(Dialogs.Texts.size(), 2u);
