@@ -216,7 +216,10 @@ struct CellRuns : TopTree {
     // Items change only while the whole book is registered: searched after.
     void Sort() {
         if (Sorted) return;
-        std::stable_sort(Items.begin(), Items.end(), [](const Item& a, const Item& b) { return a.Top < b.Top; });
+        // Registered row after row, the items are mostly in order already:
+        // the first edit after a load then costs a look, not a sort.
+        const auto byTop = [](const Item& a, const Item& b) { return a.Top < b.Top; };
+        if (!std::is_sorted(Items.begin(), Items.end(), byTop)) std::stable_sort(Items.begin(), Items.end(), byTop);
         Items.shrink_to_fit();
         Sorted = true;
         Build(Items);
