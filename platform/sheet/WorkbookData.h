@@ -41,15 +41,16 @@ private:
 public:
     // The style and the kinds share one word, and the row keeps the cell's
     // column in the word left after it (ColumnCell).
-    static constexpr uint32_t kStyles = 1u << 24;
-    uint32_t Style : 24 = 0;  // index into the book's styles; 0 is the default
+    static constexpr uint32_t kStyles = 1u << 23;  // eight million: more than any book makes
+    uint32_t Style : 23 = 0;  // index into the book's styles; 0 is the default
+    // A formula's result as the book's file stored it, not computed here
+    // since: shown at once on opening, and kept when a calculation stops
+    // before reaching it. (Beside the style, so that the kinds after it
+    // start on a byte.)
+    bool StoredResult : 1 = false;
     CellKind Kind : 3 = CellKind::Empty;
     bool ResultIsNumber : 1 = false;  // a number or a truth value
     ResultKind ResultType : 2 = ResultKind::Number;
-    // A formula's result as the book's file stored it, not computed here
-    // since: shown at once on opening, and kept when a calculation stops
-    // before reaching it.
-    bool StoredResult : 1 = false;
 
 private:
     bool HoldsText_ : 1 = false;
