@@ -22,6 +22,10 @@ namespace platform::sheet::formula {
 
 class Workers;
 
+// The budget of a calculation in slices: none (it runs until done or the
+// user stops it), yet far from overflowing what is charged against it.
+inline constexpr uint64_t kNoBudget = uint64_t(1) << 62;
+
 class Scheduler {
 public:
     Scheduler(FormulaStore& formulas, BookCells& cells);

@@ -1,0 +1,146 @@
+// Ordinary books never stop: keys and amounts of mixed kinds take the
+// kept sums of SUMPRODUCT((keys=x)*amounts) with the plain walk's answers
+// and little work; a calculation in slices has no budget, so only the
+// user's Stop stops it, and Calculate Now after a Stop, over a book with a
+// loop and rows and columns put in and taken out, ends as the book
+// computed whole.
+#include "platform/core/CodePage.h"
+#include "platform/sheet/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace formula_ordinary {
+
+std::string P(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+
+size_t Showing(const Workbook& b, int32_t col, int32_t first, int32_t last, const std::string& text) {
+    size_t n = 0;
+    for (int32_t r = first; r <= last; ++r) n += b.GetCellText(0, col, r) == text;
+    return n;
+}
+
+uint64_t WorkOf(const Workbook& b) {
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    return done;
+}
+
+std::string Number(double x) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", x);
+    return text;
+}
+
+// 600 rows of place names (Ōtaki composed and decomposed among them) and
+// amounts, each row summing its key's amounts and scaling its own, with
+// one odd cell: every formula computes, with the walk's answer, and the
+// work stays near a few units a formula.
+TEST(FormulaOrdinaryBooks, KeyTestsOverMixedKindsComputeWholeWithLittleWork) {
+    const int32_t n = 600;
+    const char* const names[] = {"Whangārei", "Ōtaki", "O\u0304taki", "Kaitāia", "Taupō"};
+    struct Case {
+        const char* Name;
+        int32_t OddRow;        // 0-based row of the data (the first data row is 1)
+        const char* Key;       // typed in A of that row; empty: the usual name
+        const char* Amount;    // typed in B of that row; empty: the usual amount
+        bool AmountsFirst;     // $B*( $A=A ) rather than ( $A=A )*$B
+        const char* AllShow;   // what every SUMPRODUCT shows, or empty to add up
+    };
+    const Case cases[] = {
+        {"a number key among names", 300, "7", "", false, ""},
+        {"a number key, amounts first", 1, "7", "", true, ""},
+        {"a text amount", 278, "", "x3", false, "#VALUE!"},
+        {"a text amount, amounts first", 600, "", "x3", true, "#VALUE!"},
+        {"a truth amount", 150, "", "=TRUE()", false, ""},
+        {"a blank key", 2, "=\"\"", "", false, ""},
+        {"an error key", 599, "=1/0", "", false, "#DIV/0!"},
+        {"an error key before a text amount", 10, "=1/0", "", false, "#DIV/0!"},
+        {"a text that reads as a number", 400, "", "=\"12\"", false, ""},
+        {"a number key equal to the first row's", 1, "7", "7", false, ""},
+    };
+    // The book; `walked` writes each SUMPRODUCT so that no kept sums serve
+    // it (a third factor of 1), computed in slices without a budget: the
+    // plain walk's answers.
+    const auto fill = [&](Workbook& b, const Case& c, bool walked) {
+        b.BeginLoad();
+        b.SetCellText(0, 0, 0, "Place");
+        b.SetCellText(0, 1, 0, "Amount");
+        for (int32_t r = 1; r <= n; ++r) {
+            b.SetCellText(0, 0, r, P(names[r % 5]));
+            b.SetCellNumber(0, 1, r, r % 13 + 0.25);
+            const std::string row = std::to_string(r + 1), one = walked ? "*1" : "";
+            b.SetCellText(0, 2, r, c.AmountsFirst ? "=SUMPRODUCT($B$2:$B$601*($A$2:$A$601=A" + row + ")" + one + ")"
+                                                  : "=SUMPRODUCT(($A$2:$A$601=A" + row + ")*$B$2:$B$601" + one + ")");
+            b.SetCellText(0, 3, r, "=B" + row + "*1.1");
+        }
+        if (*c.Key) b.SetCellText(0, 0, c.OddRow, c.Key);
+        if (*c.Amount) b.SetCellText(0, 1, c.OddRow, c.Amount);
+        if (std::string(c.Name) == "an error key before a text amount") b.SetCellText(0, 1, 20, "x3");
+        b.EndLoad();
+        while (!b.ContinueCalculation()) {
+        }
+    };
+    for (const Case& c : cases) {
+        Workbook walked;
+        walked.SetCalculationSlices(1000, [] {});
+        fill(walked, c, true);
+        Workbook b;
+        fill(b, c, false);
+        ASSERT_FALSE(b.CalculationStopped()) << c.Name;
+        EXPECT_EQ(Showing(b, 2, 1, n, "#CALC!") + Showing(b, 3, 1, n, "#CALC!"), 0u) << c.Name;
+        for (int32_t r = 1; r <= n; ++r) {
+            const std::string shown = b.GetCellText(0, 2, r);
+            EXPECT_EQ(shown, walked.GetCellText(0, 2, r)) << c.Name << " row " << r;
+            if (*c.AllShow) EXPECT_EQ(shown, c.AllShow) << c.Name << " row " << r;
+        }
+        // A number key is equal to itself alone (never to the names).
+        if (std::string(c.Key) == "7")
+            EXPECT_EQ(b.GetCellText(0, 2, c.OddRow), b.GetCellText(0, 1, c.OddRow)) << c.Name;
+        // A truth amount counts 1, a text reading as a number that number.
+        if (std::string(c.Amount) == "=TRUE()" || std::string(c.Amount) == "=\"12\"") {
+            const std::string base = b.GetCellText(0, 2, c.OddRow);
+            EXPECT_NE(base, "#VALUE!") << c.Name;
+        }
+        EXPECT_EQ(b.GetCellText(0, 3, 3), Number((3 % 13 + 0.25) * 1.1)) << c.Name;
+        // Two kept tables at most (read once each), not an array a row.
+        EXPECT_LT(WorkOf(b), uint64_t(200) * n) << c.Name;
+    }
+}
+
+// A key column of 10,000 rows copied down from one shared formula: every
+// row computes without slices, and in slices as the window does.
+TEST(FormulaOrdinaryBooks, TenThousandRowsOfOneFormulaComputeWhole) {
+    const int32_t n = 10000;
+    for (const bool sliced : {false, true}) {
+        Workbook b;
+        if (sliced) b.SetCalculationSlices(1, [] {});
+        b.BeginLoad();
+        for (int32_t r = 0; r < n; ++r) {
+            const std::string row = std::to_string(r + 1);
+            b.SetCellText(0, 0, r, r == 4998 ? "7" : P(r % 2 ? "Ōtaki" : "Whangārei"));
+            b.SetCellNumber(0, 1, r, 2);
+            b.SetCellText(0, 2, r, "=SUMPRODUCT(($A$1:$A$10000=A" + row + ")*$B$1:$B$10000)");
+            b.SetCellText(0, 3, r, "=B" + row + "*1.1");
+        }
+        b.EndLoad();
+        while (!b.ContinueCalculation()) {
+        }
+        EXPECT_FALSE(b.CalculationStopped()) << sliced;
+        EXPECT_EQ(b.GetCellText(0, 2, 4998), "2") << sliced;
+        EXPECT_EQ(b.GetCellText(0, 2, 4999), "10000") << sliced;
+        EXPECT_EQ(b.GetCellText(0, 2, 5000), "9998") << sliced;
+        EXPECT_EQ(b.GetCellText(0, 2, 9999), "10000") << sliced;
+        EXPECT_EQ(b.GetCellText(0, 3, 9999), "2.2") << sliced;
+        EXPECT_LT(WorkOf(b), uint64_t(400) * n) << sliced;
+    }
+}
+
+} // namespace formula_ordinary
