@@ -144,3 +144,85 @@ TEST(FormulaOrdinaryBooks, TenThousandRowsOfOneFormulaComputeWhole) {
 }
 
 } // namespace formula_ordinary
+
+namespace formula_ordinary {
+
+// Keys with amounts, each row totalling the amounts of smaller keys, one
+// key typed as such a total of its own (a loop), and what reads the rows.
+void FillLoopBook(Workbook& b, int32_t n) {
+    b.BeginLoad();
+    const std::string last = std::to_string(n);
+    for (int32_t r = 0; r < n; ++r) {
+        const std::string row = std::to_string(r + 1);
+        if (r == 89)
+            b.SetCellText(0, 0, r, "=SUMIFS($B$1:$B$" + last + ",$A$1:$A$" + last + ",\"<\"&A90)");
+        else
+            b.SetCellNumber(0, 0, r, (r * 37) % n);
+        b.SetCellNumber(0, 1, r, r % 9 + 1);
+        b.SetCellText(0, 2, r, "=SUMIFS($B$1:$B$" + last + ",$A$1:$A$" + last + ",\"<\"&A" + row + ")");
+        b.SetCellText(0, 3, r, P(r % 2 ? "=C" + row + "*2" : "=IF(C" + row + ">100,\"Ōtaki\",\"Whangārei\")"));
+        b.SetCellText(0, 4, r, "=COUNTIF($D$1:$D$" + last + ",D" + row + ")+E" + std::to_string(r == 0 ? 1 : r) + "*0");
+    }
+    b.SetCellText(0, 4, 0, "=COUNTIF($D$1:$D$" + last + ",D1)");
+    b.EndLoad();
+}
+
+std::vector<std::string> Texts(const Workbook& b) {
+    std::vector<std::string> out;
+    for (int32_t r = 0; r <= b.LastRow(0); ++r)
+        for (int32_t c = 0; c <= b.LastColumn(0); ++c) out.push_back(b.GetCellText(0, c, r));
+    return out;
+}
+
+// Slices of a millisecond with rows and a column put in and taken out
+// between them, the user's Stop while busy, then Calculate Now (F9) as the
+// window gives it: the book ends as the same steps computed whole, with no
+// "#CALC!", and a second Calculate Now changes and computes nothing.
+TEST(FormulaOrdinaryBooks, CalculateNowAfterAStopEndsAsTheWholeCalculationAlsoWithALoop) {
+    const int32_t n = 3000;
+    Workbook sliced, whole;
+    sliced.SetCalculationSlices(1, [] {});
+    FillLoopBook(sliced, n);
+    FillLoopBook(whole, n);
+    ASSERT_TRUE(sliced.CalculationBusy());
+    const std::function<void(Workbook&)> steps[] = {
+        [](Workbook& b) { b.InsertColumns(0, 1, 1); },
+        [](Workbook& b) { b.InsertRows(0, 40, 3); },
+        [](Workbook& b) { b.DeleteRows(0, 10, 2); },
+        [](Workbook& b) { b.SetCellNumber(0, 0, 5, 17); },
+        [](Workbook& b) { b.DeleteColumns(0, 1, 1); },
+    };
+    int stops = 0;
+    for (const auto& step : steps) {
+        step(sliced);
+        step(whole);
+        sliced.ContinueCalculation();
+        if (!sliced.CalculationBusy()) continue;
+        sliced.StopCalculation();
+        ++stops;
+    }
+    EXPECT_GE(stops, 3);
+    EXPECT_EQ(whole.GetCellText(0, 0, 89 + 1), "Err:522");
+    EXPECT_FALSE(whole.CalculationStopped());
+    sliced.CalculateNow();
+    while (!sliced.ContinueCalculation()) {
+    }
+    EXPECT_FALSE(sliced.CalculationStopped());
+    EXPECT_EQ(sliced.StoppedFormulas(), 0u);
+    const std::vector<std::string> got = Texts(sliced), want = Texts(whole);
+    ASSERT_EQ(got.size(), want.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u);
+    uint64_t before = 0, budgeted = 0;
+    sliced.FormulaWork(before, budgeted);
+    sliced.CalculateNow();
+    while (!sliced.ContinueCalculation()) {
+    }
+    uint64_t after = 0;
+    sliced.FormulaWork(after, budgeted);
+    EXPECT_EQ(Texts(sliced), want);
+    EXPECT_LT(after - before, uint64_t(n));
+}
+
+} // namespace formula_ordinary
