@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,59 @@ TEST(FormulaOrdinaryBooks, CalculateNowAfterAStopEndsAsTheWholeCalculationAlsoWi
     sliced.FormulaWork(after, budgeted);
     EXPECT_EQ(Texts(sliced), want);
     EXPECT_LT(after - before, uint64_t(n));
+}
+
+} // namespace formula_ordinary
+
+namespace formula_ordinary {
+
+// 20,000 rows of four filled columns (keys of a few thousand kinds), each
+// row counting its key over several columns, or the cells unequal to it:
+// every count is the plain one, and the work a few units a formula.
+TEST(FormulaOrdinaryBooks, CountsOverSeveralColumnsAndOfUnequalCellsAreServedByTheIndex) {
+    const int32_t n = 20000;
+    const char* const names[] = {"Whangārei", "Ōtaki", "Kaitāia", "Taupō", "Ōpōtiki", "Hāwera", "Te Awamutu"};
+    const auto key = [&](int32_t r) { return P(std::string(names[r % 7]) + " " + std::to_string(r % 3001)); };
+    const auto other = [&](int32_t r) { return P(std::string(names[r % 3]) + " " + std::to_string(r % 11)); };
+    std::map<std::string, int64_t> inA, inAll;
+    for (int32_t r = 1; r <= n; ++r) {
+        ++inA[key(r)];
+        ++inAll[key(r)];
+        ++inAll[other(r)];
+    }
+    struct Case {
+        const char* Name;
+        const char* Formula;  // for the row at @
+        bool Unequal;
+        int64_t Cells;
+        const std::map<std::string, int64_t>* Counts;
+    };
+    const Case cases[] = {
+        {"several columns", "=COUNTIF($A$2:$C$20001,A@)", false, 3 * int64_t(n), &inAll},
+        {"unequal", "=COUNTIF($A$2:$A$20001,\"<>\"&A@)", true, n, &inA},
+        {"unequal over several columns", "=COUNTIF($A$2:$C$20001,\"<>\"&A@)", true, 3 * int64_t(n), &inAll},
+    };
+    for (const Case& c : cases) {
+        Workbook b;
+        b.BeginLoad();
+        for (int32_t r = 1; r <= n; ++r) {
+            b.SetCellText(0, 0, r, key(r));
+            b.SetCellText(0, 1, r, other(r));
+            b.SetCellNumber(0, 2, r, r % 17);
+            std::string f = c.Formula;
+            f.replace(f.find('@'), 1, std::to_string(r + 1));
+            b.SetCellText(0, 4, r, f);
+        }
+        b.EndLoad();
+        EXPECT_FALSE(b.CalculationStopped()) << c.Name;
+        size_t wrong = 0;
+        for (int32_t r = 1; r <= n; ++r) {
+            const int64_t equal = c.Counts->at(key(r));
+            wrong += b.GetCellText(0, 4, r) != std::to_string(c.Unequal ? c.Cells - equal : equal);
+        }
+        EXPECT_EQ(wrong, 0u) << c.Name << " " << b.GetCellText(0, 4, 1);
+        EXPECT_LT(WorkOf(b), uint64_t(100) * n) << c.Name;
+    }
 }
 
 } // namespace formula_ordinary
