@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -277,6 +279,46 @@ TEST(FormulaOrdinaryBooks, CountsOverSeveralColumnsAndOfUnequalCellsAreServedByT
         EXPECT_EQ(wrong, 0u) << c.Name << " " << b.GetCellText(0, 4, 1);
         EXPECT_LT(WorkOf(b), uint64_t(100) * n) << c.Name;
     }
+}
+
+} // namespace formula_ordinary
+
+namespace formula_ordinary {
+
+// Two counts that read each other through their criteria ranges, among
+// numbers (a sum beside each criteria cell, so that each is read): a loop,
+// "Err:522" in both cells, whichever was typed first, or read with the
+// book at once.
+TEST(FormulaOrdinaryBooks, ALoopThroughCriteriaRangesIsErr522InEitherOrder) {
+    struct Case {
+        const char* First[2];   // cell, formula
+        const char* Second[2];
+    };
+    const Case cases[] = {
+        {{"A1", "=COUNTIF(A2,\">0\")+2"}, {"A2", "=COUNTIF(A1,\">0\")+1"}},
+        {{"A1", "=COUNTIF(A1:A2,\">0\")+2"}, {"A2", "=COUNTIF(A1:A2,\">0\")"}},
+        {{"A1", "=COUNTIF(B1:B100,\">0\")+2"}, {"B1", "=COUNTIF(A1:A100,\">0\")+1"}},
+        {{"A1", "=COUNTIF(A$1:A$100,\">0\")+2"}, {"A2", "=COUNTIF(A$1:A$100,\">0\")+1"}},
+        {{"A1", "=COUNTIF($A$1:$B$100,\">0\")+2"}, {"B2", "=COUNTIF($A$1:$B$100,\">1\")+1"}},
+        {{"A1", "=SUMIFS($C$1:$C$100,$B$1:$B$100,\"<\"&C9)"}, {"B2", "=COUNTIF($A$1:$A$100,\">\"&C9)"}},
+    };
+    const auto at = [](const char* cell) { return std::pair<int32_t, int32_t>{cell[0] - 'A', std::atoi(cell + 1) - 1}; };
+    for (const Case& c : cases)
+        for (const int order : {0, 1, 2}) {
+            Workbook b;
+            if (order == 2) b.BeginLoad();
+            for (int32_t r = 0; r < 100; ++r) {
+                if (r >= 4) b.SetCellNumber(0, 0, r, r % 3);
+                if (r >= 4) b.SetCellNumber(0, 1, r, r % 4);
+                b.SetCellNumber(0, 2, r, r);
+            }
+            const char* const* typed[2] = {c.First, c.Second};
+            if (order == 1) std::swap(typed[0], typed[1]);
+            for (const char* const* t : typed) b.SetCellText(0, at(t[0]).first, at(t[0]).second, t[1]);
+            if (order == 2) b.EndLoad();
+            for (const char* const* t : typed)
+                EXPECT_EQ(b.GetCellText(0, at(t[0]).first, at(t[0]).second), "Err:522") << c.First[1] << " " << order;
+        }
 }
 
 } // namespace formula_ordinary
