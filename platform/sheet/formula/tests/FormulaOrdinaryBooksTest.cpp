@@ -71,6 +71,9 @@ TEST(FormulaOrdinaryBooks, KeyTestsOverMixedKindsComputeWholeWithLittleWork) {
         {"an error key", 599, "=1/0", "", false, "#DIV/0!"},
         {"an error key before a text amount", 10, "=1/0", "", false, "#DIV/0!"},
         {"a text that reads as a number", 400, "", "=\"12\"", false, ""},
+        {"errors in the key and the amount of one row", 50, "=1/0", "=NA()", false, "#DIV/0!"},
+        {"errors in the key and the amount, amounts first", 50, "=1/0", "=NA()", true, "#N/A"},
+        {"a key 0 beside an empty key", 5, "0", "", false, ""},
     };
     // The book; `walked` writes each SUMPRODUCT so that no kept sums serve
     // it (a third factor of 1), computed in slices without a budget: the
@@ -91,6 +94,7 @@ TEST(FormulaOrdinaryBooks, KeyTestsOverMixedKindsComputeWholeWithLittleWork) {
         if (*c.Key) b.SetCellText(0, 0, c.OddRow, c.Key);
         if (*c.Amount) b.SetCellText(0, 1, c.OddRow, c.Amount);
         if (std::string(c.Name) == "an error key before a text amount") b.SetCellText(0, 1, 20, "x3");
+        if (std::string(c.Name) == "a key 0 beside an empty key") b.SetCellText(0, 0, 6, "");
         b.EndLoad();
         while (!b.ContinueCalculation()) {
         }
@@ -108,7 +112,8 @@ TEST(FormulaOrdinaryBooks, KeyTestsOverMixedKindsComputeWholeWithLittleWork) {
             if (WalkedRow(true, r, c.OddRow)) {
                 EXPECT_EQ(shown, walked.GetCellText(0, 2, r)) << c.Name << " row " << r;
             }
-            if (*c.AllShow) {
+            // (The odd row's own x may be the error it compares.)
+            if (*c.AllShow && r != c.OddRow) {
                 EXPECT_EQ(shown, c.AllShow) << c.Name << " row " << r;
             }
         }
@@ -117,8 +122,9 @@ TEST(FormulaOrdinaryBooks, KeyTestsOverMixedKindsComputeWholeWithLittleWork) {
             EXPECT_EQ(b.GetCellText(0, 2, c.OddRow), b.GetCellText(0, 1, c.OddRow)) << c.Name;
         }
         EXPECT_EQ(b.GetCellText(0, 3, 3), Number((3 % 13 + 0.25) * 1.1)) << c.Name;
-        // Two kept tables at most (read once each), not an array a row.
-        EXPECT_LT(WorkOf(b), uint64_t(200) * n) << c.Name;
+        // Two kept tables at most (read once each), not an array a row (a
+        // row whose x equals keys of two kinds walks alone).
+        EXPECT_LT(WorkOf(b), uint64_t(300) * n) << c.Name;
     }
 }
 
