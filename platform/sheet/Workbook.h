@@ -205,8 +205,10 @@ public:
     // calculation that is not finished after sliceMs milliseconds returns,
     // and `schedule` is called so that the window calls
     // ContinueCalculation() later (from its own event loop); it is called
-    // again after each slice that ends unfinished. Without (the default:
-    // tools, fuzz targets, tests) every calculation runs to its end.
+    // again after each slice that ends unfinished. In slices a calculation
+    // has no limit of work: it runs to its end unless the user stops it.
+    // Without (the default: tools, fuzz targets, tests) every calculation
+    // runs to its end or to the book's limit of work.
     // Edits while a calculation is busy join what is left of it.
     void SetCalculationSlices(int sliceMs, std::function<void()> schedule);
     bool CalculationBusy() const;

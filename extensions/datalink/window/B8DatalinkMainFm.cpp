@@ -802,7 +802,7 @@ void TB8DataLinkMainForm::NextSlice() {
 
 void TB8DataLinkMainForm::FinishCalculation() {
     // A file (or the map) gets the values whole: what is left of the
-    // calculation runs now, to its end or the book's limit of work. Inside
+    // calculation runs now, to its end (a window's calculation has no limit of work). Inside
     // an update of the book no slice runs (its end goes on): slices that
     // compute nothing, again and again, end the wait.
     for (int idle = 0; Book().CalculationBusy() && idle < 3;) {

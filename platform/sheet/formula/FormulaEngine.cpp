@@ -152,7 +152,7 @@ struct Engine::Impl {
 
     // Starts a calculation of `initial` (formula ids; those of a calculation
     // an edit interrupted) and of what the edits since reach.
-    void Start(std::vector<uint32_t> initial, bool fresh) {
+    void Start(std::vector<uint32_t> initial, bool fresh, bool sliced) {
         Sched.Begin(fresh);
         const bool all = Stale;
         if (all) {
@@ -195,18 +195,22 @@ struct Engine::Impl {
             }
             Index.Unmark();
         }
-        Sched.Arrange(Book.size(), FixedBudget ? Budget : Budget + kBudgetPerFormula * Formulas.size() + kBudgetPerCell * StoredCells);
+        // In slices (a window) the user's Stop is the only stop: a book
+        // computes to its end, showing its progress.
+        Sched.Arrange(Book.size(), sliced ? kNoBudget
+                                   : FixedBudget ? Budget
+                                                 : Budget + kBudgetPerFormula * Formulas.size() + kBudgetPerCell * StoredCells);
     }
 
     bool Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {
         Sched.TellStops(shown);
         if (Sched.StopOnly(Stale || !ChangedCells.empty())) return true;
         if (!Sched.Busy()) {
-            Start({}, true);
+            Start({}, true, bool(more));
         } else if (Stale || Sched.Again() || !ChangedCells.empty()) {
             // Edits between slices join what is left: the formulas not yet
             // computed and what the edits reach, in one order again.
-            Start(Sched.TakeLeft(), false);
+            Start(Sched.TakeLeft(), false, bool(more));
         }
         return Sched.Calculate(shown, more);
     }

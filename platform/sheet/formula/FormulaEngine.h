@@ -4,8 +4,9 @@
 // an index of the cells and ranges formulas read (an edit finds each range
 // holding it once, never a link per cell pair), and the calculation of those
 // that an edit touched, each after the formulas its references hold (found
-// by pulling, not by links), within one budget of work for the whole book,
-// in slices a window can show and stop. Blocks of formulas that read no
+// by pulling, not by links): whole within one budget of work for the book
+// (a book opened without a window), or in slices a window shows and the
+// user alone stops. Blocks of formulas that read no
 // formula still to compute are worked out on several threads and taken in
 // the one-thread order.
 #include "platform/sheet/formula/FormulaEval.h"
@@ -82,8 +83,9 @@ public:
     // how many were worked out on other threads, in blocks.
     size_t LastComputed() const;
     size_t LastComputedAhead() const;
-    // A fixed budget for every calculation, however large the book (for
-    // checks); by default the budget grows with the book.
+    // A fixed budget for every calculation without slices, however large
+    // the book (for checks); by default the budget grows with the book.
+    // A calculation in slices has none.
     void SetBudget(uint64_t units);
     // The work done since the engine was made, budgeted or not (units
     // charged, index entries looked at, formula letters read, cells

@@ -356,6 +356,18 @@ Value CountWalked(Context& cx, const std::vector<Condition>& conds) {
 }
 
 Value CountMatching(Context& cx, const std::vector<Condition>& conds) {
+    // "<>x" holds for every cell "=x" does not: the cells spanned less
+    // those equal, which the index counts.
+    if (conds.size() == 1 && cx.Ranges() && conds[0].Raw.IsText() && conds[0].Raw.Text.Str().starts_with("<>")) {
+        Condition equal = conds[0];
+        equal.Raw = Value::Str("=" + std::string(conds[0].Raw.Text.Str().substr(2)));
+        equal.C = Criterion::Parse(equal.Raw, &cx);
+        if (!equal.C.MatchesBlank()) {
+            const Value n = CountMatching(cx, {equal});
+            if (!n.IsNumber()) return n;
+            return Value::Number(double(equal.R.Width() * equal.R.Height()) - n.Num);
+        }
+    }
     return KeptOr(cx, CriteriaAim::Count, nullptr, conds, [&] { return CountWalked(cx, conds); });
 }
 

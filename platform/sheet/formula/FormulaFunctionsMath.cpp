@@ -239,8 +239,10 @@ Value FnSmall(Context& cx, Args& args) { return fmath::Ranked(cx, args, false); 
 namespace fmath {
 
 // SUMPRODUCT((keys=x)*amounts), or (amounts*(keys=x)), over ranges of one
-// shape holding texts and numbers and x a text: the sum kept for the
-// text's cells. False to build the arrays.
+// shape and x a cell or a constant: the sums kept for the keys equal to x
+// (as `=` compares, a blank key beside "", 0 or FALSE), or the first
+// element that fails. False to build the arrays (x an error, or equal to
+// keys of several kinds or values, whose sums the walk adds in another order).
 bool EqualTimes(Context& cx, Args& args, Value& out) {
     const Node* t = args.Tree(0);
     if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 2 || t->Ops[0] != Op::Mul) return false;
@@ -255,13 +257,45 @@ bool EqualTimes(Context& cx, Args& args, Value& out) {
     // The value compared: a cell or a constant, never a range.
     if (part.K != Node::Kind::Literal && !(part.K == Node::Kind::Ref && args.RefOf(part).IsCell())) return false;
     const Value x = args.ScalarOf(part);
-    if (!x.IsText() || x.Text.empty()) return false;
+    if (x.IsError() || x.IsArray() || x.IsRef()) return false;
     // The kept sums are found by the ranges this formula reads at its cell.
-    const auto totals = cx.Ranges()->EqualTotals(cx, args.RefOf(test.Kids[0]), args.RefOf(amounts));
-    if (!totals) return false;
-    if (!cx.Charge(TextUnits(x.Text.size()))) return false;
-    auto it = totals->find(FoldedLetters(x.Text));
-    out = Value::Number(it == totals->end() ? 0 : it->second);
+    const auto sums = cx.Ranges()->EqualTotals(cx, args.RefOf(test.Kids[0]), args.RefOf(amounts));
+    if (!sums) return false;
+    if (sums->Failed) {
+        // The element's own order: the left operand's error first.
+        const Value& a = first ? sums->KeyErr : sums->AmountErr;
+        const Value& b = first ? sums->AmountErr : sums->KeyErr;
+        out = a.IsError() ? a : b;
+        return true;
+    }
+    const EqualSums::Part* found = nullptr;
+    int parts = 0;
+    const auto take = [&](const EqualSums::Part& p) {
+        if (!p.Held) return;
+        found = &p;
+        ++parts;
+    };
+    if (x.IsText()) {
+        if (!cx.Charge(TextUnits(x.Text.size()))) return false;
+        if (auto it = sums->Texts.find(FoldedLetters(x.Text)); it != sums->Texts.end()) take(it->second);
+        if (x.Text.empty()) take(sums->Blanks);
+    } else if (x.IsBoolean()) {
+        take(sums->Truths[x.Num != 0]);
+        if (x.Num == 0) take(sums->Blanks);
+    } else if (x.IsNumber()) {
+        const double near = std::fabs(x.Num) * 0x1p-47;
+        for (auto it = sums->Numbers.lower_bound(x.Num - near); it != sums->Numbers.end() && it->first <= x.Num + near; ++it)
+            if (NearlyEqual(it->first, x.Num)) take(it->second);
+        if (x.Num == 0) take(sums->Blanks);
+    } else {
+        // A blank x: an empty text, 0, FALSE and blank keys are all equal to it.
+        if (auto it = sums->Texts.find(std::u32string()); it != sums->Texts.end()) take(it->second);
+        if (auto it = sums->Numbers.find(0.0); it != sums->Numbers.end()) take(it->second);
+        take(sums->Truths[0]);
+        take(sums->Blanks);
+    }
+    if (parts > 1) return false;
+    out = Value::Number(found ? found->Sum : 0);
     return true;
 }
 

@@ -148,7 +148,7 @@ struct RangeCache::Impl {
         std::shared_ptr<const std::vector<double>> Numbers;
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
         std::unique_ptr<frangecache::PrefixSums> PrefixTotals;
-        std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals;
+        std::shared_ptr<const EqualSums> EqualTotals;
         Value Answer;  // one holding more than a kind, an error and a number; a range's first error (Numbers)
     };
     struct Entry {
@@ -728,8 +728,7 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     return true;
 }
 
-std::shared_ptr<const std::unordered_map<std::u32string, double>> RangeCache::EqualTotals(Context& cx, const Ref& keys,
-                                                                                          const Ref& amounts) {
+std::shared_ptr<const EqualSums> RangeCache::EqualTotals(Context& cx, const Ref& keys, const Ref& amounts) {
     using namespace frangecache;
     if (keys.Width() * keys.Height() < kMinCachedCells || keys.Width() != amounts.Width() ||
         keys.Height() != amounts.Height())
@@ -740,37 +739,79 @@ std::shared_ptr<const std::unordered_map<std::u32string, double>> RangeCache::Eq
         return e->More->EqualTotals;
     }
     if (!P->AskedBefore(k, cx)) return nullptr;
-    // The amounts by offset, then the keys' cells in order.
+    // The keys by offset (their part of the sums), then the amounts in
+    // order, each added to its key's part; a blank key's is Blanks.
     const int64_t width = keys.Width();
-    std::unordered_map<int64_t, double> amount;
-    bool plain = true;
-    cx.ForEachStored(amounts, [&](int32_t col, int32_t row, const Value& v) {
-        plain = v.IsNumber();
-        if (plain) amount[int64_t(row - amounts.Top) * width + (col - amounts.Left)] = v.Num;
-        return plain;
-    });
-    std::unordered_map<std::u32string, RangeStats> sums;
+    auto sums = std::make_shared<EqualSums>();
+    struct Keyed {
+        EqualSums::Part* Part = nullptr;
+        Value Err;
+    };
+    std::unordered_map<int64_t, Keyed> keyed;
+    int64_t firstFail = INT64_MAX;
     size_t bytes = 0;
-    if (plain && !cx.Exhausted())
-        cx.ForEachStored(keys, [&](int32_t col, int32_t row, const Value& v) {
-            plain = v.IsText() && !v.Text.empty();
-            if (!plain) return false;
-            auto [it, added] = sums.try_emplace(fn::FoldedLetters(v.Text));
+    cx.ForEachStored(keys, [&](int32_t col, int32_t row, const Value& v) {
+        const int64_t at = int64_t(row - keys.Top) * width + (col - keys.Left);
+        Keyed& kd = keyed[at];
+        bytes += 48;
+        if (v.IsError()) {
+            kd.Err = v;
+            firstFail = std::min(firstFail, at);
+        } else if (v.IsText()) {
+            auto [it, added] = sums->Texts.try_emplace(fn::FoldedLetters(v.Text));
             if (added) bytes += 96 + 4 * v.Text.size();
-            auto a = amount.find(int64_t(row - keys.Top) * width + (col - keys.Left));
-            if (a != amount.end()) it->second.Add(a->second);
+            kd.Part = &it->second;
+        } else if (v.IsBoolean()) {
+            kd.Part = &sums->Truths[v.Num != 0];
+        } else if (v.IsNumber()) {
+            auto [it, added] = sums->Numbers.try_emplace(v.Num);
+            if (added) bytes += 64;
+            kd.Part = &it->second;
+        } else {
+            kd.Part = &sums->Blanks;
+        }
+        return true;
+    });
+    if (cx.Exhausted()) return nullptr;
+    std::unordered_map<EqualSums::Part*, RangeStats> added;
+    cx.ForEachStored(amounts, [&](int32_t col, int32_t row, const Value& v) {
+        const int64_t at = int64_t(row - amounts.Top) * width + (col - amounts.Left);
+        const auto kd = keyed.find(at);
+        double x = 0;
+        Error err{};
+        if (v.IsError() || !ToNumber(v, x, err)) {
+            // A text that reads as no number fails after any error there.
+            if (at < firstFail) {
+                firstFail = at;
+                sums->KeyErr = Value::Blank();
+                sums->AmountErr = v.IsError() ? v : Value::Blank();
+            } else if (at == firstFail) {
+                sums->AmountErr = v.IsError() ? v : Value::Blank();
+            }
             return true;
-        });
-    if (!plain || cx.Exhausted() || !cx.Charge(bytes / 16)) return nullptr;
-    auto totals = std::make_shared<std::unordered_map<std::u32string, double>>();
-    for (const auto& [text, s] : sums) totals->emplace(text, s.Total());
+        }
+        if (firstFail != INT64_MAX || (kd != keyed.end() && !kd->second.Part)) return true;
+        EqualSums::Part* part = kd == keyed.end() ? &sums->Blanks : kd->second.Part;
+        added[part].Add(x);
+        part->Held = true;
+        return true;
+    });
+    if (cx.Exhausted() || !cx.Charge(bytes / 16)) return nullptr;
+    if (firstFail != INT64_MAX) {
+        sums->Failed = true;
+        // An error of the key where the first failing element stands.
+        if (const auto kd = keyed.find(firstFail); kd != keyed.end() && kd->second.Err.IsError())
+            sums->KeyErr = kd->second.Err;
+        if (!sums->KeyErr.IsError() && !sums->AmountErr.IsError()) sums->AmountErr = Value::Fail(Error::Value);
+    }
+    for (const auto& [part, s] : added) part->Sum = s.Total();
     Impl::Entry e;
     e.K = k;
     e.Held = bytes + 64;
     P->MakeRoom(e.Held);
-    e.Of().EqualTotals = totals;
+    e.Of().EqualTotals = sums;
     P->Add(std::move(e));
-    return totals;
+    return sums;
 }
 
 } // namespace platform::sheet::formula

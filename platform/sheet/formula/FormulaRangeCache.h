@@ -10,6 +10,7 @@
 #include "platform/sheet/formula/FormulaSum.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,22 @@ struct GroupSums {
     std::unordered_map<std::string, Total> By;
     // The key of one group of each range.
     static std::string KeyOf(const std::vector<uint32_t>& groups);
+};
+
+// The sums of SUMPRODUCT((keys=x)*amounts) by the keys' values: a row
+// adds its amount (as a number) to its key's sum. Whatever x is, an
+// element fails where a key or an amount is an error or the amount is a
+// text that reads as no number: the first such decides the answer.
+struct EqualSums {
+    struct Part {
+        double Sum = 0;
+        bool Held = false;  // a row with an amount counts here
+    };
+    std::unordered_map<std::u32string, Part> Texts;
+    std::map<double, Part> Numbers;
+    Part Truths[2], Blanks;
+    bool Failed = false;
+    Value KeyErr, AmountErr;  // at the first failing element (Blank where none)
 };
 
 class RangeCache {
@@ -87,12 +104,11 @@ public:
     bool PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::Criterion& c, double& total, double& numbers,
                    Value& failed);
 
-    // For SUMPRODUCT((keys=x)*amounts): each text of `keys` (by its folded
-    // letters) with the sum of `amounts` beside its cells, added in the
-    // range's order as SUMPRODUCT adds; null when the ranges hold anything
-    // but texts (keys) and numbers (amounts), or as for Index.
-    std::shared_ptr<const std::unordered_map<std::u32string, double>> EqualTotals(Context& cx, const Ref& keys,
-                                                                                  const Ref& amounts);
+    // For SUMPRODUCT((keys=x)*amounts): the sums of `amounts` beside the
+    // keys of each value (texts by their folded letters, numbers, truth
+    // values, blanks), each added in the range's order as SUMPRODUCT adds;
+    // or the first element that fails whatever x is. Null as for Index.
+    std::shared_ptr<const EqualSums> EqualTotals(Context& cx, const Ref& keys, const Ref& amounts);
 
     // What the cache holds, in bytes (for checks).
     size_t HeldBytes() const;

@@ -125,7 +125,8 @@ void Scheduler::ResetSlots() {
 }
 
 void Scheduler::Account() {
-    Granted += R.Budget;
+    // Without a budget only what was spent counts as granted.
+    Granted += R.Budget == kNoBudget ? R.Budget - R.Left : R.Budget;
     Spent += R.Budget - R.Left;
 }
 

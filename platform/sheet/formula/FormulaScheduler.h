@@ -1,8 +1,8 @@
 #pragma once
 // The course of a calculation: the formulas an edit reached, each computed
 // after the formulas its references hold (found by pulling, not by links),
-// loops tried and their rings shown as such, within one budget of work, in
-// slices a window can show and stop. Blocks of a group's formulas that read
+// loops tried and their rings shown as such: whole within one budget of
+// work, or in slices a window shows and only the user stops. Blocks of a group's formulas that read
 // no formula still to compute are worked out ahead on a pool of threads and
 // taken in the one-thread order.
 #include "platform/sheet/formula/FormulaBookCells.h"
@@ -21,6 +21,10 @@
 namespace platform::sheet::formula {
 
 class Workers;
+
+// The budget of a calculation in slices: none (it runs until done or the
+// user stops it), yet far from overflowing what is charged against it.
+inline constexpr uint64_t kNoBudget = uint64_t(1) << 62;
 
 class Scheduler {
 public:

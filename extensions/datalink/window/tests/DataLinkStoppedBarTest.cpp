@@ -131,15 +131,33 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     platform::sheet::Workbook& book = Form->Book();
     const int32_t kFormulas = 3000;
     // A place name repeated to 24,000 letters (as long as a file's cell
-    // holds), counted by three thousand formulas: more work than the book's
-    // limit.
+    // holds), counted by three thousand formulas: in the window there is no
+    // limit of work, the book computes whole in slices.
     const std::string place = platform::Utf8ToCp1252("\xC5\x8Ctaki ");
     std::string huge;
     for (int i = 0; i < 4000; ++i) huge += place;
-    book.BeginUpdate();
-    book.SetCellText(0, 0, 0, huge);
-    for (int32_t r = 0; r < kFormulas; ++r) book.SetCellText(0, 1, r, "=LEN($A$1)");
-    book.EndUpdate();
+    const auto fill = [&] {
+        book.BeginUpdate();
+        book.SetCellText(0, 0, 0, huge);
+        for (int32_t r = 0; r < kFormulas; ++r) book.SetCellText(0, 1, r, "=LEN($A$1)");
+        book.EndUpdate();
+    };
+    fill();
+    ASSERT_TRUE(RunUntilCalculated());
+    EXPECT_EQ(book.StoppedFormulas(), 0u);
+    EXPECT_EQ(book.GetCellText(0, 1, kFormulas - 1), "24000");
+    EXPECT_FALSE(Form->StoppedBar->isVisible());
+
+    // Computed again in slices of a millisecond and stopped by the Stop
+    // button: the bar says how many were not computed, and why.
+    Form->SetCalculationSliceMs(1);
+    book.SetCellText(0, 0, 0, "x");
+    ASSERT_TRUE(RunUntilCalculated());
+    fill();
+    ASSERT_TRUE(book.CalculationBusy());
+    QPushButton* stop = Form->findChild<QPushButton*>("StopCalculation");
+    ASSERT_NE(stop, nullptr);
+    QTest::mouseClick(stop, Qt::LeftButton);
     ASSERT_TRUE(RunUntilCalculated());
     const size_t stopped = book.StoppedFormulas();
     ASSERT_GT(stopped, 1000u);
@@ -152,9 +170,8 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     EXPECT_EQ(shown, stopped);
     ASSERT_TRUE(Form->StoppedBar->isVisible());
     EXPECT_EQ(BarText(), Grouped(stopped) +
-                             " formulas were not computed: the workbook reached its limit of work for one "
-                             "calculation. Their cells show #CALC!; they are computed again when a cell they read "
-                             "changes, or by Calculate Now (F9).");
+                             " formulas were not computed: the calculation was stopped. Their cells show #CALC!; "
+                             "they are computed again when a cell they read changes, or by Calculate Now (F9).");
     EXPECT_TRUE(BarDrawn());
     // An edit of a cell no formula reads computes none of them again.
     book.SetCellText(0, 5, 0, "Ōtaki");
@@ -167,7 +184,7 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     ASSERT_EQ(Dialogs.Texts.size(), 1u);
     EXPECT_EQ(Dialogs.Kinds[0], TQMsgKind::Warning);
     EXPECT_EQ(Dialogs.Texts[0], "Trips.dlw was saved with " + Grouped(stopped) +
-                                    " formulas not computed (the workbook's limit of work): the file holds no value "
+                                    " formulas not computed (the calculation was stopped): the file holds no value "
                                     "for them; they are computed when it is opened.");
     AnswerFileDialog(Dir + "/Trips export");
     Form->ActionFileExportExcel->trigger();
