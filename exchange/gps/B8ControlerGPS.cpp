@@ -373,8 +373,12 @@ int TB8ControlerGPS::Paste(TQCItem* target) {
         std::unique_ptr<TQCItem> temp = UnpackCopy(*copied, data);
         auto* collection = dynamic_cast<TQCBaseMO*>(temp.get());
         if (!collection || !collection->GetBlock()) return 0;
+        // GPS points take NZTM's numbers: a layer edited in the Web map
+        // keeps Web Mercator's.
         const uint8_t* block = collection->GetBlock();
-        node->AddMapData(TQMOBlock(block, block + collection->GetMapDataSize()));
+        auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
+        if (proxy && KeptProjectionOf(collection) != mpNZTM && !proxy->GetMapDataIn(mpNZTM, block)) return 0;
+        node->AddMapData(TQMOBlock(block, block + GetMapDataBlockSize(block)));
         return 1;
     }
     std::unique_ptr<TQCItem> temp = UnpackCopy(*copied, data);

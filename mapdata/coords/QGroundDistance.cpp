@@ -19,6 +19,14 @@ bool NativeToLatLong(int projection, TPoint native, double& latitude, double& lo
     }
 }
 
+bool NativeToWGS84(int projection, TPoint native, double& latitude, double& longitude) {
+    if (!NativeToLatLong(projection, native, latitude, longitude) || !std::isfinite(latitude) ||
+        !std::isfinite(longitude) || std::fabs(latitude) > 90)
+        return false;
+    longitude = NormalizeLongitude(longitude);
+    return true;
+}
+
 double GeodesicDistance(double latA, double lonA, double latB, double lonB) {
     double s = 0;
     GeographicLib::Geodesic::WGS84().Inverse(latA, lonA, latB, lonB, s);

@@ -14,6 +14,10 @@
 // as the point's numbers put it: the same meridian either way.
 bool NativeToLatLong(int projection, TPoint native, double& latitude, double& longitude);
 
+// As NativeToLatLong, with the longitude brought within -180 .. 180: the
+// form GPX and KML files take.
+bool NativeToWGS84(int projection, TPoint native, double& latitude, double& longitude);
+
 // Metres along the shortest path on the ellipsoid from A to B (degrees).
 double GeodesicDistance(double latA, double lonA, double latB, double lonB);
 

@@ -230,6 +230,13 @@ bool TQMOProxyBase::GetMapDataIn(uint8_t projection, const uint8_t*& block)
     return !CacheFailed;
 }
 
+uint8_t KeptProjectionOf(TQCBaseMO* collection)
+{
+    auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
+    const uint8_t code = proxy ? proxy->GetProjection() : uint8_t(0);
+    return code ? code : uint8_t(mpNZTM);
+}
+
 bool TQMOProxyBase::GetPropertyBoolean(int index)
 {
     switch (index) {

@@ -101,6 +101,12 @@ protected:
     uint8_t BoundsProjection = 0; // the projection CachedBounds were converted to
 };
 
+// The projection a collection's block is kept in: a styled collection's
+// own, else (and while one is not known) NZTM's. Readers of stored places
+// ask this rather than assume NZTM: a layer edited in the Web map is kept
+// in Web Mercator.
+uint8_t KeptProjectionOf(TQCBaseMO* collection);
+
 class TQMOProxy : public TQMOProxyBase {
     QC_DECLARE_CLASS(TQMOProxy)
 public:

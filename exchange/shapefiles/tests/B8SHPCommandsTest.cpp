@@ -37,6 +37,7 @@
 #include "shell/sidebar/B8Treeview.h"
 #include "shell/sidebar/pages/B8VTVManagerUserData.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "exchange/tests/support/WebMapPlaces.h"
 
 using testsupport::BlockObjects;
 using testsupport::ObjectsBlock;
@@ -388,6 +389,58 @@ TEST_F(SHPCommands, ExportAsksBeforeOverwritingAndKeepsTheFiles) {
     EXPECT_EQ(questions, std::vector<std::string>{"Target SHP file already exists. Overwrite?"});
     for (const auto& [ext, bytes] : before) EXPECT_EQ(ReadText(Dir / ("out" + ext)), bytes) << ext;
     EXPECT_TRUE(errors.empty());
+}
+
+// Lines kept in NZTM or, after an edit in the Web map, in Web Mercator go
+// out at their places in the chosen system: GDAL reads the files with their
+// ".prj" into latitude and longitude, within 0.2 m of each place on either
+// side of 180 degrees, whether the layer or its folder is exported.
+TEST_F(SHPCommands, ExportReadsEachLayerInItsOwnProjection) {
+    REQUIRE_TOOL("ogr2ogr", "gdal-bin");
+    const auto& places = testsupport::WebMapPlaces();
+    int chosen = 0;
+    converter->ExecuteExportForm = [&](TB8GuiSHPExportForm& form) {
+        form.SetTarget(target);
+        form.ComboProjection->setCurrentIndex(chosen);
+        form.ComboExportType->setCurrentIndex(0); // polylines
+        return true;
+    };
+    for (const int kept : {int(mpNZTM), int(mpEPSG3857)})
+        for (const int system : {0, 2}) // NZTM, WGS84
+            for (const bool wholeFolder : {false, true}) {
+                SCOPED_TRACE(std::string(kept == mpNZTM ? "kept in NZTM" : "kept in Web Mercator") + ", to " +
+                             GetProjectionName(system, true) + (wholeFolder ? ", the folder" : ", the layer"));
+                auto folder = NewItem<TB8UserQMOFolder>(nullptr, -1, "Wh\xE4nau");
+                auto* layer = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+                auto at = [&](size_t i) { return testsupport::KeptPoint(kept, places[i]); };
+                const auto block = ObjectsBlock({{mokPolyline, {at(0), at(1)}}, {mokPolyline, {at(2), at(3)}}});
+                layer->SetMapData(int32_t(block.size()), block.data());
+                layer->SetProjection(uint8_t(kept), false);
+                selection = wholeFolder ? static_cast<TQCItem*>(folder.get()) : layer;
+                chosen = system;
+                target = Dir / ("out" + std::to_string(kept) + std::to_string(system) + (wholeFolder ? "f" : "l") +
+                                ".shp");
+                Run("LayersExportLayerToSHP");
+                ASSERT_TRUE(errors.empty()) << errors.front();
+                int status = -1;
+                const std::string csv = testsupport::RunTool("ogr2ogr -f CSV /vsistdout/ '" + target +
+                                                                 "' -t_srs EPSG:4326 -lco GEOMETRY=AS_WKT",
+                                                             &status);
+                ASSERT_EQ(status, 0);
+                std::vector<double> numbers;
+                std::istringstream lines(csv);
+                for (std::string line; std::getline(lines, line);) {
+                    const size_t open = line.find('('), close = line.rfind(')');
+                    if (open == std::string::npos || close == std::string::npos) continue;
+                    for (double v : testsupport::NumbersIn(line.substr(open, close - open))) numbers.push_back(v);
+                }
+                ASSERT_EQ(numbers.size(), 2 * places.size()) << csv;
+                for (size_t i = 0; i < places.size(); ++i) {
+                    SCOPED_TRACE(places[i].Name);
+                    EXPECT_LT(testsupport::MetresFrom(places[i], numbers[2 * i + 1], numbers[2 * i]), 0.2) << csv;
+                }
+                selection = nullptr;
+            }
 }
 
 TEST_F(SHPCommands, ExportDialogFieldTable) {
