@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/PolygonArea.hpp>
 
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QSMapProjMath.h"
@@ -45,5 +46,21 @@ bool GeodesicLength(int projection, const TPoint* points, int32_t count, double&
         lat0 = lat;
         lon0 = lon;
     }
+    return true;
+}
+
+bool GeodesicArea(int projection, const TPoint* points, int32_t count, double& squareMetres) {
+    squareMetres = 0;
+    if (!points || count < 3) return true;
+    GeographicLib::PolygonArea ring(GeographicLib::Geodesic::WGS84());
+    for (int32_t i = 0; i < count; ++i) {
+        double lat = 0, lon = 0;
+        if (!NativeToLatLong(projection, points[i], lat, lon)) return false;
+        ring.AddPoint(lat, lon);
+    }
+    double perimeter = 0, area = 0;
+    // Signed, either way round: the ring's own area whichever way it runs.
+    ring.Compute(false, true, perimeter, area);
+    squareMetres = std::fabs(area);
     return true;
 }

@@ -24,3 +24,8 @@ double GeodesicDistance(double latA, double lonA, double latB, double lonB);
 // Metres along the open polyline of native points, each leg a geodesic; 0
 // below two points. False when a point has no place.
 bool GeodesicLength(int projection, const TPoint* points, int32_t count, double& metres);
+
+// Square metres inside the ring of native points (closed back to the
+// first), its sides geodesics on the ellipsoid; 0 below three points.
+// False when a point has no place.
+bool GeodesicArea(int projection, const TPoint* points, int32_t count, double& squareMetres);
