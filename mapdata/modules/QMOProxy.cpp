@@ -237,6 +237,15 @@ uint8_t KeptProjectionOf(TQCBaseMO* collection)
     return code ? code : uint8_t(mpNZTM);
 }
 
+bool FitNZTMBlockToCollection(TQCBaseMO* collection, TQMOBlock& block)
+{
+    const uint8_t kept = KeptProjectionOf(collection);
+    if (kept == mpNZTM)
+        return true;
+    TQControlerMapDataProjection* controler = ProjectionControler();
+    return block.size() >= MapDataHeaderSize && controler && controler->ReprojectMapData(block, mpNZTM, kept);
+}
+
 bool TQMOProxyBase::GetPropertyBoolean(int index)
 {
     switch (index) {

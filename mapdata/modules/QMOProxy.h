@@ -106,6 +106,10 @@ protected:
 // ask this rather than assume NZTM: a layer edited in the Web map is kept
 // in Web Mercator.
 uint8_t KeptProjectionOf(TQCBaseMO* collection);
+// A block of NZTM places that a writer (an import, a paste) adds to the
+// collection or puts in place of its own, brought into the projection the
+// collection keeps its places in. False when they cannot be converted.
+bool FitNZTMBlockToCollection(TQCBaseMO* collection, TQMOBlock& block);
 
 class TQMOProxy : public TQMOProxyBase {
     QC_DECLARE_CLASS(TQMOProxy)

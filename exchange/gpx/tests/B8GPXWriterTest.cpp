@@ -23,6 +23,8 @@
 #include "mapdata/trees/QMOIconProxy.h"
 #include "exchange/tests/support/ExchangeFiles.h"
 #include "exchange/tests/support/WebMapPlaces.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "platform/core/tests/support/NativeNames.h"
 
@@ -342,6 +344,54 @@ TEST_F(GPXWriter, ALayerKeptInEitherProjectionGoesOutAtItsPlaces)
             }
         }
     }
+}
+
+// A GPX file imported into a layer kept in Web Mercator (edited in the Web
+// map) adds its waypoints and track at their places in the layer's numbers,
+// on both sides of 180 degrees; the layer's own object stays where it was.
+TEST_F(GPXWriter, ImportIntoALayerKeptInWebMercatorLandsAtThePlaces)
+{
+    ProductProjection();
+    const auto& places = WebMapPlaces();
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                       "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (const auto& p : places)
+        text += "<wpt lat=\"" + FormatGPXNumber(p.Latitude, 9) + "\" lon=\"" + FormatGPXNumber(p.Longitude, 9) +
+                "\"><name>" + p.Name + "</name></wpt>\n";
+    text += "<trk><trkseg>\n";
+    for (const auto& p : places)
+        text += "<trkpt lat=\"" + FormatGPXNumber(p.Latitude, 9) + "\" lon=\"" + FormatGPXNumber(p.Longitude, 9) +
+                "\"/>\n";
+    text += "</trkseg></trk></gpx>\n";
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Wharekauri");
+    const TPoint own = KeptPoint(mpEPSG3857, places[3]);
+    const TQMOBlock block = UserBlock({{3, {own}, "", 0}});
+    layer->SetMapData(int32_t(block.size()), block.data());
+    layer->SetProjection(mpEPSG3857, false);
+    TB8GPXImportState state;
+    state.Target = layer.get();
+    state.TargetMode = GetGPXTargetMode(layer.get());
+    state.TrackKind = 2;
+    std::string errorText;
+    ASSERT_TRUE(ReadGPXData(state, text.data(), text.size(), errorText)) << errorText;
+    EXPECT_EQ(KeptProjectionOf(layer.get()), mpEPSG3857);
+    int32_t size = 0;
+    const uint8_t* b = layer->GetMapData(size);
+    const auto objects = BlockObjects(b, b ? GetMapDataBlockSize(b) : 0);
+    ASSERT_GE(objects.size(), 3u);
+    EXPECT_EQ(objects[0].Points, std::vector<TPoint>{own});
+    size_t found = 0;
+    for (size_t i = 1; i < objects.size(); ++i)
+        for (TPoint p : objects[i].Points) {
+            double lat = 0, lon = 0;
+            ASSERT_TRUE(NativeToLatLong(mpEPSG3857, p, lat, lon));
+            double nearest = 1e9;
+            for (const auto& place : places) nearest = std::min(nearest, MetresFrom(place, lat, lon));
+            EXPECT_LT(nearest, 0.2) << i;
+            ++found;
+        }
+    EXPECT_EQ(found, 2 * places.size());
+    delete TQControlerMapDataProjection::AccessInstance(0);
 }
 
 TEST(GPXExportSettings, DefaultsAndKindFive)

@@ -27,6 +27,8 @@
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QGroundDistance.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/QMOAttributeFields.h"
 #include "mapdata/trees/B8UserQMO.h"
@@ -441,6 +443,57 @@ TEST_F(SHPCommands, ExportReadsEachLayerInItsOwnProjection) {
                 }
                 selection = nullptr;
             }
+}
+
+// Shapes imported into a layer kept in Web Mercator (edited in the Web
+// map), added to its own or in their place, land at their places in the
+// layer's numbers; the drawn polygon stays where it was.
+TEST_F(SHPCommands, ImportIntoALayerKeptInWebMercatorLandsAtTheShapesPlaces) {
+    source = FivePolygons(Dir);
+    auto ground = [](int projection, TPoint p) {
+        double lat = 0, lon = 0;
+        EXPECT_TRUE(NativeToLatLong(projection, p, lat, lon));
+        return std::pair<double, double>{lat, lon};
+    };
+    std::vector<std::pair<double, double>> vertices; // of the five polygons' parts
+    for (int r = 0; r < 5; ++r)
+        for (int p = 0; p < (r == 2 ? 3 : 1); ++p) {
+            const int32_t x = (1748000 + 1000 * r + 200 * p) * 10, y = 5428000 * 10;
+            for (TPoint v : {TPoint{x, y}, TPoint{x, y + 1000}, TPoint{x + 1000, y + 1000}})
+                vertices.push_back(ground(mpNZTM, v));
+        }
+    const std::vector<TPoint> drawn{{17470000, 54270000}, {17470000, 54271000}, {17471000, 54271000}};
+    for (const auto answer : {TB8ControlerSHPConverter::icAdd, TB8ControlerSHPConverter::icReplace}) {
+        SCOPED_TRACE(answer);
+        auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Whenua");
+        auto earlier = ObjectsBlock({{mokPolygon, drawn}});
+        ASSERT_TRUE(TQControlerMapDataProjection::Instance()->ReprojectMapData(earlier, mpNZTM, mpEPSG3857));
+        layer->SetMapData(int32_t(earlier.size()), earlier.data());
+        layer->SetProjection(mpEPSG3857, false);
+        selection = layer.get();
+        importChoice = answer;
+        Run("LayersImportLayerFromSHP");
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        int32_t size = 0;
+        const uint8_t* block = layer->GetMapData(size);
+        const auto objects = BlockObjects(block, size_t(size));
+        const bool added = answer == TB8ControlerSHPConverter::icAdd;
+        ASSERT_EQ(objects.size(), added ? 8u : 7u);
+        EXPECT_EQ(KeptProjectionOf(layer.get()), mpEPSG3857);
+        if (added) {
+            const auto a = ground(mpEPSG3857, objects[0].Points[0]), b = ground(mpNZTM, drawn[0]);
+            EXPECT_LT(GeodesicDistance(a.first, a.second, b.first, b.second), 0.2);
+        }
+        for (size_t i = added ? 1 : 0; i < objects.size(); ++i)
+            for (TPoint p : objects[i].Points) {
+                const auto at = ground(mpEPSG3857, p);
+                double nearest = 1e9;
+                for (const auto& v : vertices)
+                    nearest = std::min(nearest, GeodesicDistance(at.first, at.second, v.first, v.second));
+                EXPECT_LT(nearest, 0.2) << i;
+            }
+        selection = nullptr;
+    }
 }
 
 TEST_F(SHPCommands, ExportDialogFieldTable) {
