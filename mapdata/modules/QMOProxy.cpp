@@ -246,6 +246,22 @@ bool FitNZTMBlockToCollection(TQCBaseMO* collection, TQMOBlock& block)
     return block.size() >= MapDataHeaderSize && controler && controler->ReprojectMapData(block, mpNZTM, kept);
 }
 
+bool KeepInNZTM(TQCBaseMO* collection)
+{
+    auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
+    if (!proxy || KeptProjectionOf(collection) == mpNZTM)
+        return true;
+    if (proxy->GetBlock()) {
+        const uint8_t* converted = nullptr;
+        if (!proxy->GetMapDataIn(mpNZTM, converted) || !converted)
+            return false;
+        const TQMOBlock copy(converted, converted + GetMapDataBlockSize(converted));
+        collection->AssignMapData(copy.data(), false);
+    }
+    proxy->SetProjection(mpNZTM, false);
+    return true;
+}
+
 bool TQMOProxyBase::GetPropertyBoolean(int index)
 {
     switch (index) {

@@ -110,6 +110,11 @@ uint8_t KeptProjectionOf(TQCBaseMO* collection);
 // collection or puts in place of its own, brought into the projection the
 // collection keeps its places in. False when they cannot be converted.
 bool FitNZTMBlockToCollection(TQCBaseMO* collection, TQMOBlock& block);
+// Brings a collection kept in another projection into NZTM's numbers (its
+// block reprojected, its projection set), for a writer that adds NZTM
+// places object by object. False, nothing changed, when its places cannot
+// be had in NZTM.
+bool KeepInNZTM(TQCBaseMO* collection);
 
 class TQMOProxy : public TQMOProxyBase {
     QC_DECLARE_CLASS(TQMOProxy)
