@@ -23,7 +23,7 @@ PACKAGES=(
   proj-bin proj-data libproj-dev bzip2 lighttpd gdal-bin
   libxml2-utils  # xmllint checks the items' XML export
   tango-icon-theme  # the pictures the user-interface image strips are composed from (tools/guiimages)
-  geographiclib-tools  # RhumbSolve checks the rhumb-line distance and bearing
+  geographiclib-tools  # RhumbSolve checks the rhumb-line distance and bearing, Planimeter the ruler's ground area
   libjpeg-turbo-progs  # djpeg checks our scaled and grey JPEG decoding byte for byte
   imagemagick  # compare checks drawn aerial images against the resized source picture
   gmt  # mgd77magref checks the magnetic field synthesis with the full IGRF-13 model

@@ -179,9 +179,15 @@ int TB8ControlerEditing::StartEdit(TQCBaseMO* collection, int32_t index, bool fo
 
 int TB8ControlerEditing::BeginEditInProjection(TQCBaseMO* collection, int32_t index)
 {
-    if (TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0))
-        if (c->CurrentProjection != mpNZTM)
-            c->SetProjection(mpNZTM);
+    // Selecting keeps the map's projection: a styled collection's data is
+    // had in whichever projection the map shows. Only a collection without
+    // a projection of its own, whose objects are NZTM's, is edited in NZTM:
+    // the map switches there, and says so.
+    TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
+    if (c && c->CurrentProjection != mpNZTM && collection && !dynamic_cast<TQMOProxyBase*>(collection) &&
+        collection->GetObjectCount() > 0 && c->SetProjection(mpNZTM))
+        ShowMessage("Map data can only be edited in " + ProjectionToStr(mpNZTM) +
+                    " projection: the map now renders in " + ProjectionToStr(mpNZTM) + ".");
     return StartEdit(collection, index, false);
 }
 
@@ -378,7 +384,26 @@ void TB8ControlerEditing::AppendEmptyObject(TQCBaseMO* collection, uint8_t kind,
         const int32_t last = GetMapObjectCount(block);
         uint8_t* entry = GetMapObjectEntry(block, last);
         uint8_t* data = GetMapObjectData(block, last);
-        const TPoint anchor = WorldRectCenter(ViewRect);
+        TPoint anchor = WorldRectCenter(ViewRect);
+        TRect bounds = iconSized ? WorldRectAround(anchor, IconSize, IconSize)
+                                 : WorldRectAround(anchor, 0, WorldRectHeight(ViewRect) / 40);
+        // The view is in the map's projection; the block may be kept in
+        // another: the new text goes where the user sees the view's centre.
+        const uint8_t shown = CurrentRenderingProjection();
+        const uint8_t kept = proxy && proxy->GetProjection() ? proxy->GetProjection() : uint8_t(mpNZTM);
+        if (kept != shown)
+            if (TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0)) {
+                TPoint a;
+                TRect b;
+                // A square of the box's height: a text's box has no width.
+                const int32_t h = WorldRectHeight(bounds);
+                if (c->ConvertNativePoint(shown, kept, a, anchor) == 0 &&
+                    c->ConvertRect(shown, kept, b, WorldRectAround(anchor, h, h)) == 0) {
+                    anchor = a;
+                    bounds = iconSized ? WorldRectAround(a, WorldRectWidth(b), WorldRectHeight(b))
+                                       : WorldRectAround(a, 0, WorldRectHeight(b));
+                }
+            }
         WriteBlockInt32(data, anchor.X);
         WriteBlockInt32(data + 4, anchor.Y);
         data[8] = 4;
@@ -386,13 +411,8 @@ void TB8ControlerEditing::AppendEmptyObject(TQCBaseMO* collection, uint8_t kind,
         data[10] = 2;
         data[11] = 0;
         WriteBlockInt32(entry + 20, 12);
-        TRect bounds;
-        if (iconSized) {
-            bounds = WorldRectAround(anchor, IconSize, IconSize);
+        if (iconSized)
             WriteBlockUInt32(entry + 28, static_cast<uint32_t>(IconNumber + 1));
-        } else {
-            bounds = WorldRectAround(anchor, 0, WorldRectHeight(ViewRect) / 40);
-        }
         WriteBlockRect(entry + 4, bounds);
         WriteBlockRect(block + 8, UnionWorldRects(GetMapDataBlockBounds(block), bounds));
         WriteBlockUInt32(block + 4, GetMapDataBlockSize(block) + 12);

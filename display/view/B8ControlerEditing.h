@@ -75,7 +75,9 @@ public:
     // the LoadBuffer result: 0 loaded, 1 no map-object collection, 2 no
     // objects, 3 the data cannot be had in the rendering projection.
     int StartEdit(TQCBaseMO* collection, int32_t index, bool force);
-    // Switches the rendering projection to NZTM first.
+    // StartEdit in the rendering projection; a collection whose objects are
+    // NZTM's alone (no projection of its own) switches the map to NZTM
+    // first, telling the user.
     int BeginEditInProjection(TQCBaseMO* collection, int32_t index);
     void RestartEdit();
     void EndEdit();

@@ -132,6 +132,13 @@ double TB8ControlerRuler::GetArea() const {
     // The area closes the ring: a ring that crosses only through its closing
     // side has no area, though the open line is simple.
     if (ClosingSideCrosses()) return 0;
+    // A Web Mercator square metre is a ground one only at the equator: the
+    // Web map's ring is measured on the ground, its sides geodesics.
+    const TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    double ground = 0;
+    if (projection && projection->CurrentProjection == mpEPSG3857 &&
+        GeodesicArea(mpEPSG3857, Points.get(), Count, ground))
+        return ground;
     return ShoelaceArea(Points.get(), Count, true, 0.1);
 }
 

@@ -39,8 +39,9 @@ public:
     // Metres along the open line: its length in the grid in NZTM, on the
     // ground (geodesics) in Web Mercator.
     double GetLength() const;
-    // Square metres inside the closed ring; 0 below three points and for a
-    // ring that crosses itself, its closing side included.
+    // Square metres inside the closed ring: in the grid in NZTM, on the
+    // ground (geodesic sides) in Web Mercator; 0 below three points and for
+    // a ring that crosses itself, its closing side included.
     double GetArea() const;
     // False with no points; else a copy the caller owns.
     bool CopyPoints(std::unique_ptr<TPoint[]>& points, int32_t& count) const;

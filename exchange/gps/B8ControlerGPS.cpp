@@ -13,6 +13,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/base/QSError.h"
 #include "foundation/objects/QItemStream.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -351,7 +352,14 @@ int TB8ControlerGPS::Paste(TQCItem* target) {
     auto* node = dynamic_cast<TB8GpsQMOProxy*>(target);
     if (clipboard->PasteKind() == 1) {
         const std::vector<uint8_t>& buffer = clipboard->ObjectBuffer();
-        node->AddMapData(TQMOBlock(buffer.begin(), buffer.begin() + clipboard->ObjectSize()));
+        TQMOBlock object(buffer.begin(), buffer.begin() + clipboard->ObjectSize());
+        // GPS points take NZTM's numbers; the object keeps its layer's.
+        const uint8_t from = clipboard->ObjectProjection();
+        if (from && from != mpNZTM) {
+            TQControlerMapDataProjection* projections = TQControlerMapDataProjection::AccessInstance(0);
+            if (!projections || !projections->ReprojectMapData(object, from, mpNZTM)) return 0;
+        }
+        node->AddMapData(object);
         return 1;
     }
     const TQCItemClass* copied = clipboard->PasteSource();
@@ -373,8 +381,12 @@ int TB8ControlerGPS::Paste(TQCItem* target) {
         std::unique_ptr<TQCItem> temp = UnpackCopy(*copied, data);
         auto* collection = dynamic_cast<TQCBaseMO*>(temp.get());
         if (!collection || !collection->GetBlock()) return 0;
+        // GPS points take NZTM's numbers: a layer edited in the Web map
+        // keeps Web Mercator's.
         const uint8_t* block = collection->GetBlock();
-        node->AddMapData(TQMOBlock(block, block + collection->GetMapDataSize()));
+        auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
+        if (proxy && KeptProjectionOf(collection) != mpNZTM && !proxy->GetMapDataIn(mpNZTM, block)) return 0;
+        node->AddMapData(TQMOBlock(block, block + GetMapDataBlockSize(block)));
         return 1;
     }
     std::unique_ptr<TQCItem> temp = UnpackCopy(*copied, data);

@@ -13,6 +13,7 @@
 
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -732,7 +733,11 @@ void TGPXScanner::FlushObjects()
         offset += static_cast<uint32_t>(length);
     }
     WriteBlockRect(b + 8, all);
-    if (!collection->AppendMapData(b, false))
+    // The places read are NZTM's; a layer edited in the Web map keeps Web
+    // Mercator's.
+    if (!FitNZTMBlockToCollection(collection, block))
+        throw std::runtime_error("The GPX data cannot be converted into the projection of the layer.");
+    if (!collection->AppendMapData(block.data(), false))
         throw std::runtime_error("The GPX data does not fit into the layer.");
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -238,10 +239,10 @@ void WriteGPXRoutePoint(TQStringList& lines, const std::string& name, const std:
     WritePointElement(lines, "rtept", name, description, type, symbol, longitude, latitude, extras);
 }
 
-bool WriteGPXPoint(TQStringList& lines, TPoint native, int form)
+bool WriteGPXPoint(TQStringList& lines, TPoint native, int form, int projection)
 {
     double latitude = 0, longitude = 0;
-    if (!BNNativeToWGS84(native, latitude, longitude))
+    if (!NativeToWGS84(projection, native, latitude, longitude))
         return false;
     switch (form) {
     case gpfTrackPoint:
@@ -258,20 +259,20 @@ bool WriteGPXPoint(TQStringList& lines, TPoint native, int form)
 }
 
 void WriteGPXMapObject(TQStringList& lines, const TPoint* points, int32_t count, const TB8GPXStyle& style,
-                       uint8_t exportType)
+                       uint8_t exportType, int projection)
 {
     if (!points || count <= 0)
         return;
     switch (exportType) {
     case getWaypoints:
         for (int32_t i = 0; i < count; ++i)
-            WriteGPXPoint(lines, points[i], gpfWaypoint);
+            WriteGPXPoint(lines, points[i], gpfWaypoint, projection);
         break;
     case getRoutes:
         lines.push_back("<rte>");
         WriteGPXLineStyle(lines, style, true);
         for (int32_t i = 0; i < count; ++i)
-            WriteGPXPoint(lines, points[i], gpfRoutePoint);
+            WriteGPXPoint(lines, points[i], gpfRoutePoint, projection);
         lines.push_back("</rte>");
         break;
     case getTracks:
@@ -279,7 +280,7 @@ void WriteGPXMapObject(TQStringList& lines, const TPoint* points, int32_t count,
         WriteGPXLineStyle(lines, style, true);
         lines.push_back("<trkseg>");
         for (int32_t i = 0; i < count; ++i)
-            WriteGPXPoint(lines, points[i], gpfTrackPoint);
+            WriteGPXPoint(lines, points[i], gpfTrackPoint, projection);
         lines.push_back("</trkseg></trk>");
         break;
     case getPolylines:
@@ -290,9 +291,9 @@ void WriteGPXMapObject(TQStringList& lines, const TPoint* points, int32_t count,
             WriteGPXFillStyle(lines, style);
         lines.push_back("<points>");
         for (int32_t i = 0; i < count; ++i)
-            WriteGPXPoint(lines, points[i], gpfExtensionPoint);
+            WriteGPXPoint(lines, points[i], gpfExtensionPoint, projection);
         if (exportType == getPolygons)
-            WriteGPXPoint(lines, points[0], gpfExtensionPoint);
+            WriteGPXPoint(lines, points[0], gpfExtensionPoint, projection);
         lines.push_back("</points>");
         lines.push_back("</polyline>");
         break;
@@ -337,6 +338,8 @@ void WriteCollection(TQStringList& lines, TQMOProxyBase* collection, const TB8GP
     int32_t size = 0;
     const uint8_t* block = collection->GetMapData(size);
     const int32_t count = block ? collection->GetObjectCount() : 0;
+    // The places are read in the numbers the layer keeps them in.
+    const uint8_t projection = KeptProjectionOf(collection);
     const TB8GPXStyle style = CollectionStyle(collection);
     for (uint8_t pass = getWaypoints; pass <= getNotExported; ++pass) {
         if (pass == getPolylines)
@@ -347,7 +350,7 @@ void WriteCollection(TQStringList& lines, TQMOProxyBase* collection, const TB8GP
                 if (settings.GetExportType(kind, true) != pass)
                     continue;
                 const std::vector<TPoint> points = GetMapObjectPointList(block, i);
-                WriteGPXMapObject(lines, points.data(), static_cast<int32_t>(points.size()), style, pass);
+                WriteGPXMapObject(lines, points.data(), static_cast<int32_t>(points.size()), style, pass, projection);
             } else if (kind == mokTextPoint && MapObjectHasIcon(GetMapObjectEntry(block, i))) {
                 // "Not exported" writes nothing, icons included.
                 if (pass == getNotExported || settings.GetExportType(kind, true) != pass)
@@ -356,7 +359,7 @@ void WriteCollection(TQStringList& lines, TQMOProxyBase* collection, const TB8GP
                 if (GetMapObjectDataLength(entry) < 8)
                     continue;
                 double latitude = 0, longitude = 0;
-                if (!BNNativeToWGS84(ReadBlockPoint(GetMapObjectData(block, i), 0), latitude, longitude))
+                if (!NativeToWGS84(projection, ReadBlockPoint(GetMapObjectData(block, i), 0), latitude, longitude))
                     continue;
                 WriteGPXWaypoint(lines, GetMapObjectText(block, i), {}, {}, {}, longitude, latitude);
             }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/base/QMapEnums.h"
 #include "foundation/base/QStrUtils.h"
 #include "mapdata/objects/MapGeomTypes.h"
 
@@ -78,10 +79,12 @@ void WriteGPXWaypoint(TQStringList& lines, const std::string& name, const std::s
 void WriteGPXRoutePoint(TQStringList& lines, const std::string& name, const std::string& description,
                         const std::string& type, const std::string& symbol, double longitude, double latitude,
                         const TB8GPXFixExtras* extras = nullptr);
-// False (nothing written) when the native point does not convert.
-bool WriteGPXPoint(TQStringList& lines, TPoint native, int form);
+// Points in the numbers of the given projection (NZTM or Web Mercator, as
+// the collection keeps them). False (nothing written) when the point does
+// not convert.
+bool WriteGPXPoint(TQStringList& lines, TPoint native, int form, int projection = mpNZTM);
 void WriteGPXMapObject(TQStringList& lines, const TPoint* points, int32_t count, const TB8GPXStyle& style,
-                       uint8_t exportType);
+                       uint8_t exportType, int projection = mpNZTM);
 
 // The whole file's lines for a user map-object or icon collection, a GPS data
 // node or a folder of GPS data nodes; false (no lines) for any other source.

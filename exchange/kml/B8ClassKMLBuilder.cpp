@@ -6,6 +6,7 @@
 
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlock.h"
@@ -51,7 +52,7 @@ std::string TB8ClassKMLBuilder::LettersOnly(const std::string& text) {
 
 bool TB8ClassKMLBuilder::CoordinateLine(TPoint point, std::string& line) const {
     double latitude = 0, longitude = 0;
-    if (!NZTMToWGS84(point, latitude, longitude)) return false;
+    if (!NativeToWGS84(PointsProjection, point, latitude, longitude)) return false;
     char buf[96];
     std::snprintf(buf, sizeof buf, "%.8f,%.8f,%.0f", longitude, latitude, std::round(Height));
     line = buf;
@@ -194,14 +195,14 @@ int TB8ClassKMLBuilder::WriteFolder(TQCItem* item, int mode, double alphaFactor)
         LineAlpha = FillAlpha = alpha;
         Extrude = false;
         Height = 0;
-        // The coordinates go out as NZTM's: a collection edited in the Web
-        // map is kept in Web Mercator.
+        // Each collection's places are read in the numbers it keeps them
+        // in: a collection edited in the Web map is kept in Web Mercator.
         int32_t size = 0;
         const uint8_t* block = collection->GetMapData(size);
-        if (auto* proxy = dynamic_cast<TQMOProxyBase*>(item); proxy && proxy->GetProjection() &&
-                                                                proxy->GetProjection() != mpNZTM)
-            if (!proxy->GetMapDataIn(mpNZTM, block)) block = nullptr;
+        const int handed = PointsProjection;
+        PointsProjection = KeptProjectionOf(collection);
         written += WriteObjects(block, mode);
+        PointsProjection = handed;
         if (mode == 0) Add("</Placemark>");
     }
     if (auto* container = dynamic_cast<TQC*>(item)) {

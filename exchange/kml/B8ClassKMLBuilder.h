@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/base/QMapEnums.h"
 #include "foundation/base/QStrUtils.h"
 #include "platform/core/Types.h"
 
@@ -27,6 +28,9 @@ public:
     bool Extrude = false;
     double Height = 20.0; // metres above ground
     bool Tessellate = true;
+    // The projection whose numbers the points handed in are (TQSMapProjections:
+    // NZTM or Web Mercator); a tree's collections are read each in its own.
+    int PointsProjection = mpNZTM;
 
     void WriteHeader(bool withPlacemark);
     void WriteStyle();

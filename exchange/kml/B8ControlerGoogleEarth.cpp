@@ -16,6 +16,7 @@
 #include "foundation/files/QControlerIO.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/objects/B8Types.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
 #include "mapdata/trees/B8SearchResults.h"
 #include "platform/core/CodePage.h"
@@ -165,8 +166,13 @@ bool TB8ControlerGoogleEarth::SendRuler() {
     } else if (TB8ControlerRuler* ruler = TB8ControlerRuler::AccessInstance(0)) {
         for (int32_t i = 0; i < ruler->GetCount(); ++i) points.push_back(ruler->GetPoint(i));
     }
+    // The ruler's points are numbers of the projection the map renders in.
+    const TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    Builder.PointsProjection =
+        projection && projection->CurrentProjection ? int(projection->CurrentProjection) : int(mpNZTM);
     // The file goes out even for a ruler of fewer than two points.
     Builder.BuildLineDocument(points.data(), int32_t(points.size()));
+    Builder.PointsProjection = mpNZTM;
     return SaveAndOpen("BrakonRuler");
 }
 

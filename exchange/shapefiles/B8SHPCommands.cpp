@@ -22,6 +22,7 @@
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/modules/QCBaseMO.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "platform/core/CodePage.h"
@@ -231,9 +232,17 @@ void InstallSHPCommands(TB8ControlerAction& table) {
                 if (choice == TB8ControlerSHPConverter::icCancel) return;
                 replace = choice == TB8ControlerSHPConverter::icReplace;
             }
+            // The shapes read are NZTM's; a layer edited in the Web map keeps
+            // Web Mercator's.
+            const uint8_t* result = converter->GetResultBlock();
+            TQMOBlock shapes(result, result + (result ? GetMapDataBlockSize(result) : 0));
+            if (!FitNZTMBlockToCollection(target, shapes)) {
+                showError("Error importing SHP data: the shapes cannot be converted into the projection of the layer.");
+                return;
+            }
             if (replace) {
-                target->AssignMapData(converter->GetResultBlock(), true);
-            } else if (!target->AppendMapData(converter->GetResultBlock(), true)) {
+                target->AssignMapData(shapes.data(), true);
+            } else if (!target->AppendMapData(shapes.data(), true)) {
                 showError("Error importing SHP data: the shapes do not fit into the layer beside its " +
                           std::to_string(target->GetObjectCount()) + " objects (at most 65535).");
                 return;

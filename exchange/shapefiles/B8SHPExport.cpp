@@ -13,12 +13,25 @@
 #include "foundation/objects/QCTraveler.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/modules/QCBaseMO.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOAttributeFields.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "platform/core/Files.h"
 
 namespace {
+
+// The collection's block in NZTM's numbers, which the shapefile writer
+// converts from: a layer edited in the Web map keeps Web Mercator's. Nil
+// when its places cannot be had in NZTM.
+const uint8_t* ShapefileBlockInNZTM(TQCBaseMO* collection) {
+    int32_t size = 0;
+    const uint8_t* block = collection->GetMapData(size);
+    auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
+    if (block && proxy && KeptProjectionOf(collection) != mpNZTM && !proxy->GetMapDataIn(mpNZTM, block))
+        return nullptr;
+    return block;
+}
 
 bool ParseExportNumber(const std::string& text, double& value) {
     const char* begin = text.c_str();
@@ -194,8 +207,7 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
         };
         if (auto* user = dynamic_cast<TB8UserQMO*>(selected)) {
             const FieldSource source(user);
-            int32_t size = 0;
-            const uint8_t* block = user->GetMapData(size);
+            const uint8_t* block = ShapefileBlockInNZTM(user);
             const int32_t count = block ? GetMapObjectCount(block) : 0;
             for (int32_t i = 1; i <= count; ++i) {
                 const uint8_t kind = GetMapObjectKind(block, i);
@@ -217,9 +229,8 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
             for (TQCFastTraveler t(selected); !t.Done; t.Next()) {
                 auto* collection = dynamic_cast<TQCBaseMO*>(t.Current);
                 if (!collection || collection->GetObjectCount() < 1) continue;
-                int32_t size = 0;
-                const uint8_t* block = collection->GetMapData(size);
-                const bool ok = choice.Polygons ? shapes.WriteBlockPolygons(block) : shapes.WriteBlockPolylines(block);
+                const uint8_t* block = ShapefileBlockInNZTM(collection);
+                const bool ok = block && (choice.Polygons ? shapes.WriteBlockPolygons(block) : shapes.WriteBlockPolylines(block));
                 if (!ok) continue;
                 ++written;
                 addRow(0, FieldSource(collection));

@@ -17,6 +17,7 @@
 #include "foundation/objects/QCTraveler.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/modules/QCBaseMO.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlockEdit.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8Goto.h"
@@ -55,9 +56,15 @@ std::string GpsNumberText(double value) {
     return std::to_string(RoundHalfEven(value));
 }
 
+// The rows hold NZTM's numbers: a layer edited in the Web map is read
+// through its copy in NZTM.
 const uint8_t* BlockOf(TQCItem* item) {
     auto* mo = dynamic_cast<TQCBaseMO*>(item);
-    return mo && mo->GetObjectCount() > 0 ? mo->GetBlock() : nullptr;
+    if (!mo || mo->GetObjectCount() <= 0) return nullptr;
+    const uint8_t* block = mo->GetBlock();
+    auto* proxy = dynamic_cast<TQMOProxyBase*>(mo);
+    if (proxy && KeptProjectionOf(mo) != mpNZTM && !proxy->GetMapDataIn(mpNZTM, block)) return nullptr;
+    return block;
 }
 
 void AddCollectionRows(TQCItem* item, TQStringList& lines, int32_t limit, int32_t& added) {
@@ -149,6 +156,9 @@ bool RowToIcon(TQCBaseMO* collection, const TRowSource& src, int32_t row) {
     if (src.Icon(row, icon)) icon = std::clamp(icon, 1, 2000);
     const std::string caption = TrimBlanks(src.Caption(row));
     const uint32_t length = static_cast<uint32_t>(caption.size()) + 12;
+    // The row's place is NZTM's; a layer edited in the Web map is brought
+    // into NZTM's numbers first.
+    if (!KeepInNZTM(collection)) return false;
 
     int32_t index;
     if (!collection->GetBlock()) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <GeographicLib/Geodesic.hpp>
+#include <GeographicLib/PolygonArea.hpp>
 
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QSMapProjMath.h"
@@ -17,6 +18,14 @@ bool NativeToLatLong(int projection, TPoint native, double& latitude, double& lo
         return std::isfinite(latitude) && std::isfinite(longitude);
     default: return false;
     }
+}
+
+bool NativeToWGS84(int projection, TPoint native, double& latitude, double& longitude) {
+    if (!NativeToLatLong(projection, native, latitude, longitude) || !std::isfinite(latitude) ||
+        !std::isfinite(longitude) || std::fabs(latitude) > 90)
+        return false;
+    longitude = NormalizeLongitude(longitude);
+    return true;
 }
 
 double GeodesicDistance(double latA, double lonA, double latB, double lonB) {
@@ -37,5 +46,21 @@ bool GeodesicLength(int projection, const TPoint* points, int32_t count, double&
         lat0 = lat;
         lon0 = lon;
     }
+    return true;
+}
+
+bool GeodesicArea(int projection, const TPoint* points, int32_t count, double& squareMetres) {
+    squareMetres = 0;
+    if (!points || count < 3) return true;
+    GeographicLib::PolygonArea ring(GeographicLib::Geodesic::WGS84());
+    for (int32_t i = 0; i < count; ++i) {
+        double lat = 0, lon = 0;
+        if (!NativeToLatLong(projection, points[i], lat, lon)) return false;
+        ring.AddPoint(lat, lon);
+    }
+    double perimeter = 0, area = 0;
+    // Signed, either way round: the ring's own area whichever way it runs.
+    ring.Compute(false, true, perimeter, area);
+    squareMetres = std::fabs(area);
     return true;
 }

@@ -14,9 +14,18 @@
 // as the point's numbers put it: the same meridian either way.
 bool NativeToLatLong(int projection, TPoint native, double& latitude, double& longitude);
 
+// As NativeToLatLong, with the longitude brought within -180 .. 180: the
+// form GPX and KML files take.
+bool NativeToWGS84(int projection, TPoint native, double& latitude, double& longitude);
+
 // Metres along the shortest path on the ellipsoid from A to B (degrees).
 double GeodesicDistance(double latA, double lonA, double latB, double lonB);
 
 // Metres along the open polyline of native points, each leg a geodesic; 0
 // below two points. False when a point has no place.
 bool GeodesicLength(int projection, const TPoint* points, int32_t count, double& metres);
+
+// Square metres inside the ring of native points (closed back to the
+// first), its sides geodesics on the ellipsoid; 0 below three points.
+// False when a point has no place.
+bool GeodesicArea(int projection, const TPoint* points, int32_t count, double& squareMetres);

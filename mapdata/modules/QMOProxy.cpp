@@ -230,6 +230,38 @@ bool TQMOProxyBase::GetMapDataIn(uint8_t projection, const uint8_t*& block)
     return !CacheFailed;
 }
 
+uint8_t KeptProjectionOf(TQCBaseMO* collection)
+{
+    auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
+    const uint8_t code = proxy ? proxy->GetProjection() : uint8_t(0);
+    return code ? code : uint8_t(mpNZTM);
+}
+
+bool FitNZTMBlockToCollection(TQCBaseMO* collection, TQMOBlock& block)
+{
+    const uint8_t kept = KeptProjectionOf(collection);
+    if (kept == mpNZTM)
+        return true;
+    TQControlerMapDataProjection* controler = ProjectionControler();
+    return block.size() >= MapDataHeaderSize && controler && controler->ReprojectMapData(block, mpNZTM, kept);
+}
+
+bool KeepInNZTM(TQCBaseMO* collection)
+{
+    auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
+    if (!proxy || KeptProjectionOf(collection) == mpNZTM)
+        return true;
+    if (proxy->GetBlock()) {
+        const uint8_t* converted = nullptr;
+        if (!proxy->GetMapDataIn(mpNZTM, converted) || !converted)
+            return false;
+        const TQMOBlock copy(converted, converted + GetMapDataBlockSize(converted));
+        collection->AssignMapData(copy.data(), false);
+    }
+    proxy->SetProjection(mpNZTM, false);
+    return true;
+}
+
 bool TQMOProxyBase::GetPropertyBoolean(int index)
 {
     switch (index) {

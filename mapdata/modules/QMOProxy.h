@@ -101,6 +101,21 @@ protected:
     uint8_t BoundsProjection = 0; // the projection CachedBounds were converted to
 };
 
+// The projection a collection's block is kept in: a styled collection's
+// own, else (and while one is not known) NZTM's. Readers of stored places
+// ask this rather than assume NZTM: a layer edited in the Web map is kept
+// in Web Mercator.
+uint8_t KeptProjectionOf(TQCBaseMO* collection);
+// A block of NZTM places that a writer (an import, a paste) adds to the
+// collection or puts in place of its own, brought into the projection the
+// collection keeps its places in. False when they cannot be converted.
+bool FitNZTMBlockToCollection(TQCBaseMO* collection, TQMOBlock& block);
+// Brings a collection kept in another projection into NZTM's numbers (its
+// block reprojected, its projection set), for a writer that adds NZTM
+// places object by object. False, nothing changed, when its places cannot
+// be had in NZTM.
+bool KeepInNZTM(TQCBaseMO* collection);
+
 class TQMOProxy : public TQMOProxyBase {
     QC_DECLARE_CLASS(TQMOProxy)
 public:

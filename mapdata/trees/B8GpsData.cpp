@@ -11,6 +11,7 @@
 #include "foundation/base/QValueText.h"
 #include "foundation/files/QFileUtils.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/trees/B8TreeUtils.h"
@@ -639,8 +640,10 @@ int32_t TB8GpsQMOProxy::AppendToCollection(TQCBaseMO* collection, int kind) cons
 {
     if (!collection)
         return 0;
-    const TQMOBlock block = MakeMapData(kind);
-    if (block.empty() || !collection->AppendMapData(block.data(), true))
+    // The points go in as NZTM's; a layer edited in the Web map keeps Web
+    // Mercator's.
+    TQMOBlock block = MakeMapData(kind);
+    if (block.empty() || !FitNZTMBlockToCollection(collection, block) || !collection->AppendMapData(block.data(), true))
         return 0;
     return GetMapObjectCount(block.data());
 }

@@ -3,6 +3,7 @@
 // text and icons, and random edit sequences against a plain model.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,9 +12,11 @@
 #include "display/view/B8ControlerEditing.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
+#include "foundation/base/QValueText.h"
 #include "foundation/objects/QObserver.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/objects/QMOBlockEdit.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
@@ -584,6 +587,50 @@ TEST_F(Editing, DateNamesAreEnglish)
     EXPECT_EQ(TB8ControlerEditing::DateName(2000, 1, 1), "Sat 1 Jan 2000");
 }
 
+// Selecting for editing keeps the map's projection and says nothing: a
+// styled collection is edited in the Web map as it is drawn there. Only a
+// plain collection holding objects, whose numbers are NZTM's, switches the
+// map to NZTM, and the user is told why.
+TEST_F(Editing, BeginningAnEditKeepsTheMapsProjectionUnlessTheDataNeedsNZTM)
+{
+    Set(Shapes, MOBlockBuilder().Points(mokPolyline, {{kX, kY}, {kX + 1000, kY}}).Build());
+    auto plain = NewItem<TQCBaseMO>(nullptr, -1, "Plain");
+    Set(plain.get(), MOBlockBuilder().Points(mokPolyline, {{kX, kY}, {kX + 1000, kY}}).Build());
+    auto empty = NewItem<TQCBaseMO>(nullptr, -1, "Empty");
+    const std::string told = "Map data can only be edited in " + ProjectionToStr(mpNZTM) +
+                             " projection: the map now renders in " + ProjectionToStr(mpNZTM) + ".";
+    const struct {
+        const char* what;
+        TQCBaseMO* collection;
+        int32_t index;
+        uint8_t shownAfter;
+        bool tells;
+    } rows[] = {
+        {"a folder (no collection)", nullptr, 0, mpEPSG3857, false},
+        {"a styled layer", Shapes, 0, mpEPSG3857, false},
+        {"an object of it", Shapes, 1, mpEPSG3857, false},
+        {"an empty plain collection", empty.get(), 0, mpEPSG3857, false},
+        {"a plain collection with objects", plain.get(), 1, mpNZTM, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Ed->StartEdit(nullptr, 0, false);
+        Projection->CurrentProjection = mpEPSG3857;
+        Messages.clear();
+        Ed->BeginEditInProjection(row.collection, row.index);
+        EXPECT_EQ(Projection->CurrentProjection, row.shownAfter);
+        EXPECT_EQ(Messages, row.tells ? std::vector<std::string>{told} : std::vector<std::string>{});
+        EXPECT_EQ(Ed->Target, row.collection);
+        if (row.collection == Shapes) {
+            EXPECT_EQ(Ed->BufferProjection, mpEPSG3857);
+            TQMOBlock mercator = BlockOf(*Shapes);
+            ASSERT_TRUE(Projection->ReprojectMapData(mercator, mpNZTM, mpEPSG3857));
+            EXPECT_EQ(GetMapObjectPointList(Ed->GetBuffer(), 1), GetMapObjectPointList(mercator.data(), 1));
+        }
+    }
+    Ed->StartEdit(nullptr, 0, false);
+}
+
 class EditingNewObjects : public Editing {
 protected:
     void SetUp() override
@@ -618,6 +665,32 @@ TEST_F(EditingNewObjects, AddTextTwiceAddsTwoObjectsToTheDayCollection)
     EXPECT_EQ(ReadBlockInt32(data + 4), kY);
     EXPECT_EQ(TQMOBlock(data + 8, data + 12), (TQMOBlock{4, 255, 2, 0}));
     EXPECT_EQ(GetMapObjectBounds(GetMapObjectEntry(b, 2)), WorldRectAround({kX, kY}, 0, 8000 / 40));
+}
+
+// In the Web map a new text or icon added to a layer kept in NZTM goes where
+// the user sees the view's centre: its anchor and box in NZTM's numbers.
+TEST_F(EditingNewObjects, NewTextInTheWebMapLandsAtTheViewsCentreInTheLayersNumbers)
+{
+    Set(Shapes, MOBlockBuilder().Points(mokPolyline, {{kX, kY}, {kX + 1000, kY}}).Build());
+    TPoint centre;
+    ASSERT_EQ(Projection->ConvertNativePoint(mpNZTM, mpEPSG3857, centre, {kX, kY}), 0);
+    Projection->CurrentProjection = mpEPSG3857;
+    Ed->ViewRect = WorldRectAround(centre, 14000, 11200);
+    for (const bool icon : {true, false}) {
+        SCOPED_TRACE(icon ? "icon" : "text");
+        ASSERT_TRUE(Ed->AddObject(Shapes, icon ? mokTextPoint : mokStretchedText, icon));
+        const uint8_t* b = Shapes->GetBlock();
+        const int32_t last = GetMapObjectCount(b);
+        const uint8_t* data = GetMapObjectData(b, last);
+        EXPECT_NEAR(ReadBlockInt32(data), kX, 1);
+        EXPECT_NEAR(ReadBlockInt32(data + 4), kY, 1);
+        const TRect bounds = GetMapObjectBounds(GetMapObjectEntry(b, last));
+        EXPECT_NEAR(WorldRectCenter(bounds).X, kX, 1);
+        // A Web Mercator decimetre is cos(latitude) of a ground one here.
+        const double c = std::cos(41.29 * 3.14159265358979 / 180);
+        EXPECT_NEAR(WorldRectHeight(bounds), (icon ? 1000 : 11200 / 40) * c, 8);
+        EXPECT_EQ(Shapes->GetProjection(), mpNZTM);
+    }
 }
 
 TEST_F(EditingNewObjects, APredefinedRectangleIsCentredWithoutTheSidebarsHelp)

@@ -1,5 +1,9 @@
 #include "display/view/B8ControlerRuler.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -7,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "display/painters/tests/support/GdalSql.h"
 #include "display/view/tests/support/BusLog.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 
 namespace {
@@ -130,6 +137,80 @@ TEST(RulerProjection, PointsFollowASwitchOfTheRenderingProjection) {
     TPoint expected;
     ASSERT_EQ(projection->ConvertNativePoint(mpNZTM, mpEPSG3857, expected, nelson), 0);
     EXPECT_EQ(ruler.GetPoint(1), expected);
+    projection->CurrentProjection = mpNZTM;
+}
+
+namespace {
+
+// GeographicLib's Planimeter: the ground area of each ring of (latitude,
+// longitude) points, its sides geodesics; one run for them all.
+std::vector<double> PlanimeterAreas(const std::vector<std::vector<std::pair<double, double>>>& rings) {
+    const std::string in = ::testing::TempDir() + "brakon_rings_" + std::to_string(::getpid()) + ".txt";
+    {
+        std::ofstream s(in);
+        s.precision(12);
+        for (const auto& ring : rings) {
+            for (auto [lat, lon] : ring) s << lat << ' ' << lon << '\n';
+            s << "nan nan\n";
+        }
+    }
+    std::vector<double> areas;
+    if (FILE* p = popen(("Planimeter < '" + in + "' 2>/dev/null").c_str(), "r")) {
+        char line[256];
+        int n = 0;
+        double perimeter = 0, area = 0;
+        while (std::fgets(line, sizeof line, p))
+            if (std::sscanf(line, "%d %lf %lf", &n, &perimeter, &area) == 3) areas.push_back(std::fabs(area));
+        pclose(p);
+    }
+    std::remove(in.c_str());
+    EXPECT_EQ(areas.size(), rings.size()) << "Planimeter comes with the Debian package geographiclib-tools";
+    return areas;
+}
+
+} // namespace
+
+// The area the ruler shows is ground area in the Web map (a Web Mercator
+// square metre is 1 / cos^2(latitude) of a ground one), against
+// Planimeter's; NZTM keeps the grid's area, within its own stretch of the
+// ground (under 2 % this far from its meridian). Rings on the Chathams,
+// across 180 degrees, at Whangārei and at Campbell Island, either way round.
+TEST(RulerProjection, AreaInTheWebMapIsGroundArea) {
+    const std::vector<std::vector<std::pair<double, double>>> rings = {
+        {{-43.95, -176.56}, {-44.02, -176.37}, {-44.05, -176.60}},
+        {{-37.50, 179.80}, {-37.55, -179.85}, {-37.70, -179.90}, {-37.65, 179.85}},
+        {{-35.70, 174.30}, {-35.75, 174.36}, {-35.78, 174.28}},
+        {{-52.50, 169.25}, {-52.55, 169.10}, {-52.60, 169.20}},
+    };
+    const std::vector<double> ground = PlanimeterAreas(rings);
+    ASSERT_EQ(ground.size(), rings.size());
+    TB8ControlerProjection* projection = ProductProjection();
+    for (const uint8_t view : {mpNZTM, mpEPSG3857})
+        for (size_t k = 0; k < rings.size(); ++k)
+            for (const bool reversed : {false, true}) {
+                SCOPED_TRACE(std::to_string(k) + (view == mpNZTM ? " in NZTM" : " in the Web map") +
+                             (reversed ? ", reversed" : ""));
+                projection->CurrentProjection = view;
+                TB8ControlerRuler ruler;
+                auto ring = rings[k];
+                if (reversed) std::reverse(ring.begin(), ring.end());
+                for (auto [lat, lon] : ring) {
+                    TQDoublePoint g;
+                    if (view == mpNZTM) {
+                        ASSERT_TRUE(LatLongToTM(lat, lon, g.X, g.Y));
+                    } else {
+                        // The Web map's own numbers run on east past 180 degrees.
+                        g = {(lon < 0 ? lon + 360 : lon) / 180 * MercatorHalfWidth, LatitudeToMercatorY(lat)};
+                    }
+                    TPoint p;
+                    ASSERT_TRUE(MetresToDecimetres(g.X, p.X) && MetresToDecimetres(g.Y, p.Y));
+                    ruler.AddPoint(p);
+                }
+                if (view == mpEPSG3857)
+                    EXPECT_NEAR(ruler.GetArea(), ground[k], ground[k] * 1e-4);
+                else
+                    EXPECT_NEAR(ruler.GetArea() / ground[k], 1.0, 0.02);
+            }
     projection->CurrentProjection = mpNZTM;
 }
 

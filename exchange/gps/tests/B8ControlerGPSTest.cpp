@@ -29,6 +29,10 @@
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/clipboard/B8ControlerClipboard.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "exchange/tests/support/WebMapPlaces.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
+#include "mapdata/modules/QMOProxy.h"
+#include "exchange/shapefiles/tests/support/BlockObjects.h"
 
 using testsupport::kFake;
 
@@ -333,6 +337,49 @@ TEST_F(GpsControler, PasteTableBetweenGpsDataAndUserMapData) {
     // Without the handlers nothing of this is offered.
     gps->RemoveHandlers();
     EXPECT_FALSE(clip->CanPaste(node));
+}
+
+// Pasting between GPS data and a layer kept in Web Mercator (edited in the
+// Web map) keeps the places: a line of the layer becomes GPS points at its
+// latitudes and longitudes, and a GPS track becomes an object of the layer
+// in its Web Mercator numbers, on both sides of 180 degrees.
+TEST_F(GpsControler, PastingWithALayerKeptInWebMercatorKeepsThePlaces) {
+    ProductProjection();
+    gps->InstallHandlers();
+    TB8ControlerClipboard* clip = TB8ControlerClipboard::Instance();
+    const auto& places = testsupport::WebMapPlaces();
+    TB8UserQMORoot userRoot(nullptr, 0, "User");
+    auto* shapes = Add<TB8UserQMO>(Add<TB8UserQMOFolder>(&userRoot, "Mine"), "Wharekauri");
+    std::vector<TPoint> line;
+    for (const auto& p : places) line.push_back(testsupport::KeptPoint(mpEPSG3857, p));
+    const TQMOBlock block = testsupport::ObjectsBlock({{mokPolyline, line}});
+    shapes->SetMapData(int32_t(block.size()), block.data());
+    shapes->SetProjection(mpEPSG3857, false);
+
+    ASSERT_TRUE(clip->Copy(shapes, 0));
+    auto* walk = Add<TB8GpsQMOProxy>(folder.get(), "Walk along");
+    ASSERT_EQ(gps->Paste(walk), 1);
+    ASSERT_EQ(walk->GetPointCount(), int32_t(places.size()));
+    for (int32_t i = 0; i < walk->GetPointCount(); ++i) {
+        SCOPED_TRACE(places[size_t(i)].Name);
+        TB8GpsPointRecord r;
+        ASSERT_TRUE(walk->GetPoint(i, r));
+        EXPECT_LT(testsupport::MetresFrom(places[size_t(i)], r.Latitude, r.Longitude), 0.2);
+    }
+
+    ASSERT_TRUE(clip->Copy(walk, -1));
+    ASSERT_EQ(clip->Paste(shapes), 4);
+    ASSERT_EQ(shapes->GetObjectCount(), 2);
+    EXPECT_EQ(KeptProjectionOf(shapes), mpEPSG3857);
+    const std::vector<TPoint> pasted = GetMapObjectPointList(shapes->GetBlock(), 2);
+    ASSERT_EQ(pasted.size(), places.size());
+    for (size_t i = 0; i < pasted.size(); ++i) {
+        SCOPED_TRACE(places[i].Name);
+        double lat = 0, lon = 0;
+        ASSERT_TRUE(NativeToLatLong(mpEPSG3857, pasted[i], lat, lon));
+        EXPECT_LT(testsupport::MetresFrom(places[i], lat, lon), 0.2);
+    }
+    delete TQControlerMapDataProjection::AccessInstance(0);
 }
 
 } // namespace

@@ -22,6 +22,9 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "mapdata/trees/QMOIconProxy.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "exchange/tests/support/WebMapPlaces.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "platform/core/tests/support/NativeNames.h"
 
@@ -284,6 +287,111 @@ TEST_F(GPXWriter, NonCharactersInNamesStayWellFormed)
         }
     EXPECT_NE(std::find(names.begin(), names.end(), "Hut Whang" + macron + "rei "), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "Route A"), names.end()) << ::testing::PrintToString(names);
+}
+
+// A layer is read in the projection it is kept in: the same places kept in
+// NZTM and, after an edit in the Web map, in Web Mercator (the Chathams past
+// the wrap line) come out of gpsbabel at their latitude and longitude, on
+// either side of 180 degrees, within 0.2 m.
+TEST_F(GPXWriter, ALayerKeptInEitherProjectionGoesOutAtItsPlaces)
+{
+    ASSERT_TRUE(ToolFound("gpsbabel")) << "install gpsbabel";
+    const auto& at = WebMapPlaces();
+    const WebMapPlace &chathams = at[0], &east = at[1], &whangarei = at[2], &otaki = at[3];
+    for (const int kept : {int(mpNZTM), int(mpEPSG3857)}) {
+        SCOPED_TRACE(kept == mpNZTM ? "NZTM" : "Web Mercator");
+        auto point = [kept](const WebMapPlace& p) { return KeptPoint(kept, p); };
+        auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Wharekauri");
+        const TQMOBlock block = UserBlock({
+            {1, {point(chathams), point(east), point(whangarei)}, "", 0},
+            {2, {point(otaki), point(chathams)}, "", 0},
+            {3, {point(east), point(otaki)}, "", 0},
+            {5, {point(chathams)}, "Waitangi", 2},
+        });
+        layer->SetMapData(int32_t(block.size()), block.data());
+        layer->SetProjection(uint8_t(kept), false);
+        TB8GPXExportSettings settings;
+        settings.FileName = Dir / (kept == mpNZTM ? "nztm.gpx" : "webmap.gpx");
+        std::string errorText;
+        ASSERT_TRUE(TB8ControlerGPXConverter::Instance()->WriteGPXFile(layer.get(), settings, errorText))
+            << errorText;
+        const struct {
+            const char* what;
+            std::vector<WebMapPlace> places;
+        } rows[] = {
+            {"-w", {east, otaki, chathams}},
+            {"-r", {otaki, chathams}},
+            {"-t", {chathams, east, whangarei}},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.what);
+            int rc = -1;
+            const std::string out = RunTool(std::string("gpsbabel ") + row.what + " -i gpx -f '" + settings.FileName +
+                                                "' -o unicsv -F -",
+                                            &rc);
+            ASSERT_EQ(rc, 0);
+            std::vector<std::pair<double, double>> read;
+            std::istringstream in(out);
+            for (std::string line; std::getline(in, line);) {
+                double lat = 0, lon = 0;
+                if (std::sscanf(line.c_str(), "%*d,%lf,%lf", &lat, &lon) == 2) read.push_back({lat, lon});
+            }
+            ASSERT_EQ(read.size(), row.places.size()) << out;
+            for (size_t i = 0; i < read.size(); ++i) {
+                SCOPED_TRACE(row.places[i].Name);
+                EXPECT_LT(MetresFrom(row.places[i], read[i].first, read[i].second), 0.2) << out;
+                EXPECT_LE(std::abs(read[i].second), 180.0);
+            }
+        }
+    }
+}
+
+// A GPX file imported into a layer kept in Web Mercator (edited in the Web
+// map) adds its waypoints and track at their places in the layer's numbers,
+// on both sides of 180 degrees; the layer's own object stays where it was.
+TEST_F(GPXWriter, ImportIntoALayerKeptInWebMercatorLandsAtThePlaces)
+{
+    ProductProjection();
+    const auto& places = WebMapPlaces();
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                       "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (const auto& p : places)
+        text += "<wpt lat=\"" + FormatGPXNumber(p.Latitude, 9) + "\" lon=\"" + FormatGPXNumber(p.Longitude, 9) +
+                "\"><name>" + p.Name + "</name></wpt>\n";
+    text += "<trk><trkseg>\n";
+    for (const auto& p : places)
+        text += "<trkpt lat=\"" + FormatGPXNumber(p.Latitude, 9) + "\" lon=\"" + FormatGPXNumber(p.Longitude, 9) +
+                "\"/>\n";
+    text += "</trkseg></trk></gpx>\n";
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Wharekauri");
+    const TPoint own = KeptPoint(mpEPSG3857, places[3]);
+    const TQMOBlock block = UserBlock({{3, {own}, "", 0}});
+    layer->SetMapData(int32_t(block.size()), block.data());
+    layer->SetProjection(mpEPSG3857, false);
+    TB8GPXImportState state;
+    state.Target = layer.get();
+    state.TargetMode = GetGPXTargetMode(layer.get());
+    state.TrackKind = 2;
+    std::string errorText;
+    ASSERT_TRUE(ReadGPXData(state, text.data(), text.size(), errorText)) << errorText;
+    EXPECT_EQ(KeptProjectionOf(layer.get()), mpEPSG3857);
+    int32_t size = 0;
+    const uint8_t* b = layer->GetMapData(size);
+    const auto objects = BlockObjects(b, b ? GetMapDataBlockSize(b) : 0);
+    ASSERT_GE(objects.size(), 3u);
+    EXPECT_EQ(objects[0].Points, std::vector<TPoint>{own});
+    size_t found = 0;
+    for (size_t i = 1; i < objects.size(); ++i)
+        for (TPoint p : objects[i].Points) {
+            double lat = 0, lon = 0;
+            ASSERT_TRUE(NativeToLatLong(mpEPSG3857, p, lat, lon));
+            double nearest = 1e9;
+            for (const auto& place : places) nearest = std::min(nearest, MetresFrom(place, lat, lon));
+            EXPECT_LT(nearest, 0.2) << i;
+            ++found;
+        }
+    EXPECT_EQ(found, 2 * places.size());
+    delete TQControlerMapDataProjection::AccessInstance(0);
 }
 
 TEST(GPXExportSettings, DefaultsAndKindFive)

@@ -32,6 +32,7 @@
 #include "mapdata/trees/B8UserQMO.h"
 #include "exchange/tests/support/BareActions.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "exchange/tests/support/WebMapPlaces.h"
 #include "platform/core/tests/support/NativeNames.h"
 
 using testsupport::ObjectsBlock;
@@ -256,6 +257,52 @@ TEST_F(GoogleEarth, SelectedPointsObjectGoesOutAsItsPoints) {
             }
         }
     }
+}
+
+// The ruler's points are the map's numbers, a layer's those it is kept in:
+// a ruler laid in NZTM or in the Web map, and a layer kept in either, go out
+// at their places on both sides of 180 degrees (xmllint finds the file
+// well-formed, GDAL reads the coordinates back within 0.2 m).
+TEST_F(GoogleEarth, RulerAndLayersGoOutAtTheirPlacesInEitherProjection) {
+    REQUIRE_TOOL("xmllint", "libxml2-utils");
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    TB8ControlerProjection* projection = ProductProjection();
+    const auto& places = testsupport::WebMapPlaces();
+    for (const int shown : {int(mpNZTM), int(mpEPSG3857)})
+        for (const bool ruler : {true, false}) {
+            SCOPED_TRACE(std::string(ruler ? "a ruler in " : "a layer kept in ") +
+                         (shown == mpNZTM ? "NZTM" : "Web Mercator"));
+            std::vector<TPoint> points;
+            for (const auto& place : places) points.push_back(testsupport::KeptPoint(shown, place));
+            auto folder = NewItem<TB8UserQMOFolder>(nullptr, -1, "Wharekauri");
+            projection->CurrentProjection = uint8_t(ruler ? shown : int(mpNZTM));
+            Opened.clear();
+            if (ruler) {
+                C->GetRulerPoints = [&points] { return points; };
+                ASSERT_TRUE(C->SendRuler());
+            } else {
+                auto* layer = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+                const auto block = ObjectsBlock({{mokPolyline, points}});
+                layer->SetMapData(int32_t(block.size()), block.data());
+                layer->SetProjection(uint8_t(shown), false);
+                C->GetSelection = [&folder] { return folder.get(); };
+                ASSERT_TRUE(C->SendSelectedUserShapes());
+            }
+            ASSERT_EQ(Opened.size(), 1u);
+            int status = -1;
+            testsupport::RunTool("xmllint --noout '" + Opened[0] + "'", &status);
+            EXPECT_EQ(status, 0);
+            const auto ogr = testsupport::OgrReadAll(Opened[0], "--config GDAL_SKIP LIBKML");
+            ASSERT_EQ(ogr.Features.size(), 1u);
+            const auto numbers = testsupport::NumbersIn(ogr.Features[0].Geometry);
+            ASSERT_EQ(numbers.size(), places.size() * 3) << ogr.Features[0].Geometry;
+            for (size_t i = 0; i < places.size(); ++i) {
+                SCOPED_TRACE(places[i].Name);
+                EXPECT_LT(testsupport::MetresFrom(places[i], numbers[3 * i + 1], numbers[3 * i]), 0.2);
+                EXPECT_LE(std::abs(numbers[3 * i]), 180.0);
+            }
+        }
+    projection->CurrentProjection = mpNZTM;
 }
 
 // No program opens ".kml" files: the file stays where it was saved and

@@ -27,6 +27,8 @@
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QGroundDistance.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/QMOAttributeFields.h"
 #include "mapdata/trees/B8UserQMO.h"
@@ -37,6 +39,7 @@
 #include "shell/sidebar/B8Treeview.h"
 #include "shell/sidebar/pages/B8VTVManagerUserData.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "exchange/tests/support/WebMapPlaces.h"
 
 using testsupport::BlockObjects;
 using testsupport::ObjectsBlock;
@@ -388,6 +391,109 @@ TEST_F(SHPCommands, ExportAsksBeforeOverwritingAndKeepsTheFiles) {
     EXPECT_EQ(questions, std::vector<std::string>{"Target SHP file already exists. Overwrite?"});
     for (const auto& [ext, bytes] : before) EXPECT_EQ(ReadText(Dir / ("out" + ext)), bytes) << ext;
     EXPECT_TRUE(errors.empty());
+}
+
+// Lines kept in NZTM or, after an edit in the Web map, in Web Mercator go
+// out at their places in the chosen system: GDAL reads the files with their
+// ".prj" into latitude and longitude, within 0.2 m of each place on either
+// side of 180 degrees, whether the layer or its folder is exported.
+TEST_F(SHPCommands, ExportReadsEachLayerInItsOwnProjection) {
+    REQUIRE_TOOL("ogr2ogr", "gdal-bin");
+    const auto& places = testsupport::WebMapPlaces();
+    int chosen = 0;
+    converter->ExecuteExportForm = [&](TB8GuiSHPExportForm& form) {
+        form.SetTarget(target);
+        form.ComboProjection->setCurrentIndex(chosen);
+        form.ComboExportType->setCurrentIndex(0); // polylines
+        return true;
+    };
+    for (const int kept : {int(mpNZTM), int(mpEPSG3857)})
+        for (const int system : {0, 2}) // NZTM, WGS84
+            for (const bool wholeFolder : {false, true}) {
+                SCOPED_TRACE(std::string(kept == mpNZTM ? "kept in NZTM" : "kept in Web Mercator") + ", to " +
+                             GetProjectionName(system, true) + (wholeFolder ? ", the folder" : ", the layer"));
+                auto folder = NewItem<TB8UserQMOFolder>(nullptr, -1, "Wh\xE4nau");
+                auto* layer = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+                auto at = [&](size_t i) { return testsupport::KeptPoint(kept, places[i]); };
+                const auto block = ObjectsBlock({{mokPolyline, {at(0), at(1)}}, {mokPolyline, {at(2), at(3)}}});
+                layer->SetMapData(int32_t(block.size()), block.data());
+                layer->SetProjection(uint8_t(kept), false);
+                selection = wholeFolder ? static_cast<TQCItem*>(folder.get()) : layer;
+                chosen = system;
+                target = Dir / ("out" + std::to_string(kept) + std::to_string(system) + (wholeFolder ? "f" : "l") +
+                                ".shp");
+                Run("LayersExportLayerToSHP");
+                ASSERT_TRUE(errors.empty()) << errors.front();
+                int status = -1;
+                const std::string csv = testsupport::RunTool("ogr2ogr -f CSV /vsistdout/ '" + target +
+                                                                 "' -t_srs EPSG:4326 -lco GEOMETRY=AS_WKT",
+                                                             &status);
+                ASSERT_EQ(status, 0);
+                std::vector<double> numbers;
+                std::istringstream lines(csv);
+                for (std::string line; std::getline(lines, line);) {
+                    const size_t open = line.find('('), close = line.rfind(')');
+                    if (open == std::string::npos || close == std::string::npos) continue;
+                    for (double v : testsupport::NumbersIn(line.substr(open, close - open))) numbers.push_back(v);
+                }
+                ASSERT_EQ(numbers.size(), 2 * places.size()) << csv;
+                for (size_t i = 0; i < places.size(); ++i) {
+                    SCOPED_TRACE(places[i].Name);
+                    EXPECT_LT(testsupport::MetresFrom(places[i], numbers[2 * i + 1], numbers[2 * i]), 0.2) << csv;
+                }
+                selection = nullptr;
+            }
+}
+
+// Shapes imported into a layer kept in Web Mercator (edited in the Web
+// map), added to its own or in their place, land at their places in the
+// layer's numbers; the drawn polygon stays where it was.
+TEST_F(SHPCommands, ImportIntoALayerKeptInWebMercatorLandsAtTheShapesPlaces) {
+    source = FivePolygons(Dir);
+    auto ground = [](int projection, TPoint p) {
+        double lat = 0, lon = 0;
+        EXPECT_TRUE(NativeToLatLong(projection, p, lat, lon));
+        return std::pair<double, double>{lat, lon};
+    };
+    std::vector<std::pair<double, double>> vertices; // of the five polygons' parts
+    for (int r = 0; r < 5; ++r)
+        for (int p = 0; p < (r == 2 ? 3 : 1); ++p) {
+            const int32_t x = (1748000 + 1000 * r + 200 * p) * 10, y = 5428000 * 10;
+            for (TPoint v : {TPoint{x, y}, TPoint{x, y + 1000}, TPoint{x + 1000, y + 1000}})
+                vertices.push_back(ground(mpNZTM, v));
+        }
+    const std::vector<TPoint> drawn{{17470000, 54270000}, {17470000, 54271000}, {17471000, 54271000}};
+    for (const auto answer : {TB8ControlerSHPConverter::icAdd, TB8ControlerSHPConverter::icReplace}) {
+        SCOPED_TRACE(answer);
+        auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Whenua");
+        auto earlier = ObjectsBlock({{mokPolygon, drawn}});
+        ASSERT_TRUE(TQControlerMapDataProjection::Instance()->ReprojectMapData(earlier, mpNZTM, mpEPSG3857));
+        layer->SetMapData(int32_t(earlier.size()), earlier.data());
+        layer->SetProjection(mpEPSG3857, false);
+        selection = layer.get();
+        importChoice = answer;
+        Run("LayersImportLayerFromSHP");
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        int32_t size = 0;
+        const uint8_t* block = layer->GetMapData(size);
+        const auto objects = BlockObjects(block, size_t(size));
+        const bool added = answer == TB8ControlerSHPConverter::icAdd;
+        ASSERT_EQ(objects.size(), added ? 8u : 7u);
+        EXPECT_EQ(KeptProjectionOf(layer.get()), mpEPSG3857);
+        if (added) {
+            const auto a = ground(mpEPSG3857, objects[0].Points[0]), b = ground(mpNZTM, drawn[0]);
+            EXPECT_LT(GeodesicDistance(a.first, a.second, b.first, b.second), 0.2);
+        }
+        for (size_t i = added ? 1 : 0; i < objects.size(); ++i)
+            for (TPoint p : objects[i].Points) {
+                const auto at = ground(mpEPSG3857, p);
+                double nearest = 1e9;
+                for (const auto& v : vertices)
+                    nearest = std::min(nearest, GeodesicDistance(at.first, at.second, v.first, v.second));
+                EXPECT_LT(nearest, 0.2) << i;
+            }
+        selection = nullptr;
+    }
 }
 
 TEST_F(SHPCommands, ExportDialogFieldTable) {

@@ -22,6 +22,9 @@
 #include "foundation/app/QAppServices.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QGroundDistance.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8Goto.h"
 #include "mapdata/trees/B8GpsData.h"
@@ -352,6 +355,44 @@ TEST_F(DataLinkUserObjects, IconsAreAppendedBehindTheLayersOwn) {
     const TRect all = GetMapDataBlockBounds(layer->GetBlock());
     EXPECT_EQ(all.Right, 17500000 + 5000);
     EXPECT_EQ(all.Left, kWellington.X - 500);
+}
+
+// An icon layer kept in Web Mercator (edited in the Web map) gives rows in
+// NZTM's numbers, and rows exported into it land at their places: the
+// layer's icon on the Chathams (176.5 W) and a row's at Whangārei.
+TEST_F(DataLinkUserObjects, AnIconLayerKeptInWebMercatorGivesAndTakesNZTMRows) {
+    auto webMap = [](double lat, double lon) {
+        return TPoint{int32_t(OnWebMapSide(std::llround(LongitudeToMercatorX(lon) * 10))),
+                      int32_t(std::llround(LatitudeToMercatorY(lat) * 10))};
+    };
+    auto layer = IconLayer({{"Waitangi", webMap(-43.9535, -176.5), 5, 1000}});
+    layer->SetProjection(mpEPSG3857, false);
+    TQStringList lines;
+    ASSERT_EQ(UserObjectTreeToRows(layer.get(), lines, 100), 2);
+    double e = 0, n = 0, lat = 0, lon = 0;
+    ASSERT_EQ(std::sscanf(lines[1].c_str(), "Waitangi\t%lf,%lf", &e, &n), 2) << lines[1];
+    ASSERT_TRUE(TMToLatLong(n, e, lat, lon));
+    EXPECT_LT(GeodesicDistance(lat, lon, -43.9535, -176.5), 0.2) << lines[1];
+
+    double we = 0, wn = 0;
+    ASSERT_TRUE(LatLongToTM(-35.7251, 174.3237, we, wn));
+    char pair[64];
+    std::snprintf(pair, sizeof pair, "%.1f,%.1f", we, wn);
+    Fill({{"Coordinates", "Name", "Icon"}, {pair, "Whangarei", "4"}});
+    EXPECT_EQ(Export(layer.get()), 1);
+    const std::vector<TIconRead> icons = IconsOf(*layer);
+    ASSERT_EQ(icons.size(), 2u);
+    const uint8_t kept = KeptProjectionOf(layer.get());
+    const struct {
+        double lat, lon;
+    } places[] = {{-43.9535, -176.5}, {-35.7251, 174.3237}};
+    for (size_t i = 0; i < icons.size(); ++i) {
+        SCOPED_TRACE(icons[i].Text);
+        const TPoint at{int32_t((int64_t(icons[i].Bounds.Left) + icons[i].Bounds.Right) / 2),
+                        int32_t((int64_t(icons[i].Bounds.Top) + icons[i].Bounds.Bottom) / 2)};
+        ASSERT_TRUE(NativeToLatLong(kept, at, lat, lon));
+        EXPECT_LT(GeodesicDistance(lat, lon, places[i].lat, places[i].lon), 0.2);
+    }
 }
 
 TEST_F(DataLinkUserObjects, RowsBecomeSavedLocationsSizedByTheirViewCells) {

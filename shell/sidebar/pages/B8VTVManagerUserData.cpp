@@ -146,7 +146,7 @@ void TB8VTVManagerUserData::AttachTree()
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
     bus->AddNotifyHandler(this, {msgUserDataTreeRefresh}, [this](void*) { ClearTreeSelection(); });
     bus->AddIntHandler(this, {msgProjectionChanging}, [this](void*, int32_t) {
-        // A switch made by selecting an object (editing happens in NZTM)
+        // A switch made by selecting (a collection edited in NZTM only)
         // keeps that selection.
         if (!selecting_)
             ClearTreeSelection();

@@ -345,23 +345,48 @@ TEST_F(UserDataTree, SelectingMakesTheEditTargetAndRefreshClearsIt)
     EXPECT_TRUE(dialogs.Asked.empty());
 }
 
-// Selecting in Web Mercator switches to NZTM for editing; the switch's
-// notice does not clear the selection that caused it, while a switch made
-// elsewhere does, and clearing the selection switches nothing back.
-TEST_F(UserDataTree, SelectingInWebMercatorSwitchesToNZTMAndKeepsTheSelection)
+// Selecting anything in the Web map keeps the map in the Web map and says
+// nothing: a new folder, a shape layer and one of its objects (edited there,
+// in Web Mercator's numbers), the Map Icons root, an icon layer, a GPS track.
+// A switch made elsewhere still clears the selection.
+TEST_F(UserDataTree, SelectingInTheWebMapKeepsItsProjection)
 {
     TB8ControlerProjection* projection = ProductProjection();
-    projection->CurrentProjection = mpEPSG3857;
-    TB8TreeNode* layer = Node(0, {0, 0});
-    tree.SelectNode(layer);
-    EXPECT_EQ(projection->CurrentProjection, mpNZTM);
-    EXPECT_EQ(tree.GetFirstSelected(), layer);
-    EXPECT_EQ(TB8ControlerEditing::Instance()->Target, shapes);
-    projection->SetProjection(mpEPSG3857);
+    Add<TB8UserQMOFolder>(user.get(), "Wharekauri");
+    const struct {
+        const char* what;
+        int root;
+        std::vector<int> path;
+        TQCBaseMO* target;
+    } rows[] = {
+        {"a new folder", 0, {1}, nullptr},
+        {"a shape layer", 0, {0, 0}, shapes},
+        {"a shape", 0, {0, 0, 0}, shapes},
+        {"the Map Icons root", 1, {}, nullptr},
+        {"an icon layer", 1, {0, 0}, pins},
+        {"a GPS track", 2, {0, 0}, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        projection->CurrentProjection = mpEPSG3857;
+        TB8TreeNode* node = tree.RootNode(row.root);
+        for (int i : row.path) {
+            tree.SetExpanded(node, true);
+            node = tree.Child(node, i);
+        }
+        ASSERT_NE(node, nullptr);
+        tree.SelectNode(node);
+        EXPECT_EQ(projection->CurrentProjection, mpEPSG3857);
+        EXPECT_TRUE(dialogs.Asked.empty());
+        EXPECT_EQ(tree.GetFirstSelected(), node);
+        TB8ControlerEditing* editing = TB8ControlerEditing::Instance();
+        EXPECT_EQ(editing->Target, row.target);
+        if (row.target) EXPECT_EQ(editing->BufferProjection, mpEPSG3857);
+    }
+    projection->SetProjection(mpNZTM);
     EXPECT_EQ(tree.GetFirstSelected(), nullptr);
     EXPECT_EQ(TB8ControlerEditing::Instance()->Target, nullptr);
-    EXPECT_EQ(projection->CurrentProjection, mpEPSG3857);
-    projection->CurrentProjection = mpNZTM;
+    EXPECT_EQ(projection->CurrentProjection, mpNZTM);
 }
 
 TEST_F(UserDataTree, ALayerWhoseDataCannotBeReprojectedAsksForAProjectionSwitch)
