@@ -261,8 +261,10 @@ uint32_t InternStyle(Workbook& book, const CellStyle& style);
 const CellStyle& StyleAt(const Workbook& book, uint32_t index);
 // Appends a sheet while loading: the name made unique, no history.
 int LoadSheet(Workbook& book, const std::string& name);
-// Loading starts from a book of no sheets.
+// Loading starts from a book of no sheets (and no names).
 void LoadClear(Workbook& book);
+// A defined name read (its sheet one loaded already).
+void LoadName(Workbook& book, const DefinedName& name);
 
 // A form of formulas: the first one's place and text, which its copies
 // share.

@@ -100,6 +100,15 @@ bool FollowSheet(std::string& input, int sheet, const formula::SheetNames& names
 
 } // namespace
 
+bool FollowShiftInText(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
+    return FollowShift(input, sheet, names, shift);
+}
+
+bool FollowSheetInText(std::string& input, int sheet, const formula::SheetNames& names, int target,
+                       const std::string* newName) {
+    return FollowSheet(input, sheet, names, target, newName);
+}
+
 FormulaRewrites FollowReferences(const std::vector<std::shared_ptr<SheetData>>& sheets, const AxisShift& shift,
                                  SheetData& now) {
     FormulaRewrites elsewhere;

@@ -95,6 +95,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
         LoadScope load(book);
         {
             Factory f(book);
+            f.Odf = format == ImportFormat::Ods;
             std::string archive;
             switch (format) {
             case ImportFormat::Xlsx:

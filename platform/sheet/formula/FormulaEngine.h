@@ -49,6 +49,9 @@ public:
     // Everything read anew (sheets added, deleted, renamed, rows moved, a
     // book loaded): the next calculation computes every formula.
     void Invalidate();
+    // The book's defined names (not owned; kept alive by the caller). Call
+    // Invalidate when what they stand for changes.
+    void SetNames(const NameLookup* names);
     // A cell's content changed (it holds its new content already).
     void CellChanged(int sheet, int32_t col, int32_t row);
     // Computes the formulas that need it until done or until more() answers

@@ -381,6 +381,7 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
                     t.K = Token::Kind::Boolean;
                 } else {
                     t.K = Token::Kind::Name;
+                    t.Text = std::string(name);
                 }
                 i = nameEnd;
             }
@@ -442,8 +443,9 @@ bool SpanMoves(const uint8_t* parts, size_t count, uint8_t& out) {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out)
-        : T(tokens), Sheet(sheet), Names(names), Out(out) {}
+    Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out,
+           const NameLookup* defined, int nameDepth)
+        : T(tokens), Sheet(sheet), Names(names), Out(out), Defined(defined), NameDepth(nameDepth) {}
 
     bool Run() {
         Out.Root = Level(0);
@@ -461,6 +463,8 @@ private:
     int Sheet;
     const SheetNames& Names;
     Parsed& Out;
+    const NameLookup* Defined;
+    int NameDepth;
     int Depth = 0;
     bool Failed = false;
 
@@ -547,7 +551,8 @@ private:
         // makes the range that error.
         const auto mayRefer = [this] {
             const Token::Kind k = Peek().K;
-            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open || k == Token::Kind::Err;
+            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open || k == Token::Kind::Err ||
+                   k == Token::Kind::Name;
         };
         const bool leftMayRefer = mayRefer();
         Node p = Primary();
@@ -673,6 +678,34 @@ private:
         return side(kMovesLeft, kMovesRight, judgedAt.Left) && side(kMovesTop, kMovesBottom, judgedAt.Top);
     }
 
+    // Every reference of a name's tree stays where the name puts it.
+    static void Fix(Node& n) {
+        n.Moves = 0;
+        for (Node& k : n.Kids) Fix(k);
+    }
+
+    // A defined name: the tree of what it stands for, read on its own sheet.
+    Node DefinedName(std::string_view name) {
+        std::string text;
+        int readOn = Sheet;
+        if (!Defined || NameDepth >= kMaxNameDepth || !Defined->FindName(name, Sheet, text, readOn))
+            return Literal(Value::Fail(Error::Name));
+        Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1);
+        if (inner.Failed) return Literal(Value::Fail(Error::Name));
+        Fix(inner.Root);
+        for (const Ref& r : inner.Refs) {
+            Out.Refs.push_back(r);
+            Out.RefMoves.push_back(0);
+        }
+        Out.Volatile = Out.Volatile || inner.Volatile;
+        return std::move(inner.Root);
+    }
+
+public:
+    static Parsed ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
+                             int nameDepth);
+
+private:
     Node Primary() {
         const Token& t = Peek();
         switch (t.K) {
@@ -680,7 +713,11 @@ private:
         case Token::Kind::Text: Next(); return Literal(Value::Str(t.Text));
         case Token::Kind::Boolean: Next(); return Literal(Value::Boolean(t.Num != 0));
         case Token::Kind::Err: Next(); return Literal(Value::Fail(t.E));
-        case Token::Kind::Name: Next(); return Literal(Value::Fail(Error::Name));
+        case Token::Kind::Name: {
+            const std::string_view name = std::string_view(T[Pos].Text);
+            Next();
+            return DefinedName(name);
+        }
         case Token::Kind::Constant: Next(); return Literal(Value::Of(t.Arr));
         case Token::Kind::Ref: {
             Ref r;
@@ -786,7 +823,12 @@ private:
 
 } // namespace
 
-Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
+Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined) {
+    return Parser::ParseNamed(text, sheet, names, defined, 0);
+}
+
+Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
+                          int nameDepth) {
     Parsed out;
     std::vector<Token> tokens;
     bool tooLarge = false;
@@ -795,7 +837,7 @@ Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
         out.Err = tooLarge ? Error::Calc : Error::Name;
         return out;
     }
-    Parser p(tokens, sheet, names, out);
+    Parser p(tokens, sheet, names, out, defined, nameDepth);
     if (!p.Run()) {
         out.Failed = true;
         out.Err = p.TooDeep ? Error::Calc : Error::Name;

@@ -86,7 +86,22 @@ struct Parsed {
     // sheet's edge or growing unlike its judged range).
     bool Shareable = true;
 };
-Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names);
+// The book's defined names as formulas read them. FindName answers the text
+// a name stands for (a formula without "=": "Costs!$B$2:$B$5", "0.15") and
+// the sheet that text is read on, for a formula on `sheet`: that sheet's
+// own name before the book's. False for a name the book does not define.
+class NameLookup {
+public:
+    virtual ~NameLookup() = default;
+    virtual bool FindName(std::string_view name, int sheet, std::string& text, int& readOn) const = 0;
+};
+// How deep names may stand for names; deeper (or a name standing for
+// itself) is "#NAME?".
+inline constexpr int kMaxNameDepth = 16;
+// A defined name reads as what it stands for, its references fixed (they
+// do not move with the formula's cell); a name the book does not define,
+// or any name without `defined`, is "#NAME?".
+Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined = nullptr);
 // The formula's relative form on the sheet, written into `key`: the text
 // with each reference's relative parts written as offsets from (col, row).
 // Texts with equal keys read into the same tree, references moved by the
