@@ -253,6 +253,8 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     NameList->setArrowType(Qt::DownArrow);
     NameList->setToolTip("Names");
     NameList->setPopupMode(QToolButton::InstantPopup);
+    // Its own arrow says it drops down; the menu's mark beside it would say it twice.
+    NameList->setStyleSheet("QToolButton#NameBoxList::menu-indicator { image: none; width: 0px; }");
     NameList->setMenu(new QMenu(NameList));
     TextEdit = new QLineEdit(TextBar);
     bar->addWidget(RefPanel);

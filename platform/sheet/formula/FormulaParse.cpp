@@ -285,6 +285,18 @@ bool ReadArrayConstant(std::string_view s, size_t& i, Token& t, bool& tooLarge) 
     return true;
 }
 
+// A defined name of a sheet after its "!" at i ("Costs!Rate"): the token
+// made a name with its sheet, i past it; false for none there.
+bool ReadSheetsName(std::string_view s, size_t& i, Token& t) {
+    size_t end = i;
+    while (end < s.size() && IsNameChar(s[end])) ++end;
+    if (end == i || IsDecimalDigit(s[i]) || s[i] == '.' || (end < s.size() && s[end] == '(')) return false;
+    t.K = Token::Kind::Name;
+    t.Text = std::string(s.substr(i, end - i));
+    i = end;
+    return true;
+}
+
 // The text as tokens; false when it cannot be read (tooLarge: an array
 // constant past the elements an array holds).
 bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = nullptr) {
@@ -333,7 +345,15 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
             }
             if (i >= s.size() || s[i] != '!') return false;
             size_t end = 0;
-            if (!ReadCoords(s, i + 1, t.R, end)) return false;
+            if (!ReadCoords(s, i + 1, t.R, end)) {
+                ++i;
+                if (!ReadSheetsName(s, i, t)) return false;
+                t.R.HasSheet = true;
+                t.R.SheetName = std::move(name);
+                t.At = start;
+                t.Size = i - start;
+                continue;
+            }
             t.K = Token::Kind::Ref;
             t.R.HasSheet = true;
             t.R.SheetName = std::move(name);
@@ -353,14 +373,18 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
                 t.Text = std::string(s.substr(i, nameEnd - i));
                 i = after + 1;
             } else if (startsName && nameEnd < s.size() && s[nameEnd] == '!') {
-                if (!ReadCoords(s, nameEnd + 1, t.R, end)) return false;
-                t.K = Token::Kind::Ref;
                 t.R.HasSheet = true;
                 t.R.SheetName = std::string(s.substr(i, nameEnd - i));
-                t.R.CoordsAt = nameEnd + 1;
-                t.R.Begin = start;
-                t.R.End = end;
-                i = end;
+                if (ReadCoords(s, nameEnd + 1, t.R, end)) {
+                    t.K = Token::Kind::Ref;
+                    t.R.CoordsAt = nameEnd + 1;
+                    t.R.Begin = start;
+                    t.R.End = end;
+                    i = end;
+                } else {
+                    i = nameEnd + 1;
+                    if (!ReadSheetsName(s, i, t)) return false;
+                }
             } else if (c != '.' && ReadCoords(s, i, t.R, end)) {
                 t.K = Token::Kind::Ref;
                 t.R.CoordsAt = i;
@@ -685,10 +709,10 @@ private:
     }
 
     // A defined name: the tree of what it stands for, read on its own sheet.
-    Node DefinedName(std::string_view name) {
+    Node DefinedName(std::string_view name, int from) {
         std::string text;
-        int readOn = Sheet;
-        if (!Defined || NameDepth >= kMaxNameDepth || !Defined->FindName(name, Sheet, text, readOn))
+        int readOn = from;
+        if (!Defined || NameDepth >= kMaxNameDepth || !Defined->FindName(name, from, text, readOn))
             return Literal(Value::Fail(Error::Name));
         Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1);
         if (inner.Failed) return Literal(Value::Fail(Error::Name));
@@ -714,9 +738,12 @@ private:
         case Token::Kind::Boolean: Next(); return Literal(Value::Boolean(t.Num != 0));
         case Token::Kind::Err: Next(); return Literal(Value::Fail(t.E));
         case Token::Kind::Name: {
-            const std::string_view name = std::string_view(T[Pos].Text);
+            const Token& n = T[Pos];
             Next();
-            return DefinedName(name);
+            // "Costs!Rate": the name as that sheet sees it.
+            int from = Sheet;
+            if (n.R.HasSheet && (from = FindSheet(Names, n.R.SheetName)) < 0) return Literal(Value::Fail(Error::Ref));
+            return DefinedName(n.Text, from);
         }
         case Token::Kind::Constant: Next(); return Literal(Value::Of(t.Arr));
         case Token::Kind::Ref: {

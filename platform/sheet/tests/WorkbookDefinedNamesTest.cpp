@@ -106,6 +106,17 @@ TEST(WorkbookDefinedNames, FormulasReadNamesAsWhatTheyStandFor) {
     EXPECT_EQ(b.GetCellText(0, 5, 2), "#NAME?");
     EXPECT_EQ(b.GetCellInput(0, 5, 2), "=SUM(Budjet)");
 
+    // A sheet's name from another sheet, through that sheet's name.
+    const std::pair<const char*, const char*> qualified[] = {
+        {"=Costs!Rate", "10"}, {"='Costs'!Rate+1", "11"}, {"=SUM(Other!Budget)", "645.5"},
+        {"=Other!Rate", "3"},  {"=Nowhere!Rate", "#REF!"}, {"=Costs!Nothing", "#NAME?"},
+    };
+    for (const auto& [input, shown] : qualified) {
+        b.SetCellText(1, 6, 0, input);
+        EXPECT_EQ(b.GetCellText(1, 6, 0), shown) << input;
+        EXPECT_EQ(b.GetCellInput(1, 6, 0), input);
+    }
+
     // Defined afterwards, redefined, removed: the formulas follow.
     ASSERT_TRUE(b.DefineName("Budjet", -1, "Costs!$B$2:$B$3"));
     EXPECT_EQ(b.GetCellText(0, 5, 2), "200");
