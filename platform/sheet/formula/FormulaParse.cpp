@@ -468,8 +468,9 @@ bool SpanMoves(const uint8_t* parts, size_t count, uint8_t& out) {
 class Parser {
 public:
     Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out,
-           const NameLookup* defined, int nameDepth)
-        : T(tokens), Sheet(sheet), Names(names), Out(out), Defined(defined), NameDepth(nameDepth) {}
+           const NameLookup* defined, int nameDepth, size_t& namesRead)
+        : T(tokens), Sheet(sheet), Names(names), Out(out), Defined(defined), NameDepth(nameDepth),
+          NamesRead(namesRead) {}
 
     bool Run() {
         Out.Root = Level(0);
@@ -489,6 +490,7 @@ private:
     Parsed& Out;
     const NameLookup* Defined;
     int NameDepth;
+    size_t& NamesRead;  // names read for the whole formula, names inside names too
     int Depth = 0;
     bool Failed = false;
 
@@ -714,7 +716,17 @@ private:
         int readOn = from;
         if (!Defined || NameDepth >= kMaxNameDepth || !Defined->FindName(name, from, text, readOn))
             return Literal(Value::Fail(Error::Name));
-        Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1);
+        // Names made of names several times over grow as a power: past the
+        // limit the formula is too much work to read ("#CALC!").
+        if (++NamesRead > kMaxNamesRead) {
+            TooDeep = true;
+            return Fail();
+        }
+        Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1, NamesRead);
+        if (inner.Failed && inner.Err == Error::Calc && NamesRead > kMaxNamesRead) {
+            TooDeep = true;
+            return Fail();
+        }
         if (inner.Failed) return Literal(Value::Fail(Error::Name));
         Fix(inner.Root);
         for (const Ref& r : inner.Refs) {
@@ -727,7 +739,7 @@ private:
 
 public:
     static Parsed ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
-                             int nameDepth);
+                             int nameDepth, size_t& namesRead);
 
 private:
     Node Primary() {
@@ -851,11 +863,12 @@ private:
 } // namespace
 
 Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined) {
-    return Parser::ParseNamed(text, sheet, names, defined, 0);
+    size_t namesRead = 0;
+    return Parser::ParseNamed(text, sheet, names, defined, 0, namesRead);
 }
 
 Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
-                          int nameDepth) {
+                          int nameDepth, size_t& namesRead) {
     Parsed out;
     std::vector<Token> tokens;
     bool tooLarge = false;
@@ -864,7 +877,7 @@ Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& na
         out.Err = tooLarge ? Error::Calc : Error::Name;
         return out;
     }
-    Parser p(tokens, sheet, names, out, defined, nameDepth);
+    Parser p(tokens, sheet, names, out, defined, nameDepth, namesRead);
     if (!p.Run()) {
         out.Failed = true;
         out.Err = p.TooDeep ? Error::Calc : Error::Name;

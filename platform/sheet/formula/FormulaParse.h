@@ -98,6 +98,9 @@ public:
 // How deep names may stand for names; deeper (or a name standing for
 // itself) is "#NAME?".
 inline constexpr int kMaxNameDepth = 16;
+// How many names one formula may read, names inside names counted too;
+// more is "#CALC!" (a book's names each twice the one before).
+inline constexpr size_t kMaxNamesRead = 1024;
 // A defined name reads as what it stands for, its references fixed (they
 // do not move with the formula's cell); a name the book does not define,
 // or any name without `defined`, is "#NAME?".

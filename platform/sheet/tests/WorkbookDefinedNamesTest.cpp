@@ -135,6 +135,16 @@ TEST(WorkbookDefinedNames, FormulasReadNamesAsWhatTheyStandFor) {
     EXPECT_EQ(b.GetCellText(0, 5, 3), "322.75");
     EXPECT_EQ(b.GetCellText(0, 5, 4), "#NAME?");
 
+    // Names each twice the one before: read whole while few, refused as
+    // too much work (not computed for ever) when they double past the limit.
+    const auto twice = [](int k) { return "Twice_" + std::to_string(k); };
+    ASSERT_TRUE(b.DefineName(twice(0), -1, "1"));
+    for (int k = 1; k <= 12; ++k) ASSERT_TRUE(b.DefineName(twice(k), -1, twice(k - 1) + "+" + twice(k - 1)));
+    b.SetCellText(0, 5, 5, "=Twice_9");
+    b.SetCellText(0, 5, 6, "=Twice_10+1");
+    EXPECT_EQ(b.GetCellText(0, 5, 5), "512");
+    EXPECT_EQ(b.GetCellText(0, 5, 6), "#CALC!");
+
     std::string why;
     EXPECT_FALSE(b.DefineName("B2", -1, "Costs!$B$2", &why));
     EXPECT_FALSE(why.empty());
