@@ -347,6 +347,7 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
             size_t end = 0;
             if (!ReadCoords(s, i + 1, t.R, end)) {
                 ++i;
+                t.R.CoordsAt = i;
                 if (!ReadSheetsName(s, i, t)) return false;
                 t.R.HasSheet = true;
                 t.R.SheetName = std::move(name);
@@ -383,6 +384,7 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
                     i = end;
                 } else {
                     i = nameEnd + 1;
+                    t.R.CoordsAt = i;
                     if (!ReadSheetsName(s, i, t)) return false;
                 }
             } else if (c != '.' && ReadCoords(s, i, t.R, end)) {
@@ -938,11 +940,18 @@ void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row,
     key.append(text.substr(at));
 }
 
-bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit) {
+bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit,
+                     const std::function<void(const RefToken&)>& visitSheetsName) {
     std::vector<Token> tokens;
     if (!Tokenize(text, tokens)) return false;
-    for (const auto& t : tokens)
+    for (auto& t : tokens) {
         if (t.K == Token::Kind::Ref) visit(t.R);
+        if (t.K == Token::Kind::Name && t.R.HasSheet && visitSheetsName) {
+            t.R.Begin = t.At;
+            t.R.End = t.At + t.Size;
+            visitSheetsName(t.R);
+        }
+    }
     return true;
 }
 

@@ -132,7 +132,11 @@ struct RefToken {
 bool ReadReferenceText(std::string_view text, bool a1, int32_t col, int32_t row, RefToken& out);
 // Calls visit for every reference in the text; false when the text cannot
 // be read into tokens (an open string).
-bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit);
+// A sheet's defined name read from another sheet ("Costs!Rate") goes to
+// visitSheetsName when given: the token's bytes, its sheet, and where the
+// name starts (CoordsAt); no coordinates.
+bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit,
+                     const std::function<void(const RefToken&)>& visitSheetsName = {});
 // The formula as a spreadsheet stores what was typed: the names of known
 // functions, references, truth values and error literals in capitals; texts,
 // sheet names and unknown names as typed. A text that cannot be read stays

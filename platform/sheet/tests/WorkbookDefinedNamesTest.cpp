@@ -208,19 +208,23 @@ TEST(WorkbookDefinedNames, NamesFollowRowsColumnsAndSheets) {
         EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5") << c.what;
     }
 
-    // A sheet renamed: the names follow; deleted: its own names go, the
-    // book's naming it show #REF!.
+    // A sheet renamed: the names follow, and formulas reading its own names
+    // by its name; deleted: its own names go, the book's naming it show #REF!.
     Workbook b;
     NamesBudget(b);
     b.SetCellText(1, 3, 0, "=SUM(Budget)");
     b.SetCellText(1, 1, 0, "=Rate*2");
+    b.SetCellText(1, 4, 0, "=Costs!Rate+Costs!D1");
     ASSERT_TRUE(b.RenameSheet(0, NamesText("Ōtaki Costs")));
     std::vector<std::string> formulas;
     for (const auto& n : b.Names()) formulas.push_back(n.Formula);
     EXPECT_EQ(formulas[0], NamesText("'Ōtaki Costs'!$B$2:$B$5"));
     EXPECT_EQ(formulas[4], NamesText("'Ōtaki Costs'!$D$1"));
     EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5");
+    EXPECT_EQ(b.GetCellInput(1, 4, 0), NamesText("='Ōtaki Costs'!Rate+'Ōtaki Costs'!D1"));
+    EXPECT_EQ(b.GetCellText(1, 4, 0), "20");
     ASSERT_TRUE(b.DeleteSheet(0));
+    EXPECT_EQ(b.GetCellInput(0, 4, 0), "=#REF!+#REF!");
     ASSERT_EQ(b.Names().size(), 4u);
     EXPECT_EQ(b.Names()[0].Formula, "#REF!");
     EXPECT_EQ(b.Names()[2].Sheet, -1);
