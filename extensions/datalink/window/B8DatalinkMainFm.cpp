@@ -256,6 +256,9 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     // Its own arrow says it drops down; the menu's mark beside it would say it twice.
     NameList->setStyleSheet("QToolButton#NameBoxList::menu-indicator { image: none; width: 0px; }");
     NameList->setMenu(new QMenu(NameList));
+    // No taller than the box: the bar and the cells below it keep their places.
+    NameList->setFixedHeight(RefPanel->sizeHint().height());
+    NameList->setFocusPolicy(Qt::NoFocus);
     TextEdit = new QLineEdit(TextBar);
     bar->addWidget(RefPanel);
     bar->addWidget(NameList);
