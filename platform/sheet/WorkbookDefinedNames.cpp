@@ -76,6 +76,20 @@ void Workbook::Impl::FollowNamesShift(const AxisShift& shift) {
     if (changed) SetNames(std::move(after));
 }
 
+void Workbook::Impl::FollowNamesMove(int from, const CellRange& range, int to, int32_t dc, int32_t dr) {
+    const formula::SheetNames names = SheetNamesOf(Sheets);
+    NameList after = DefNames;
+    bool changed = false;
+    for (NameEntry& n : after) {
+        const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
+        std::string input = "=" + n.Formula;
+        if (!FollowMove(input, scope, scope, names, from, range, to, dc, dr)) continue;
+        n.Formula = input.substr(1);
+        changed = true;
+    }
+    if (changed) SetNames(std::move(after));
+}
+
 void Workbook::Impl::FollowNamesSheet(int target, const std::string* newName) {
     const formula::SheetNames names = SheetNamesOf(Sheets);
     const uint64_t gone = newName ? 0 : Sheets[size_t(target)]->Id;

@@ -86,6 +86,9 @@ struct Workbook::Impl {
     void SetNames(NameList after);
     // The names follow rows or columns put in or taken out.
     void FollowNamesShift(const AxisShift& shift);
+    // The names follow cells cut from `range` of sheet `from` and pasted
+    // (dc, dr) away on sheet `to`, where they name all their cells inside it.
+    void FollowNamesMove(int from, const CellRange& range, int to, int32_t dc, int32_t dr);
     // The names follow a sheet renamed (or deleted: newName null; its own
     // names go); called before the sheets change.
     void FollowNamesSheet(int target, const std::string* newName);

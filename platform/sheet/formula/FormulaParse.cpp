@@ -754,9 +754,9 @@ private:
         case Token::Kind::Name: {
             const Token& n = T[Pos];
             Next();
-            // "Costs!Rate": the name as that sheet sees it.
+            // "Costs!Rate": the name as that sheet sees it; of no sheet, no name.
             int from = Sheet;
-            if (n.R.HasSheet && (from = FindSheet(Names, n.R.SheetName)) < 0) return Literal(Value::Fail(Error::Ref));
+            if (n.R.HasSheet && (from = FindSheet(Names, n.R.SheetName)) < 0) return Literal(Value::Fail(Error::Name));
             return DefinedName(n.Text, from);
         }
         case Token::Kind::Constant: Next(); return Literal(Value::Of(t.Arr));

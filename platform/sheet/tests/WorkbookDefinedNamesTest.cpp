@@ -109,7 +109,7 @@ TEST(WorkbookDefinedNames, FormulasReadNamesAsWhatTheyStandFor) {
     // A sheet's name from another sheet, through that sheet's name.
     const std::pair<const char*, const char*> qualified[] = {
         {"=Costs!Rate", "10"}, {"='Costs'!Rate+1", "11"}, {"=SUM(Other!Budget)", "645.5"},
-        {"=Other!Rate", "3"},  {"=Nowhere!Rate", "#REF!"}, {"=Costs!Nothing", "#NAME?"},
+        {"=Other!Rate", "3"},  {"=Nowhere!Rate", "#NAME?"}, {"=Costs!Nothing", "#NAME?"},
     };
     for (const auto& [input, shown] : qualified) {
         b.SetCellText(1, 6, 0, input);
@@ -206,6 +206,26 @@ TEST(WorkbookDefinedNames, NamesFollowRowsColumnsAndSheets) {
         for (const auto& n : b.Names())
             if (n.Name == "Budget") EXPECT_EQ(n.Formula, "Costs!$B$2:$B$5") << c.what;
         EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5") << c.what;
+    }
+
+    // Cells cut and pasted: a name naming all its cells inside follows them,
+    // one naming cells partly inside stays.
+    {
+        Workbook b;
+        NamesBudget(b);
+        b.SetCellText(1, 3, 0, "=SUM(Budget)");
+        b.ClearHistory();
+        b.CopyCells(0, {1, 1, 3, 4}, true);
+        ASSERT_TRUE(b.PasteCells(0, {5, 1, 5, 1}));
+        std::vector<std::string> formulas;
+        for (const auto& n : b.Names()) formulas.push_back(n.Formula);
+        EXPECT_EQ(formulas[0], "Costs!$F$2:$F$5");
+        EXPECT_EQ(formulas[3], "Costs!$F$3");
+        EXPECT_EQ(formulas[4], "Costs!$D$1");
+        EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5");
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(b.Names()[0].Formula, "Costs!$B$2:$B$5");
+        EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5");
     }
 
     // A sheet renamed: the names follow, and formulas reading its own names
