@@ -109,14 +109,18 @@ int LoadSheet(Workbook& book, const std::string& name) {
 void LoadClear(Workbook& book) {
     auto& i = WorkbookAccess::Of(book);
     i.Sheets.clear();
+    i.DefNames.clear();
     i.Active = 0;
     i.Engine.Invalidate();
 }
 void LoadKeepingStored(Workbook& book) { WorkbookAccess::Of(book).KeepStored = true; }
+void LoadName(Workbook& book, const DefinedName& name) { WorkbookAccess::Of(book).LoadName(name); }
 } // namespace detail
 
 Workbook::Workbook() : P(std::make_unique<Impl>()) {
     P->Self = this;
+    P->NameFinder.Book = P.get();
+    P->Engine.SetNames(&P->NameFinder);
     P->Sheets.push_back(std::make_shared<SheetData>());
     P->Sheets[0]->Name = "Sheet1";
 }
@@ -127,6 +131,7 @@ void Workbook::Clear() {
     P->Sheets.clear();
     P->Sheets.push_back(std::make_shared<SheetData>());
     P->Sheets[0]->Name = "Sheet1";
+    P->DefNames.clear();
     P->Active = 0;
     P->Undo.clear();
     P->Redo.clear();

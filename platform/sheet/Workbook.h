@@ -155,6 +155,27 @@ public:
     bool InsertColumns(int sheet, int32_t first, int32_t count, std::string* reason = nullptr);
     void DeleteColumns(int sheet, int32_t first, int32_t count);
 
+    // --- defined names ---
+    // The book's names in the order defined (hidden ones too), each with
+    // what it stands for as it reads now: a name's references follow rows
+    // and columns put in or taken out and sheets renamed, as a formula's do
+    // ("#REF!" for cells deleted whole); a sheet's own names go with it.
+    // Formulas read a name as what it stands for ("=SUM(Budget)"); a name
+    // not defined is "#NAME?".
+    std::vector<DefinedName> Names() const;
+    // Defines a name for the book (sheet -1) or one sheet, or changes what
+    // it stands for (a formula without "=", "Costs!$B$2:$B$5"). Refused
+    // (false, the reason in *reason) for a name ValidDefinedName refuses,
+    // a sheet that is not there, or a text that reads as no formula. One
+    // step of the history.
+    bool DefineName(const std::string& name, int sheet, const std::string& formula, std::string* reason = nullptr);
+    // Removes a name of the book (sheet -1) or of one sheet; whether it was there.
+    bool DeleteName(const std::string& name, int sheet);
+    // The cells a name stands for, seen from `sheet` (its own names before
+    // the book's): their sheet and range. False for a name not defined or
+    // one that stands for no single range.
+    bool NameRange(int sheet, const std::string& name, int& target, CellRange& range) const;
+
     // --- copy, cut and paste inside the book ---
     // Remembers the range's cells (values, formulas, styles, the merges
     // inside it) as they are now, for PasteCells. A cut is a copy whose

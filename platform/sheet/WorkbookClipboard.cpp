@@ -314,6 +314,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
             }
         }
     P->WriteRewrites(follow);
+    if (clip.Cut) P->FollowNamesMove(clip.Sheet, clip.Range, sheet, dc, dr);
     if (clip.Cut) P->Copied = {};
     return true;
 }

@@ -274,11 +274,13 @@ uint32_t InternStyle(Workbook& book, const CellStyle& style);
 const CellStyle& StyleAt(const Workbook& book, uint32_t index);
 // Appends a sheet while loading: the name made unique, no history.
 int LoadSheet(Workbook& book, const std::string& name);
-// Loading starts from a book of no sheets.
+// Loading starts from a book of no sheets (and no names).
 void LoadClear(Workbook& book);
 // The file being loaded is the program's own: the results it stored stand,
 // and only what needs it is computed when the load ends.
 void LoadKeepingStored(Workbook& book);
+// A defined name read (its sheet one loaded already).
+void LoadName(Workbook& book, const DefinedName& name);
 
 // A form of formulas: the first one's place and text, which its copies
 // share.

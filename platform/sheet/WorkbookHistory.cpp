@@ -91,6 +91,9 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
             Sheets[size_t(s.Sheet)] = target;
             Engine.Invalidate();
             Note(undo ? s.UndoNote : s.RedoNote);
+        } else if (r.Kind == 3) {
+            DefNames = undo ? r.NamesBefore : r.NamesAfter;
+            Engine.Invalidate();
         } else {
             auto& b = r.Book;
             int oldActive = Active;

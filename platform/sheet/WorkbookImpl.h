@@ -45,11 +45,22 @@ struct Workbook::Impl {
         std::vector<std::shared_ptr<SheetData>> Before, After;
         int ActiveBefore, ActiveAfter;
     };
+    // The book's defined names, each scoped by its sheet's own number (0
+    // for the whole book), so that sheets moved or deleted keep them apart.
+    struct NameEntry {
+        std::string Name;
+        uint64_t Scope = 0;
+        std::string Formula;
+        bool Hidden = false;
+        std::string Key;  // the name as names compare (formula::SheetNameKey)
+    };
+    using NameList = std::vector<NameEntry>;
     struct Record {
-        int Kind;  // 0 cell, 1 sheet, 2 book
+        int Kind;  // 0 cell, 1 sheet, 2 book, 3 names
         CellRecord Cell;
         SheetRecord Sheet;
         BookRecord Book;
+        NameList NamesBefore{}, NamesAfter{};
     };
     using Step = std::vector<Record>;
     std::vector<Step> Undo, Redo;
@@ -60,6 +71,31 @@ struct Workbook::Impl {
     std::vector<WorkbookChange> Pending;
     // Formula trees, who reads what, and the values computed.
     formula::Engine Engine{Sheets};
+
+    // ---- defined names (WorkbookDefinedNames.cpp) ----
+
+    NameList DefNames;
+    // How formulas find them (the engine holds it).
+    struct Lookup final : formula::NameLookup {
+        const Impl* Book = nullptr;
+        bool FindName(std::string_view name, int sheet, std::string& text, int& readOn) const override;
+    } NameFinder;
+    // The entry a formula on `sheet` reads for the name, or null.
+    const NameEntry* FindName(std::string_view name, int sheet) const;
+    int SheetOfId(uint64_t id) const;
+    // Replaces the names, recorded in the history; formulas read anew.
+    void SetNames(NameList after);
+    // The names follow rows or columns put in or taken out.
+    void FollowNamesShift(const AxisShift& shift);
+    // The names follow cells cut from `range` of sheet `from` and pasted
+    // (dc, dr) away on sheet `to`, where they name all their cells inside it.
+    void FollowNamesMove(int from, const CellRange& range, int to, int32_t dc, int32_t dr);
+    // The names follow a sheet renamed (or deleted: newName null; its own
+    // names go); called before the sheets change.
+    void FollowNamesSheet(int target, const std::string* newName);
+    // A name read from a file (no history); one the book could not define
+    // is kept hidden.
+    void LoadName(const DefinedName& name);
 
     // The cells last copied or cut inside the book, by their place in the
     // copied range.

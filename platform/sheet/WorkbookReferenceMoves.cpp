@@ -84,14 +84,16 @@ bool FollowSheet(std::string& input, int sheet, const formula::SheetNames& names
     std::string out = "=";
     size_t at = 0;
     bool changed = false;
-    formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
+    const auto follow = [&](const formula::RefToken& t) {
         if (!t.HasSheet || formula::FindSheet(names, t.SheetName) != target) return;
         out.append(text.substr(at, t.Begin - at));
         out += newName ? SheetNameInFormula(*newName) + "!" + std::string(text.substr(t.CoordsAt, t.End - t.CoordsAt))
                        : std::string("#REF!");
         at = t.End;
         changed = true;
-    });
+    };
+    // References and a sheet's own names alike ("Costs!Rate").
+    formula::ForEachRefToken(text, follow, follow);
     if (!changed) return false;
     out.append(text.substr(at));
     input = std::move(out);
@@ -99,6 +101,15 @@ bool FollowSheet(std::string& input, int sheet, const formula::SheetNames& names
 }
 
 } // namespace
+
+bool FollowShiftInText(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
+    return FollowShift(input, sheet, names, shift);
+}
+
+bool FollowSheetInText(std::string& input, int sheet, const formula::SheetNames& names, int target,
+                       const std::string* newName) {
+    return FollowSheet(input, sheet, names, target, newName);
+}
 
 FormulaRewrites FollowReferences(const std::vector<std::shared_ptr<SheetData>>& sheets, const AxisShift& shift,
                                  SheetData& now) {

@@ -55,6 +55,13 @@ using FormulaRewrites = std::vector<std::tuple<int, int32_t, int32_t, CellData>>
 FormulaRewrites FollowReferences(const std::vector<std::shared_ptr<SheetData>>& sheets, const AxisShift& shift,
                                  SheetData& now);
 
+// One formula's text ("=...", read on `sheet`) after the shift, or after
+// sheet `target` is renamed to *newName (deleted: null); whether it changed.
+// For texts held outside the cells (the book's defined names).
+bool FollowShiftInText(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift);
+bool FollowSheetInText(std::string& input, int sheet, const formula::SheetNames& names, int target,
+                       const std::string* newName);
+
 // A sheet's name as a formula writes it: quoted ('' for a quote)
 // unless it reads as a plain name that is no cell.
 std::string SheetNameInFormula(const std::string& name);

@@ -116,6 +116,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
+    P->FollowNamesShift({sheet, true, first, count});
     P->WriteRewrites(elsewhere);
     return true;
 }
@@ -131,6 +132,7 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
+    P->FollowNamesShift({sheet, true, first, -count});
     P->WriteRewrites(elsewhere);
 }
 
@@ -153,6 +155,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
+    P->FollowNamesShift({sheet, false, first, count});
     P->WriteRewrites(elsewhere);
     return true;
 }
@@ -176,6 +179,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
+    P->FollowNamesShift({sheet, false, first, -count});
     P->WriteRewrites(elsewhere);
 }
 

@@ -56,6 +56,23 @@ struct CellRange {
     bool operator==(const CellRange&) const = default;
 };
 
+// A name the book gives to cells, a range or a formula ("Budget" for
+// "Costs!$B$2:$B$5", "GST" for "0.15"), for the whole book (Sheet -1) or
+// for one sheet, where it hides the book's name of the same letters.
+struct DefinedName {
+    std::string Name;
+    int Sheet = -1;
+    std::string Formula;  // what it stands for, as a formula without "="
+    // Kept and saved but neither listed nor read by formulas (names a file
+    // keeps for itself, such as its print areas and filters).
+    bool Hidden = false;
+};
+// Whether a text may be a defined name, as a spreadsheet allows: a letter
+// (any alphabet's, "Tāwhiti"), "_" or "\" first, then letters, digits, "_"
+// and "."; at most 255 letters; never a cell ("A1", "XFD1048576"), an R1C1
+// cell ("R1C1", "R", "C"), or a truth value.
+bool ValidDefinedName(const std::string& name);
+
 // "A1" style name of a cell; column letters "A".."Z","AA"...
 std::string ColumnName(int32_t col);
 std::string CellName(int32_t col, int32_t row);

@@ -744,8 +744,16 @@ bool WorkbookView::GoTo(const QString& address) {
     QString sheetName;
     bool named = false;
     CellRange range;
-    if (!ReadAddress(address, sheetName, named, range)) return false;
     int sheet = BookRef.ActiveSheet();
+    // A valid name is never a cell: the book's names first.
+    int target = -1;
+    if (BookRef.NameRange(sheet, Utf8ToCp1252(address.trimmed().toStdString()), target, range)) {
+        CommitEdit();
+        if (target != BookRef.ActiveSheet()) BookRef.SetActiveSheet(target);
+        SelectRange(range);
+        return true;
+    }
+    if (!ReadAddress(address, sheetName, named, range)) return false;
     if (named) {
         // Names compare as a spreadsheet compares them: in any case, and a
         // letter typed composed or decomposed alike.

@@ -60,8 +60,10 @@ public:
     void SelectRange(const CellRange& range);
     // Goes where an address as typed into a name box says: "C2", "$A$1:B5",
     // "Sheet2!B3", "'North Island'!A1:B2" (the sheet made active; sheet
-    // names compared in any case and letter form). False when the text names
-    // no cell of the sheet or no sheet of the book; nothing changes then.
+    // names compared in any case and letter form), or a defined name that
+    // stands for cells ("Budget": its range, on its sheet). False when the
+    // text names no cell of the sheet or no sheet of the book; nothing
+    // changes then.
     bool GoTo(const QString& address);
     // The selection as the name box shows it: "B3", "A1:C4".
     QString SelectionAddress() const;

@@ -250,8 +250,20 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     RefPanel = new QLineEdit("A1", TextBar);
     RefPanel->setObjectName("NameBox");
     RefPanel->setFixedWidth(110);
+    NameList = new QToolButton(TextBar);
+    NameList->setObjectName("NameBoxList");
+    NameList->setArrowType(Qt::DownArrow);
+    NameList->setToolTip("Names");
+    NameList->setPopupMode(QToolButton::InstantPopup);
+    // Its own arrow says it drops down; the menu's mark beside it would say it twice.
+    NameList->setStyleSheet("QToolButton#NameBoxList::menu-indicator { image: none; width: 0px; }");
+    NameList->setMenu(new QMenu(NameList));
+    // No taller than the box: the bar and the cells below it keep their places.
+    NameList->setFixedHeight(RefPanel->sizeHint().height());
+    NameList->setFocusPolicy(Qt::NoFocus);
     TextEdit = new QLineEdit(TextBar);
     bar->addWidget(RefPanel);
+    bar->addWidget(NameList);
     bar->addWidget(TextEdit, 1);
     TextBar->hide();
     layout->addWidget(TextBar);
@@ -355,6 +367,7 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     TextEdit->installEventFilter(this);
     connect(RefPanel, &QLineEdit::returnPressed, this, [this] { Guarded([this] { GoToNameBoxAddress(); }); });
     RefPanel->installEventFilter(this);
+    connect(NameList->menu(), &QMenu::aboutToShow, this, [this] { Guarded([this] { FillNameList(); }); });
     resize(742, 351);
     RenewSheetTabs();
     UpdateActions();
@@ -1776,6 +1789,33 @@ void TB8DataLinkMainForm::GoToNameBoxAddress() {
     }
     LinkBook->View()->setFocus();
     RenewTextBar();
+}
+
+void TB8DataLinkMainForm::FillNameList() {
+    QMenu* menu = NameList->menu();
+    menu->clear();
+    const int active = Book().ActiveSheet();
+    std::vector<std::string> names;
+    for (const auto& n : Book().Names()) {
+        int sheet = -1;
+        platform::sheet::CellRange range;
+        // Only those that stand for cells from here, the sheet's own once.
+        if (n.Hidden || (n.Sheet >= 0 && n.Sheet != active) || !Book().NameRange(active, n.Name, sheet, range)) continue;
+        if (std::find(names.begin(), names.end(), n.Name) == names.end()) names.push_back(n.Name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return ToQ(a).compare(ToQ(b), Qt::CaseInsensitive) < 0;
+    });
+    for (const std::string& name : names) {
+        QAction* a = menu->addAction(ToQ(name));
+        connect(a, &QAction::triggered, this, [this, name] {
+            Guarded([this, name] {
+                RefPanel->setText(ToQ(name));
+                GoToNameBoxAddress();
+            });
+        });
+    }
+    if (names.empty()) menu->addAction("(no names)")->setEnabled(false);
 }
 
 void TB8DataLinkMainForm::RenameSheetCommand(int sheet) {

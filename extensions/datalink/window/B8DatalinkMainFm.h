@@ -108,6 +108,8 @@ public:
     // Goes to the cell or range typed into the name box; a text that names
     // none is said and the box shows the selection again.
     void GoToNameBoxAddress();
+    // The name box's drop-down made anew from the book's names.
+    void FillNameList();
     // Asks a new name for the sheet until the book takes it or the user
     // cancels; each refusal is shown with the book's reason.
     void RenameSheetCommand(int sheet);
@@ -151,8 +153,11 @@ public:
     QWidget* CalculatingBar = nullptr;
     QLabel* CalculatingText = nullptr;
     QPushButton* StopButton = nullptr;
-    // The name box: shows the selection, takes an address to go to.
+    // The name box: shows the selection, takes an address or a defined name
+    // to go to; the button beside it drops down the names the active sheet
+    // sees (its own and the book's), each going to its cells.
     QLineEdit* RefPanel = nullptr;
+    QToolButton* NameList = nullptr;
     // The sheet tabs' right-click menu: "Rename Sheet...".
     QMenu* TabMenu = nullptr;
     QAction* ActionRenameSheet = nullptr;

@@ -147,6 +147,28 @@ void Formula::commit() {
         Owner->Forms.Put(detail::Sheet(Owner->F.Book, Owner->Index), d, Col, Row, "=" + std::string(text));
 }
 
+Sheet::Sheet(Factory& f, int index) : F(f), Index(index) {
+    Form.Owner = this;
+    Props.Owner = this;
+    Names.Owner = &f;
+    Names.Sheet = index;
+    Names.Odf = f.Odf;
+}
+
+void NamedExpression::commit() {
+    std::string text = std::move(Text);
+    Text.clear();
+    const std::string name = std::move(Name);
+    Name.clear();
+    if (name.empty() || text.empty() || !Owner) return;
+    // A named range is a cell range address ("$Costs.$B$2:.$B$5"), a named
+    // expression a formula of the file's grammar.
+    if (Odf) text = FormulaAsTyped(OdfToA1(Range ? "[" + text + "]" : text));
+    else if (MayNeedRenaming(text)) text = FormulaAsTyped(text);
+    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    detail::LoadName(Owner->Book, {name, Sheet, text, false});
+}
+
 void SheetProps::set_merge_cell_range(const os::range_t& range) {
     CellRange r{range.first.column, range.first.row, range.last.column, range.last.row};
     if (r.Left < 0 || r.Top < 0 || r.Right < r.Left || r.Bottom < r.Top || r.Right >= kMaxCols || r.Bottom >= kMaxRows)

@@ -66,6 +66,29 @@ public:
 
 class Sheet;
 
+// A defined name as the file gives it: for the book (Sheet -1) or one
+// sheet; its text in the file's grammar, turned into a formula as typed.
+class NamedExpression final : public os::iface::import_named_expression {
+public:
+    Factory* Owner = nullptr;
+    int Sheet = -1;
+    bool Odf = false;
+    std::string Name, Text;
+    bool Range = false;
+    void set_base_position(const os::src_address_t&) override {}
+    void set_named_expression(std::string_view name, std::string_view expression) override {
+        Name = FromFile(name);
+        Text = FromFile(expression);
+        Range = false;
+    }
+    void set_named_range(std::string_view name, std::string_view range) override {
+        Name = FromFile(name);
+        Text = FromFile(range);
+        Range = true;
+    }
+    void commit() override;
+};
+
 class Formula final : public os::iface::import_formula {
 public:
     Sheet* Owner = nullptr;
@@ -144,10 +167,9 @@ public:
     std::unordered_map<size_t, std::tuple<MovableFormula, int32_t, int32_t>> Shared;
     // Columns of formulas filled down share their form.
     detail::FormulaForms Forms;
-    Sheet(Factory& f, int index) : F(f), Index(index) {
-        Form.Owner = this;
-        Props.Owner = this;
-    }
+    NamedExpression Names;
+    Sheet(Factory& f, int index);
+    os::iface::import_named_expression* get_named_expression() override { return &Names; }
     os::iface::import_sheet_properties* get_sheet_properties() override { return &Props; }
     os::iface::import_formula* get_formula() override {
         Form.Reset();
@@ -256,6 +278,14 @@ public:
     }
     explicit Factory(Workbook& book) : Book(book) {}
 
+    NamedExpression Names;
+    // Whether the file is an OpenDocument one (its names in its own grammar).
+    bool Odf = false;
+    os::iface::import_named_expression* get_named_expression() override {
+        Names.Owner = this;
+        Names.Odf = Odf;
+        return &Names;
+    }
     os::iface::import_shared_strings* get_shared_strings() override { return &Strings; }
     os::iface::import_styles* get_styles() override { return &Style; }
     os::iface::import_sheet* append_sheet(os::sheet_t, std::string_view name) override {

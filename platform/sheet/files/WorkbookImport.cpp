@@ -96,6 +96,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
         if (keepStored) detail::LoadKeepingStored(book);
         {
             Factory f(book);
+            f.Odf = format == ImportFormat::Ods;
             std::string archive;
             switch (format) {
             case ImportFormat::Xlsx:

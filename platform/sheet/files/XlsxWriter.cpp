@@ -214,6 +214,19 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 if (rc != LXW_NO_ERROR) break;
             }
     }
+    // The book's names, after the sheets that scope them ("'Costs'!Rate" for a
+    // sheet's own). A name the writer refuses is left out rather than the book.
+    for (const DefinedName& n : book.Names()) {
+        if (rc != LXW_NO_ERROR) break;
+        if (n.Sheet >= int(used.size()) || n.Formula.empty()) continue;
+        std::string name = Cp1252ToUtf8(n.Name);
+        if (n.Sheet >= 0) {
+            std::string quoted;
+            for (char c : used[size_t(n.Sheet)]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            name = "'" + quoted + "'!" + name;
+        }
+        workbook_define_name(wb, name.c_str(), Cp1252ToUtf8(files::FormulaForXlsx("=" + n.Formula)).c_str());
+    }
     lxw_error closed = workbook_close(wb);
     if (rc == LXW_NO_ERROR) rc = closed;
     if (rc != LXW_NO_ERROR) {

@@ -55,6 +55,9 @@ public:
     // the volatile formulas, those without a stored result, and what reads
     // them; the others keep what the file stored.
     void InvalidateKeepingStored();
+    // The book's defined names (not owned; kept alive by the caller). Call
+    // Invalidate when what they stand for changes.
+    void SetNames(const NameLookup* names);
     // A cell's content changed (it holds its new content already).
     void CellChanged(int sheet, int32_t col, int32_t row);
     // Computes the formulas that need it until done or until more() answers

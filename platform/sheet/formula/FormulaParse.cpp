@@ -315,6 +315,18 @@ bool ReadArrayConstant(std::string_view s, size_t& i, Token& t, bool& tooLarge) 
     return true;
 }
 
+// A defined name of a sheet after its "!" at i ("Costs!Rate"): the token
+// made a name with its sheet, i past it; false for none there.
+bool ReadSheetsName(std::string_view s, size_t& i, Token& t) {
+    size_t end = i;
+    while (end < s.size() && IsNameChar(s[end])) ++end;
+    if (end == i || IsDecimalDigit(s[i]) || s[i] == '.' || (end < s.size() && s[end] == '(')) return false;
+    t.K = Token::Kind::Name;
+    t.Text = std::string(s.substr(i, end - i));
+    i = end;
+    return true;
+}
+
 // The text as tokens; false when it cannot be read (tooLarge: an array
 // constant past the elements an array holds).
 bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = nullptr) {
@@ -363,7 +375,16 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
             }
             if (i >= s.size() || s[i] != '!') return false;
             size_t end = 0;
-            if (!ReadCoords(s, i + 1, t.R, end)) return false;
+            if (!ReadCoords(s, i + 1, t.R, end)) {
+                ++i;
+                t.R.CoordsAt = i;
+                if (!ReadSheetsName(s, i, t)) return false;
+                t.R.HasSheet = true;
+                t.R.SheetName = std::move(name);
+                t.At = start;
+                t.Size = i - start;
+                continue;
+            }
             t.K = Token::Kind::Ref;
             t.R.HasSheet = true;
             t.R.SheetName = std::move(name);
@@ -383,14 +404,19 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
                 t.Text = std::string(s.substr(i, nameEnd - i));
                 i = after + 1;
             } else if (startsName && nameEnd < s.size() && s[nameEnd] == '!') {
-                if (!ReadCoords(s, nameEnd + 1, t.R, end)) return false;
-                t.K = Token::Kind::Ref;
                 t.R.HasSheet = true;
                 t.R.SheetName = std::string(s.substr(i, nameEnd - i));
-                t.R.CoordsAt = nameEnd + 1;
-                t.R.Begin = start;
-                t.R.End = end;
-                i = end;
+                if (ReadCoords(s, nameEnd + 1, t.R, end)) {
+                    t.K = Token::Kind::Ref;
+                    t.R.CoordsAt = nameEnd + 1;
+                    t.R.Begin = start;
+                    t.R.End = end;
+                    i = end;
+                } else {
+                    i = nameEnd + 1;
+                    t.R.CoordsAt = i;
+                    if (!ReadSheetsName(s, i, t)) return false;
+                }
             } else if (c != '.' && ReadCoords(s, i, t.R, end)) {
                 t.K = Token::Kind::Ref;
                 t.R.CoordsAt = i;
@@ -411,6 +437,7 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = null
                     t.K = Token::Kind::Boolean;
                 } else {
                     t.K = Token::Kind::Name;
+                    t.Text = std::string(name);
                 }
                 i = nameEnd;
             }
@@ -472,8 +499,10 @@ bool SpanMoves(const uint8_t* parts, size_t count, uint8_t& out) {
 
 class Parser {
 public:
-    Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out)
-        : T(tokens), Sheet(sheet), Names(names), Out(out) {}
+    Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out,
+           const NameLookup* defined, int nameDepth, size_t& namesRead)
+        : T(tokens), Sheet(sheet), Names(names), Out(out), Defined(defined), NameDepth(nameDepth),
+          NamesRead(namesRead) {}
 
     bool Run() {
         Out.Root = Level(0);
@@ -491,6 +520,9 @@ private:
     int Sheet;
     const SheetNames& Names;
     Parsed& Out;
+    const NameLookup* Defined;
+    int NameDepth;
+    size_t& NamesRead;  // names read for the whole formula, names inside names too
     int Depth = 0;
     bool Failed = false;
 
@@ -577,7 +609,8 @@ private:
         // makes the range that error.
         const auto mayRefer = [this] {
             const Token::Kind k = Peek().K;
-            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open || k == Token::Kind::Err;
+            return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open || k == Token::Kind::Err ||
+                   k == Token::Kind::Name;
         };
         const bool leftMayRefer = mayRefer();
         Node p = Primary();
@@ -724,6 +757,44 @@ private:
         return side(kMovesLeft, kMovesRight, judgedAt.Left) && side(kMovesTop, kMovesBottom, judgedAt.Top);
     }
 
+    // Every reference of a name's tree stays where the name puts it.
+    static void Fix(Node& n) {
+        n.Moves = 0;
+        for (Node& k : n.Kids) Fix(k);
+    }
+
+    // A defined name: the tree of what it stands for, read on its own sheet.
+    Node DefinedName(std::string_view name, int from) {
+        std::string text;
+        int readOn = from;
+        if (!Defined || NameDepth >= kMaxNameDepth || !Defined->FindName(name, from, text, readOn))
+            return Literal(Value::Fail(Error::Name));
+        // Names made of names several times over grow as a power: past the
+        // limit the formula is too much work to read ("#CALC!").
+        if (++NamesRead > kMaxNamesRead) {
+            TooDeep = true;
+            return Fail();
+        }
+        Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1, NamesRead);
+        if (inner.Failed && inner.Err == Error::Calc && NamesRead > kMaxNamesRead) {
+            TooDeep = true;
+            return Fail();
+        }
+        if (inner.Failed) return Literal(Value::Fail(Error::Name));
+        Fix(inner.Root);
+        for (const Ref& r : inner.Refs) {
+            Out.Refs.push_back(r);
+            Out.RefMoves.push_back(0);
+        }
+        Out.Volatile = Out.Volatile || inner.Volatile;
+        return std::move(inner.Root);
+    }
+
+public:
+    static Parsed ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
+                             int nameDepth, size_t& namesRead);
+
+private:
     Node Primary() {
         const Token& t = Peek();
         switch (t.K) {
@@ -731,7 +802,14 @@ private:
         case Token::Kind::Text: Next(); return Literal(Value::Str(t.Text));
         case Token::Kind::Boolean: Next(); return Literal(Value::Boolean(t.Num != 0));
         case Token::Kind::Err: Next(); return Literal(Value::Fail(t.E));
-        case Token::Kind::Name: Next(); return Literal(Value::Fail(Error::Name));
+        case Token::Kind::Name: {
+            const Token& n = T[Pos];
+            Next();
+            // "Costs!Rate": the name as that sheet sees it; of no sheet, no name.
+            int from = Sheet;
+            if (n.R.HasSheet && (from = FindSheet(Names, n.R.SheetName)) < 0) return Literal(Value::Fail(Error::Name));
+            return DefinedName(n.Text, from);
+        }
         case Token::Kind::Constant: Next(); return Literal(Value::Of(t.Arr));
         case Token::Kind::Ref: {
             Ref r;
@@ -839,7 +917,13 @@ private:
 
 } // namespace
 
-Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
+Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined) {
+    size_t namesRead = 0;
+    return Parser::ParseNamed(text, sheet, names, defined, 0, namesRead);
+}
+
+Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
+                          int nameDepth, size_t& namesRead) {
     Parsed out;
     TokenList list;
     std::vector<Token>& tokens = list.V;
@@ -849,7 +933,7 @@ Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names) {
         out.Err = tooLarge ? Error::Calc : Error::Name;
         return out;
     }
-    Parser p(tokens, sheet, names, out);
+    Parser p(tokens, sheet, names, out, defined, nameDepth, namesRead);
     if (!p.Run()) {
         out.Failed = true;
         out.Err = p.TooDeep ? Error::Calc : Error::Name;
@@ -908,12 +992,19 @@ void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row,
     key.append(text.substr(at));
 }
 
-bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit) {
+bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit,
+                     const std::function<void(const RefToken&)>& visitSheetsName) {
     TokenList list;
     std::vector<Token>& tokens = list.V;
     if (!Tokenize(text, tokens)) return false;
-    for (const auto& t : tokens)
+    for (auto& t : tokens) {
         if (t.K == Token::Kind::Ref) visit(t.R);
+        if (t.K == Token::Kind::Name && t.R.HasSheet && visitSheetsName) {
+            t.R.Begin = t.At;
+            t.R.End = t.At + t.Size;
+            visitSheetsName(t.R);
+        }
+    }
     return true;
 }
 

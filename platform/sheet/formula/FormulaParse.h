@@ -119,7 +119,25 @@ struct Parsed {
     // sheet's edge or growing unlike its judged range).
     bool Shareable = true;
 };
-Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names);
+// The book's defined names as formulas read them. FindName answers the text
+// a name stands for (a formula without "=": "Costs!$B$2:$B$5", "0.15") and
+// the sheet that text is read on, for a formula on `sheet`: that sheet's
+// own name before the book's. False for a name the book does not define.
+class NameLookup {
+public:
+    virtual ~NameLookup() = default;
+    virtual bool FindName(std::string_view name, int sheet, std::string& text, int& readOn) const = 0;
+};
+// How deep names may stand for names; deeper (or a name standing for
+// itself) is "#NAME?".
+inline constexpr int kMaxNameDepth = 16;
+// How many names one formula may read, names inside names counted too;
+// more is "#CALC!" (a book's names each twice the one before).
+inline constexpr size_t kMaxNamesRead = 1024;
+// A defined name reads as what it stands for, its references fixed (they
+// do not move with the formula's cell); a name the book does not define,
+// or any name without `defined`, is "#NAME?".
+Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined = nullptr);
 // The formula's relative form on the sheet, written into `key`: the text
 // with each reference's relative parts written as offsets from (col, row).
 // Texts with equal keys read into the same tree, references moved by the
@@ -147,7 +165,11 @@ struct RefToken {
 bool ReadReferenceText(std::string_view text, bool a1, int32_t col, int32_t row, RefToken& out);
 // Calls visit for every reference in the text; false when the text cannot
 // be read into tokens (an open string).
-bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit);
+// A sheet's defined name read from another sheet ("Costs!Rate") goes to
+// visitSheetsName when given: the token's bytes, its sheet, and where the
+// name starts (CoordsAt); no coordinates.
+bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit,
+                     const std::function<void(const RefToken&)>& visitSheetsName = {});
 // The formula as a spreadsheet stores what was typed: the names of known
 // functions, references, truth values and error literals in capitals; texts,
 // sheet names and unknown names as typed. A text that cannot be read stays

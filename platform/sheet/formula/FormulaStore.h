@@ -182,6 +182,8 @@ public:
     void Clear();
     void Reserve(size_t count);
     // A formula read from its input (its leading "=" included) at a cell.
+    // The book's defined names the formulas read (not owned; may be null).
+    const NameLookup* Defined = nullptr;
     uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names);
     // A formula that is a copy of one of group g's (moved by its offset).
     uint32_t AddToGroup(int sheet, int32_t col, int32_t row, uint32_t g, size_t letters);

@@ -50,6 +50,12 @@ namespace platform::sheet {
     OP(void, DeleteRows, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                        \
     OP(bool, InsertColumns, (int sheet, int32_t first, int32_t count, std::string* reason),                         \
        (sheet, first, count, reason), )                                                                             \
+    OP(std::vector<DefinedName>, Names, (), (), const)                                                              \
+    OP(bool, DefineName, (const std::string& name, int sheet, const std::string& formula, std::string* reason),     \
+       (name, sheet, formula, reason), )                                                                            \
+    OP(bool, DeleteName, (const std::string& name, int sheet), (name, sheet), )                                     \
+    OP(bool, NameRange, (int sheet, const std::string& name, int& target, CellRange& range),                        \
+       (sheet, name, target, range), const)                                                                         \
     OP(void, CopyCells, (int sheet, const CellRange& range, bool cut), (sheet, range, cut), )                      \
     OP(bool, CopiedCells, (int& sheet, CellRange& range, bool& cut), (sheet, range, cut), const)                    \
     OP(void, ForgetCopiedCells, (), (), )                                                                           \
@@ -105,7 +111,8 @@ inline std::string WorkbookModuleStamp() {
         std::string(kWorkbookCoreInterface) + "\n" + BRAKON_LAYOUT_OF(WorkbookCore) + BRAKON_LAYOUT_OF(CellStyle) +
         BRAKON_LAYOUT_OF(CellRange) + BRAKON_LAYOUT_OF(CellKind) + BRAKON_LAYOUT_OF(ImportFormat) +
         BRAKON_LAYOUT_OF(WorkbookChange) + BRAKON_LAYOUT_OF(WorkbookListener) + BRAKON_LAYOUT_OF(std::string) +
-        BRAKON_LAYOUT_OF(std::vector<CellRange>) + BRAKON_LAYOUT_OF(std::function<void(CellStyle&)>) +
+        BRAKON_LAYOUT_OF(std::vector<CellRange>) + BRAKON_LAYOUT_OF(DefinedName) +
+        BRAKON_LAYOUT_OF(std::vector<DefinedName>) + BRAKON_LAYOUT_OF(std::function<void(CellStyle&)>) +
         BRAKON_LAYOUT_OF(std::function<void()>) + BRAKON_LAYOUT_OF(std::function<void(const std::string&)>));
 }
 

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QValidator>
 
 #include <cstdlib>
@@ -1294,6 +1295,74 @@ TEST_F(DataLinkWindow, TheNameBoxTakesAnAddressAndFollowsTheCursor) {
     PressKey(Qt::Key_Escape);
     EXPECT_EQ(box->text(), "B2:C3");
     EXPECT_EQ(QApplication::focusWidget(), view);
+}
+
+TEST_F(DataLinkWindow, TheNameBoxGoesToDefinedNamesTypedOrChosen) {
+    Form->SetTextBarVisible(true);
+    ShowActive();
+    const auto w = [](const char* utf8) { return platform::Utf8ToCp1252(utf8); };
+    ASSERT_TRUE(Book().RenameSheet(0, "Costs"));
+    const int other = Book().AddSheet("Other");
+    ASSERT_TRUE(Book().DefineName("Budget", -1, "Costs!$B$2:$B$5"));
+    ASSERT_TRUE(Book().DefineName("Rate", 0, "Costs!$D$1"));
+    ASSERT_TRUE(Book().DefineName("Rate", -1, "Other!$A$1"));
+    ASSERT_TRUE(Book().DefineName(w("Tāwhiti"), -1, "Costs!$B$3"));
+    ASSERT_TRUE(Book().DefineName("GST", -1, "0.15"));
+    Book().SetActiveSheet(other);
+    QLineEdit* box = Form->RefPanel;
+    const auto typeIntoBox = [box](const QString& text) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        PressKey(Qt::Key_A, Qt::ControlModifier);
+        TypeKeys(text);
+        PressKey(Qt::Key_Return);
+    };
+    struct Row {
+        int From;
+        const char* Typed;
+        int Sheet;
+        TRect Selected;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        {other, "budget", 0, {1, 1, 1, 4}, "B2:B5"},    // the book's name, in any case, on its sheet
+        {0, "Rate", 0, {3, 0, 3, 0}, "D1"},             // the sheet's own hides the book's
+        {other, "RATE", other, {0, 0, 0, 0}, "A1"},     // elsewhere the book's
+        {other, "ta\u0304whiti", 0, {1, 2, 1, 2}, "B3"}, // a macron typed as its own mark
+        {0, "Other!C4", other, {2, 3, 2, 3}, "C4"},     // an address still goes where it says
+    };
+    for (const Row& row : rows) {
+        Book().SetActiveSheet(row.From);
+        typeIntoBox(QString::fromUtf8(row.Typed));
+        EXPECT_EQ(Book().ActiveSheet(), row.Sheet) << row.Typed;
+        EXPECT_EQ(Link->Selection(), row.Selected) << row.Typed;
+        EXPECT_EQ(box->text().toStdString(), row.Shown) << row.Typed;
+        EXPECT_EQ(QApplication::focusWidget(), Link->View()) << row.Typed;
+    }
+    // A name that stands for no cells is no place to go.
+    typeIntoBox("GST");
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"\"GST\" is not a cell or range of this workbook."});
+
+    // The drop-down: the names the sheet sees that stand for cells, the
+    // sheet's own once; choosing one goes there.
+    Book().SetActiveSheet(other);
+    QStringList listed;
+    WhenOpen([&listed](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        if (!menu) return false;
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions()) {
+            listed << a->text();
+            if (a->text() == "Budget") chosen = a;
+        }
+        menu->close();
+        if (chosen) chosen->trigger();
+        return true;
+    });
+    QTest::mouseClick(Form->NameList, Qt::LeftButton);
+    EXPECT_EQ(listed, (QStringList{"Budget", "Rate", QString::fromUtf8("Tāwhiti")}));
+    EXPECT_EQ(Book().ActiveSheet(), 0);
+    EXPECT_EQ(Link->Selection(), (TRect{1, 1, 1, 4}));
+    EXPECT_EQ(box->text(), "B2:B5");
 }
 
 TEST_F(DataLinkWindow, SheetTabsRenameByDoubleClickAndTheirMenuWithTheBooksChecks) {

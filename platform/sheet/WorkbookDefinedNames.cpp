@@ -1,0 +1,190 @@
+// The book's defined names: kept by scope (the book, or one sheet by its own
+// number), found by formulas as they are read, following the cells they
+// name, and recorded in the history as the whole list before and after.
+#include "platform/sheet/WorkbookImpl.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform::sheet {
+
+namespace {
+
+// Names compare as sheet names do: in any case, a macron typed as its own
+// mark the same as the letter that has it.
+bool SameDefinedName(std::string_view a, std::string_view b) {
+    return formula::SheetNameKey(a) == formula::SheetNameKey(b);
+}
+
+formula::SheetNames SheetNamesOf(const std::vector<std::shared_ptr<SheetData>>& sheets) {
+    formula::SheetNames names;
+    for (const auto& s : sheets) names.push_back(s->Name);
+    return names;
+}
+
+} // namespace
+
+int Workbook::Impl::SheetOfId(uint64_t id) const {
+    for (size_t i = 0; i < Sheets.size(); ++i)
+        if (Sheets[i]->Id == id) return int(i);
+    return -1;
+}
+
+const Workbook::Impl::NameEntry* Workbook::Impl::FindName(std::string_view name, int sheet) const {
+    const uint64_t own = sheet >= 0 && sheet < int(Sheets.size()) ? Sheets[size_t(sheet)]->Id : 0;
+    const NameEntry* book = nullptr;
+    const std::string key = formula::SheetNameKey(name);
+    for (const NameEntry& n : DefNames) {
+        if (n.Hidden || n.Key != key) continue;
+        if (own != 0 && n.Scope == own) return &n;
+        if (n.Scope == 0) book = &n;
+    }
+    return book;
+}
+
+bool Workbook::Impl::Lookup::FindName(std::string_view name, int sheet, std::string& text, int& readOn) const {
+    const NameEntry* n = Book->FindName(name, sheet);
+    if (!n) return false;
+    text = n->Formula;
+    const int scope = n->Scope ? Book->SheetOfId(n->Scope) : -1;
+    readOn = scope >= 0 ? scope : sheet;
+    return true;
+}
+
+void Workbook::Impl::SetNames(NameList after) {
+    if (!Loading) {
+        Record r{3, {}, {}, {}, DefNames, after};
+        Open.push_back(std::move(r));
+    }
+    DefNames = std::move(after);
+    Engine.Invalidate();
+}
+
+void Workbook::Impl::FollowNamesShift(const AxisShift& shift) {
+    const formula::SheetNames names = SheetNamesOf(Sheets);
+    NameList after = DefNames;
+    bool changed = false;
+    for (NameEntry& n : after) {
+        const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
+        std::string input = "=" + n.Formula;
+        // A book's name reads its references on no sheet of its own: those
+        // without a sheet follow no sheet's rows.
+        if (!FollowShiftInText(input, scope, names, shift)) continue;
+        n.Formula = input.substr(1);
+        changed = true;
+    }
+    if (changed) SetNames(std::move(after));
+}
+
+void Workbook::Impl::FollowNamesMove(int from, const CellRange& range, int to, int32_t dc, int32_t dr) {
+    const formula::SheetNames names = SheetNamesOf(Sheets);
+    NameList after = DefNames;
+    bool changed = false;
+    for (NameEntry& n : after) {
+        const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
+        std::string input = "=" + n.Formula;
+        if (!FollowMove(input, scope, scope, names, from, range, to, dc, dr)) continue;
+        n.Formula = input.substr(1);
+        changed = true;
+    }
+    if (changed) SetNames(std::move(after));
+}
+
+void Workbook::Impl::FollowNamesSheet(int target, const std::string* newName) {
+    const formula::SheetNames names = SheetNamesOf(Sheets);
+    const uint64_t gone = newName ? 0 : Sheets[size_t(target)]->Id;
+    NameList after;
+    bool changed = false;
+    for (NameEntry n : DefNames) {
+        if (gone && n.Scope == gone) {
+            changed = true;
+            continue;
+        }
+        const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
+        std::string input = "=" + n.Formula;
+        if (FollowSheetInText(input, scope, names, target, newName)) {
+            n.Formula = input.substr(1);
+            changed = true;
+        }
+        after.push_back(std::move(n));
+    }
+    if (changed) SetNames(std::move(after));
+}
+
+std::vector<DefinedName> Workbook::Names() const {
+    std::vector<DefinedName> out;
+    for (const auto& n : P->DefNames) out.push_back({n.Name, n.Scope ? P->SheetOfId(n.Scope) : -1, n.Formula, n.Hidden});
+    return out;
+}
+
+bool Workbook::DefineName(const std::string& name, int sheet, const std::string& formula, std::string* reason) {
+    const auto refuse = [reason](std::string why) {
+        if (reason) *reason = std::move(why);
+        return false;
+    };
+    if (reason) reason->clear();
+    const bool builtIn = name.rfind("_xlnm.", 0) == 0;
+    if (!builtIn && !ValidDefinedName(name))
+        return refuse("\"" + name + "\" cannot be a name: a name starts with a letter or \"_\", holds only letters, "
+                      "digits, \"_\" and \".\", and is no cell such as A1 or R1C1.");
+    if (sheet < -1 || sheet >= int(P->Sheets.size())) return refuse("There is no such sheet.");
+    std::string text = formula;
+    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    const formula::Parsed parsed = formula::ParseFormula(text, sheet < 0 ? 0 : sheet, SheetNamesOf(P->Sheets));
+    if (text.empty() || (parsed.Failed && !builtIn))
+        return refuse("\"" + formula + "\" is no formula or reference a name can stand for.");
+    const uint64_t scope = sheet < 0 ? 0 : P->Sheets[size_t(sheet)]->Id;
+    Impl::NameList after = P->DefNames;
+    bool found = false;
+    for (auto& n : after)
+        if (n.Scope == scope && SameDefinedName(n.Name, name)) {
+            n.Formula = text;
+            found = true;
+        }
+    if (!found) after.push_back({name, scope, text, builtIn, formula::SheetNameKey(name)});
+    UpdateScope u(*P);
+    P->SetNames(std::move(after));
+    return true;
+}
+
+bool Workbook::DeleteName(const std::string& name, int sheet) {
+    if (sheet < -1 || sheet >= int(P->Sheets.size())) return false;
+    const uint64_t scope = sheet < 0 ? 0 : P->Sheets[size_t(sheet)]->Id;
+    Impl::NameList after;
+    for (const auto& n : P->DefNames)
+        if (!(n.Scope == scope && SameDefinedName(n.Name, name))) after.push_back(n);
+    if (after.size() == P->DefNames.size()) return false;
+    UpdateScope u(*P);
+    P->SetNames(std::move(after));
+    return true;
+}
+
+bool Workbook::NameRange(int sheet, const std::string& name, int& target, CellRange& range) const {
+    const Impl::NameEntry* n = P->FindName(name, sheet);
+    if (!n) return false;
+    const int scope = n->Scope ? P->SheetOfId(n->Scope) : -1;
+    formula::RefToken t;
+    if (!formula::ReadReferenceText(n->Formula, true, 0, 0, t)) return false;
+    target = scope >= 0 ? scope : sheet;
+    if (t.HasSheet) target = formula::FindSheet(SheetNamesOf(P->Sheets), t.SheetName);
+    if (target < 0) return false;
+    range = {std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2), std::max(t.Col1, t.Col2), std::max(t.Row1, t.Row2)};
+    return true;
+}
+
+void Workbook::Impl::LoadName(const DefinedName& name) {
+    if (name.Sheet >= int(Sheets.size()) || name.Name.empty()) return;
+    const uint64_t scope = name.Sheet >= 0 ? Sheets[size_t(name.Sheet)]->Id : 0;
+    std::string text = name.Formula;
+    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    for (auto& n : DefNames)
+        if (n.Scope == scope && SameDefinedName(n.Name, name.Name)) {
+            n.Formula = text;
+            return;
+        }
+    const bool builtIn = name.Name.rfind("_xlnm.", 0) == 0;
+    DefNames.push_back({name.Name, scope, text, name.Hidden || builtIn || !ValidDefinedName(name.Name),
+                        formula::SheetNameKey(name.Name)});
+}
+
+} // namespace platform::sheet

@@ -1,0 +1,293 @@
+// Defined names: valid names, formulas reading them, names following rows,
+// columns and sheets, and names kept through the files (.xlsx, .ods and the
+// program's own .dlw, which is an .xlsx).
+#include "platform/sheet/Workbook.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace {
+
+std::string NamesText(const char* utf8) { return platform::Utf8ToCp1252(utf8); }
+
+std::string NamesDataFile(const std::string& name) {
+    return std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/" + name;
+}
+
+// The budget of the file LibreOffice made (calc-names.*), built by hand.
+void NamesBudget(Workbook& b) {
+    b.RenameSheet(0, "Costs");
+    b.AddSheet("Other");
+    const char* items[] = {"Item", "Whangārei", "Ōtaki", "Rates", "Roads"};
+    const double amounts[] = {0, 120, 80, 45.5, 300};
+    for (int r = 0; r < 5; ++r) {
+        b.SetCellText(0, 0, r, NamesText(items[r]));
+        if (r > 0) b.SetCellNumber(0, 1, r, amounts[r]);
+    }
+    b.SetCellNumber(0, 3, 0, 10);
+    b.SetCellNumber(1, 0, 0, 3);
+    ASSERT_TRUE(b.DefineName("Budget", -1, "Costs!$B$2:$B$5"));
+    ASSERT_TRUE(b.DefineName("GST", -1, "0.15"));
+    ASSERT_TRUE(b.DefineName("Rate", -1, "Other!$A$1"));
+    ASSERT_TRUE(b.DefineName(NamesText("Tāwhiti"), -1, "Costs!$B$3"));
+    ASSERT_TRUE(b.DefineName("Rate", 0, "Costs!$D$1"));
+}
+
+// The formulas of that book and what LibreOffice computes for them.
+struct NamesFormula {
+    int Sheet;
+    int32_t Col, Row;
+    const char* Input;
+    const char* Shown;
+};
+const NamesFormula kNamesFormulas[] = {
+    {0, 2, 0, "=SUM(Budget)", "545.5"},
+    {0, 2, 1, "=Rate*2", "20"},  // the sheet's own Rate hides the book's
+    {0, 2, 2, "=SUM(Budget)*GST", "81.825"},
+    {0, 2, 3, "=Tāwhiti+1", "81"},
+    {1, 1, 0, "=Rate*2", "6"},  // the book's Rate
+    {1, 1, 1, "=SUM(Budget)", "545.5"},
+};
+
+void NamesExpectBudget(const Workbook& b, const std::string& from) {
+    for (const auto& f : kNamesFormulas) {
+        EXPECT_EQ(b.GetCellInput(f.Sheet, f.Col, f.Row), NamesText(f.Input)) << from << " " << f.Input;
+        EXPECT_EQ(b.GetCellText(f.Sheet, f.Col, f.Row), f.Shown) << from << " " << f.Input << " on " << f.Sheet;
+    }
+    std::vector<std::string> listed;
+    for (const auto& n : b.Names())
+        if (!n.Hidden) listed.push_back(n.Name + "|" + std::to_string(n.Sheet) + "|" + n.Formula);
+    std::sort(listed.begin(), listed.end());
+    const std::vector<std::string> want = {"Budget|-1|Costs!$B$2:$B$5", "GST|-1|0.15", "Rate|-1|Other!$A$1",
+                                           "Rate|0|Costs!$D$1", NamesText("Tāwhiti|-1|Costs!$B$3")};
+    EXPECT_EQ(listed, want) << from;
+}
+
+} // namespace
+
+TEST(WorkbookDefinedNames, ValidNamesAsASpreadsheetAllows) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Budget", true},      {"_total", true},     {"Tax.Rate", true},    {"Tāwhiti", true},
+        {"Ōtaki_2026", true},  {"Ōtaki", true},     {"Budget2", true},     {"XFE1", true},
+        {"A1", false},         {"xfd1048576", false}, {"AB12", false},     {"R1C1", false},
+        {"r", false},          {"C", false},         {"RC", false},         {"R2C", false},
+        {"true", false},       {"FALSE", false},     {"1st", false},        {"", false},
+        {"Big Budget", false}, {"Cost$", false},     {"\xCC\x84" "a", false}, {"A1048577", true},
+    };
+    for (const auto& [name, valid] : cases) EXPECT_EQ(ValidDefinedName(NamesText(name)), valid) << name;
+    EXPECT_TRUE(ValidDefinedName(std::string(255, 'n')));
+    EXPECT_FALSE(ValidDefinedName(std::string(256, 'n')));
+}
+
+TEST(WorkbookDefinedNames, FormulasReadNamesAsWhatTheyStandFor) {
+    Workbook b;
+    NamesBudget(b);
+    for (const auto& f : kNamesFormulas) b.SetCellText(f.Sheet, f.Col, f.Row, NamesText(f.Input));
+    NamesExpectBudget(b, "typed");
+
+    // A cell inside the range: the sums follow.
+    b.SetCellNumber(0, 1, 4, 400);
+    EXPECT_EQ(b.GetCellText(0, 2, 0), "645.5");
+    EXPECT_EQ(b.GetCellText(1, 1, 1), "645.5");
+    // Names in any case, a macron typed as its own mark; undefined ones.
+    b.SetCellText(0, 5, 0, "=sum(BUDGET)");
+    EXPECT_EQ(b.GetCellText(0, 5, 0), "645.5");
+    b.SetCellText(0, 5, 1, NamesText("=Ta\xCC\x84whiti"));
+    EXPECT_EQ(b.GetCellText(0, 5, 1), "80");
+    b.SetCellText(0, 5, 2, "=SUM(Budjet)");
+    EXPECT_EQ(b.GetCellText(0, 5, 2), "#NAME?");
+    EXPECT_EQ(b.GetCellInput(0, 5, 2), "=SUM(Budjet)");
+
+    // A sheet's name from another sheet, through that sheet's name.
+    const std::pair<const char*, const char*> qualified[] = {
+        {"=Costs!Rate", "10"}, {"='Costs'!Rate+1", "11"}, {"=SUM(Other!Budget)", "645.5"},
+        {"=Other!Rate", "3"},  {"=Nowhere!Rate", "#NAME?"}, {"=Costs!Nothing", "#NAME?"},
+    };
+    for (const auto& [input, shown] : qualified) {
+        b.SetCellText(1, 6, 0, input);
+        EXPECT_EQ(b.GetCellText(1, 6, 0), shown) << input;
+        EXPECT_EQ(b.GetCellInput(1, 6, 0), input);
+    }
+
+    // Defined afterwards, redefined, removed: the formulas follow.
+    ASSERT_TRUE(b.DefineName("Budjet", -1, "Costs!$B$2:$B$3"));
+    EXPECT_EQ(b.GetCellText(0, 5, 2), "200");
+    ASSERT_TRUE(b.DefineName("budjet", -1, "Costs!$B$2"));
+    EXPECT_EQ(b.GetCellText(0, 5, 2), "120");
+    EXPECT_TRUE(b.Undo());
+    EXPECT_EQ(b.GetCellText(0, 5, 2), "200");
+    ASSERT_TRUE(b.DeleteName("BUDJET", -1));
+    EXPECT_EQ(b.GetCellText(0, 5, 2), "#NAME?");
+
+    // A name standing for a name, and one standing for itself.
+    ASSERT_TRUE(b.DefineName("Total", -1, "SUM(Budget)"));
+    ASSERT_TRUE(b.DefineName("Loop", -1, "Loop+1"));
+    b.SetCellText(0, 5, 3, "=Total/2");
+    b.SetCellText(0, 5, 4, "=Loop");
+    EXPECT_EQ(b.GetCellText(0, 5, 3), "322.75");
+    EXPECT_EQ(b.GetCellText(0, 5, 4), "#NAME?");
+
+    // Names each twice the one before: read whole while few, refused as
+    // too much work (not computed for ever) when they double past the limit.
+    const auto twice = [](int k) { return "Twice_" + std::to_string(k); };
+    ASSERT_TRUE(b.DefineName(twice(0), -1, "1"));
+    for (int k = 1; k <= 12; ++k) ASSERT_TRUE(b.DefineName(twice(k), -1, twice(k - 1) + "+" + twice(k - 1)));
+    b.SetCellText(0, 5, 5, "=Twice_9");
+    b.SetCellText(0, 5, 6, "=Twice_10+1");
+    EXPECT_EQ(b.GetCellText(0, 5, 5), "512");
+    EXPECT_EQ(b.GetCellText(0, 5, 6), "#CALC!");
+
+    std::string why;
+    EXPECT_FALSE(b.DefineName("B2", -1, "Costs!$B$2", &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(b.DefineName("Fine", -1, "SUM(", &why));
+    EXPECT_FALSE(b.DefineName("Fine", 5, "1", &why));
+
+    int sheet = -1;
+    CellRange r;
+    ASSERT_TRUE(b.NameRange(1, "budget", sheet, r));
+    EXPECT_EQ(sheet, 0);
+    EXPECT_EQ(r, (CellRange{1, 1, 1, 4}));
+    ASSERT_TRUE(b.NameRange(0, "Rate", sheet, r));
+    EXPECT_EQ(sheet, 0);
+    EXPECT_EQ(r, (CellRange{3, 0, 3, 0}));
+    ASSERT_TRUE(b.NameRange(1, "Rate", sheet, r));
+    EXPECT_EQ(sheet, 1);
+    EXPECT_EQ(r, (CellRange{0, 0, 0, 0}));
+    EXPECT_FALSE(b.NameRange(0, "GST", sheet, r));
+    EXPECT_FALSE(b.NameRange(0, "Nothing", sheet, r));
+}
+
+TEST(WorkbookDefinedNames, NamesFollowRowsColumnsAndSheets) {
+    struct Case {
+        const char* what;
+        bool rows, insert;
+        int sheet;
+        int32_t first, count;
+        const char* budget;  // Budget's formula afterwards
+        const char* sum;     // =SUM(Budget)
+    };
+    // Budget is Costs!$B$2:$B$5 (120, 80, 45.5, 300).
+    const Case cases[] = {
+        {"rows above", true, true, 0, 0, 2, "Costs!$B$4:$B$7", "545.5"},
+        {"rows inside", true, true, 0, 2, 3, "Costs!$B$2:$B$8", "545.5"},
+        {"rows below", true, true, 0, 5, 1, "Costs!$B$2:$B$5", "545.5"},
+        {"first row deleted", true, false, 0, 1, 1, "Costs!$B$2:$B$4", "425.5"},
+        {"last row deleted", true, false, 0, 4, 1, "Costs!$B$2:$B$4", "245.5"},
+        {"all rows deleted", true, false, 0, 0, 6, "#REF!", "#REF!"},
+        {"columns before", false, true, 0, 0, 1, "Costs!$C$2:$C$5", "545.5"},
+        {"column deleted", false, false, 0, 1, 1, "#REF!", "#REF!"},
+        {"rows of the other sheet", true, true, 1, 0, 3, "Costs!$B$2:$B$5", "545.5"},
+    };
+    for (const auto& c : cases) {
+        Workbook b;
+        NamesBudget(b);
+        b.SetCellText(1, 3, 0, "=SUM(Budget)");
+        b.ClearHistory();
+        if (c.rows && c.insert) ASSERT_TRUE(b.InsertRows(c.sheet, c.first, c.count));
+        if (c.rows && !c.insert) b.DeleteRows(c.sheet, c.first, c.count);
+        if (!c.rows && c.insert) ASSERT_TRUE(b.InsertColumns(c.sheet, c.first, c.count));
+        if (!c.rows && !c.insert) b.DeleteColumns(c.sheet, c.first, c.count);
+        std::string budget;
+        for (const auto& n : b.Names())
+            if (n.Name == "Budget") budget = n.Formula;
+        EXPECT_EQ(budget, c.budget) << c.what;
+        EXPECT_EQ(b.GetCellText(1, 3, c.rows && c.sheet == 1 ? 3 : 0), c.sum) << c.what;
+        // Undone, the name stands for its cells again.
+        ASSERT_TRUE(b.Undo()) << c.what;
+        for (const auto& n : b.Names())
+            if (n.Name == "Budget") EXPECT_EQ(n.Formula, "Costs!$B$2:$B$5") << c.what;
+        EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5") << c.what;
+    }
+
+    // Cells cut and pasted: a name naming all its cells inside follows them,
+    // one naming cells partly inside stays.
+    {
+        Workbook b;
+        NamesBudget(b);
+        b.SetCellText(1, 3, 0, "=SUM(Budget)");
+        b.ClearHistory();
+        b.CopyCells(0, {1, 1, 3, 4}, true);
+        ASSERT_TRUE(b.PasteCells(0, {5, 1, 5, 1}));
+        std::vector<std::string> formulas;
+        for (const auto& n : b.Names()) formulas.push_back(n.Formula);
+        EXPECT_EQ(formulas[0], "Costs!$F$2:$F$5");
+        EXPECT_EQ(formulas[3], "Costs!$F$3");
+        EXPECT_EQ(formulas[4], "Costs!$D$1");
+        EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5");
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(b.Names()[0].Formula, "Costs!$B$2:$B$5");
+        EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5");
+    }
+
+    // A sheet renamed: the names follow, and formulas reading its own names
+    // by its name; deleted: its own names go, the book's naming it show #REF!.
+    Workbook b;
+    NamesBudget(b);
+    b.SetCellText(1, 3, 0, "=SUM(Budget)");
+    b.SetCellText(1, 1, 0, "=Rate*2");
+    b.SetCellText(1, 4, 0, "=Costs!Rate+Costs!D1");
+    ASSERT_TRUE(b.RenameSheet(0, NamesText("Ōtaki Costs")));
+    std::vector<std::string> formulas;
+    for (const auto& n : b.Names()) formulas.push_back(n.Formula);
+    EXPECT_EQ(formulas[0], NamesText("'Ōtaki Costs'!$B$2:$B$5"));
+    EXPECT_EQ(formulas[4], NamesText("'Ōtaki Costs'!$D$1"));
+    EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5");
+    EXPECT_EQ(b.GetCellInput(1, 4, 0), NamesText("='Ōtaki Costs'!Rate+'Ōtaki Costs'!D1"));
+    EXPECT_EQ(b.GetCellText(1, 4, 0), "20");
+    ASSERT_TRUE(b.DeleteSheet(0));
+    EXPECT_EQ(b.GetCellInput(0, 4, 0), "=#REF!+#REF!");
+    ASSERT_EQ(b.Names().size(), 4u);
+    EXPECT_EQ(b.Names()[0].Formula, "#REF!");
+    EXPECT_EQ(b.Names()[2].Sheet, -1);
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "#REF!");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "6");  // Rate: the book's
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(b.Names().size(), 5u);
+    EXPECT_EQ(b.Names()[4].Sheet, 0);
+    EXPECT_EQ(b.GetCellText(1, 3, 0), "545.5");
+}
+
+TEST(WorkbookDefinedNames, FilesCalcWroteAreReadWithTheirNames) {
+    for (const char* file : {"calc-names.xlsx", "calc-names.ods"}) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, NamesDataFile(file), error)) << error;
+        NamesExpectBudget(b, file);
+        // The names work on after the import: edits reach them.
+        b.SetCellNumber(0, 1, 1, 20);
+        EXPECT_EQ(b.GetCellText(0, 2, 0), "445.5") << file;
+    }
+}
+
+TEST(WorkbookDefinedNames, NamesAreKeptThroughTheBooksOwnFiles) {
+    testsupport::TempDir dir;
+    Workbook b;
+    NamesBudget(b);
+    for (const auto& f : kNamesFormulas) b.SetCellText(f.Sheet, f.Col, f.Row, NamesText(f.Input));
+    ASSERT_TRUE(b.DefineName("_xlnm.Print_Area", 0, "Costs!$A$1:$C$5"));
+    for (const char* name : {"budget.dlw", "budget.xlsx"}) {
+        std::string error;
+        ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + name, error)) << error;
+        // For LibreOffice's judgement (scripts/names-fixture.py --check).
+        if (const char* keep = std::getenv("BRAKON_NAMES_SAVED"))
+            std::filesystem::copy_file(dir.Path() + name, std::string(keep) + "/" + name + ".xlsx",
+                                       std::filesystem::copy_options::overwrite_existing);
+        Workbook back;
+        ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + name, error)) << error;
+        NamesExpectBudget(back, name);
+        bool printArea = false;
+        for (const auto& n : back.Names())
+            printArea = printArea || (n.Name == "_xlnm.Print_Area" && n.Hidden && n.Sheet == 0 &&
+                                      n.Formula == "Costs!$A$1:$C$5");
+        EXPECT_TRUE(printArea) << name;
+    }
+}
