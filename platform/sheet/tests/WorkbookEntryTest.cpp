@@ -131,6 +131,71 @@ TEST(WorkbookEntry, TypedEntriesBecomeWhatCalcMakesOfThem) {
         {"16/12/2026 12:30", true, 46372.5208333333, "16/12/26 12:30", "DD/MM/YY HH:MM"},
         {"16/12/2026 12:30:15", true, 46372.5210069444, "16/12/26 12:30", "DD/MM/YY HH:MM"},
         {"16/12/2026 25:00", true, 46373.0416666667, "17/12/26 01:00", "DD/MM/YY HH:MM"},
+        // A whole number and a fraction; Calc shows a fraction of one
+        // digit over one digit, and a blank for a whole number's part of 0.
+        {"0 1/2", true, 0.5, " 1/2", "# ?/?"},
+        {"1 1/4", true, 1.25, "1 1/4", "# ?/?"},
+        {"-1 1/4", true, -1.25, "-1 1/4", "# ?/?"},
+        {"(1 1/4)", true, -1.25, "-1 1/4", "# ?/?"},
+        {"+1 1/4", true, 1.25, "1 1/4", "# ?/?"},
+        {"-0 1/2", true, -0.5, "- 1/2", "# ?/?"},
+        {"1  1/4", true, 1.25, "1 1/4", "# ?/?"},
+        {"1 01/04", true, 1.25, "1 1/4", "# ?/?"},
+        {"1 5/4", true, 2.25, "2 1/4", "# ?/?"},
+        {"10 11/16", true, 10.6875, "10 2/3", "# ?/?"},
+        {"12345 1/4", true, 12345.25, "12345 1/4", "# ?/?"},
+        {"1 1/100", true, 1.01, "1    ", "# ?/?"},
+        {"0 0/1", true, 0, "0    ", "# ?/?"},
+        // A fraction alone is a day of this year ("1/4" is 1 April).
+        {"1 1/0", false, 0, "1 1/0", ""},
+        {"1 -1/4", false, 0, "1 -1/4", ""},
+        {"1,000 1/2", false, 0, "1,000 1/2", ""},
+        {"1.5 1/2", false, 0, "1.5 1/2", ""},
+        {"$1 1/4", false, 0, "$1 1/4", ""},
+        {"1 1/4%", false, 0, "1 1/4%", ""},
+        {"1 1/2 3", false, 0, "1 1/2 3", ""},
+        // Minutes or seconds run over only after parts of 0.
+        {"0:90", true, 0.0625, "01:30:00", "HH:MM:SS"},
+        {"00:90", true, 0.0625, "01:30:00", "HH:MM:SS"},
+        {"0:90:30", true, 0.0628472222222222, "01:30:30", "HH:MM:SS"},
+        {"0:0:90", true, 0.00104166666666667, "00:01:30", "HH:MM:SS"},
+        {"0:0:3600", true, 0.0416666666666667, "01:00:00", "HH:MM:SS"},
+        {"0:1440", true, 1, "24:00:00", "[HH]:MM:SS"},
+        {"-0:90", true, -0.0625, nullptr, "[HH]:MM:SS"},
+        {"0:0:90.5", true, 0.00104745370370370, "00:01:30.50", "[HH]:MM:SS.00"},
+        {"1:90", false, 0, "1:90", ""},
+        {"0:1:90", false, 0, "0:1:90", ""},
+        {"1:0:90", false, 0, "1:0:90", ""},
+        {"12:30:60", false, 0, "12:30:60", ""},
+        {"0:90 PM", false, 0, "0:90 PM", ""},
+        {"7:8:9", true, 0.297326388888889, "07:08:09", "HH:MM:SS"},
+        // A minus after the number.
+        {"12-", true, -12, "-12", ""},
+        {"12 -", true, -12, "-12", ""},
+        {"1,234-", true, -1234, "-1234", ""},
+        {"12.5-", true, -12.5, "-12.5", ""},
+        {"$12-", true, -12, "-$12.00", "$#,##0.00;[RED]-$#,##0.00"},
+        {"12-%", true, -0.12, "-12.00%", "0.00%"},
+        {"1e3-", true, -1000, "-1.00E+03", "0.00E+00"},
+        {"-12-", false, 0, "-12-", ""},
+        {"12--", false, 0, "12--", ""},
+        {"12%-", false, 0, "12%-", ""},
+        {"(12-)", false, 0, "(12-)", ""},
+        {"-", false, 0, "-", ""},
+        // A day's name before a date, whichever day the date is.
+        {"Wed 16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Wednesday 16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Thu 16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"wed 16 dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Wed. 16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Wed Dec 16 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Wed 16/12/2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Mon 2026-12-16", true, 46372, "2026-12-16", "YYYY-MM-DD"},
+        {"Wed 16 Dec 2026 12:30", true, 46372.5208333333, "16/12/26 12:30", "DD/MM/YY HH:MM"},
+        {"Wed, 16 Dec 2026", false, 0, "Wed, 16 Dec 2026", ""},
+        {"Wedn 16 Dec 2026", false, 0, "Wedn 16 Dec 2026", ""},
+        {"Wed 12:30", false, 0, "Wed 12:30", ""},
+        {"Wed", false, 0, "Wed", ""},
         // Texts stay texts.
         {"Whangārei", false, 0, "Whangārei", ""},
         {"Ōtaki", false, 0, "Ōtaki", ""},
@@ -167,7 +232,8 @@ TEST(WorkbookEntry, TypedEntriesBecomeWhatCalcMakesOfThem) {
     g.Enter(2, 1, "=DATE(YEAR(TODAY()),12,16)");
     double feb = 0, dec = 0, v = 0;
     ASSERT_TRUE(g.Number(2, 0, feb) && g.Number(2, 1, dec));
-    const std::pair<const char*, double> thisYear[] = {{"1/2", feb}, {"16/12", dec}, {"16 Dec", dec}};
+    const std::pair<const char*, double> thisYear[] = {
+        {"1/2", feb}, {"16/12", dec}, {"16 Dec", dec}, {"Wed 16 Dec", dec}, {"Sun 1/2", feb}};
     for (const auto& [typed, want] : thisYear) {
         g.Enter(1, 0, typed);
         EXPECT_TRUE(g.Number(1, 0, v) && v == want) << typed;
