@@ -17,8 +17,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <fstream>
 #include <string>
+#include <vector>
 
 using namespace platform::sheet;
 
@@ -585,6 +588,39 @@ TEST(WorkbookShown, NegativeNumbersFitTheirColumnAsCalcShowsThem) {
             EXPECT_EQ(GeneralNumberToFit(c.value, full(c.value), room, width), c.shown[w])
                 << full(c.value) << " in " << digits[w] << " digits";
         }
+}
+
+// A number in the General format, stored or a formula's result, shows as
+// Calc shows it (tests/data/calc-general-shown.tsv): tiny ones in exponent
+// form, whole numbers below 2^53 in full, larger ones with an exponent of
+// three digits; the cell's editor keeps the plain form.
+TEST(WorkbookShown, GeneralNumbersShowAsCalcShowsThem) {
+    std::ifstream in(std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-general-shown.tsv");
+    ASSERT_TRUE(in);
+    Workbook book;
+    std::string line;
+    int32_t row = 0, count = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        for (size_t b = 0, e; b <= line.size(); b = e + 1) {
+            e = std::min(line.find('\t', b), line.size());
+            f.push_back(line.substr(b, e - b));
+        }
+        ASSERT_GE(f.size(), 2u) << line;
+        double v = 0;
+        const char* end = f[0].data() + f[0].size();
+        ASSERT_TRUE(std::from_chars(f[0].data(), end, v).ptr == end) << line;
+        const std::string& want = f.size() > 2 ? f[2] : f[1];
+        book.SetCellNumber(0, 0, row, v);
+        book.SetCellText(0, 1, row, "=A" + std::to_string(row + 1));
+        EXPECT_EQ(book.GetCellText(0, 0, row), want) << f[0];
+        EXPECT_EQ(book.GetCellText(0, 1, row), want) << f[0];
+        ++row, ++count;
+    }
+    EXPECT_GT(count, 40);
+    book.SetCellNumber(0, 2, 0, 1e-10);
+    EXPECT_EQ(book.GetCellInput(0, 2, 0), "0.0000000001");
 }
 
 // Ctrl+; enters today's date in the current cell, as typing it would.
