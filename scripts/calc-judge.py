@@ -720,7 +720,8 @@ def judge_formats(path):
 # way (the standard currency, dates that follow the locale, General).
 STANDARD_FORMATS = (("standard currency", "CURRENCY", 1234.5), ("standard currency", "CURRENCY", -1234.5),
                     ("standard date", "DATE", 45351), ("standard number", "NUMBER", 1 / 3),
-                    ("standard number", "NUMBER", 0.5), ("standard time", "TIME", 0.75))
+                    ("standard number", "NUMBER", 0.5), ("standard time", "TIME", 0.75),
+                    ("standard date and time", "DATETIME", 45351.75))
 # A text with spaces before it (ODF writes them <text:s/>).
 SPACED_TEXT = "  Ōtaki"
 
