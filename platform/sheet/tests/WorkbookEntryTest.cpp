@@ -623,6 +623,42 @@ TEST(WorkbookShown, GeneralNumbersShowAsCalcShowsThem) {
     EXPECT_EQ(book.GetCellInput(0, 2, 0), "0.0000000001");
 }
 
+// And narrowed to its column as Calc prints it (tests/data/
+// calc-general-widths.tsv): columns 6, 7 and 11.5 digits of Calc's default
+// font, its advances in 1/1000 em, the room the column less its margins.
+TEST(WorkbookShown, GeneralNumbersNarrowAsCalcPrintsThem) {
+    const auto width = [](const std::string& t) {
+        int w = 0;
+        for (char c : t) w += c == '.' ? 278 : c == '-' ? 333 : c == 'E' ? 667 : c == '+' ? 584 : 556;
+        return w;
+    };
+    std::ifstream in(std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-general-widths.tsv");
+    ASSERT_TRUE(in);
+    Workbook book;
+    const double digits[3] = {6, 7, 11.5};
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        for (size_t b = 0, e; b <= line.size(); b = e + 1) {
+            e = std::min(line.find('\t', b), line.size());
+            f.push_back(line.substr(b, e - b));
+        }
+        ASSERT_EQ(f.size(), 4u) << line;
+        double v = 0;
+        const char* end = f[0].data() + f[0].size();
+        ASSERT_TRUE(std::from_chars(f[0].data(), end, v).ptr == end) << line;
+        book.SetCellNumber(0, 0, 0, v);
+        const std::string full = book.GetCellText(0, 0, 0);
+        for (int w = 0; w < 3; ++w)
+            EXPECT_EQ(GeneralNumberToFit(v, full, int(digits[w] * 556) - 200, width), f[size_t(w) + 1])
+                << f[0] << " in " << digits[w] << " digits";
+        ++count;
+    }
+    EXPECT_GT(count, 15);
+}
+
 // Ctrl+; enters today's date in the current cell, as typing it would.
 TEST(WorkbookEntry, CtrlSemicolonEntersTodaysDate) {
     EntryGrid keyed, typed;
