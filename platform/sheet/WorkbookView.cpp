@@ -629,9 +629,9 @@ std::string GeneralNumberToFit(double value, const std::string& full, int room,
     int digit = 0;
     for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, width(std::string(1, c)));
     if (digit <= 0 || room <= 0 || !std::isfinite(value)) return "###";
-    // As many characters as the room holds: start a little above the
-    // room's digits (a point is narrower than a digit) and drop a decimal at
-    // a time. A minus sign before whole digits takes a digit's place.
+    // As many characters as the room holds, dropping a decimal at a time
+    // from where Calc starts. A minus sign before whole digits takes a
+    // digit's place.
     const int sign = std::signbit(value) ? digit - width("-") : 0;
     // Where to start, as Calc counts: the digits the room holds, then more
     // room by what the point, the signs and an "E" of that first text save
