@@ -82,6 +82,7 @@ FormatType TypeOfEntry(EntryKind k) {
     case K::IsoDate: return FormatType::Date;
     case K::Time:
     case K::FineTime:
+    case K::MinuteTime:
     case K::Duration: return FormatType::Time;
     case K::DateTime:
     case K::IsoDateTime:

@@ -148,14 +148,27 @@ bool ReadDate(std::string_view s, size_t& i, int thisYear, double& serial, bool&
 
 // A time at i: hours (any number of them), minutes and optional seconds
 // with a fraction, and AM or PM. `fraction` tells whether the seconds had
-// one; `twelve` whether AM or PM was given.
-bool ReadTime(std::string_view s, size_t& i, double& days, bool& fraction, bool& twelve) {
+// one; `twelve` whether AM or PM was given; `minutesFirst` whether it was
+// minutes and seconds with a fraction ("12:30.5").
+bool ReadTime(std::string_view s, size_t& i, double& days, bool& fraction, bool& twelve, bool& minutesFirst) {
     size_t j = i;
     int h = 0, m = 0, sec = 0;
     double part = 0;
-    fraction = twelve = false;
+    fraction = twelve = minutesFirst = false;
     size_t mDigits = 0, sDigits = 0;
     if (!Number(s, j, 9, h) || j >= s.size() || s[j++] != ':' || !Number(s, j, 9, m, &mDigits)) return false;
+    if (j + 1 < s.size() && s[j] == '.' && Digit(s[j + 1])) {
+        // Minutes, then seconds with a fraction ("12:30.5"), as a stopwatch
+        // writes them; seconds past 59 after minutes of 0.
+        const size_t at = j++;
+        while (j < s.size() && Digit(s[j])) ++j;
+        part = std::strtod(std::string(s.substr(at, j - at)).c_str(), nullptr);
+        if ((m > 59 || mDigits > 2) && h != 0) return false;
+        days = (double(h) * 60 + m + part) / 86400;
+        fraction = minutesFirst = true;
+        i = j;
+        return true;
+    }
     if (j < s.size() && s[j] == ':') {
         ++j;
         if (!Number(s, j, 9, sec, &sDigits)) return false;
@@ -341,7 +354,7 @@ bool ReadTypedEntry(std::string_view text, int thisYear, TypedEntry& e) {
     // A date, a time or both; a day's name may come first.
     size_t i = 0;
     double date = 0, time = 0;
-    bool iso = false, fraction = false, twelve = false, tee = false;
+    bool iso = false, fraction = false, twelve = false, tee = false, minutesFirst = false;
     const bool weekday = SkipWeekday(s, i);
     if (ReadDate(s, i, thisYear, date, iso)) {
         e.HasDate = true;
@@ -351,7 +364,7 @@ bool ReadTypedEntry(std::string_view text, int thisYear, TypedEntry& e) {
             if (!tee && s[i] != ' ') return false;
             ++i;
             if (!tee) Spaces(s, i);
-            if (!ReadTime(s, i, time, fraction, twelve) || i != s.size()) return false;
+            if (!ReadTime(s, i, time, fraction, twelve, minutesFirst) || i != s.size()) return false;
             e.HasTime = true;
         }
         e.Value = date + time;
@@ -365,10 +378,11 @@ bool ReadTypedEntry(std::string_view text, int thisYear, TypedEntry& e) {
     i = 0;
     const bool negative = s[0] == '-';
     if (negative) ++i;
-    if (!ReadTime(s, i, time, fraction, twelve) || i != s.size() || (negative && twelve)) return false;
+    if (!ReadTime(s, i, time, fraction, twelve, minutesFirst) || i != s.size() || (negative && twelve)) return false;
     e.HasTime = true;
     e.Value = negative ? -time : time;
-    e.Kind = fraction ? EntryKind::FineTime : (e.Value >= 1 || e.Value < 0) ? EntryKind::Duration : EntryKind::Time;
+    e.Kind = minutesFirst && !negative ? EntryKind::MinuteTime
+           : fraction              ? EntryKind::FineTime : (e.Value >= 1 || e.Value < 0) ? EntryKind::Duration : EntryKind::Time;
     return true;
 }
 
@@ -385,6 +399,7 @@ std::string EntryFormat(EntryKind kind) {
     case EntryKind::IsoDate: return "YYYY-MM-DD";
     case EntryKind::Time: return "HH:MM:SS";
     case EntryKind::FineTime: return "[HH]:MM:SS.00";
+    case EntryKind::MinuteTime: return "MM:SS.00";
     case EntryKind::Duration: return "[HH]:MM:SS";
     case EntryKind::DateTime: return "DD/MM/YY HH:MM";
     case EntryKind::IsoDateTime: return "YYYY-MM-DD HH:MM:SS";

@@ -23,6 +23,7 @@ enum class EntryKind {
     IsoDate,     // year first, as ISO 8601 writes it
     Time,        // a time of day
     FineTime,    // with fractions of a second
+    MinuteTime,  // minutes and seconds with a fraction: "12:30.5"
     Duration,    // 24 hours or more, or below zero
     DateTime,
     IsoDateTime, // "2026-12-16 12:30"
