@@ -149,7 +149,7 @@ TEST(WorkbookEntry, TypedEntriesBecomeWhatCalcMakesOfThem) {
         {"12345 1/4", true, 12345.25, "12345 1/4", "# ?/?"},
         {"1 1/100", true, 1.01, "1    ", "# ?/?"},
         {"0 0/1", true, 0, "0    ", "# ?/?"},
-        // A fraction alone is a day of this year ("1/4" is 1 April).
+        // No mixed number: a zero denominator, signs or points inside, amounts.
         {"1 1/0", false, 0, "1 1/0", ""},
         {"1 -1/4", false, 0, "1 -1/4", ""},
         {"1,000 1/2", false, 0, "1,000 1/2", ""},
@@ -241,10 +241,12 @@ TEST(WorkbookEntry, TypedEntriesBecomeWhatCalcMakesOfThem) {
     // A date without its year falls in this year.
     g.Enter(2, 0, "=DATE(YEAR(TODAY()),2,1)");
     g.Enter(2, 1, "=DATE(YEAR(TODAY()),12,16)");
-    double feb = 0, dec = 0, v = 0;
-    ASSERT_TRUE(g.Number(2, 0, feb) && g.Number(2, 1, dec));
+    g.Enter(2, 2, "=DATE(YEAR(TODAY()),4,1)");
+    double feb = 0, dec = 0, apr = 0, v = 0;
+    ASSERT_TRUE(g.Number(2, 0, feb) && g.Number(2, 1, dec) && g.Number(2, 2, apr));
+    // A fraction alone is a day: "1/4" is 1 April.
     const std::pair<const char*, double> thisYear[] = {
-        {"1/2", feb}, {"16/12", dec}, {"16 Dec", dec}, {"Wed 16 Dec", dec}, {"Sun 1/2", feb}};
+        {"1/2", feb}, {"16/12", dec}, {"16 Dec", dec}, {"Wed 16 Dec", dec}, {"Sun 1/2", feb}, {"1/4", apr}};
     for (const auto& [typed, want] : thisYear) {
         g.Enter(1, 0, typed);
         EXPECT_TRUE(g.Number(1, 0, v) && v == want) << typed;
