@@ -87,9 +87,14 @@ class Table:
         if self.lines and self.lines[-1] == "":
             self.lines.pop()
         self.sheets = []
+        # A comment line "# locale: en-NZ" has Calc judge in that locale
+        # (texts read as dates, amounts...); English (United States) else.
+        self.locale = "en-US"
         self.cells = []   # (sheet, col, row, kind, content)
         self.cases = []   # (line index, formula)
         for i, line in enumerate(self.lines):
+            if line.startswith("# locale:"):
+                self.locale = line.split(":", 1)[1].strip()
             if not line or line.startswith("#"):
                 continue
             f = line.split("\t")
@@ -293,7 +298,7 @@ PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def run_soffice(scratch, source, convert_to, recalc=True):
+def run_soffice(scratch, source, convert_to, recalc=True, locale="en-US"):
     soffice = shutil.which("soffice") or shutil.which("libreoffice")
     if not soffice:
         sys.exit("soffice not found: apt-get install --no-install-recommends libreoffice-calc-nogui")
@@ -301,7 +306,8 @@ def run_soffice(scratch, source, convert_to, recalc=True):
     os.makedirs(os.path.join(profile, "user"), exist_ok=True)
     with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
         # Recalculation modes: 0 always, 1 never.
-        f.write(PROFILE_SETTINGS if recalc else PROFILE_SETTINGS.replace("<value>0</value>", "<value>1</value>"))
+        settings = PROFILE_SETTINGS.replace("en-US", locale)
+        f.write(settings if recalc else settings.replace("<value>0</value>", "<value>1</value>"))
     out = os.path.join(scratch, "out")
     os.makedirs(out, exist_ok=True)
     cmd = [soffice, "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
@@ -331,7 +337,8 @@ def judge_table(path):
         # Comma-separated, double quotes, UTF-8 (76), every sheet (-1), the
         # values as they are rather than as their formats show them.
         out = run_soffice(scratch, doc,
-                          "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false,-1")
+                          "csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,true,false,false,false,-1",
+                          locale=table.locale)
         judged = os.path.join(out, f"judge-{JUDGE_SHEET}.csv")
         with open(judged, encoding="utf-8", newline="") as f:
             rows = list(csv.reader(f))
@@ -718,7 +725,8 @@ def judge_formats(path):
 # way (the standard currency, dates that follow the locale, General).
 STANDARD_FORMATS = (("standard currency", "CURRENCY", 1234.5), ("standard currency", "CURRENCY", -1234.5),
                     ("standard date", "DATE", 45351), ("standard number", "NUMBER", 1 / 3),
-                    ("standard number", "NUMBER", 0.5), ("standard time", "TIME", 0.75))
+                    ("standard number", "NUMBER", 0.5), ("standard time", "TIME", 0.75),
+                    ("standard date and time", "DATETIME", 45351.75))
 # A text with spaces before it (ODF writes them <text:s/>).
 SPACED_TEXT = "  Ōtaki"
 

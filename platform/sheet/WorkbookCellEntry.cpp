@@ -41,11 +41,12 @@ std::string WithBracketsClosed(const std::string& formula, size_t& added) {
 }
 
 // What a number format code shows, as far as typed entries care.
-enum class FormatType { General, Number, Percent, Currency, Scientific, Date, Time, DateTime, Text };
+enum class FormatType { General, Number, Percent, Currency, Scientific, Fraction, Date, Time, DateTime, Text };
 
 FormatType TypeOfFormat(const std::string& code) {
     if (code.empty() || (code.size() == 7 && strncasecmp(code.c_str(), "General", 7) == 0)) return FormatType::General;
-    bool date = false, time = false, percent = false, currency = false, scientific = false, at = false;
+    bool date = false, time = false, percent = false, currency = false, scientific = false, at = false,
+         fraction = false;
     // Outside tags ("[$-1409]", "[Red]") and quotes: "General" is general.
     std::string bare;
     // The first section decides; quoted and escaped texts show as they are.
@@ -78,6 +79,8 @@ FormatType TypeOfFormat(const std::string& code) {
             scientific = true;
         } else if (c == '@') {
             at = true;
+        } else if (c == '/') {
+            fraction = true;
         }
         if (c != '[' && c != '"') bare += c;
     }
@@ -87,6 +90,7 @@ FormatType TypeOfFormat(const std::string& code) {
     if (time) return FormatType::Time;
     if (percent) return FormatType::Percent;
     if (scientific) return FormatType::Scientific;
+    if (fraction) return FormatType::Fraction;
     if (currency) return FormatType::Currency;
     if (at) return FormatType::Text;
     return FormatType::Number;
@@ -98,10 +102,12 @@ FormatType TypeOfEntry(EntryKind k) {
     case K::Percent: return FormatType::Percent;
     case K::Currency: return FormatType::Currency;
     case K::Scientific: return FormatType::Scientific;
+    case K::Fraction: return FormatType::Fraction;
     case K::Date:
     case K::IsoDate: return FormatType::Date;
     case K::Time:
     case K::FineTime:
+    case K::MinuteTime:
     case K::Duration: return FormatType::Time;
     case K::DateTime:
     case K::IsoDateTime:
@@ -120,7 +126,8 @@ std::string FormatAfterEntry(const std::string& current, EntryKind kind) {
     const FormatType plainWas = was == FormatType::General ? FormatType::Number : was;
     const bool suits = plainWas == now ||
                        (now == FormatType::Number &&
-                        (was == FormatType::Percent || was == FormatType::Currency || was == FormatType::Scientific)) ||
+                        (was == FormatType::Percent || was == FormatType::Currency || was == FormatType::Scientific ||
+                         was == FormatType::Fraction)) ||
                        ((now == FormatType::Date || now == FormatType::Time) && was == FormatType::DateTime) ||
                        (now == FormatType::DateTime && (was == FormatType::Date || was == FormatType::Time));
     if (suits) return current;

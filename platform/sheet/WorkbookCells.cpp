@@ -27,7 +27,7 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     const std::string& format = P->Styles[c->Style].NumberFormat;
     switch (c->Kind) {
     case CellKind::Text: return format.empty() ? c->OwnInput().Str() : FormatText(c->OwnInput(), format);
-    case CellKind::Number: return format.empty() ? NumberText(c->Value()) : FormatNumber(c->Value(), format);
+    case CellKind::Number: return format.empty() ? GeneralShownText(c->Value()) : FormatNumber(c->Value(), format);
     // A truth value shows as its word, whatever the number format.
     case CellKind::Boolean: return TruthText(c->Value() != 0);
     case CellKind::Formula:
@@ -36,6 +36,7 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
             // Without a format of its own, a date function's result shows as a date.
             const std::string implied = ImpliedNumberFormat(c->FormulaShape().substr(1));
             if (!implied.empty()) return FormatNumber(c->Value(), implied);
+            return GeneralShownText(c->Value());
         }
         return c->ResultText();
     default: return {};

@@ -148,16 +148,30 @@ bool ReadDate(std::string_view s, size_t& i, int thisYear, double& serial, bool&
 
 // A time at i: hours (any number of them), minutes and optional seconds
 // with a fraction, and AM or PM. `fraction` tells whether the seconds had
-// one; `twelve` whether AM or PM was given.
-bool ReadTime(std::string_view s, size_t& i, double& days, bool& fraction, bool& twelve) {
+// one; `twelve` whether AM or PM was given; `minutesFirst` whether it was
+// minutes and seconds with a fraction ("12:30.5").
+bool ReadTime(std::string_view s, size_t& i, double& days, bool& fraction, bool& twelve, bool& minutesFirst) {
     size_t j = i;
     int h = 0, m = 0, sec = 0;
     double part = 0;
-    fraction = twelve = false;
-    if (!Number(s, j, 9, h) || j >= s.size() || s[j++] != ':' || !Number(s, j, 2, m)) return false;
+    fraction = twelve = minutesFirst = false;
+    size_t mDigits = 0, sDigits = 0;
+    if (!Number(s, j, 9, h) || j >= s.size() || s[j++] != ':' || !Number(s, j, 9, m, &mDigits)) return false;
+    if (j + 1 < s.size() && s[j] == '.' && Digit(s[j + 1])) {
+        // Minutes, then seconds with a fraction ("12:30.5"), as a stopwatch
+        // writes them; seconds past 59 after minutes of 0.
+        const size_t at = j++;
+        while (j < s.size() && Digit(s[j])) ++j;
+        part = std::strtod(std::string(s.substr(at, j - at)).c_str(), nullptr);
+        if ((m > 59 || mDigits > 2) && h != 0) return false;
+        days = (double(h) * 60 + m + part) / 86400;
+        fraction = minutesFirst = true;
+        i = j;
+        return true;
+    }
     if (j < s.size() && s[j] == ':') {
         ++j;
-        if (!Number(s, j, 2, sec)) return false;
+        if (!Number(s, j, 9, sec, &sDigits)) return false;
         if (j < s.size() && s[j] == '.') {
             const size_t at = j++;
             while (j < s.size() && Digit(s[j])) ++j;
@@ -174,7 +188,10 @@ bool ReadTime(std::string_view s, size_t& i, double& days, bool& fraction, bool&
         j = k + 2;
         twelve = true;
     }
-    if (m > 59 || sec > 59) return false;
+    // The first part after hours of 0 may run over ("0:90" is 1:30), as
+    // a spreadsheet reads minutes or seconds alone; later ones may not.
+    const bool minutesOver = m > 59 || mDigits > 2, secondsOver = sec > 59 || sDigits > 2;
+    if ((minutesOver && (h != 0 || twelve)) || (secondsOver && (h != 0 || m != 0 || twelve))) return false;
     days = (double(h) * 3600 + m * 60 + sec + part) / 86400;
     i = j;
     return true;
@@ -243,16 +260,23 @@ bool ReadNumber(std::string_view s, TypedEntry& e) {
         return false;
     };
     const bool signFirst = sign();
+    bool hadSign = signFirst;
     if (i < t.size() && t[i] == '$') {
         currency = true;
         ++i;
         Spaces(t, i);
-        if (!signFirst) sign();
+        if (!signFirst) hadSign = sign();
     }
     double v = 0;
     if (!ReadAmount(t, i, v, exponent)) return false;
     size_t k = i;
     Spaces(t, k);
+    // A minus after the number ("12-", "$12-", "12-%"), as accounts write it.
+    if (k < t.size() && t[k] == '-' && !hadSign && !paren) {
+        negative = true;
+        i = ++k;
+        Spaces(t, k);
+    }
     if (k < t.size() && t[k] == '%' && !currency && !paren && !exponent) {
         percent = true;
         i = k + 1;
@@ -270,6 +294,53 @@ bool ReadNumber(std::string_view s, TypedEntry& e) {
     return true;
 }
 
+// A mixed number: "1 1/4", "-1 1/4", "(1 1/4)", "0 3/8", a whole number
+// and a fraction after spaces. A fraction alone ("1/4") is a date.
+bool ReadFraction(std::string_view s, TypedEntry& e) {
+    size_t i = 0, end = s.size();
+    bool negative = false;
+    if (end >= 2 && s[0] == '(' && s[end - 1] == ')') {
+        negative = true;
+        ++i, --end;
+    } else if (s[0] == '-' || s[0] == '+') {
+        negative = s[0] == '-';
+        ++i;
+    }
+    const auto digits = [&](double& out) {
+        const size_t at = i;
+        out = 0;
+        while (i < end && Digit(s[i])) out = out * 10 + (s[i++] - '0');
+        return i > at && i - at <= 15;
+    };
+    double whole = 0, num = 0, den = 0;
+    if (!digits(whole) || i >= end || s[i] != ' ') return false;
+    Spaces(s, i);
+    if (!digits(num) || i >= end || s[i++] != '/' || !digits(den) || i != end || den == 0) return false;
+    const double v = whole + num / den;
+    e.Value = (negative ? -v : v) + 0.0;
+    e.Kind = EntryKind::Fraction;
+    return true;
+}
+
+// A day's name before a date ("Wed 16 Dec 2026", "Wednesday 16/12/2026",
+// "Wed. 16 Dec"): skipped, as the date says the day; false when there is
+// none, or no space after it.
+bool SkipWeekday(std::string_view s, size_t& i) {
+    static const char* const kDays[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+    size_t n = 0;
+    while (n < s.size() && std::isalpha(static_cast<unsigned char>(s[n]))) ++n;
+    bool named = false;
+    for (const char* d : kDays)
+        if ((n == 3 || n == std::strlen(d)) && strncasecmp(s.data(), d, n) == 0) named = true;
+    if (!named) return false;
+    size_t j = n;
+    if (j < s.size() && s[j] == '.') ++j;
+    if (j >= s.size() || s[j] != ' ') return false;
+    Spaces(s, j);
+    i = j;
+    return true;
+}
+
 } // namespace
 
 bool ReadTypedEntry(std::string_view text, int thisYear, TypedEntry& e) {
@@ -279,11 +350,12 @@ bool ReadTypedEntry(std::string_view text, int thisYear, TypedEntry& e) {
     const std::string_view s = text.substr(b, z - b);
     if (s.empty()) return false;
     e = TypedEntry{};
-    if (ReadNumber(s, e)) return true;
-    // A date, a time or both.
+    if (ReadNumber(s, e) || ReadFraction(s, e)) return true;
+    // A date, a time or both; a day's name may come first.
     size_t i = 0;
     double date = 0, time = 0;
-    bool iso = false, fraction = false, twelve = false, tee = false;
+    bool iso = false, fraction = false, twelve = false, tee = false, minutesFirst = false;
+    const bool weekday = SkipWeekday(s, i);
     if (ReadDate(s, i, thisYear, date, iso)) {
         e.HasDate = true;
         if (i < s.size()) {
@@ -292,7 +364,7 @@ bool ReadTypedEntry(std::string_view text, int thisYear, TypedEntry& e) {
             if (!tee && s[i] != ' ') return false;
             ++i;
             if (!tee) Spaces(s, i);
-            if (!ReadTime(s, i, time, fraction, twelve) || i != s.size()) return false;
+            if (!ReadTime(s, i, time, fraction, twelve, minutesFirst) || i != s.size()) return false;
             e.HasTime = true;
         }
         e.Value = date + time;
@@ -301,14 +373,16 @@ bool ReadTypedEntry(std::string_view text, int thisYear, TypedEntry& e) {
                             : EntryKind::DateTime;
         return true;
     }
+    if (weekday) return false;
     // A time alone, below zero too (a duration).
     i = 0;
     const bool negative = s[0] == '-';
     if (negative) ++i;
-    if (!ReadTime(s, i, time, fraction, twelve) || i != s.size() || (negative && twelve)) return false;
+    if (!ReadTime(s, i, time, fraction, twelve, minutesFirst) || i != s.size() || (negative && twelve)) return false;
     e.HasTime = true;
     e.Value = negative ? -time : time;
-    e.Kind = fraction ? EntryKind::FineTime : (e.Value >= 1 || e.Value < 0) ? EntryKind::Duration : EntryKind::Time;
+    e.Kind = minutesFirst && !negative ? EntryKind::MinuteTime
+           : fraction              ? EntryKind::FineTime : (e.Value >= 1 || e.Value < 0) ? EntryKind::Duration : EntryKind::Time;
     return true;
 }
 
@@ -320,10 +394,12 @@ std::string EntryFormat(EntryKind kind) {
     case EntryKind::Percent: return "0.00%";
     case EntryKind::Currency: return "$#,##0.00;[RED]-$#,##0.00";
     case EntryKind::Scientific: return "0.00E+00";
+    case EntryKind::Fraction: return "# ?/?";
     case EntryKind::Date: return "DD/MM/YY";
     case EntryKind::IsoDate: return "YYYY-MM-DD";
     case EntryKind::Time: return "HH:MM:SS";
     case EntryKind::FineTime: return "[HH]:MM:SS.00";
+    case EntryKind::MinuteTime: return "MM:SS.00";
     case EntryKind::Duration: return "[HH]:MM:SS";
     case EntryKind::DateTime: return "DD/MM/YY HH:MM";
     case EntryKind::IsoDateTime: return "YYYY-MM-DD HH:MM:SS";

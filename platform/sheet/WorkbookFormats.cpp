@@ -291,6 +291,57 @@ std::string FormatNumber(double value, std::string_view code, uint32_t& colour) 
     return out;
 }
 
+std::string GeneralShownText(double value) {
+    if (!std::isfinite(value) || value == 0) return NumberText(value);
+    const double a = std::fabs(value);
+    const std::string sign = value < 0 ? "-" : "";
+    char buf[64];
+    if (a < 9007199254740992.0 && value == std::floor(value)) {
+        std::snprintf(buf, sizeof buf, "%.0f", value);
+        return buf;
+    }
+    // Fifteen significant digits, a tie rounded away from zero (as the
+    // spreadsheet rounds them, where printf rounds to even), and the power
+    // of ten of the first.
+    std::snprintf(buf, sizeof buf, "%.30e", a);
+    const char* e = std::strchr(buf, 'e');
+    int exponent = std::atoi(e + 1);
+    std::string digits;
+    for (const char* p = buf; p < e; ++p)
+        if (*p != '.') digits += *p;
+    const bool up = digits[15] >= '5';
+    digits.resize(15);
+    if (up) {
+        int i = 14;
+        for (; i >= 0 && digits[size_t(i)] == '9'; --i) digits[size_t(i)] = '0';
+        if (i >= 0) {
+            ++digits[size_t(i)];
+        } else {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exponent;
+        }
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const auto scientific = [&](int width) {
+        std::string out = sign + digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        std::snprintf(buf, sizeof buf, "E%c%0*d", exponent < 0 ? '-' : '+', width, std::abs(exponent));
+        return out + buf;
+    };
+    // From 1E+15 up an exponent of three digits; one rounded up to 1E+15
+    // shows whole.
+    if (a >= 1e15) return scientific(3);
+    if (exponent >= 0) {
+        if (digits.size() <= size_t(exponent) + 1) return sign + digits + std::string(size_t(exponent) + 1 - digits.size(), '0');
+        return sign + digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+    }
+    // Below 1E-4 the exponent form where the plain one would be long.
+    const int decimals = int(digits.size()) - 1 - exponent;
+    if (exponent < -4 && (exponent <= -10 || decimals > 16)) return scientific(2);
+    return sign + "0." + std::string(size_t(-exponent - 1), '0') + digits;
+}
+
 std::string FormatText(const std::string& text, std::string_view code) {
     std::string out;
     return formula::fn::FormatCodeText(text, code, out) ? out : text;

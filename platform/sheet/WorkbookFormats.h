@@ -18,6 +18,13 @@ std::string FormatNumber(double value, std::string_view code);
 // The same, and the colour the code paints the number in ([Red]):
 // 0xFF000000 with its RGB, 0 for the cell's own.
 std::string FormatNumber(double value, std::string_view code, uint32_t& colour);
+// A number as a cell in the General format shows it (not as a formula or
+// the cell's editor writes it): whole numbers below 2^53 with every digit,
+// larger ones and those from 1E+15 with 15 digits and an exponent of three
+// ("9.00719925474099E+015"), small ones in exponent form below 1E-9 or
+// where the plain form would need more than 16 decimals ("1E-10",
+// "1.23456789E-09").
+std::string GeneralShownText(double value);
 // A text through the code's text section (the fourth, or a lone one with
 // "@"); the text as it is when the code has none.
 std::string FormatText(const std::string& text, std::string_view code);

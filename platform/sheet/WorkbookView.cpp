@@ -631,11 +631,22 @@ std::string GeneralNumberToFit(double value, const std::string& full, int room,
     int digit = 0;
     for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, width(std::string(1, c)));
     if (digit <= 0 || room <= 0 || !std::isfinite(value)) return "###";
-    // As many characters as the room holds: start a little above the
-    // room's digits (a point is narrower than a digit) and drop a decimal at
-    // a time. A minus sign before whole digits takes a digit's place.
+    // As many characters as the room holds, dropping a decimal at a time
+    // from where Calc starts. A minus sign before whole digits takes a
+    // digit's place.
     const int sign = std::signbit(value) ? digit - width("-") : 0;
-    for (int chars = room / digit + 3; chars > 0; --chars) {
+    // Where to start, as Calc counts: the digits the room holds, then more
+    // room by what the point, the signs and an "E" of that first text save
+    // against a digit each (a minus before the number takes a place of the
+    // count below, so one more for it).
+    int start = room / digit;
+    if (start > 0) {
+        int saved = 0;
+        for (const char c : GeneralInCharacters(value, start))
+            if (c == '.' || c == '-' || c == '+' || c == 'E') saved += digit - width(std::string(1, c));
+        start = std::max(start, (room + saved) / digit);
+    }
+    for (int chars = start + (std::signbit(value) ? 1 : 0); chars > 0; --chars) {
         const std::string text = GeneralInCharacters(value, chars);
         if (width(text) + (text.find('E') == std::string::npos ? sign : 0) <= room) return text;
     }

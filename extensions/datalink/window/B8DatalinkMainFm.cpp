@@ -1460,8 +1460,14 @@ void TB8DataLinkMainForm::PasteCells(const std::string& ours, const std::string&
     try {
         TBookUpdate update(Book());
         for (const TPasteCell& cell : cells) {
-            if (cell.Styled) Book().SetCellStyle(s, at.Left + cell.Col, at.Top + cell.Row, cell.Style);
-            Book().SetCellText(s, at.Left + cell.Col, at.Top + cell.Row, cell.Input);
+            // The book's own cells keep their inputs; plain text from another
+            // program is read as if typed ("1,234.50", "25%", "16/12/2026").
+            if (cell.Styled) {
+                Book().SetCellStyle(s, at.Left + cell.Col, at.Top + cell.Row, cell.Style);
+                Book().SetCellText(s, at.Left + cell.Col, at.Top + cell.Row, cell.Input);
+            } else {
+                Book().EnterCellText(s, at.Left + cell.Col, at.Top + cell.Row, cell.Input);
+            }
         }
     } catch (...) {
         LinkBook->Listener.Unlock();

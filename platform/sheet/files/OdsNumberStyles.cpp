@@ -59,6 +59,11 @@ private:
     std::string& Code = Current.Code;
     bool Elapsed = false;  // the first of its hours, minutes or seconds counts on past a day
     bool LocaleOrder = false;  // a date style that follows the locale's order
+    bool LocaleForm = false;   // a date style in the locale's own form (number:format-source)
+    bool PercentStyle = false; // a "%" of its texts is the percent sign
+    // Where the whole digits of the last number:number end in the code, and
+    // where they start: texts embedded among them go in counting from the end.
+    size_t WholeStart = 0, WholeEnd = 0;
 
     // A date that follows the locale (number:automatic-order) shows as the
     // New Zealand date of the same parts, when there is one: day, month and
@@ -210,8 +215,10 @@ private:
     void Literal(const std::string& t) {
         // A point or comma beside a number's digits is text, not its decimal
         // point or a thousands scale.
-        const char* bare = Current.Dates ? "/-:., ()%" : "/-: ()%";
-        if (t.size() == 1 && std::strchr(bare, t[0])) {
+        // A "%" is the percent sign only in a percentage style (in others a
+        // text).
+        const char* bare = Current.Dates ? "/-:., ()" : "/-: ()";
+        if (t.size() == 1 && (std::strchr(bare, t[0]) || (t[0] == '%' && PercentStyle))) {
             Code += t;
         } else if (!t.empty()) {
             // Quoted; a quote itself after a backslash.
@@ -219,6 +226,22 @@ private:
             for (const char c : t) q += c == '"' ? std::string("\"\\\"\"") : std::string(1, c);
             Code += q + "\"";
         }
+    }
+
+    // A text among a number's whole digits (number:embedded-text), `position`
+    // digits from their end: "000-000", "(000) 0000".
+    void Embedded(const std::string& t, int position) {
+        if (t.empty() || WholeEnd > Code.size() || WholeStart > WholeEnd) return;
+        size_t at = WholeEnd;
+        for (int n = 0; n < position && at > WholeStart;) {
+            --at;
+            if (Code[at] == '0' || Code[at] == '#' || Code[at] == '?') ++n;
+        }
+        std::string q = "\"";
+        for (const char c : t) q += c == '"' ? std::string("\"\\\"\"") : std::string(1, c);
+        q += "\"";
+        Code.insert(at, q);
+        WholeEnd += q.size();
     }
 
     // A time's part, in brackets when it is the first of an elapsed time.
@@ -296,9 +319,13 @@ private:
             Current.Dates = name == "number:date-style" || name == "number:time-style";
             Elapsed = Attr(tag, "number:truncate-on-overflow") == "false";
             LocaleOrder = name == "number:date-style" && Attr(tag, "number:automatic-order") == "true";
-        } else if (name == "number:day") Code += longForm ? "dd" : "d";
+            // The locale's own date form: New Zealand writes the day and
+            // the month with two digits ("29/02/24 18:00").
+            LocaleForm = name == "number:date-style" && Attr(tag, "number:format-source") == "language";
+            PercentStyle = name == "number:percentage-style";
+        } else if (name == "number:day") Code += longForm || LocaleForm ? "dd" : "d";
         else if (name == "number:month")
-            Code += Attr(tag, "number:textual") == "true" ? (longForm ? "mmmm" : "mmm") : (longForm ? "mm" : "m");
+            Code += Attr(tag, "number:textual") == "true" ? (longForm ? "mmmm" : "mmm") : (longForm || LocaleForm ? "mm" : "m");
         else if (name == "number:year") Code += longForm ? "yyyy" : "yy";
         else if (name == "number:day-of-week") Code += longForm ? "dddd" : "ddd";
         else if (name == "number:hours") TimePart(longForm ? "hh" : "h");
@@ -329,7 +356,9 @@ private:
             std::string whole = std::string(size_t(std::max(interval - std::max(digits, 1), 0)), '#');
             whole += digits > 0 ? std::string(size_t(digits), '0') : whole.empty() ? "#" : "";
             if (Attr(tag, "number:grouping") == "true") whole = digits > 0 ? "#,##" + whole.substr(whole.size() - 1) : "#,###";
+            WholeStart = Code.size();
             Code += whole;
+            WholeEnd = Code.size();
             // Decimals past the least shown: as spaces when the file says so ("0.?").
             const char optional = Attr(tag, "number:decimal-replacement") == " " ? '?' : '#';
             if (places > 0) Code += "." + std::string(size_t(shown), '0') + std::string(size_t(places - shown), optional);
@@ -501,7 +530,9 @@ private:
             if (selfClosing) tag.remove_suffix(1);
             const size_t sp = tag.find_first_of(" \t\r\n");
             const std::string_view name = tag.substr(0, sp);
-            if (!closing && (name == "number:text" || name == "number:currency-symbol" || name == "number:fill-character") &&
+            if (!closing &&
+                (name == "number:text" || name == "number:currency-symbol" || name == "number:fill-character" ||
+                 name == "number:embedded-text") &&
                 !selfClosing) {
                 // Its text to the closing tag, spaces written <text:s/> as spaces.
                 const std::string close = "</" + std::string(name) + ">";
@@ -522,6 +553,8 @@ private:
                 }
                 if (name == "number:fill-character")
                     Code += "*" + FromFile(text).substr(0, 1);
+                else if (name == "number:embedded-text")
+                    Embedded(FromFile(text), std::clamp(std::atoi(Attr(tag, "number:position").c_str()), 0, 64));
                 else
                     Literal(FromFile(text));
                 i = end + close.size();

@@ -130,6 +130,9 @@ bool FormatCodeNumber(double x, std::string_view code, std::string& out, uint32_
 // (the text shows as it is).
 bool FormatCodeText(const std::string& text, std::string_view code, std::string& out);
 bool NearlyEqual(double a, double b);
+// A text read as a number the way a typed entry is ("$12", "(5)", "1 1/4",
+// "16/12/2026", "12:30"), a date without its year in the calculation's.
+bool TypedTextNumber(Context& cx, std::string_view text, double& out);
 
 // ---- Letters --------------------------------------------------------------
 

@@ -27,6 +27,19 @@ bool ReadDateTime(Context& cx, std::string_view t, double& serial, bool& hasDate
     return true;
 }
 
+} // namespace fdate
+
+bool TypedTextNumber(Context& cx, std::string_view text, double& out) {
+    int year = 0, month = 0, day = 0;
+    if (!SerialDate(std::floor(cx.Now()), year, month, day)) year = sheet::ThisYear();
+    sheet::TypedEntry e;
+    if (!sheet::ReadTypedEntry(text, year, e)) return false;
+    out = e.Value;
+    return true;
+}
+
+namespace fdate {
+
 // A value read as a serial date: a number, or a text of a number, a date
 // or a time.
 bool SerialOf(Context& cx, const Value& v, double& out, Value& fail) {

@@ -300,11 +300,14 @@ Value FnExact(Context& cx, Args& args) {
     return Value::Boolean(a == b);
 }
 
-// VALUE: a text that reads as a number; a truth value is no number here.
+// VALUE: a text that reads as a number, as the cells read what is typed
+// (amounts, percentages, fractions, dates, times); a truth value is no
+// number here.
 Value FnValueOf(Context& cx, Args& args) {
     const Value v = ScalarArg(cx, args, 0);
     if (v.IsBoolean()) return Value::Fail(Error::Value);
     double d = 0;
+    if (v.IsText() && TypedTextNumber(cx, v.Text, d)) return Value::Number(d);
     Error e{};
     if (!ToNumber(v, d, e)) return Value::Fail(e);
     return Value::Number(d);

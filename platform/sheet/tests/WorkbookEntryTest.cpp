@@ -17,8 +17,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <fstream>
 #include <string>
+#include <vector>
 
 using namespace platform::sheet;
 
@@ -131,6 +134,79 @@ TEST(WorkbookEntry, TypedEntriesBecomeWhatCalcMakesOfThem) {
         {"16/12/2026 12:30", true, 46372.5208333333, "16/12/26 12:30", "DD/MM/YY HH:MM"},
         {"16/12/2026 12:30:15", true, 46372.5210069444, "16/12/26 12:30", "DD/MM/YY HH:MM"},
         {"16/12/2026 25:00", true, 46373.0416666667, "17/12/26 01:00", "DD/MM/YY HH:MM"},
+        // A whole number and a fraction; Calc shows a fraction of one
+        // digit over one digit, and a blank for a whole number's part of 0.
+        {"0 1/2", true, 0.5, " 1/2", "# ?/?"},
+        {"1 1/4", true, 1.25, "1 1/4", "# ?/?"},
+        {"-1 1/4", true, -1.25, "-1 1/4", "# ?/?"},
+        {"(1 1/4)", true, -1.25, "-1 1/4", "# ?/?"},
+        {"+1 1/4", true, 1.25, "1 1/4", "# ?/?"},
+        {"-0 1/2", true, -0.5, "- 1/2", "# ?/?"},
+        {"1  1/4", true, 1.25, "1 1/4", "# ?/?"},
+        {"1 01/04", true, 1.25, "1 1/4", "# ?/?"},
+        {"1 5/4", true, 2.25, "2 1/4", "# ?/?"},
+        {"10 11/16", true, 10.6875, "10 2/3", "# ?/?"},
+        {"12345 1/4", true, 12345.25, "12345 1/4", "# ?/?"},
+        {"1 1/100", true, 1.01, "1    ", "# ?/?"},
+        {"0 0/1", true, 0, "0    ", "# ?/?"},
+        // No mixed number: a zero denominator, signs or points inside, amounts.
+        {"1 1/0", false, 0, "1 1/0", ""},
+        {"1 -1/4", false, 0, "1 -1/4", ""},
+        {"1,000 1/2", false, 0, "1,000 1/2", ""},
+        {"1.5 1/2", false, 0, "1.5 1/2", ""},
+        {"$1 1/4", false, 0, "$1 1/4", ""},
+        {"1 1/4%", false, 0, "1 1/4%", ""},
+        {"1 1/2 3", false, 0, "1 1/2 3", ""},
+        // Minutes or seconds run over only after parts of 0.
+        {"0:90", true, 0.0625, "01:30:00", "HH:MM:SS"},
+        {"00:90", true, 0.0625, "01:30:00", "HH:MM:SS"},
+        {"0:90:30", true, 0.0628472222222222, "01:30:30", "HH:MM:SS"},
+        {"0:0:90", true, 0.00104166666666667, "00:01:30", "HH:MM:SS"},
+        {"0:0:3600", true, 0.0416666666666667, "01:00:00", "HH:MM:SS"},
+        {"0:1440", true, 1, "24:00:00", "[HH]:MM:SS"},
+        {"-0:90", true, -0.0625, nullptr, "[HH]:MM:SS"},
+        {"0:0:90.5", true, 0.00104745370370370, "00:01:30.50", "[HH]:MM:SS.00"},
+        {"1:90", false, 0, "1:90", ""},
+        {"0:1:90", false, 0, "0:1:90", ""},
+        {"1:0:90", false, 0, "1:0:90", ""},
+        {"12:30:60", false, 0, "12:30:60", ""},
+        {"0:90 PM", false, 0, "0:90 PM", ""},
+        {"7:8:9", true, 0.297326388888889, "07:08:09", "HH:MM:SS"},
+        // Minutes and seconds with a fraction.
+        {"12:30.5", true, 0.00868634259259259, "12:30.50", "MM:SS.00"},
+        {"0:90.5", true, 0.00104745370370370, "01:30.50", "MM:SS.00"},
+        {"75:30.5", true, 0.0524363425925926, "15:30.50", "MM:SS.00"},
+        {"1:02.25", true, 0.000720486111111111, "01:02.25", "MM:SS.00"},
+        {"-1:30.5", true, -0.00104745370370370, "-00:01:30.50", "[HH]:MM:SS.00"},
+        {"16/12/2026 12:30.5", true, 46372.0086863426, "16/12/26 00:12", "DD/MM/YY HH:MM"},
+        {"12:75.5", false, 0, "12:75.5", ""},
+        // A minus after the number.
+        {"12-", true, -12, "-12", ""},
+        {"12 -", true, -12, "-12", ""},
+        {"1,234-", true, -1234, "-1234", ""},
+        {"12.5-", true, -12.5, "-12.5", ""},
+        {"$12-", true, -12, "-$12.00", "$#,##0.00;[RED]-$#,##0.00"},
+        {"12-%", true, -0.12, "-12.00%", "0.00%"},
+        {"1e3-", true, -1000, "-1.00E+03", "0.00E+00"},
+        {"-12-", false, 0, "-12-", ""},
+        {"12--", false, 0, "12--", ""},
+        {"12%-", false, 0, "12%-", ""},
+        {"(12-)", false, 0, "(12-)", ""},
+        {"-", false, 0, "-", ""},
+        // A day's name before a date, whichever day the date is.
+        {"Wed 16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Wednesday 16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Thu 16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"wed 16 dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Wed. 16 Dec 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Wed Dec 16 2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Wed 16/12/2026", true, 46372, "16/12/26", "DD/MM/YY"},
+        {"Mon 2026-12-16", true, 46372, "2026-12-16", "YYYY-MM-DD"},
+        {"Wed 16 Dec 2026 12:30", true, 46372.5208333333, "16/12/26 12:30", "DD/MM/YY HH:MM"},
+        {"Wed, 16 Dec 2026", false, 0, "Wed, 16 Dec 2026", ""},
+        {"Wedn 16 Dec 2026", false, 0, "Wedn 16 Dec 2026", ""},
+        {"Wed 12:30", false, 0, "Wed 12:30", ""},
+        {"Wed", false, 0, "Wed", ""},
         // Texts stay texts.
         {"Whangārei", false, 0, "Whangārei", ""},
         {"Ōtaki", false, 0, "Ōtaki", ""},
@@ -165,9 +241,12 @@ TEST(WorkbookEntry, TypedEntriesBecomeWhatCalcMakesOfThem) {
     // A date without its year falls in this year.
     g.Enter(2, 0, "=DATE(YEAR(TODAY()),2,1)");
     g.Enter(2, 1, "=DATE(YEAR(TODAY()),12,16)");
-    double feb = 0, dec = 0, v = 0;
-    ASSERT_TRUE(g.Number(2, 0, feb) && g.Number(2, 1, dec));
-    const std::pair<const char*, double> thisYear[] = {{"1/2", feb}, {"16/12", dec}, {"16 Dec", dec}};
+    g.Enter(2, 2, "=DATE(YEAR(TODAY()),4,1)");
+    double feb = 0, dec = 0, apr = 0, v = 0;
+    ASSERT_TRUE(g.Number(2, 0, feb) && g.Number(2, 1, dec) && g.Number(2, 2, apr));
+    // A fraction alone is a day: "1/4" is 1 April.
+    const std::pair<const char*, double> thisYear[] = {
+        {"1/2", feb}, {"16/12", dec}, {"16 Dec", dec}, {"Wed 16 Dec", dec}, {"Sun 1/2", feb}, {"1/4", apr}};
     for (const auto& [typed, want] : thisYear) {
         g.Enter(1, 0, typed);
         EXPECT_TRUE(g.Number(1, 0, v) && v == want) << typed;
@@ -519,6 +598,75 @@ TEST(WorkbookShown, NegativeNumbersFitTheirColumnAsCalcShowsThem) {
             EXPECT_EQ(GeneralNumberToFit(c.value, full(c.value), room, width), c.shown[w])
                 << full(c.value) << " in " << digits[w] << " digits";
         }
+}
+
+// A number in the General format, stored or a formula's result, shows as
+// Calc shows it (tests/data/calc-general-shown.tsv): tiny ones in exponent
+// form, whole numbers below 2^53 in full, larger ones with an exponent of
+// three digits; the cell's editor keeps the plain form.
+TEST(WorkbookShown, GeneralNumbersShowAsCalcShowsThem) {
+    std::ifstream in(std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-general-shown.tsv");
+    ASSERT_TRUE(in);
+    Workbook book;
+    std::string line;
+    int32_t row = 0, count = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        for (size_t b = 0, e; b <= line.size(); b = e + 1) {
+            e = std::min(line.find('\t', b), line.size());
+            f.push_back(line.substr(b, e - b));
+        }
+        ASSERT_GE(f.size(), 2u) << line;
+        double v = 0;
+        const char* end = f[0].data() + f[0].size();
+        ASSERT_TRUE(std::from_chars(f[0].data(), end, v).ptr == end) << line;
+        const std::string& want = f.size() > 2 ? f[2] : f[1];
+        book.SetCellNumber(0, 0, row, v);
+        book.SetCellText(0, 1, row, "=A" + std::to_string(row + 1));
+        EXPECT_EQ(book.GetCellText(0, 0, row), want) << f[0];
+        EXPECT_EQ(book.GetCellText(0, 1, row), want) << f[0];
+        ++row, ++count;
+    }
+    EXPECT_GT(count, 40);
+    book.SetCellNumber(0, 2, 0, 1e-10);
+    EXPECT_EQ(book.GetCellInput(0, 2, 0), "0.0000000001");
+}
+
+// And narrowed to its column as Calc prints it (tests/data/
+// calc-general-widths.tsv): columns 6, 7 and 11.5 digits of Calc's default
+// font, its advances in 1/1000 em, the room the column less its margins.
+TEST(WorkbookShown, GeneralNumbersNarrowAsCalcPrintsThem) {
+    const auto width = [](const std::string& t) {
+        int w = 0;
+        for (char c : t) w += c == '.' ? 278 : c == '-' ? 333 : c == 'E' ? 667 : c == '+' ? 584 : 556;
+        return w;
+    };
+    std::ifstream in(std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-general-widths.tsv");
+    ASSERT_TRUE(in);
+    Workbook book;
+    const double digits[3] = {6, 7, 11.5};
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        for (size_t b = 0, e; b <= line.size(); b = e + 1) {
+            e = std::min(line.find('\t', b), line.size());
+            f.push_back(line.substr(b, e - b));
+        }
+        ASSERT_EQ(f.size(), 4u) << line;
+        double v = 0;
+        const char* end = f[0].data() + f[0].size();
+        ASSERT_TRUE(std::from_chars(f[0].data(), end, v).ptr == end) << line;
+        book.SetCellNumber(0, 0, 0, v);
+        const std::string full = book.GetCellText(0, 0, 0);
+        for (int w = 0; w < 3; ++w)
+            EXPECT_EQ(GeneralNumberToFit(v, full, int(digits[w] * 556) - 200, width), f[size_t(w) + 1])
+                << f[0] << " in " << digits[w] << " digits";
+        ++count;
+    }
+    EXPECT_GT(count, 15);
 }
 
 // Ctrl+; enters today's date in the current cell, as typing it would.

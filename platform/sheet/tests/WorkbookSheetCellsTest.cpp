@@ -133,8 +133,8 @@ TEST(WorkbookSheetCells, CellsReadAsTheLibraryReaderReadsThem) {
             {0, "A2", P("O\u0304taki"), P("O\u0304taki")},
             {0, "B2", "-0.1", "-0.1"},
             {0, "C2", P("=A2&\" – \"&\"ō\""), P("O\u0304taki – ō")},
-            {0, "A4", "1E+20", "1E+20"},
-            {0, "B4", "=A4*2", "2E+20"},
+            {0, "A4", "1E+20", "1E+020"},
+            {0, "B4", "=A4*2", "2E+020"},
             {0, "B5", "=A5*2", "14"},
             {0, "B6", "=A6*2", "#VALUE!"},
             {0, "C5", "45000", "15/03/2023"},
@@ -144,7 +144,7 @@ TEST(WorkbookSheetCells, CellsReadAsTheLibraryReaderReadsThem) {
             {0, "E8", P("O\u0304taki & Whangārei "), P("O\u0304taki & Whangārei ")},
             {0, "F8", "", ""},
             {1, "B3", "=Rohe!A4/A1", "#VALUE!"},
-            {1, "C3", "=Rohe!B4/B1", "1.48148148148148E+19"},
+            {1, "C3", "=Rohe!B4/B1", "1.48148148148148E+019"},
         };
         // "A1" to its column and row (one letter).
         const auto at = [](const char* cell) { return std::pair<int32_t, int32_t>(cell[0] - 'A', std::stoi(cell + 1) - 1); };

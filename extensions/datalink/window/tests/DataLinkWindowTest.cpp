@@ -679,11 +679,13 @@ TEST_F(DataLinkWindow, PasteKeepsStylesInsideAndTakesTextFromOutside) {
     EXPECT_TRUE(Controller->Cache().CellValid(D::dcBorderColor, 5, false));
     EXPECT_EQ(Controller->Cache().GetColumn(D::dcBorderColor - 1)->GetInteger(5), 0x030201);
     // Text from another program: a larger block than the last copy here.
+    // "7:8:9" reads as the time 07:08:09, as a spreadsheet reads it; the
+    // link reads the colour from what the cell shows.
     QApplication::clipboard()->setText("4:5:6\tNo\tx\r\n7:8:9\tYes\n");
     Link->Select(TRect{1, 8, 1, 8});
     Form->Paste();
     EXPECT_EQ(Text(3, 8), "x");
-    EXPECT_EQ(Text(1, 9), "7:8:9");
+    EXPECT_EQ(Text(1, 9), "07:08:09");
     EXPECT_FALSE(Book().GetCellStyle(0, 1, 8).Bold);
     EXPECT_EQ(Form->LastPasted, (TRect{1, 8, 3, 9}));
     Controller->Cache().Refresh();
@@ -715,6 +717,37 @@ TEST_F(DataLinkWindow, TruthValuesAreReadByTheLinkAndPastedAsTruthValues) {
     Controller->Cache().Refresh();
     EXPECT_TRUE(Controller->Cache().GetColumn(D::dcShow - 1)->GetBool(5));
     EXPECT_FALSE(Controller->Cache().GetColumn(D::dcShow - 1)->GetBool(6));
+}
+
+// Plain text from another program, a block of rows and columns, goes
+// through Ctrl+V into the grid: each field is read as if typed there, and
+// place names stay texts beside the numbers read.
+TEST_F(DataLinkWindow, PlainTextPastedFromElsewhereIsReadAsTyped) {
+    ShowActive();
+    const std::string decomposed = "O\xcc\x84taki";  // O and a combining macron
+    const std::string clip = "Whang\xc4\x81rei\t1,234.50\t25%\t1 1/4\r\n" + decomposed +
+                             "\t16/12/2026\t12-\tWed 16 Dec 2026\r\n\xc5\x8ctaki\t(5)\t$1,234.50\t1,2,3\n";
+    QApplication::clipboard()->setText(QString::fromStdString(clip));
+    ClickCell(1, 2);
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    struct Cell {
+        int32_t Col, Row;
+        bool Number;
+        double Value;
+        std::string Shown;  // UTF-8
+    } cells[] = {
+        {1, 2, false, 0, "Whang\xc4\x81rei"}, {2, 2, true, 1234.5, "1234.5"},   {3, 2, true, 0.25, "25.00%"},
+        {4, 2, true, 1.25, "1 1/4"},            {1, 3, false, 0, decomposed},       {2, 3, true, 46372, "16/12/26"},
+        {3, 3, true, -12, "-12"},               {4, 3, true, 46372, "16/12/26"},    {1, 4, false, 0, "\xc5\x8ctaki"},
+        {2, 4, true, -5, "-5"},                 {3, 4, true, 1234.5, "$1,234.50"},  {4, 4, false, 0, "1,2,3"},
+    };
+    for (const Cell& c : cells) {
+        double v = 0;
+        EXPECT_EQ(Book().GetCellNumber(Book().ActiveSheet(), c.Col, c.Row, v), c.Number) << c.Shown;
+        if (c.Number) EXPECT_DOUBLE_EQ(v, c.Value) << c.Shown;
+        EXPECT_EQ(Text(c.Col, c.Row), platform::Utf8ToCp1252(c.Shown)) << c.Shown;
+    }
+    EXPECT_EQ(Form->LastPasted, (TRect{1, 2, 4, 4}));
 }
 
 TEST_F(DataLinkWindow, UserObjectRowsArePastedAtTheSelectedCell) {

@@ -216,8 +216,9 @@ TEST(FormulaEdits, AnEditCostsWorkInProportionToWhatDependsOnIt) {
 }
 
 // Each result is written as the text the cell shows, fifteen significant
-// digits: both ends of the plain form, ties rounded to even, the smallest
-// and largest numbers.
+// digits as Calc shows them: both ends of the plain form, ties rounded away
+// from zero, whole numbers below 2^53 in full, the smallest and largest
+// numbers.
 TEST(FormulaEdits, EachResultIsWrittenAsFifteenSignificantDigits) {
     const struct {
         double Value;
@@ -228,14 +229,15 @@ TEST(FormulaEdits, EachResultIsWrittenAsFifteenSignificantDigits) {
         {-2.5, "-2.5"},
         {0.1 + 0.2, "0.3"},
         {999999999999999, "999999999999999"},
-        {999999999999999.5, "1E+15"},
-        {-1e15, "-1E+15"},
-        {100000000000000.5, "100000000000000"},
+        {999999999999999.5, "1000000000000000"},
+        {-1e15, "-1000000000000000"},
+        {100000000000000.5, "100000000000001"},
         {100000000000001.5, "100000000000002"},
-        {9007199254740992.0, "9.00719925474099E+15"},
-        {1.5e-14, "0.000000000000015"},
+        {9007199254740992.0, "9.00719925474099E+015"},
+        {1.5e-14, "1.5E-14"},
         {1e-15, "1E-15"},
         {5e-324, "4.94065645841247E-324"},
+        // Calc shows this one with all its 17 digits.
         {1.7976931348623157e308, "1.79769313486232E+308"},
     };
     Workbook b;

@@ -550,7 +550,8 @@ TEST(FormulaFunctions, TextsWorkByLetters) {
         {"VALUE", {"2024-01-00"}, E(kValue)},
         {"VALUE", {"2024-01-02 12:00"}, N(45293.5)},
         {"VALUE", {"2024-01-02 23:59:59"}, N(45293 + 86399.0 / 86400)},
-        {"VALUE", {"2024-01-02 24:00"}, E(kValue)},
+        // Hours run on into the next day, as a typed entry's do.
+        {"VALUE", {"2024-01-02 24:00"}, N(45294)},
         {"VALUE", {"2024-01-02 12:60"}, E(kValue)},
         {"VALUE", {"2024-01-02 12"}, E(kValue)},
         {"VALUE", {"2024-01-02x"}, E(kValue)},
