@@ -110,6 +110,7 @@ std::string FormatAfterEntry(const std::string& current, EntryKind kind) {
 void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
     if (!OnSheet(col, row)) return;
     UpdateScope u(*P);
+    if (!P->ReleaseArrays(sheet, {col, row, col, row})) return;
     const CellData* cur = P->S(sheet).Find(col, row);
     CellData d;
     d.Style = cur ? cur->Style : 0;

@@ -185,7 +185,13 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                       " GB a paste may take: it was not made. Paste into fewer cells, or copy fewer.");
     }
 
+    // A part of an array is never pasted over, nor cut away.
+    if (!ArrayRefusal(sheet, area).empty() || (clip.Cut && !ArrayRefusal(clip.Sheet, clip.Range).empty()))
+        return refuse(ArrayRefusal(sheet, area).empty() ? ArrayRefusal(clip.Sheet, clip.Range) : ArrayRefusal(sheet, area));
+
     UpdateScope u(*P);
+    P->ReleaseArrays(sheet, area);
+    if (clip.Cut) P->ReleaseArrays(clip.Sheet, clip.Range);
     formula::SheetNames names;
     for (const auto& sh : P->Sheets) names.push_back(sh->Name);
     auto inArea = [](const CellRange& a, int32_t c, int32_t r) { return a.Contains(c, r); };

@@ -45,7 +45,7 @@ struct Workbook::Impl {
         int ActiveBefore, ActiveAfter;
     };
     struct Record {
-        int Kind;  // 0 cell, 1 sheet, 2 book
+        int Kind;  // 0 cell, 1 sheet, 2 book, 3 a sheet's array formulas (in Sheet's Before and After)
         CellRecord Cell;
         SheetRecord Sheet;
         BookRecord Book;
@@ -125,11 +125,23 @@ struct Workbook::Impl {
     // "#REF!" for a sheet deleted since.
     std::string NamesNow(const std::string& input) const;
 
+    // ---- array formulas (WorkbookArrays.cpp) ----
+
+    // The sheet's array formulas become `after`, recorded; the cells of
+    // those that came or went are computed again.
+    void SetArrays(int sheet, std::vector<CellRange> after);
+    // Before cells of `range` are written one by one: false when that
+    // would change part of an array; else the arrays wholly inside it go.
+    bool ReleaseArrays(int sheet, const CellRange& range);
+
     // ---- names and sheets (WorkbookSheets.cpp) ----
 
     std::string FreeName() const;
     bool NameTaken(const std::string& name, int except) const;
 };
+
+// Why a change of part of an array formula is refused.
+extern const char kArrayPartRefusal[];
 
 // One update of the book, one step of its history, for the scope's life.
 struct UpdateScope {

@@ -85,6 +85,17 @@ public:
         return Book[size_t(sheet)]->Find(col, row);
     }
 
+    // Where the cell stands in an array formula of its sheet: its column and
+    // row from the array's top-left cell; false for a cell of none.
+    bool ArrayPart(int sheet, int32_t col, int32_t row, int32_t& ec, int32_t& er) const {
+        if (sheet < 0 || size_t(sheet) >= Book.size()) return false;
+        for (const CellRange& a : Book[size_t(sheet)]->Arrays)
+            if (a.Contains(col, row)) {
+                ec = col - a.Left, er = row - a.Top;
+                return true;
+            }
+        return false;
+    }
     // Writes a formula's value into its cell; whether what it shows changed.
     bool Store(const FormulaStore::Formula& f, const Value& v);
     // The texts the calculation's own thread shares (a thread working ahead

@@ -37,6 +37,15 @@ constexpr size_t kMaxBlock = 8192;
 constexpr size_t kChunk = 32;
 constexpr auto kBlockTime = std::chrono::milliseconds(8);
 
+// A formula's value at its cell: a cell of an array formula shows its
+// element of the whole result.
+Value EvaluateAt(const BookCells& cells, const FormulaStore::Group& g, Context& cx, const FormulaStore::Formula& f) {
+    int32_t ec = 0, er = 0;
+    if (cells.ArrayPart(f.Sheet, f.Col, f.Row, ec, er))
+        return EvaluateArrayElement(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row, ec, er);
+    return EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+}
+
 } // namespace
 
 // Threads that run one job at a time together with the thread that gives
@@ -280,7 +289,7 @@ bool Scheduler::Compute(uint32_t i, bool trial, const std::function<void(int, in
         cx.Trial = trial;
         cx.Self = int32_t(i);
         const Group& g = Formulas.GroupAt(f.Grp);
-        v = g.P.Failed ? Value::Fail(g.P.Err) : EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+        v = g.P.Failed ? Value::Fail(g.P.Err) : EvaluateAt(Cells, g, cx, f);
         if (cx.Out) {
             r.Out = true;
             v = Value::Fail(Error::Calc);
@@ -395,7 +404,7 @@ bool Scheduler::BlockFrom(uint32_t i) {
         BookContext cx(Cells, mine, texts);
         cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
         cx.Aside = true;
-        first.V = EvaluateFormula(g.P.Root, cx, head.Col - g.Col, head.Row - g.Row);
+        first.V = EvaluateAt(Cells, g, cx, head);
         if (cx.AskedRanges) {
             Formulas.SetSerial(grp);
             return false;
@@ -431,7 +440,7 @@ bool Scheduler::BlockFrom(uint32_t i) {
                 cx.Aside = true;
                 Value v;
                 try {
-                    v = EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+                    v = EvaluateAt(Cells, g, cx, f);
                 } catch (...) {
                     // Left to this thread, where it fails as it would.
                     halt.store(true, std::memory_order_relaxed);
