@@ -139,7 +139,10 @@ def check(office, path):
         got = r.getArrayFormula()
         ours, theirs = shown(sheet, rng), shown(want, rng)
         ok_values = all(same(x, y) for xs, ys in zip(values(sheet, rng), values(want, rng)) for x, y in zip(xs, ys))
-        ok = got.replace(" ", "") == formula and ok_values and ours == theirs
+        # Calc's API gives an array formula in braces, its arguments by ","
+        # (by ";" where it is written).
+        plain = got.replace(" ", "").lstrip("{").rstrip("}").replace(",", ";")
+        ok = plain == formula and ok_values and ours == theirs
         print(f"{rng}: {'same' if ok else 'DIFFERS'}: array formula {got!r}, shown {ours}"
               + ("" if ok else f", Calc's own {theirs}"))
         bad += not ok

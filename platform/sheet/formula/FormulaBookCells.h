@@ -71,6 +71,7 @@ public:
     void IndexRows(size_t formulas);
     // A slice ended: its texts and rows go.
     void EndSlice() {
+        ArrayResults.clear();
         Texts.Clear();
         RowsBy.clear();
     }
@@ -85,17 +86,25 @@ public:
         return Book[size_t(sheet)]->Find(col, row);
     }
 
-    // Where the cell stands in an array formula of its sheet: its column and
-    // row from the array's top-left cell; false for a cell of none.
-    bool ArrayPart(int sheet, int32_t col, int32_t row, int32_t& ec, int32_t& er) const {
+    // The array formula of its sheet that holds the cell, or false.
+    bool ArrayAt(int sheet, int32_t col, int32_t row, CellRange& range) const {
         if (sheet < 0 || size_t(sheet) >= Book.size()) return false;
         for (const CellRange& a : Book[size_t(sheet)]->Arrays)
             if (a.Contains(col, row)) {
-                ec = col - a.Left, er = row - a.Top;
+                range = a;
                 return true;
             }
         return false;
     }
+    // An array formula's whole result, worked out by the first of its cells
+    // computed in a slice and shown by the others (they all read the same
+    // cells, computed before any of them); gone with the slice.
+    const Value* ArrayResult(int sheet, const CellRange& a) const {
+        auto it = ArrayResults.find(ArrayKey(sheet, a));
+        return it == ArrayResults.end() ? nullptr : &it->second;
+    }
+    void KeepArrayResult(int sheet, const CellRange& a, const Value& whole) { ArrayResults[ArrayKey(sheet, a)] = whole; }
+    void ForgetArrayResults() { ArrayResults.clear(); }
     // Writes a formula's value into its cell; whether what it shows changed.
     bool Store(const FormulaStore::Formula& f, const Value& v);
     // The texts the calculation's own thread shares (a thread working ahead
@@ -113,6 +122,11 @@ private:
     CellTexts Texts;
     std::vector<std::vector<RowCells*>> RowsBy;
     uint64_t Work_ = 0;
+    // The arrays' results of the slice, by sheet and top-left cell.
+    std::unordered_map<uint64_t, Value> ArrayResults;
+    static uint64_t ArrayKey(int sheet, const CellRange& a) {
+        return (uint64_t(uint32_t(sheet)) << 52) ^ (uint64_t(uint32_t(a.Left)) << 32) ^ uint64_t(uint32_t(a.Top));
+    }
 };
 
 // The context a formula computes in: the book's cells read through

@@ -302,9 +302,17 @@ Value EvaluateFormula(const Node& root, Context& cx, int32_t dc, int32_t dr) {
     return CellResult(cx, e.Eval(root, false));
 }
 
-Value EvaluateArrayElement(const Node& root, Context& cx, int32_t dc, int32_t dr, int32_t ec, int32_t er) {
+Value EvaluateArray(const Node& root, Context& cx, int32_t dc, int32_t dr) {
     Evaluator e(cx, dc, dr);
-    Value v = e.Eval(root, true);
+    return e.Eval(root, true);
+}
+
+Value EvaluateArrayElement(const Node& root, Context& cx, int32_t dc, int32_t dr, int32_t ec, int32_t er) {
+    return ArrayElement(cx, EvaluateArray(root, cx, dc, dr), ec, er);
+}
+
+Value ArrayElement(Context& cx, const Value& whole, int32_t ec, int32_t er) {
+    Value v = whole;
     int64_t cols = 1, rows = 1;
     if (v.IsArray()) cols = v.Arr->Cols, rows = v.Arr->Rows;
     if (v.IsRef()) cols = v.R.Width(), rows = v.R.Height();

@@ -38,12 +38,17 @@ constexpr size_t kChunk = 32;
 constexpr auto kBlockTime = std::chrono::milliseconds(8);
 
 // A formula's value at its cell: a cell of an array formula shows its
-// element of the whole result.
-Value EvaluateAt(const BookCells& cells, const FormulaStore::Group& g, Context& cx, const FormulaStore::Formula& f) {
-    int32_t ec = 0, er = 0;
-    if (cells.ArrayPart(f.Sheet, f.Col, f.Row, ec, er))
-        return EvaluateArrayElement(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row, ec, er);
-    return EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+// element of the whole result, worked out once a slice on this thread (a
+// cell on trial, or worked out ahead on another thread, computes its own).
+Value EvaluateAt(BookCells& cells, const FormulaStore::Group& g, BookContext& cx, const FormulaStore::Formula& f) {
+    CellRange a;
+    if (!cells.ArrayAt(f.Sheet, f.Col, f.Row, a)) return EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+    const int32_t ec = f.Col - a.Left, er = f.Row - a.Top;
+    if (cx.Aside || cx.Trial) return EvaluateArrayElement(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row, ec, er);
+    if (const Value* whole = cells.ArrayResult(f.Sheet, a)) return ArrayElement(cx, *whole, ec, er);
+    const Value whole = EvaluateArray(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+    if (!cx.Out && !cx.ReadsSelf && cx.WaitsOn < 0 && !cx.AskedRanges) cells.KeepArrayResult(f.Sheet, a, whole);
+    return ArrayElement(cx, whole, ec, er);
 }
 
 } // namespace
@@ -669,6 +674,8 @@ bool Scheduler::Calculate(const std::function<void(int, int32_t, int32_t)>& show
     // that the walk over them costs no more than those did.
     const size_t doneBefore = R.DoneCount;
     size_t indexedFor = 0;
+    // Arrays worked out before an edit (or a slice cut short) count no more.
+    Cells.ForgetArrayResults();
     if (!more) Cells.IndexRows(R.Dirty.size() - R.DoneCount);
     bool finished = false;
     for (;;) {

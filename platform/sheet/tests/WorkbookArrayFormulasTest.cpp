@@ -265,3 +265,32 @@ TEST(WorkbookArrayFormulas, CalcFilesArriveAndGoBackAsArrays) {
                                        std::filesystem::copy_options::overwrite_existing);
     }
 }
+
+// The array is worked out once for all its cells: a 30 by 30 MMULT over
+// the range costs about what one SUM(MMULT(...)) of the same matrices
+// costs, not 900 times that; an edit of a cell it reads computes it anew.
+TEST(WorkbookArrayFormulas, TheResultIsWorkedOutOnceForAllItsCells) {
+    const auto work = [](bool array) {
+        Workbook b;
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 30; ++c) b.SetCellNumber(0, c, r, (r * 31 + c * 17) % 11);
+        uint64_t before = 0, budget = 0, after = 0;
+        b.FormulaWork(before, budget);
+        if (array)
+            EXPECT_TRUE(b.EnterArrayFormula(0, {31, 0, 60, 29}, "=MMULT(A1:AD30,A1:AD30)"));
+        else
+            b.SetCellText(0, 31, 0, "=SUM(MMULT(A1:AD30,A1:AD30))");
+        b.FormulaWork(after, budget);
+        return after - before;
+    };
+    const uint64_t once = work(false), whole = work(true);
+    EXPECT_LT(whole, once * 4) << "one SUM(MMULT) " << once << ", the array over 900 cells " << whole;
+
+    Workbook b;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c) b.SetCellNumber(0, c, r, 1 + r * 2 + c);
+    ASSERT_TRUE(b.EnterArrayFormula(0, {3, 0, 4, 1}, "=MINVERSE(A1:B2)"));
+    EXPECT_EQ(ArrayShown(b, {3, 0, 4, 1}), "-2|1/1.5|-0.5");
+    b.SetCellNumber(0, 0, 0, 2);  // 2 2 / 3 4
+    EXPECT_EQ(ArrayShown(b, {3, 0, 4, 1}), "2|-1/-1.5|1");
+}
