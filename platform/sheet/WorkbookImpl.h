@@ -68,6 +68,8 @@ struct Workbook::Impl {
         CellRange Range;
         std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
         std::vector<CellRange> Merges;
+        // The array formulas wholly inside the range, by their place in it.
+        std::vector<CellRange> Arrays;
         // The book's sheets when the cells were copied: a copied formula
         // names the sheets it named then, whatever they are called now.
         formula::SheetNames Names;

@@ -294,3 +294,29 @@ TEST(WorkbookArrayFormulas, TheResultIsWorkedOutOnceForAllItsCells) {
     b.SetCellNumber(0, 0, 0, 2);  // 2 2 / 3 4
     EXPECT_EQ(ArrayShown(b, {3, 0, 4, 1}), "2|-1/-1.5|1");
 }
+
+// Copied whole, an array is pasted as an array (its references moved with
+// the block, each copy of a filled selection one array of its own); cut
+// and pasted, it moves; undone, the paste leaves no array behind.
+TEST(WorkbookArrayFormulas, CopiedWholeItIsPastedAsAnArray) {
+    Workbook b;
+    TwoMatrices(b);
+    ASSERT_TRUE(b.EnterArrayFormula(0, {0, 3, 1, 3}, "=A1:B1*10"));  // A4:B4
+    EXPECT_EQ(ArrayShown(b, {0, 3, 1, 3}), "10|20");
+    b.CopyCells(0, {0, 3, 1, 3});
+    std::string reason;
+    ASSERT_TRUE(b.PasteCells(0, {0, 4, 3, 4}, &reason)) << reason;  // A5:D5, twice across
+    EXPECT_EQ(b.ArrayFormulas(0), (std::vector<CellRange>{{0, 3, 1, 3}, {0, 4, 1, 4}, {2, 4, 3, 4}}));
+    EXPECT_EQ(ArrayShown(b, {0, 4, 3, 4}), "30|40|70|80");
+    EXPECT_EQ(b.GetCellInput(0, 3, 4), "=C2:D2*10");
+    EXPECT_EQ(b.ArrayRefusal(0, {3, 4, 3, 4}), kPartOfArray);
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(b.ArrayFormulas(0), (std::vector<CellRange>{{0, 3, 1, 3}}));
+    EXPECT_EQ(ArrayShown(b, {0, 4, 3, 4}), "|||");
+
+    b.CopyCells(0, {0, 3, 1, 3}, true);
+    ASSERT_TRUE(b.PasteCells(0, {5, 7, 5, 7}, &reason)) << reason;  // F8
+    EXPECT_EQ(b.ArrayFormulas(0), (std::vector<CellRange>{{5, 7, 6, 7}}));
+    EXPECT_EQ(ArrayShown(b, {5, 7, 6, 7}), "10|20");
+    EXPECT_EQ(ArrayShown(b, {0, 3, 1, 3}), "|");
+}
