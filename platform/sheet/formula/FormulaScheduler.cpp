@@ -39,12 +39,17 @@ constexpr auto kBlockTime = std::chrono::milliseconds(8);
 
 // A formula's value at its cell: a cell of an array formula shows its
 // element of the whole result, worked out once a slice on this thread (a
-// cell on trial, or worked out ahead on another thread, computes its own).
+// cell on trial computes its own). A group holding cells of an array is
+// not worked out ahead on other threads, where each would compute the whole.
 Value EvaluateAt(BookCells& cells, const FormulaStore::Group& g, BookContext& cx, const FormulaStore::Formula& f) {
     CellRange a;
     if (!cells.ArrayAt(f.Sheet, f.Col, f.Row, a)) return EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+    if (cx.Aside) {
+        cx.AskedRanges = true;
+        return Value::Fail(Error::Calc);
+    }
     const int32_t ec = f.Col - a.Left, er = f.Row - a.Top;
-    if (cx.Aside || cx.Trial) return EvaluateArrayElement(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row, ec, er);
+    if (cx.Trial) return EvaluateArrayElement(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row, ec, er);
     if (const Value* whole = cells.ArrayResult(f.Sheet, a)) return ArrayElement(cx, *whole, ec, er);
     const Value whole = EvaluateArray(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
     if (!cx.Out && !cx.ReadsSelf && cx.WaitsOn < 0 && !cx.AskedRanges) cells.KeepArrayResult(f.Sheet, a, whole);

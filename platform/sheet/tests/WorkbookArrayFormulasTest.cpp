@@ -286,6 +286,19 @@ TEST(WorkbookArrayFormulas, TheResultIsWorkedOutOnceForAllItsCells) {
     const uint64_t once = work(false), whole = work(true);
     EXPECT_LT(whole, once * 4) << "one SUM(MMULT) " << once << ", the array over 900 cells " << whole;
 
+    // A long column of one array whose references are all fixed (one group
+    // of formulas, as a column of copies would be) is worked out once too:
+    // every cell shows its element, none runs out of the book's budget.
+    Workbook column;
+    for (int r = 0; r < 3000; ++r) column.SetCellNumber(0, 0, r, r);
+    ASSERT_TRUE(column.EnterArrayFormula(0, {1, 0, 1, 2999}, "=$A$1:$A$3000*2"));
+    EXPECT_EQ(column.StoppedFormulas(), 0u);
+    EXPECT_EQ(column.GetCellText(0, 1, 0), "0");
+    EXPECT_EQ(column.GetCellText(0, 1, 2999), "5998");
+    column.SetCellNumber(0, 0, 1500, -1);
+    EXPECT_EQ(column.GetCellText(0, 1, 1500), "-2");
+    EXPECT_EQ(column.StoppedFormulas(), 0u);
+
     Workbook b;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c) b.SetCellNumber(0, c, r, 1 + r * 2 + c);
