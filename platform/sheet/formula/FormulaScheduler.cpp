@@ -680,7 +680,7 @@ bool Scheduler::Calculate(const std::function<void(int, int32_t, int32_t)>& show
     const size_t doneBefore = R.DoneCount;
     size_t indexedFor = 0;
     // Arrays worked out before an edit (or a slice cut short) count no more.
-    Cells.ForgetArrayResults();
+    Cells.ReadArrays();
     if (!more) Cells.IndexRows(R.Dirty.size() - R.DoneCount);
     bool finished = false;
     for (;;) {

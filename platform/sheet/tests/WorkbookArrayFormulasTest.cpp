@@ -333,3 +333,31 @@ TEST(WorkbookArrayFormulas, CopiedWholeItIsPastedAsAnArray) {
     EXPECT_EQ(ArrayShown(b, {5, 7, 6, 7}), "10|20");
     EXPECT_EQ(ArrayShown(b, {0, 3, 1, 3}), "|");
 }
+
+// A sheet of many arrays (a column of formulas each entered as one, and a
+// wider one among them): each cell still finds its own array, after edits,
+// inserts and deletes too.
+TEST(WorkbookArrayFormulas, ASheetOfManyArraysFindsEachCellsOwn) {
+    Workbook b;
+    for (int r = 0; r < 40; ++r) {
+        b.SetCellNumber(0, 0, r, r);
+        b.SetCellNumber(0, 1, r, 2);
+        const std::string row = std::to_string(r + 1);
+        ASSERT_TRUE(b.EnterArrayFormula(0, {2, r, 2, r}, "=SUM(A" + row + ":B" + row + "*10)"));
+    }
+    ASSERT_TRUE(b.EnterArrayFormula(0, {4, 10, 5, 11}, "=A11:B12"));
+    EXPECT_EQ(b.GetCellText(0, 2, 0), "20");
+    EXPECT_EQ(b.GetCellText(0, 2, 39), "410");
+    EXPECT_EQ(ArrayShown(b, {4, 10, 5, 11}), "10|2/11|2");
+    b.SetCellNumber(0, 0, 11, 100);
+    EXPECT_EQ(b.GetCellText(0, 2, 11), "1020");
+    EXPECT_EQ(ArrayShown(b, {4, 10, 5, 11}), "10|2/100|2");
+    std::string reason;
+    ASSERT_TRUE(b.InsertRows(0, 5, 1, &reason)) << reason;
+    EXPECT_EQ(b.GetCellText(0, 2, 40), "410");
+    EXPECT_EQ(ArrayShown(b, {4, 11, 5, 12}), "10|2/100|2");
+    b.DeleteRows(0, 0, 3);
+    EXPECT_EQ(b.ArrayFormulas(0).size(), 38u);
+    EXPECT_EQ(b.GetCellText(0, 2, 0), "50");  // row 4 as it was: (3 + 2) * 10
+    EXPECT_EQ(ArrayShown(b, {4, 8, 5, 9}), "10|2/100|2");
+}
