@@ -7,10 +7,12 @@ approximate VLOOKUP over sorted keys; the criteria functions with order
 criteria, date windows, constant and wildcard criteria; RANK, PERCENTILE
 over a fixed range, SUMPRODUCT, first occurrences, running totals over
 computed cells and whole-column readers of a formula column; a nested IF
-chain, texts built per row, dates, whole-row references, a running balance
-and INDEX/MATCH; top lists by LARGE and SMALL, two conditions a row in
-SUMPRODUCT, a rolling 30-day SUMIFS, a formula of its own on every row, ten
-sheets each reading the one before) and times, for each side, by the clock and in CPU seconds
+chain, texts built per row, dates, whole-row references, a running balance,
+INDEX/MATCH, NORM.DIST and the great-circle distance between a row's place
+and the next by ACOS of their latitudes and longitudes; top lists by LARGE
+and SMALL, two conditions a row in SUMPRODUCT, a rolling 30-day SUMIFS, a
+formula of its own on every row, ten sheets each reading the one before)
+and times, for each side, by the clock and in CPU seconds
 of the whole process (all its threads): loading it with the whole
 calculation, one edit of a cell the formulas read (a second one where a
 shape names two), one edit of a cell nothing reads, and the peak memory
@@ -122,15 +124,27 @@ def row_formulas(k, n, f):
     return [None, f]
 
 
+# Places in New Zealand by latitude and longitude (B, C), the formula in D;
+# no two rows in a row at one place.
+def coordinates(k, n, f):
+    return [site(k, n), -34.0 - ((k * 7907) % 1400) / 100.0, 166.0 + ((k * 104729) % 1200) / 100.0, f]
+
+
+def distance(k, last):
+    return (f"=6371*ACOS(SIN(RADIANS(B{k}))*SIN(RADIANS(B{k + 1}))+COS(RADIANS(B{k}))*COS(RADIANS(B{k + 1}))"
+            f"*COS(RADIANS(C{k + 1}-C{k})))")
+
+
 # name: (layout, header row, formula of row k with the last row `last`,
 # the cell an edit of a precedent writes (column; its row is the middle)
 # [, options]). Options: "edits": the cells of the precedent edit and of a
 # second one (functions of the rows) in place of the column's middle;
 # "unrelated": the cell of the edit nothing reads, likewise; "sheet": the
 # layout of a second sheet the formulas go on, the first one holding the
-# layout's values; "chain": that many sheets, the first as the layout, each
-# later one a number and a formula reading the sheet before (the values
-# compared are the last sheet's).
+# layout's values; "column": the formulas' column (from 0) where it is not
+# B; "chain": that many sheets, the first as the layout, each later one a
+# number and a formula reading the sheet before (the values compared are
+# the last sheet's).
 SHAPES = {
     "running totals": (numbers, False, lambda k, last: f"=SUM($A$1:A{k})", "A"),
     "shares": (numbers, False, lambda k, last: f"=A{k}/SUM(A:A)", "A"),
@@ -148,6 +162,8 @@ SHAPES = {
     "COUNTIF wildcard": (criteria, True, lambda k, last: '=COUNTIF(A:A,"Ō*")', "A"),
     "RANK": (criteria, True, lambda k, last: f"=RANK(E{k},E$2:E${last})", "E"),
     "PERCENTILE over a fixed range": (criteria, True, lambda k, last: f"=PERCENTILE($E$2:$E${last},ROW()/{last})", "E"),
+    "NORM.DIST": (criteria, True, lambda k, last: f"=_xlfn.NORM.DIST(D{k},60,25,TRUE)", "D"),
+    "distance": (coordinates, True, distance, "B", {"column": 3}),
     "SUMPRODUCT": (criteria, True, lambda k, last: f"=SUMPRODUCT((A$2:A${last}=A{k})*E$2:E${last})", "E"),
     "first occurrence": (only_sites, False, lambda k, last: f"=COUNTIF($A$1:A{k},A{k})", "A"),
     "running computed": (computed, False, lambda k, last: f"=SUM($A$1:A{k})", "A"),
@@ -198,7 +214,7 @@ def formula_cells(shape, rows):
     first = 2 if SHAPES[shape][1] else 1
     opts = options(shape)
     sheet = opts["chain"] - 1 if "chain" in opts else 1 if "sheet" in opts else 0
-    return sheet, 1, range(first - 1, rows + first - 1)
+    return sheet, opts.get("column", 1), range(first - 1, rows + first - 1)
 
 
 def write_book(path, shape, rows):
@@ -619,7 +635,8 @@ LABELS = {"shares": "shares of a total", "COUNTIF": "COUNTIF(A:A,A2)", "VLOOKUP 
           "COUNTIF constant": 'COUNTIF(D:D,">50")', "COUNTIF wildcard": 'COUNTIF(A:A,"Ō*")',
           "running computed": "running total of ROW()", "whole column": "SUM(A:A) of ROW()",
           "texts": "texts built per row", "whole row": "SUM(Data!2:2), whole rows",
-          "running balance": "running balance, edit at A1", "INDEX/MATCH": "INDEX/MATCH, edit of a key"}
+          "running balance": "running balance, edit at A1", "INDEX/MATCH": "INDEX/MATCH, edit of a key",
+          "NORM.DIST": "NORM.DIST(D2,60,25,TRUE)", "distance": "distance by ACOS of latitudes, longitudes"}
 
 
 def print_markdown(books, ours, baseline):

@@ -143,13 +143,33 @@ public:
     // The merge holding the cell, or false.
     bool MergeAt(int sheet, int32_t col, int32_t row, CellRange& merge) const;
 
+    // --- array formulas ---
+    // One formula over a range, computed once as an array: each cell shows
+    // its element (#N/A past the result's size; a single value, a row or a
+    // column fills the range as far as it reaches). Every cell's input is
+    // the formula. A part of one is never changed alone: typing, clearing
+    // or pasting into part of it changes nothing (ArrayRefusal says why);
+    // the whole range can be cleared or overwritten.
+    // Refused (false, reason in *reason) for a range that cuts an array,
+    // a text that is no formula, or more cells than an array holds. Arrays
+    // wholly inside the range are replaced. One step of the history.
+    bool EnterArrayFormula(int sheet, const CellRange& range, const std::string& formula,
+                           std::string* reason = nullptr);
+    // The array holding the cell, or false.
+    bool ArrayAt(int sheet, int32_t col, int32_t row, CellRange& range) const;
+    std::vector<CellRange> ArrayFormulas(int sheet) const;
+    // "You cannot change only part of an array." when the range holds part
+    // of an array but not all of it; empty otherwise.
+    std::string ArrayRefusal(int sheet, const CellRange& range) const;
+
     // --- rows and columns (cells, styles and merges move; formulas on any
     // sheet follow the cells they name: a range grows or shrinks with rows
     // inserted or deleted inside it, a reference to deleted cells becomes
     // "#REF!"; the history restores their texts exactly) ---
     // An insert that would push a cell holding something past the sheet's
-    // last row (column) is refused: nothing changes, false, and the reason
-    // (a sentence the window can show) goes to *reason.
+    // last row (column), or split an array formula, is refused: nothing
+    // changes, false, and the reason (a sentence the window can show) goes
+    // to *reason. A delete that would take part of an array changes nothing.
     bool InsertRows(int sheet, int32_t first, int32_t count, std::string* reason = nullptr);
     void DeleteRows(int sheet, int32_t first, int32_t count);
     bool InsertColumns(int sheet, int32_t first, int32_t count, std::string* reason = nullptr);

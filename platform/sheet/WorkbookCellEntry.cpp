@@ -144,6 +144,7 @@ void Workbook::SetEntryNotice(std::function<void(const std::string&)> notice) { 
 void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
     if (!OnSheet(col, row)) return;
     UpdateScope u(*P);
+    if (!P->ReleaseArrays(sheet, {col, row, col, row})) return;
     const CellData* cur = P->S(sheet).Find(col, row);
     CellData d;
     d.Style = cur ? cur->Style : 0;

@@ -87,6 +87,7 @@ bool Workbook::GetCellTruth(int sheet, int32_t col, int32_t row, bool& value) co
 void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
     if (!OnSheet(col, row)) return;
     UpdateScope u(*P);
+    if (!P->ReleaseArrays(sheet, {col, row, col, row})) return;
     const SheetData& s = P->S(sheet);
     const CellData* cur = s.Find(col, row);
     CellData d;
@@ -112,6 +113,7 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
 void Workbook::SetCellNumber(int sheet, int32_t col, int32_t row, double value) {
     if (!OnSheet(col, row) || !std::isfinite(value)) return;
     UpdateScope u(*P);
+    if (!P->ReleaseArrays(sheet, {col, row, col, row})) return;
     const CellData* cur = P->S(sheet).Find(col, row);
     CellData d;
     d.Style = cur ? cur->Style : 0;
@@ -133,6 +135,7 @@ void Workbook::SetCellTruth(int sheet, int32_t col, int32_t row, bool value) {
 
 void Workbook::ClearCells(int sheet, const CellRange& range) {
     UpdateScope u(*P);
+    if (!P->ReleaseArrays(sheet, range)) return;
     SheetData& s = P->S(sheet);
     std::vector<std::pair<int32_t, int32_t>> cells;
     for (auto it = s.Rows.lower_bound(std::max(0, range.Top)); it != s.Rows.end() && it->first <= range.Bottom; ++it)

@@ -86,6 +86,9 @@ void Workbook::CopyCells(int sheet, const CellRange& range, bool cut) {
     for (const auto& m : s->Merges)
         if (m.Left >= r.Left && m.Right <= r.Right && m.Top >= r.Top && m.Bottom <= r.Bottom)
             clip.Merges.push_back({m.Left - r.Left, m.Top - r.Top, m.Right - r.Left, m.Bottom - r.Top});
+    for (const auto& a : s->Arrays)
+        if (a.Left >= r.Left && a.Right <= r.Right && a.Top >= r.Top && a.Bottom <= r.Bottom)
+            clip.Arrays.push_back({a.Left - r.Left, a.Top - r.Top, a.Right - r.Left, a.Bottom - r.Top});
     clip.Valid = true;
 }
 
@@ -185,7 +188,13 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                       " GB a paste may take: it was not made. Paste into fewer cells, or copy fewer.");
     }
 
+    // A part of an array is never pasted over, nor cut away.
+    if (!ArrayRefusal(sheet, area).empty() || (clip.Cut && !ArrayRefusal(clip.Sheet, clip.Range).empty()))
+        return refuse(ArrayRefusal(sheet, area).empty() ? ArrayRefusal(clip.Sheet, clip.Range) : ArrayRefusal(sheet, area));
+
     UpdateScope u(*P);
+    P->ReleaseArrays(sheet, area);
+    if (clip.Cut) P->ReleaseArrays(clip.Sheet, clip.Range);
     formula::SheetNames names;
     for (const auto& sh : P->Sheets) names.push_back(sh->Name);
     auto inArea = [](const CellRange& a, int32_t c, int32_t r) { return a.Contains(c, r); };
@@ -264,6 +273,17 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                 if (col >= a.Left && col <= a.Right) stored.emplace_back(col, it->first);
         for (auto [c, r] : stored) P->WriteCell(s, c, r, CellData{}, true);
     };
+    // The copied arrays are arrays again wherever the block lands.
+    const auto pasteArrays = [&] {
+        if (clip.Arrays.empty()) return;
+        std::vector<CellRange> arrays = P->S(sheet).Arrays;
+        for (int64_t y = 0; y < down; ++y)
+            for (int64_t x = 0; x < across; ++x)
+                for (const auto& ca : clip.Arrays)
+                    arrays.push_back({int32_t(area.Left + x * w + ca.Left), int32_t(area.Top + y * h + ca.Top),
+                                      int32_t(area.Left + x * w + ca.Right), int32_t(area.Top + y * h + ca.Bottom)});
+        P->SetArrays(sheet, std::move(arrays));
+    };
     const auto pasted = [&](size_t k, int32_t left, int32_t top) {
         const CellData& d = std::get<2>(cells[k]);
         CellData put = d;
@@ -301,6 +321,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                 }
             }
         P->EndSheetChange({WorkbookChange::CellsChanged, sheet, area}, {WorkbookChange::CellsChanged, sheet, area}, true);
+        pasteArrays();
         return true;
     }
     if (clip.Cut) empty(clip.Sheet, clip.Range);
@@ -313,6 +334,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                 P->WriteCell(sheet, left + c, top + r, pasted(k, left, top), true);
             }
         }
+    pasteArrays();
     P->WriteRewrites(follow);
     if (clip.Cut) P->FollowNamesMove(clip.Sheet, clip.Range, sheet, dc, dr);
     if (clip.Cut) P->Copied = {};

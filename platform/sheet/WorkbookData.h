@@ -247,6 +247,9 @@ struct SheetData {
     // no row or place in Rows across a Get, Put or ShiftRows.
     SheetRows<RowCells> Rows;
     std::vector<CellRange> Merges;
+    // Array formulas: each range's cells hold the same formula, computed
+    // once as an array; a cell shows its element of the result.
+    std::vector<CellRange> Arrays;
 
     CellData* Find(int32_t col, int32_t row);
     const CellData* Find(int32_t col, int32_t row) const;
@@ -281,6 +284,11 @@ void LoadClear(Workbook& book);
 void LoadKeepingStored(Workbook& book);
 // A defined name read (its sheet one loaded already).
 void LoadName(Workbook& book, const DefinedName& name);
+
+// An array formula read from a file: every cell of the range takes the
+// formula ("=..."), the range one array. One that overlaps an array read
+// before, or is too large for one, is left out.
+void LoadArray(Workbook& book, int sheet, const CellRange& range, const std::string& input);
 
 // A form of formulas: the first one's place and text, which its copies
 // share.

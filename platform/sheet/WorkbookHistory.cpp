@@ -85,6 +85,15 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
             bool value = !(c.Before.SameValue(c.After));
             Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, c.Sheet,
                   {c.Col, c.Row, c.Col, c.Row}});
+        } else if (r.Kind == 4) {
+            auto& s = r.Sheet;
+            if (s.Sheet >= int(Sheets.size())) return;
+            SheetData& sheet = S(s.Sheet);
+            sheet.Arrays = (undo ? s.Before : s.After)->Arrays;
+            for (const auto* side : {&s.Before->Arrays, &s.After->Arrays})
+                for (const CellRange& a : *side)
+                    for (int32_t row = a.Top; row <= a.Bottom; ++row)
+                        for (int32_t col = a.Left; col <= a.Right; ++col) Engine.CellChanged(s.Sheet, col, row);
         } else if (r.Kind == 1) {
             auto& s = r.Sheet;
             const auto& target = undo ? s.Before : s.After;

@@ -56,7 +56,7 @@ struct Workbook::Impl {
     };
     using NameList = std::vector<NameEntry>;
     struct Record {
-        int Kind;  // 0 cell, 1 sheet, 2 book, 3 names
+        int Kind;  // 0 cell, 1 sheet, 2 book, 3 names, 4 a sheet's array formulas (in Sheet's Before and After)
         CellRecord Cell;
         SheetRecord Sheet;
         BookRecord Book;
@@ -105,6 +105,8 @@ struct Workbook::Impl {
         CellRange Range;
         std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
         std::vector<CellRange> Merges;
+        // The array formulas wholly inside the range, by their place in it.
+        std::vector<CellRange> Arrays;
         // The book's sheets when the cells were copied: a copied formula
         // names the sheets it named then, whatever they are called now.
         formula::SheetNames Names;
@@ -163,11 +165,23 @@ struct Workbook::Impl {
     // "#REF!" for a sheet deleted since.
     std::string NamesNow(const std::string& input) const;
 
+    // ---- array formulas (WorkbookArrays.cpp) ----
+
+    // The sheet's array formulas become `after`, recorded; the cells of
+    // those that came or went are computed again.
+    void SetArrays(int sheet, std::vector<CellRange> after);
+    // Before cells of `range` are written one by one: false when that
+    // would change part of an array; else the arrays wholly inside it go.
+    bool ReleaseArrays(int sheet, const CellRange& range);
+
     // ---- names and sheets (WorkbookSheets.cpp) ----
 
     std::string FreeName() const;
     bool NameTaken(const std::string& name, int except) const;
 };
+
+// Why a change of part of an array formula is refused.
+extern const char kArrayPartRefusal[];
 
 // One update of the book, one step of its history, for the scope's life.
 struct UpdateScope {

@@ -88,6 +88,34 @@ void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_
     merges = std::move(out);
 }
 
+// Whether putting in `count` rows (columns) at `first` (taking them out
+// when negative) would split an array formula: an insert inside one, a
+// delete of part of one.
+bool SplitsArray(const SheetData& s, bool rows, int32_t first, int32_t count) {
+    const int32_t last = first - count - 1;
+    for (const CellRange& a : s.Arrays) {
+        const int32_t lo = rows ? a.Top : a.Left, hi = rows ? a.Bottom : a.Right;
+        if (count > 0 && first > lo && first <= hi) return true;
+        if (count < 0 && !(hi < first || lo > last) && !(lo >= first && hi <= last)) return true;
+    }
+    return false;
+}
+
+// Arrays move whole with their cells; those deleted whole go.
+void MoveArrays(std::vector<CellRange>& arrays, bool rows, int32_t first, int32_t count) {
+    std::vector<CellRange> out;
+    const int32_t last = first - count - 1;
+    for (CellRange a : arrays) {
+        int32_t& lo = rows ? a.Top : a.Left;
+        int32_t& hi = rows ? a.Bottom : a.Right;
+        if (count < 0 && lo >= first && hi <= last) continue;
+        if ((count > 0 && lo >= first) || (count < 0 && lo > last)) lo += count, hi += count;
+        if (hi >= (rows ? kSheetRows : kSheetColumns)) continue;
+        out.push_back(a);
+    }
+    arrays = std::move(out);
+}
+
 // Before a sheet's cells move (rows or columns put in or taken out), its
 // formulas sharing a form take their own letters: a form is written out
 // for the place its cell stands at.
@@ -102,6 +130,10 @@ void WriteOutForms(SheetData& s) {
 bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* reason) {
     if (reason) reason->clear();
     if (first < 0 || count <= 0) return false;
+    if (SplitsArray(P->S(sheet), true, first, count)) {
+        if (reason) *reason = kArrayPartRefusal;
+        return false;
+    }
     if (std::string why = InsertRefusal(P->S(sheet), true, first, count); !why.empty()) {
         if (reason) *reason = why;
         return false;
@@ -112,6 +144,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     WriteOutForms(s);
     s.ShiftRows(first, count);
     MoveMerges(s.Merges, true, first, count);
+    MoveArrays(s.Arrays, true, first, count);
     DropPastEnd(s, true);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -122,13 +155,13 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
 }
 
 void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
-    if (first < 0 || count <= 0) return;
-    P->S(sheet);
+    if (first < 0 || count <= 0 || SplitsArray(P->S(sheet), true, first, -count)) return;
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
     WriteOutForms(s);
     s.ShiftRows(first, -count);
     MoveMerges(s.Merges, true, first, -count);
+    MoveArrays(s.Arrays, true, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
@@ -139,6 +172,10 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
 bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::string* reason) {
     if (reason) reason->clear();
     if (first < 0 || count <= 0) return false;
+    if (SplitsArray(P->S(sheet), false, first, count)) {
+        if (reason) *reason = kArrayPartRefusal;
+        return false;
+    }
     if (std::string why = InsertRefusal(P->S(sheet), false, first, count); !why.empty()) {
         if (reason) *reason = why;
         return false;
@@ -151,6 +188,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
         for (auto& c : cells)
             if (c.first >= first) c.first += count;
     MoveMerges(s.Merges, false, first, count);
+    MoveArrays(s.Arrays, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -161,8 +199,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
 }
 
 void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
-    if (first < 0 || count <= 0) return;
-    P->S(sheet);
+    if (first < 0 || count <= 0 || SplitsArray(P->S(sheet), false, first, -count)) return;
     UpdateScope u(*P);
     SheetData& s = P->BeginSheetChange(sheet);
     WriteOutForms(s);
@@ -176,6 +213,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
         return row.empty();
     });
     MoveMerges(s.Merges, false, first, -count);
+    MoveArrays(s.Arrays, false, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);

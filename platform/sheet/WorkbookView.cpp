@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -43,6 +44,8 @@ public:
     std::function<void(bool sameSheet)> AfterReset;
     // Merges changed.
     std::function<void()> MergesChanged;
+    // An edit refused, with the reason (a cell of an array typed into).
+    std::function<void(const std::string&)> Refused;
     int32_t Rows = 0, Cols = 0;
 
     explicit SheetModel(Workbook& book) : Book(book) {
@@ -133,6 +136,12 @@ public:
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || role != Qt::EditRole) return false;
+        const std::string why =
+            Book.ArrayRefusal(Book.ActiveSheet(), CellRange{index.column(), index.row(), index.column(), index.row()});
+        if (!why.empty()) {
+            if (Refused) Refused(why);
+            return false;
+        }
         Book.EnterCellText(Book.ActiveSheet(), index.column(), index.row(), Utf8ToCp1252(value.toString().toStdString()));
         return true;
     }
@@ -440,6 +449,15 @@ public:
         if (editor && event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool shift = key->modifiers() & Qt::ShiftModifier;
+            // Ctrl+Shift+Enter: the text as an array formula over the selection.
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && shift &&
+                (key->modifiers() & Qt::ControlModifier)) {
+                auto* line = qobject_cast<QLineEdit*>(editor);
+                const QString text = line ? line->text() : QString();
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                View.EnterArrayFormula(Utf8ToCp1252(text.toStdString()));
+                return true;
+            }
             int rows = 0, cols = 0;
             switch (key->key()) {
             case Qt::Key_Return:
@@ -668,6 +686,7 @@ WorkbookView::WorkbookView(Workbook& book, QWidget* parent)
     // Cells show one line; a long text runs on over its empty neighbours.
     setWordWrap(false);
     P->Model = std::make_unique<SheetModel>(book);
+    P->Model->Refused = [this](const std::string& why) { Refuse(why); };
     P->Model->BeforeReset = [this] {
         const QModelIndex cur = currentIndex();
         P->KeptCol = cur.isValid() ? cur.column() : -1;
@@ -798,6 +817,12 @@ void WorkbookView::ClearSelectedCells() {
     if (sel.isEmpty() && cur.isValid()) sel.select(cur, cur);
     if (sel.isEmpty()) return;
     const int s = BookRef.ActiveSheet();
+    for (const QItemSelectionRange& r : sel)
+        if (const std::string why = BookRef.ArrayRefusal(s, CellRange{r.left(), r.top(), r.right(), r.bottom()});
+            !why.empty()) {
+            Refuse(why);
+            return;
+        }
     BookRef.BeginUpdate();
     try {
         for (const QItemSelectionRange& r : sel) BookRef.ClearCells(s, CellRange{r.left(), r.top(), r.right(), r.bottom()});
@@ -806,6 +831,39 @@ void WorkbookView::ClearSelectedCells() {
         throw;
     }
     BookRef.EndUpdate();
+}
+
+bool WorkbookView::EnterArrayFormula(const std::string& text) {
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid()) return false;
+    CellRange r;
+    if (!SelectedRange(r) || !r.Contains(cur.column(), cur.row())) r = CellRange{cur.column(), cur.row(), cur.column(), cur.row()};
+    const int s = BookRef.ActiveSheet();
+    // From a cell of an array (and nothing past it selected), the array
+    // is entered again whole.
+    if (CellRange a; BookRef.ArrayAt(s, cur.column(), cur.row(), a) && r.Left >= a.Left && r.Right <= a.Right &&
+                     r.Top >= a.Top && r.Bottom <= a.Bottom)
+        r = a;
+    std::string why;
+    if (text.size() > 1 && text[0] == '=') {
+        if (BookRef.EnterArrayFormula(s, r, text, &why)) return true;
+    } else {
+        // Not a formula: entered into the current cell as Enter enters it.
+        why = BookRef.ArrayRefusal(s, CellRange{cur.column(), cur.row(), cur.column(), cur.row()});
+        if (why.empty()) {
+            BookRef.EnterCellText(s, cur.column(), cur.row(), text);
+            return true;
+        }
+    }
+    Refuse(why);
+    return false;
+}
+
+void WorkbookView::Refuse(const std::string& why) {
+    if (Refused)
+        Refused(why);
+    else
+        QMessageBox::information(this, QString(), ToQt(why));
 }
 
 void WorkbookView::CommitEdit() {
@@ -905,6 +963,13 @@ void WorkbookView::keyPressEvent(QKeyEvent* event) {
         // Ctrl+; enters today's date as if typed.
         if (mods == Qt::ControlModifier && event->key() == Qt::Key_Semicolon) {
             const QModelIndex cur = currentIndex();
+            if (const std::string why =
+                    BookRef.ArrayRefusal(BookRef.ActiveSheet(), CellRange{cur.column(), cur.row(), cur.column(), cur.row()});
+                !why.empty()) {
+                Refuse(why);
+                event->accept();
+                return;
+            }
             BookRef.EnterCellText(BookRef.ActiveSheet(), cur.column(), cur.row(),
                                   QDate::currentDate().toString(QStringLiteral("d/M/yyyy")).toStdString());
             event->accept();

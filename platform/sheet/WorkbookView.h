@@ -71,6 +71,15 @@ public:
     void ClearSelectedCells();
     // Commits an edit in progress, if any.
     void CommitEdit();
+    // Ctrl+Shift+Enter: the text entered as one array formula over the
+    // selection (the current cell when the selection does not hold it); a
+    // text that is no formula goes into the current cell. A refusal (part
+    // of an array) is told through Refused and changes nothing.
+    bool EnterArrayFormula(const std::string& text);
+    // Tells why an edit was refused ("You cannot change only part of an
+    // array."): through Refused where the window set it, else in a message box.
+    void Refuse(const std::string& why);
+    std::function<void(const std::string&)> Refused;
 
     // Called after a header section is painted: horizontal is true for the
     // column header; index is the sheet column or row.

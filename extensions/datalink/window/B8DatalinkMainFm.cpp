@@ -365,6 +365,8 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
     });
     connect(TextEdit, &QLineEdit::returnPressed, this, [this] { LinkBook->View()->setFocus(); });
     TextEdit->installEventFilter(this);
+    // An edit of part of an array formula in the grid is refused with a message.
+    LinkBook->View()->Refused = [this](const std::string& why) { Message(why, TQMsgKind::Information); };
     connect(RefPanel, &QLineEdit::returnPressed, this, [this] { Guarded([this] { GoToNameBoxAddress(); }); });
     RefPanel->installEventFilter(this);
     connect(NameList->menu(), &QMenu::aboutToShow, this, [this] { Guarded([this] { FillNameList(); }); });
@@ -1454,6 +1456,12 @@ void TB8DataLinkMainForm::PasteCells(const std::string& ours, const std::string&
         Message(error, TQMsgKind::Error);
         return;
     }
+    if (width > 0 && height > 0)
+        if (const std::string why = Book().ArrayRefusal(s, CellRange{at.Left, at.Top, at.Left + width - 1, at.Top + height - 1});
+            !why.empty()) {
+            Message(why, TQMsgKind::Information);
+            return;
+        }
     Guard = true;
     // The cache hears of the pasted block once, below.
     LinkBook->Listener.Lock();
@@ -1512,12 +1520,14 @@ void TB8DataLinkMainForm::InsertSheet() {
 void TB8DataLinkMainForm::DeleteRows() {
     if (!Confirm("Are you sure you want to delete the selected row(s)?")) return;
     const CellRange r = SelectionRange();
+    if (RefusedForArray(CellRange{0, r.Top, platform::sheet::kSheetColumns - 1, r.Bottom})) return;
     Book().DeleteRows(Book().ActiveSheet(), r.Top, r.Bottom - r.Top + 1);
 }
 
 void TB8DataLinkMainForm::DeleteColumns() {
     if (!Confirm("Are you sure you want to delete the selected column(s)?")) return;
     const CellRange r = SelectionRange();
+    if (RefusedForArray(CellRange{r.Left, 0, r.Right, platform::sheet::kSheetRows - 1})) return;
     Book().DeleteColumns(Book().ActiveSheet(), r.Left, r.Right - r.Left + 1);
 }
 
@@ -1528,6 +1538,13 @@ void TB8DataLinkMainForm::DeleteSheet() {
     Book().DeleteSheet(Book().ActiveSheet());
     UpdateActions();
     RenewCaption();
+}
+
+bool TB8DataLinkMainForm::RefusedForArray(const CellRange& range) {
+    const std::string why = Book().ArrayRefusal(Book().ActiveSheet(), range);
+    if (why.empty()) return false;
+    Message(why, TQMsgKind::Information);
+    return true;
 }
 
 void TB8DataLinkMainForm::ClearSheet() {
@@ -1541,6 +1558,7 @@ void TB8DataLinkMainForm::ClearRows() {
     if (!Confirm("Are you sure you want to clear the selected row(s)?")) return;
     const CellRange r = SelectionRange();
     const int s = Book().ActiveSheet();
+    if (RefusedForArray(CellRange{0, r.Top, platform::sheet::kSheetColumns - 1, r.Bottom})) return;
     Book().ClearCells(s, CellRange{0, r.Top, std::max(0, Book().LastColumn(s)), r.Bottom});
 }
 
@@ -1548,6 +1566,7 @@ void TB8DataLinkMainForm::ClearColumns() {
     if (!Confirm("Are you sure you want to clear the selected columns(s)?")) return;
     const CellRange r = SelectionRange();
     const int s = Book().ActiveSheet();
+    if (RefusedForArray(CellRange{r.Left, 0, r.Right, platform::sheet::kSheetRows - 1})) return;
     Book().ClearCells(s, CellRange{r.Left, 0, r.Right, std::max(0, Book().LastRow(s))});
 }
 
@@ -1713,20 +1732,49 @@ bool TB8DataLinkMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched != TextEdit) return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn: EditTextAtFocus = FromQ(TextEdit->text()); break;
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
             TextEdit->setText(ToQ(EditTextAtFocus));
             TextEdit->selectAll();
             return true;
         }
+        // Ctrl+Shift+Enter: the bar's formula over the selection as one array
+        // formula; the braces the bar shows around one are not part of it.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::ControlModifier) && (key->modifiers() & Qt::ShiftModifier)) {
+            std::string text = FromQ(TextEdit->text());
+            if (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
+            Guard = true;
+            LinkBook->View()->setFocus();
+            Guard = false;
+            Guarded([&] {
+                LinkBook->View()->EnterArrayFormula(text);
+                LinkBook->View()->viewport()->update();
+                SelectionChanged();
+            });
+            return true;
+        }
         break;
+    }
     case QEvent::FocusOut:
         if (!Guard) {
             Guarded([this] {
                 const CellRange r = SelectionRange();
+                const std::string text = FromQ(TextEdit->text());
+                // A cell of an array formula: left as it was, nothing to
+                // enter; changed, it is refused (a part of an array).
+                const CellRange cell{r.Left, r.Top, r.Left, r.Top};
+                const std::string why = Book().ArrayRefusal(Book().ActiveSheet(), cell);
+                if (CellRange a; Book().ArrayAt(Book().ActiveSheet(), r.Left, r.Top, a) && text == TextBarText(r)) return;
+                if (!why.empty()) {
+                    Message(why, TQMsgKind::Information);
+                    RenewTextBar();
+                    return;
+                }
                 // Left, the bar's text is read as the grid's editor reads
                 // an entry: a date, an amount or a time becomes a number.
-                Book().EnterCellText(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
+                Book().EnterCellText(Book().ActiveSheet(), r.Left, r.Top, text);
                 LinkBook->View()->viewport()->update();
                 SelectionChanged();
             });
@@ -1773,11 +1821,19 @@ void TB8DataLinkMainForm::SelectionChanged() {
     UpdateActions();
 }
 
+std::string TB8DataLinkMainForm::TextBarText(const CellRange& r) {
+    platform::sheet::Workbook& book = Book();
+    const std::string text = book.GetCellEditText(book.ActiveSheet(), r.Left, r.Top);
+    // A cell of an array formula shows it in braces, as a spreadsheet does.
+    CellRange a;
+    return book.ArrayAt(book.ActiveSheet(), r.Left, r.Top, a) ? "{" + text + "}" : text;
+}
+
 void TB8DataLinkMainForm::RenewTextBar() {
     // Leaving the bar writes its text into the selection's top-left cell, so
     // the bar always shows what that cell holds, also while it has the focus.
     const CellRange r = SelectionRange();
-    const QString text = ToQ(Book().GetCellEditText(Book().ActiveSheet(), r.Left, r.Top));
+    const QString text = ToQ(TextBarText(r));
     const bool saved = Guard;
     Guard = true;
     if (TextEdit->text() != text) TextEdit->setText(text);

@@ -216,6 +216,12 @@ private:
     void RenewSheetTabs();
     // The text bar and the reference panel from the selection's top-left cell.
     void RenewTextBar();
+    // What the text bar shows for the cell at the range's top-left corner:
+    // its edit text, in braces for a cell of an array formula.
+    std::string TextBarText(const platform::sheet::CellRange& r);
+    // Tells why a change of the range is refused (it holds part of an
+    // array formula); false when it may go ahead.
+    bool RefusedForArray(const platform::sheet::CellRange& range);
     platform::sheet::CellRange SelectionRange() const;
     // Runs `change` inside one book update over every selected cell.
     void ForSelection(const std::function<void(platform::sheet::CellStyle&)>& change);

@@ -450,6 +450,18 @@ private:
     // cells makes none) their number format, and a time or percentage its value.
     void Cell(std::string_view tag, const std::string& style, int64_t repeat) {
         if (Sheet < 0 || size_t(Sheet) >= F.Sheets.size()) return;
+        // An array formula: its formula on the top-left cell, with the
+        // columns and rows its result spans (liborcus reads it as one cell).
+        if (!Attr(tag, "table:number-matrix-columns-spanned").empty() && !Attr(tag, "table:formula").empty()) {
+            ArrayFormula a;
+            a.Owner = F.Sheets[size_t(Sheet)].get();
+            a.Range = {int32_t(std::min<int64_t>(Col, kSheetColumns)), int32_t(std::min<int64_t>(Row, kSheetRows)),
+                       int32_t(std::min<int64_t>(Col + Repeat(tag, "table:number-matrix-columns-spanned") - 1, kSheetColumns)),
+                       int32_t(std::min<int64_t>(Row + Repeat(tag, "table:number-matrix-rows-spanned") - 1, kSheetRows))};
+            a.Text = FromFile(Attr(tag, "table:formula"));
+            a.Odf = true;
+            a.commit();
+        }
         const auto cs = CellStyles.find(style);
         std::string resolved = cs == CellStyles.end() ? std::string() : Resolve(cs->second);
         // General is a cell's own way of showing numbers: no code.

@@ -93,6 +93,8 @@ void Sheet::ApplyFormats() {
         }
     }
     Formats.clear();
+    for (const auto& [range, input] : Arrays) detail::LoadArray(F.Book, Index, range, input);
+    Arrays.clear();
     // Rows the reader filled cell by cell are cut to their cells.
     for (auto& [r, cells] : s.Rows) cells.shrink_to_fit();
 }
@@ -149,6 +151,7 @@ void Formula::commit() {
 
 Sheet::Sheet(Factory& f, int index) : F(f), Index(index) {
     Form.Owner = this;
+    Arr.Owner = this;
     Props.Owner = this;
     Names.Owner = &f;
     Names.Sheet = index;
@@ -167,6 +170,22 @@ void NamedExpression::commit() {
     else if (MayNeedRenaming(text)) text = FormulaAsTyped(text);
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
     detail::LoadName(Owner->Book, {name, Sheet, text, false});
+}
+
+void ArrayFormula::commit() {
+    if (Range.Left < 0 || Range.Top < 0 || Range.Right < Range.Left || Range.Bottom < Range.Top ||
+        Range.Right >= kMaxCols || Range.Bottom >= kMaxRows)
+        return;
+    std::string text = Text;
+    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    if (Odf || MayNeedRenaming(text)) text = FormulaAsTyped(Odf ? OdfToA1(text) : text);
+    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    const uint64_t cells = uint64_t(Range.Right - Range.Left + 1) * uint64_t(Range.Bottom - Range.Top + 1);
+    if (cells > uint64_t(formula::kMaxArrayCells)) return;
+    Owner->F.Cells += cells;
+    if (Owner->F.Cells > Owner->F.MaxCells) throw std::runtime_error("too many cells");
+    Owner->Arrays.emplace_back(Range, "=" + text);
 }
 
 void SheetProps::set_merge_cell_range(const os::range_t& range) {

@@ -146,6 +146,33 @@ public:
     void commit() override;
 };
 
+// An array formula: its range and its text, made at the sheet's end (the
+// cells' values the file keeps come after the formula and would replace it).
+class ArrayFormula final : public os::iface::import_array_formula {
+public:
+    Sheet* Owner = nullptr;
+    CellRange Range;
+    std::string Text;
+    bool Odf = false;
+    void Reset() {
+        Range = {};
+        Text.clear();
+        Odf = false;
+    }
+    void set_range(const os::range_t& range) override {
+        Range = {range.first.column, range.first.row, range.last.column, range.last.row};
+    }
+    void set_formula(os::formula_grammar_t grammar, std::string_view formula) override {
+        Text = FromFile(formula);
+        Odf = grammar == os::formula_grammar_t::ods;
+    }
+    void set_result_string(os::row_t, os::col_t, std::string_view) override {}
+    void set_result_value(os::row_t, os::col_t, double) override {}
+    void set_result_bool(os::row_t, os::col_t, bool) override {}
+    void set_result_empty(os::row_t, os::col_t) override {}
+    void commit() override;
+};
+
 class SheetProps final : public os::iface::import_sheet_properties {
 public:
     Sheet* Owner = nullptr;
@@ -161,6 +188,9 @@ public:
     Factory& F;
     int Index;
     Formula Form;
+    ArrayFormula Arr;
+    // The array formulas read, each "=..." over its range.
+    std::vector<std::pair<CellRange, std::string>> Arrays;
     SheetProps Props;
     // The master text (its references found once) and position of each
     // shared formula.
@@ -174,6 +204,10 @@ public:
     os::iface::import_formula* get_formula() override {
         Form.Reset();
         return &Form;
+    }
+    os::iface::import_array_formula* get_array_formula() override {
+        Arr.Reset();
+        return &Arr;
     }
     CellData& At(os::row_t row, os::col_t col);
     void set_auto(os::row_t row, os::col_t col, std::string_view s) override {

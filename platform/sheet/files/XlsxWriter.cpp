@@ -27,6 +27,18 @@ namespace platform::sheet {
 namespace files {
 namespace {
 
+// A text as an XML element's content.
+std::string XmlEscaped(const std::string& t) {
+    std::string out;
+    for (char ch : t) {
+        if (ch == '&') out += "&amp;";
+        else if (ch == '<') out += "&lt;";
+        else if (ch == '>') out += "&gt;";
+        else out += ch;
+    }
+    return out;
+}
+
 // The first letters of a UTF-8 text that fit `max` units of the format's
 // count (Excel counts UTF-16 units: a letter beyond U+FFFF takes two); the
 // text is cut only between letters.
@@ -193,6 +205,35 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.OwnInput()).c_str(), f); break;
                 case CellKind::Boolean: rc = worksheet_write_boolean(ws, row, col, d.Value() != 0, f); break;
                 case CellKind::Formula: {
+                    // An array formula is written at its top-left cell over
+                    // its range; its other cells keep their elements as values.
+                    const CellRange* array = nullptr;
+                    for (const CellRange& a : s.Arrays)
+                        if (a.Contains(c, r)) array = &a;
+                    if (array) {
+                        const bool anchor = array->Left == c && array->Top == r;
+                        const std::string name = CellName(c, int32_t(r));
+                        if (d.ResultType == ResultKind::Boolean)
+                            kinds[size_t(i)][name] = {"b", d.Value() != 0 ? "1" : "0"};
+                        else if (d.ResultType == ResultKind::Error)
+                            kinds[size_t(i)][name] = {"e", files::XlsxErrorText(d.Result())};
+                        else if (!d.ResultIsNumber)
+                            kinds[size_t(i)][name] = {"str", files::XmlEscaped(Cp1252ToUtf8(d.Result()))};
+                        if (d.ResultIsNumber && d.ResultType == ResultKind::Number &&
+                            detail::StyleAt(book, d.Style).NumberFormat.empty())
+                            f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
+                        const double value = d.ResultIsNumber ? d.Value() : 0;
+                        if (anchor) {
+                            std::string formula = Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r)));
+                            formula = "{" + std::string(formula.empty() || formula[0] != '=' ? "=" : "") + formula + "}";
+                            rc = worksheet_write_array_formula_num(ws, lxw_row_t(array->Top), lxw_col_t(array->Left),
+                                                                   lxw_row_t(array->Bottom), lxw_col_t(array->Right),
+                                                                   formula.c_str(), f, value);
+                        } else {
+                            rc = worksheet_write_number(ws, row, col, value, f);
+                        }
+                        break;
+                    }
                     if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
                         f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
                     std::string formula = Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r)));

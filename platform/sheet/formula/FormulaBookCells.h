@@ -71,6 +71,7 @@ public:
     void IndexRows(size_t formulas);
     // A slice ended: its texts and rows go.
     void EndSlice() {
+        ArrayResults.clear();
         Texts.Clear();
         RowsBy.clear();
     }
@@ -84,6 +85,59 @@ public:
         }
         return Book[size_t(sheet)]->Find(col, row);
     }
+
+    // The array formula of its sheet that holds the cell, or false. A sheet
+    // of a few arrays is searched; one of many (a column of formulas each
+    // entered as an array) is looked up by cell in the index ReadArrays
+    // made. Read by the threads working ahead: nothing changes it during a
+    // calculation.
+    bool ArrayAt(int sheet, int32_t col, int32_t row, CellRange& range) const {
+        if (sheet < 0 || size_t(sheet) >= Book.size()) return false;
+        const std::vector<CellRange>& arrays = Book[size_t(sheet)]->Arrays;
+        if (size_t(sheet) < ArrayCells.size() && ArrayCells[size_t(sheet)].Ranges == arrays &&
+            arrays.size() > kArraysSearched) {
+            const auto& cells = ArrayCells[size_t(sheet)].Cells;
+            const auto it = cells.find(CellKey(col, row));
+            if (it == cells.end()) return false;
+            range = arrays[it->second];
+            return true;
+        }
+        for (const CellRange& a : arrays)
+            if (a.Contains(col, row)) {
+                range = a;
+                return true;
+            }
+        return false;
+    }
+    // Before a calculation (or a slice of one): the arrays' results of the
+    // last one go, and sheets of many arrays whose arrays changed are
+    // indexed anew.
+    void ReadArrays() {
+        ArrayResults.clear();
+        ArrayCells.resize(Book.size());
+        for (size_t s = 0; s < Book.size(); ++s) {
+            const std::vector<CellRange>& arrays = Book[s]->Arrays;
+            ArrayIndex& index = ArrayCells[s];
+            if (arrays.size() <= kArraysSearched) {
+                index = {};
+                continue;
+            }
+            if (index.Ranges == arrays) continue;
+            index.Ranges = arrays;
+            index.Cells.clear();
+            for (uint32_t i = 0; i < arrays.size(); ++i)
+                for (int32_t r = arrays[i].Top; r <= arrays[i].Bottom; ++r)
+                    for (int32_t c = arrays[i].Left; c <= arrays[i].Right; ++c) index.Cells.emplace(CellKey(c, r), i);
+        }
+    }
+    // An array formula's whole result, worked out by the first of its cells
+    // computed in a slice and shown by the others (they all read the same
+    // cells, computed before any of them); gone with the slice.
+    const Value* ArrayResult(int sheet, const CellRange& a) const {
+        auto it = ArrayResults.find(ArrayKey(sheet, a));
+        return it == ArrayResults.end() ? nullptr : &it->second;
+    }
+    void KeepArrayResult(int sheet, const CellRange& a, const Value& whole) { ArrayResults[ArrayKey(sheet, a)] = whole; }
 
     // Writes a formula's value into its cell; whether what it shows changed.
     bool Store(const FormulaStore::Formula& f, const Value& v);
@@ -107,6 +161,20 @@ private:
     CellTexts Texts;
     std::vector<std::vector<RowCells*>> RowsBy;
     uint64_t Work_ = 0;
+    // The arrays' results of the slice, by sheet and top-left cell.
+    std::unordered_map<uint64_t, Value> ArrayResults;
+    // By sheet, for a sheet of many arrays: which array each of their
+    // cells belongs to.
+    static constexpr size_t kArraysSearched = 8;
+    struct ArrayIndex {
+        std::vector<CellRange> Ranges;  // as they were indexed
+        std::unordered_map<uint64_t, uint32_t> Cells;
+    };
+    std::vector<ArrayIndex> ArrayCells;
+    static uint64_t CellKey(int32_t col, int32_t row) { return (uint64_t(uint32_t(row)) << 32) | uint32_t(col); }
+    static uint64_t ArrayKey(int sheet, const CellRange& a) {
+        return (uint64_t(uint32_t(sheet)) << 52) ^ (uint64_t(uint32_t(a.Left)) << 32) ^ uint64_t(uint32_t(a.Top));
+    }
 };
 
 // The context a formula computes in: the book's cells read through

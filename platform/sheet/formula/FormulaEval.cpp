@@ -283,15 +283,52 @@ Ref CallArgs::RefOf(const Node& part) const { return E.Moved(part); }
 
 Ref Args::RefOf(const Node& part) const { return part.R; }
 
-Value EvaluateFormula(const Node& root, Context& cx, int32_t dc, int32_t dr) {
-    Evaluator e(cx, dc, dr);
-    Value v = e.Eval(root, false);
+namespace {
+
+// A formula's value as its cell holds it.
+Value CellResult(Context& cx, Value v) {
     if (v.IsRef() || v.IsArray()) v = ToScalar(cx, v);
     if (v.IsBlank()) return Value::Number(0);
     // A text result is counted and copied into its cell.
     if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()) * 2)) return Value::Fail(Error::Calc);
     if (v.IsText() && platform::LetterCount(v.Text) > kMaxTextLetters) return Value::Fail(Error::Value);
     return v;
+}
+
+} // namespace
+
+Value EvaluateFormula(const Node& root, Context& cx, int32_t dc, int32_t dr) {
+    Evaluator e(cx, dc, dr);
+    return CellResult(cx, e.Eval(root, false));
+}
+
+Value EvaluateArray(const Node& root, Context& cx, int32_t dc, int32_t dr) {
+    Evaluator e(cx, dc, dr);
+    return e.Eval(root, true);
+}
+
+Value EvaluateArrayElement(const Node& root, Context& cx, int32_t dc, int32_t dr, int32_t ec, int32_t er) {
+    return ArrayElement(cx, EvaluateArray(root, cx, dc, dr), ec, er);
+}
+
+Value ArrayElement(Context& cx, const Value& whole, int32_t ec, int32_t er) {
+    Value v = whole;
+    int64_t cols = 1, rows = 1;
+    if (v.IsArray()) cols = v.Arr->Cols, rows = v.Arr->Rows;
+    if (v.IsRef()) cols = v.R.Width(), rows = v.R.Height();
+    // A single row or column is repeated over the range, as far as it goes.
+    const int64_t c = cols == 1 ? 0 : ec, r = rows == 1 ? 0 : er;
+    if (c >= cols || r >= rows) return Value::Fail(Error::NA);
+    if (v.IsArray()) {
+        if (v.Arr->Cells.empty()) return Value::Fail(Error::NA);
+        v = Value(v.Arr->At(int32_t(c), int32_t(r)));
+    } else if (v.IsRef()) {
+        Ref one = v.R;
+        one.Left = one.Right = int32_t(v.R.Left + c);
+        one.Top = one.Bottom = int32_t(v.R.Top + r);
+        v = Value::Reference(one);
+    }
+    return CellResult(cx, std::move(v));
 }
 
 } // namespace platform::sheet::formula

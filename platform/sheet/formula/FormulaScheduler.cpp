@@ -37,6 +37,25 @@ constexpr size_t kMaxBlock = 8192;
 constexpr size_t kChunk = 32;
 constexpr auto kBlockTime = std::chrono::milliseconds(8);
 
+// A formula's value at its cell: a cell of an array formula shows its
+// element of the whole result, worked out once a slice on this thread (a
+// cell on trial computes its own). A group holding cells of an array is
+// not worked out ahead on other threads, where each would compute the whole.
+Value EvaluateAt(BookCells& cells, const FormulaStore::Group& g, BookContext& cx, const FormulaStore::Formula& f) {
+    CellRange a;
+    if (!cells.ArrayAt(f.Sheet, f.Col, f.Row, a)) return EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+    if (cx.Aside) {
+        cx.AskedRanges = true;
+        return Value::Fail(Error::Calc);
+    }
+    const int32_t ec = f.Col - a.Left, er = f.Row - a.Top;
+    if (cx.Trial) return EvaluateArrayElement(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row, ec, er);
+    if (const Value* whole = cells.ArrayResult(f.Sheet, a)) return ArrayElement(cx, *whole, ec, er);
+    const Value whole = EvaluateArray(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+    if (!cx.Out && !cx.ReadsSelf && cx.WaitsOn < 0 && !cx.AskedRanges) cells.KeepArrayResult(f.Sheet, a, whole);
+    return ArrayElement(cx, whole, ec, er);
+}
+
 } // namespace
 
 // Threads that run one job at a time together with the thread that gives
@@ -287,7 +306,7 @@ bool Scheduler::Compute(uint32_t i, bool trial, const std::function<void(int, in
         cx.Trial = trial;
         cx.Self = int32_t(i);
         const Group& g = Formulas.GroupAt(f.Grp);
-        v = g.P.Failed ? Value::Fail(g.P.Err) : EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+        v = g.P.Failed ? Value::Fail(g.P.Err) : EvaluateAt(Cells, g, cx, f);
         if (cx.Out) {
             r.Out = true;
             v = Value::Fail(Error::Calc);
@@ -402,7 +421,7 @@ bool Scheduler::BlockFrom(uint32_t i) {
         BookContext cx(Cells, mine, texts);
         cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
         cx.Aside = true;
-        first.V = EvaluateFormula(g.P.Root, cx, head.Col - g.Col, head.Row - g.Row);
+        first.V = EvaluateAt(Cells, g, cx, head);
         if (cx.AskedRanges) {
             Formulas.SetSerial(grp);
             return false;
@@ -438,7 +457,7 @@ bool Scheduler::BlockFrom(uint32_t i) {
                 cx.Aside = true;
                 Value v;
                 try {
-                    v = EvaluateFormula(g.P.Root, cx, f.Col - g.Col, f.Row - g.Row);
+                    v = EvaluateAt(Cells, g, cx, f);
                 } catch (...) {
                     // Left to this thread, where it fails as it would.
                     halt.store(true, std::memory_order_relaxed);
@@ -667,6 +686,8 @@ bool Scheduler::Calculate(const std::function<void(int, int32_t, int32_t)>& show
     // that the walk over them costs no more than those did.
     const size_t doneBefore = R.DoneCount;
     size_t indexedFor = 0;
+    // Arrays worked out before an edit (or a slice cut short) count no more.
+    Cells.ReadArrays();
     if (!more) Cells.IndexRows(R.Dirty.size() - R.DoneCount);
     bool finished = false;
     for (;;) {

@@ -46,6 +46,11 @@ namespace platform::sheet {
     OP(bool, Split, (int sheet, const CellRange& range), (sheet, range), )                                          \
     OP(std::vector<CellRange>, Merges, (int sheet), (sheet), const)                                                 \
     OP(bool, MergeAt, (int sheet, int32_t col, int32_t row, CellRange& merge), (sheet, col, row, merge), const)     \
+    OP(bool, EnterArrayFormula, (int sheet, const CellRange& range, const std::string& formula, std::string* reason), \
+       (sheet, range, formula, reason), )                                                                           \
+    OP(bool, ArrayAt, (int sheet, int32_t col, int32_t row, CellRange& range), (sheet, col, row, range), const)     \
+    OP(std::vector<CellRange>, ArrayFormulas, (int sheet), (sheet), const)                                          \
+    OP(std::string, ArrayRefusal, (int sheet, const CellRange& range), (sheet, range), const)                       \
     OP(bool, InsertRows, (int sheet, int32_t first, int32_t count, std::string* reason), (sheet, first, count, reason), ) \
     OP(void, DeleteRows, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                        \
     OP(bool, InsertColumns, (int sheet, int32_t first, int32_t count, std::string* reason),                         \

@@ -485,3 +485,74 @@ TEST(WorkbookGrid, EnterAfterARunOfTabsGoesBackToWhereTheRunStarted) {
     g.Key(Qt::Key_Return);
     EXPECT_EQ(g.Cursor(), "B31");
 }
+
+// Ctrl+Shift+Enter in the cell editor enters the formula over the
+// selection as one array formula (a single cell when nothing larger is
+// selected); typing into, or Delete on, part of it is refused with the
+// spreadsheet's sentence and changes nothing; the whole of it selected is
+// cleared; from any cell of it, the formula edited and entered again with
+// Ctrl+Shift+Enter replaces the whole.
+TEST(WorkbookGrid, CtrlShiftEnterEntersAnArrayFormulaOverTheSelection) {
+    ShownGrid g;
+    std::vector<std::string> told;
+    g.View.Refused = [&](const std::string& why) { told.push_back(why); };
+    const char* v[2][4] = {{"1", "2", "5", "6"}, {"3", "4", "7", "8"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) g.Book.SetCellText(0, c, r, v[r][c]);
+    g.Select("F1:G2");
+    g.Type("=MMULT(A1:B2,C1:D2)");
+    g.Key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(g.Editing());
+    EXPECT_EQ(g.Book.ArrayFormulas(0), (std::vector<CellRange>{{5, 0, 6, 1}}));
+    EXPECT_EQ(g.At(5, 0) + " " + g.At(6, 0) + " " + g.At(5, 1) + " " + g.At(6, 1), "19 22 43 50");
+    EXPECT_EQ(g.Book.GetCellInput(0, 6, 1), "=MMULT(A1:B2,C1:D2)");
+
+    // One cell: an array of one.
+    g.Select("I1");
+    g.Type("=SUM(A1:B2*C1:D2)");
+    g.Key(Qt::Key_Enter, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(g.At(8, 0), "70");
+    CellRange at;
+    ASSERT_TRUE(g.Book.ArrayAt(0, 8, 0, at));
+    EXPECT_EQ(at, (CellRange{8, 0, 8, 0}));
+
+    // Part of it: typed into, deleted, today's date.
+    g.Select("G2");
+    g.Type("5");
+    g.Key(Qt::Key_Return);
+    g.Select("G1");
+    g.Key(Qt::Key_Delete);
+    g.Select("G1:H3");
+    g.Key(Qt::Key_Delete);
+    g.Select("F2");
+    g.Key(Qt::Key_Semicolon, Qt::ControlModifier);
+    EXPECT_EQ(told, std::vector<std::string>(4, "You cannot change only part of an array."));
+    EXPECT_EQ(g.At(5, 0) + " " + g.At(6, 0) + " " + g.At(5, 1) + " " + g.At(6, 1), "19 22 43 50");
+
+    // From one of its cells (F2 for the edit, the cursor in it), entered
+    // again whole.
+    told.clear();
+    g.Select("F2");
+    g.Key(Qt::Key_F2);
+    ASSERT_TRUE(g.Editing());
+    for (int i = 0; i < 19; ++i) g.Key(Qt::Key_Backspace);
+    g.Type("=A1:B2*10");
+    g.Key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(g.Book.ArrayFormulas(0).size(), 2u);
+    ASSERT_TRUE(g.Book.ArrayAt(0, 6, 1, at));
+    EXPECT_EQ(at, (CellRange{5, 0, 6, 1}));
+    EXPECT_EQ(g.At(5, 0) + " " + g.At(6, 0) + " " + g.At(5, 1) + " " + g.At(6, 1), "10 20 30 40");
+
+    // The whole of it selected is cleared.
+    g.Select("E1:G3");
+    g.Key(Qt::Key_Delete);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(g.At(5, 0) + g.At(6, 1), "");
+    EXPECT_EQ(g.Book.ArrayFormulas(0), (std::vector<CellRange>{{8, 0, 8, 0}}));
+    // Undone, the array is back; redone (Ctrl+Y in the grid), gone again.
+    ASSERT_TRUE(g.Book.Undo());
+    EXPECT_EQ(g.At(6, 1), "40");
+    g.Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(g.At(6, 1), "");
+}

@@ -1682,3 +1682,100 @@ TEST_F(DataLinkWindow, SheetTabsShowCapitalsWithMacronsWhole) {
         }
     }
 }
+
+// ---- array formulas -------------------------------------------------------------------------
+
+// Ctrl+Shift+Enter in the text bar enters its formula over the selection
+// as one array formula; every cell of it shows the formula in braces in the
+// bar; typed into, deleted, pasted over or cut through in part, it is
+// refused with the spreadsheet's sentence and nothing changes; Edit > Undo
+// and Redo take the entry back and forth; saved as the project and opened
+// again, it is still one array.
+TEST_F(DataLinkWindow, AnArrayFormulaFillsItsRangeAndIsChangedOnlyWhole) {
+    ShowActive();
+    const char* v[2][4] = {{"1", "2", "5", "6"}, {"3", "4", "7", "8"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) Put(c, r, v[r][c]);
+    Book().ClearHistory();
+    const auto shown = [&] { return Text(5, 0) + " " + Text(6, 0) + " " + Text(5, 1) + " " + Text(6, 1); };
+    Link->Select(TRect{5, 0, 6, 1});
+    QApplication::processEvents();
+    Form->TextEdit->setFocus();
+    Form->TextEdit->selectAll();
+    TypeKeys("=MMULT(A1:B2,C1:D2)");
+    QTest::keyClick(Form->TextEdit, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "19 22 43 50");
+    EXPECT_TRUE(Dialogs.Texts.empty());
+    for (int32_t c : {5, 6})
+        for (int32_t r : {0, 1}) {
+            Link->Select(TRect{c, r, c, r});
+            QApplication::processEvents();
+            EXPECT_EQ(Form->TextEdit->text().toStdString(), "{=MMULT(A1:B2,C1:D2)}") << c << " " << r;
+        }
+    // Leaving the bar unchanged on a cell of it enters nothing.
+    Form->TextEdit->setFocus();
+    Link->View()->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(Dialogs.Texts.empty());
+
+    const std::string refusal = "You cannot change only part of an array.";
+    Link->View()->setFocus();
+    ClickCell(6, 1);
+    TypeKeys("9");
+    PressKey(Qt::Key_Return);
+    ClickCell(5, 0);
+    PressKey(Qt::Key_Delete);
+    Link->Select(TRect{6, 0, 6, 0});
+    QApplication::processEvents();
+    Form->TextEdit->setFocus();
+    Form->TextEdit->selectAll();
+    TypeKeys("7");
+    Link->View()->setFocus();
+    QApplication::processEvents();
+    Put(9, 9, "x");
+    Link->Select(TRect{9, 9, 9, 9});
+    Form->Copy();
+    Link->Select(TRect{6, 1, 6, 1});
+    Form->Paste();
+    Link->Select(TRect{5, 1, 5, 1});
+    Form->Cut();
+    Link->Select(TRect{10, 10, 10, 10});
+    Form->Paste();
+    Link->Select(TRect{5, 1, 5, 1});
+    Dialogs.Answers = {TQMsgResult::Yes, TQMsgResult::Yes};
+    Form->ActionDeleteRows->trigger();
+    Form->ActionInsertRow->trigger();
+    std::vector<std::string> want(7, refusal);
+    want.insert(want.begin() + 5, "Are you sure you want to delete the selected row(s)?");
+    EXPECT_EQ(Dialogs.Texts, want);
+    EXPECT_EQ(shown(), "19 22 43 50");
+    EXPECT_EQ(Text(10, 10), "");
+
+    // Edit > Undo takes the entry back, Redo brings it again.
+    Book().ClearHistory();
+    Link->Select(TRect{5, 0, 6, 1});
+    QApplication::processEvents();
+    Form->TextEdit->setFocus();
+    Form->TextEdit->selectAll();
+    TypeKeys("=A1:B2*2");
+    QTest::keyClick(Form->TextEdit, Qt::Key_Enter, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), "2 4 6 8");
+    Form->UpdateActions();
+    Form->actUndo->trigger();
+    EXPECT_EQ(shown(), "19 22 43 50");
+    Form->actRedo->trigger();
+    EXPECT_EQ(shown(), "2 4 6 8");
+
+    const std::string name = Dir + "/Arrays";
+    AnswerFileDialog(name);
+    Form->ActionFileSaveWorkbook->trigger();
+    ASSERT_TRUE(fs::exists(name + ".dlw"));
+    platform::sheet::Workbook again;
+    std::string error;
+    ASSERT_TRUE(platform::sheet::ImportWorkbookFile(again, name + ".dlw", error)) << error;
+    EXPECT_EQ(again.ArrayFormulas(0), (std::vector<platform::sheet::CellRange>{{5, 0, 6, 1}}));
+    EXPECT_EQ(again.GetCellInput(0, 6, 1), "=A1:B2*2");
+    EXPECT_EQ(again.GetCellText(0, 6, 1), "8");
+}
