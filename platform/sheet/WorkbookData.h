@@ -6,6 +6,7 @@
 #include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
+#include <map>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -238,6 +239,13 @@ struct SheetData {
     // no row or place in Rows across a Get, Put or ShiftRows.
     SheetRows<RowCells> Rows;
     std::vector<CellRange> Merges;
+    // The widths and heights of the columns and rows the book sizes, in
+    // pixels at 96 dpi; the others have the grid's default. They move with
+    // inserted and deleted rows and columns.
+    std::map<int32_t, int32_t> ColumnWidths, RowHeights;
+    // Comments on cells by (row, column): they move with their cells when
+    // rows or columns are put in or taken out.
+    std::map<std::pair<int32_t, int32_t>, std::string> Comments;
 
     CellData* Find(int32_t col, int32_t row);
     const CellData* Find(int32_t col, int32_t row) const;

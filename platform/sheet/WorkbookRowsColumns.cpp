@@ -65,6 +65,38 @@ void DropPastEnd(SheetData& s, bool rows) {
     s.Merges = std::move(kept);
 }
 
+// Sizes from `first` on move by `count`; those of deleted rows or columns,
+// and those pushed past the sheet's end, are dropped.
+void MoveSizes(std::map<int32_t, int32_t>& sizes, int32_t first, int32_t count, int32_t end) {
+    std::map<int32_t, int32_t> moved;
+    for (const auto& [i, px] : sizes) {
+        if (i < first) {
+            moved.emplace(i, px);
+        } else if (count > 0 || i >= first - count) {
+            const int64_t to = int64_t(i) + count;
+            if (to < end) moved.emplace(int32_t(to), px);
+        }
+    }
+    sizes = std::move(moved);
+}
+
+// Comments move with their cells; those of deleted cells, and those pushed
+// past the sheet's end, are dropped.
+void MoveComments(std::map<std::pair<int32_t, int32_t>, std::string>& comments, bool rows, int32_t first, int32_t count) {
+    std::map<std::pair<int32_t, int32_t>, std::string> moved;
+    for (auto& [at, text] : comments) {
+        const int32_t i = rows ? at.first : at.second;
+        int64_t to = i;
+        if (i >= first) {
+            if (count < 0 && i < first - count) continue;
+            to = int64_t(i) + count;
+        }
+        if (to >= (rows ? kSheetRows : kSheetColumns)) continue;
+        moved.emplace(rows ? std::make_pair(int32_t(to), at.second) : std::make_pair(at.first, int32_t(to)), std::move(text));
+    }
+    comments = std::move(moved);
+}
+
 void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_t count) {
     std::vector<CellRange> out;
     for (CellRange m : merges) {
@@ -112,6 +144,8 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     WriteOutForms(s);
     s.ShiftRows(first, count);
     MoveMerges(s.Merges, true, first, count);
+    MoveSizes(s.RowHeights, first, count, kSheetRows);
+    MoveComments(s.Comments, true, first, count);
     DropPastEnd(s, true);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -128,6 +162,8 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     WriteOutForms(s);
     s.ShiftRows(first, -count);
     MoveMerges(s.Merges, true, first, -count);
+    MoveSizes(s.RowHeights, first, -count, kSheetRows);
+    MoveComments(s.Comments, true, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
@@ -149,6 +185,8 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
         for (auto& c : cells)
             if (c.first >= first) c.first += count;
     MoveMerges(s.Merges, false, first, count);
+    MoveSizes(s.ColumnWidths, first, count, kSheetColumns);
+    MoveComments(s.Comments, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -173,10 +211,84 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
         return row.empty();
     });
     MoveMerges(s.Merges, false, first, -count);
+    MoveSizes(s.ColumnWidths, first, -count, kSheetColumns);
+    MoveComments(s.Comments, false, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
     P->WriteRewrites(elsewhere);
+}
+
+namespace {
+
+int32_t SizeAt(const std::map<int32_t, int32_t>& sizes, int32_t i) {
+    const auto it = sizes.find(i);
+    return it == sizes.end() ? 0 : it->second;
+}
+
+void PutSize(std::map<int32_t, int32_t>& sizes, int32_t i, int32_t pixels, int32_t most) {
+    if (pixels <= 0)
+        sizes.erase(i);
+    else
+        sizes[i] = std::min(pixels, most);
+}
+
+} // namespace
+
+int32_t Workbook::ColumnWidth(int sheet, int32_t col) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? SizeAt(s->ColumnWidths, col) : 0;
+}
+
+int32_t Workbook::RowHeight(int sheet, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? SizeAt(s->RowHeights, row) : 0;
+}
+
+void Workbook::SetColumnWidth(int sheet, int32_t col, int32_t pixels) {
+    if (col < 0 || col >= kSheetColumns || !P->CS(sheet) || ColumnWidth(sheet, col) == std::max(0, pixels)) return;
+    PutSize(P->S(sheet).ColumnWidths, col, pixels, kMaxColumnWidth);
+    if (!P->Loading) P->Modified = true;
+}
+
+void Workbook::SetRowHeight(int sheet, int32_t row, int32_t pixels) {
+    if (row < 0 || row >= kSheetRows || !P->CS(sheet) || RowHeight(sheet, row) == std::max(0, pixels)) return;
+    PutSize(P->S(sheet).RowHeights, row, pixels, kMaxRowHeight);
+    if (!P->Loading) P->Modified = true;
+}
+
+SectionSizes Workbook::ColumnWidths(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? SectionSizes(s->ColumnWidths.begin(), s->ColumnWidths.end()) : SectionSizes();
+}
+
+SectionSizes Workbook::RowHeights(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? SectionSizes(s->RowHeights.begin(), s->RowHeights.end()) : SectionSizes();
+}
+
+std::string Workbook::GetCellComment(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    if (!s) return {};
+    const auto it = s->Comments.find({row, col});
+    return it == s->Comments.end() ? std::string() : it->second;
+}
+
+bool Workbook::HasCellComment(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    return s && !s->Comments.empty() && s->Comments.count({row, col});
+}
+
+void Workbook::SetCellComment(int sheet, int32_t col, int32_t row, const std::string& text) {
+    if (!OnSheet(col, row) || !P->CS(sheet) || GetCellComment(sheet, col, row) == text) return;
+    UpdateScope update(*P);
+    auto& comments = P->S(sheet).Comments;
+    if (text.empty())
+        comments.erase({row, col});
+    else
+        comments[{row, col}] = text;
+    if (!P->Loading) P->Modified = true;
+    P->Note(WorkbookChange{WorkbookChange::FormatChanged, sheet, CellRange{col, row, col, row}});
 }
 
 } // namespace platform::sheet

@@ -50,6 +50,15 @@ namespace platform::sheet {
     OP(void, DeleteRows, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                        \
     OP(bool, InsertColumns, (int sheet, int32_t first, int32_t count, std::string* reason),                         \
        (sheet, first, count, reason), )                                                                             \
+    OP(int32_t, ColumnWidth, (int sheet, int32_t col), (sheet, col), const)                                         \
+    OP(int32_t, RowHeight, (int sheet, int32_t row), (sheet, row), const)                                           \
+    OP(void, SetColumnWidth, (int sheet, int32_t col, int32_t pixels), (sheet, col, pixels), )                      \
+    OP(void, SetRowHeight, (int sheet, int32_t row, int32_t pixels), (sheet, row, pixels), )                        \
+    OP(SectionSizes, ColumnWidths, (int sheet), (sheet), const)                                                     \
+    OP(SectionSizes, RowHeights, (int sheet), (sheet), const)                                                       \
+    OP(std::string, GetCellComment, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                \
+    OP(bool, HasCellComment, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                       \
+    OP(void, SetCellComment, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
     OP(void, CopyCells, (int sheet, const CellRange& range, bool cut), (sheet, range, cut), )                      \
     OP(bool, CopiedCells, (int& sheet, CellRange& range, bool& cut), (sheet, range, cut), const)                    \
     OP(void, ForgetCopiedCells, (), (), )                                                                           \
