@@ -13,7 +13,10 @@
 #include <string_view>
 #include <strings.h>
 #include <unordered_map>
+#include <list>
 #include <type_traits>
+
+#include <zip.h>
 
 namespace platform::sheet::files {
 
@@ -197,6 +200,7 @@ double ColumnCharacters(int32_t pixels, double digitPixels) { return digitPixels
 
 XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& entries) {
     XlsxLook look;
+    std::vector<std::string> dxfStyles;
     // The book's first font sets the width of its columns' units.
     double digit = DigitPixels("Calibri", 11);
     if (const std::string* styles = Part(entries, "xl/styles.xml")) {
@@ -211,6 +215,14 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                 if (n == "name") name = std::string(LookAttr(t, "val"));
             }, font + 5, fontEnd);
         digit = DigitPixels(name, size);
+        // The differential styles conditional formats name by their place.
+        const size_t dxfs = styles->find("<dxfs");
+        const size_t dxfsEnd = dxfs == std::string::npos ? dxfs : styles->find("</dxfs>", dxfs);
+        for (size_t at = dxfs; dxfsEnd != std::string::npos && (at = styles->find("<dxf>", at + 1)) < dxfsEnd;) {
+            const size_t end = styles->find("</dxf>", at);
+            if (end == std::string::npos || end > dxfsEnd) break;
+            dxfStyles.push_back(styles->substr(at, end + 6 - at));
+        }
         const size_t xfs = styles->find("<cellXfs");
         const size_t xfsEnd = xfs == std::string::npos ? xfs : styles->find("</cellXfs>", xfs);
         if (xfsEnd != std::string::npos)
@@ -268,6 +280,30 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                 }
             });
         if (const std::string* xml = name.empty() ? nullptr : Part(entries, name)) {
+            // Its conditional formats as they are, each style they name
+            // given its place among the sheet's own.
+            std::map<int64_t, size_t> own;
+            for (size_t at = 0; (at = xml->find("<conditionalFormatting", at)) != std::string::npos;) {
+                const size_t end = xml->find("</conditionalFormatting>", at);
+                if (end == std::string::npos) break;
+                std::string block = xml->substr(at, end + 24 - at);
+                at = end + 24;
+                for (size_t d = 0; (d = block.find(" dxfId=\"", d)) != std::string::npos;) {
+                    const size_t from = d + 8, to = block.find('"', from);
+                    if (to == std::string::npos) break;
+                    const int64_t id = int64_t(LookNumber(std::string_view(block).substr(from, to - from)));
+                    if (id < 0 || size_t(id) >= dxfStyles.size()) {
+                        d = to;
+                        continue;
+                    }
+                    auto [it, added] = own.emplace(id, sizes.ConditionalStyles.size());
+                    if (added) sizes.ConditionalStyles.push_back(dxfStyles[size_t(id)]);
+                    const std::string local = std::to_string(it->second);
+                    block.replace(from, to - from, local);
+                    d = from + local.size();
+                }
+                sizes.ConditionalFormats += block;
+            }
             int64_t row = -1;
             double usual = -1;  // the sheet's default row height in points
             EachTag(*xml, [&](std::string_view n, std::string_view t) {
@@ -303,6 +339,8 @@ void ApplyXlsxLook(Factory& f, XlsxLook& look) {
         s.ColumnWidths = std::move(look.Sheets[k].Widths);
         s.RowHeights = std::move(look.Sheets[k].Heights);
         s.Comments = std::move(look.Sheets[k].Comments);
+        s.ConditionalFormats = std::move(look.Sheets[k].ConditionalFormats);
+        s.ConditionalStyles = std::move(look.Sheets[k].ConditionalStyles);
     }
 }
 
@@ -401,6 +439,99 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
             col += count;
         }
     });
+}
+
+namespace {
+
+bool ReadZipPart(zip_t* z, const std::string& name, std::string& text, zip_int64_t& index) {
+    index = zip_name_locate(z, name.c_str(), 0);
+    zip_stat_t st;
+    zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
+                                                                                     : zip_fopen_index(z, zip_uint64_t(index), 0);
+    if (!f) return false;
+    text.assign(size_t(st.size), '\0');
+    const zip_int64_t got = zip_fread(f, text.data(), st.size);
+    zip_fclose(f);
+    return got >= 0 && zip_uint64_t(got) == st.size;
+}
+
+// The sheet's conditional formats with their styles numbered from `first`.
+std::string NumberedFrom(const std::string& block, size_t first) {
+    std::string out = block;
+    for (size_t d = 0; (d = out.find(" dxfId=\"", d)) != std::string::npos;) {
+        const size_t from = d + 8, to = out.find('"', from);
+        if (to == std::string::npos) break;
+        const std::string n = std::to_string(first + size_t(LookNumber(std::string_view(out).substr(from, to - from))));
+        out.replace(from, to - from, n);
+        d = from + n.size();
+    }
+    return out;
+}
+
+} // namespace
+
+bool WriteConditionalFormats(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error) {
+    bool any = false;
+    for (const SheetData* s : sheets) any = any || !s->ConditionalFormats.empty();
+    if (!any) return true;
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), 0, &code);
+    if (!z) {
+        error = "cannot reopen the written file";
+        return false;
+    }
+    std::list<std::string> parts;  // alive until the archive is closed
+    const auto replace = [&](zip_int64_t index, std::string text) {
+        parts.push_back(std::move(text));
+        zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
+        if (src && zip_file_replace(z, zip_uint64_t(index), src, 0) == 0) return true;
+        if (src) zip_source_free(src);
+        return false;
+    };
+    const auto fail = [&](const std::string& why) {
+        zip_discard(z);
+        error = why;
+        return false;
+    };
+    std::string styles;
+    zip_int64_t stylesIndex = -1;
+    // The writer leaves its own list of differential styles empty.
+    const std::string kEmpty = "<dxfs count=\"0\"/>";
+    if (!ReadZipPart(z, "xl/styles.xml", styles, stylesIndex) || styles.find(kEmpty) == std::string::npos) {
+        zip_discard(z);
+        return true;
+    }
+    std::string dxfs;
+    size_t count = 0;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const SheetData& s = *sheets[i];
+        if (s.ConditionalFormats.empty()) continue;
+        const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+        std::string xml;
+        zip_int64_t index = -1;
+        if (!ReadZipPart(z, name, xml, index)) return fail("cannot read back the written sheet " + name);
+        // In the place the format gives them: after the merges, before
+        // everything that follows them in a sheet.
+        size_t at = std::string::npos;
+        for (const char* next : {"<dataValidations", "<hyperlinks", "<printOptions", "<pageMargins", "<pageSetup",
+                                 "<headerFooter", "<rowBreaks", "<colBreaks", "<drawing", "<legacyDrawing", "<tableParts",
+                                 "<extLst", "</worksheet>"})
+            at = std::min(at, xml.find(next));
+        if (at == std::string::npos) return fail("the written sheet " + name + " has no end");
+        xml.insert(at, NumberedFrom(s.ConditionalFormats, count));
+        for (const std::string& d : s.ConditionalStyles) dxfs += d;
+        count += s.ConditionalStyles.size();
+        if (!replace(index, std::move(xml))) return fail("cannot rewrite the sheet " + name);
+    }
+    styles.replace(styles.find(kEmpty), kEmpty.size(),
+                   count ? "<dxfs count=\"" + std::to_string(count) + "\">" + dxfs + "</dxfs>" : kEmpty);
+    if (!replace(stylesIndex, std::move(styles))) return fail("cannot rewrite the styles");
+    if (zip_close(z) != 0) {
+        error = std::string("cannot write the file: ") + zip_strerror(z);
+        zip_discard(z);
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform::sheet::files

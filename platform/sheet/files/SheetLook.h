@@ -10,6 +10,7 @@
 
 namespace platform::sheet {
 class Workbook;
+struct SheetData;
 }
 
 namespace platform::sheet::files {
@@ -20,6 +21,9 @@ struct SheetSizes {
     std::map<int32_t, int32_t> Widths, Heights;
     // The comments' texts by (row, column).
     std::map<std::pair<int32_t, int32_t>, std::string> Comments;
+    // Its conditional formats, their styles numbered in Styles.
+    std::string ConditionalFormats;
+    std::vector<std::string> ConditionalStyles;
 };
 
 struct XlsxLook {
@@ -35,6 +39,11 @@ struct XlsxLook {
 double DigitPixels(const std::string& fontName, double points);
 int32_t ColumnPixels(double width, double digitPixels);
 double ColumnCharacters(int32_t pixels, double digitPixels);
+
+// The conditional formats of every sheet written into the .xlsx at `path`
+// (libxlsxwriter's parts: "xl/worksheets/sheetN.xml", N from 1), their
+// styles added to the file's.
+bool WriteConditionalFormats(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error);
 
 // The sizes and wrapping formats of an .xlsx's unpacked parts.
 XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& entries);

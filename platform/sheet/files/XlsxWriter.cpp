@@ -282,6 +282,12 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         DeleteFile(temp);
         return false;
     }
+    std::vector<const SheetData*> sheets;
+    for (int i = 0; i < book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(book, i));
+    if (!files::WriteConditionalFormats(NativePath(temp), sheets, error)) {
+        DeleteFile(temp);
+        return false;
+    }
     if (!RenameFile(temp, fileName)) {
         error = std::string("cannot replace the file: ") + std::strerror(errno);
         DeleteFile(temp);

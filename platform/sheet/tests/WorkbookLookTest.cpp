@@ -1,9 +1,11 @@
 // A book's look kept through its files and shown: column widths and row
-// heights, font colours and wrapped text, read from a book LibreOffice Calc
+// heights, font colours, wrapped text, comments and (.xlsx) conditional
+// formats, read from a book LibreOffice Calc
 // saved (scripts/calc-look.py made calc-look.ods and .xlsx, and reads them
 // as Calc shows them: the numbers below), saved as .xlsx and .dlw and read
 // back; widths per book and sheet, moved with columns, in the grid.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookView.h"
 
 #include "platform/core/CodePage.h"
@@ -54,6 +56,18 @@ void ExpectCalcLook(const Workbook& b, const std::string& what) {
     EXPECT_FALSE(b.HasCellComment(0, 0, 1));
 }
 
+// The conditional formats of an .xlsx as the file holds them: kept whole.
+void ExpectConditionalFormats(const Workbook& b, const std::string& what) {
+    SCOPED_TRACE(what);
+    const SheetData& s = detail::Sheet(b, 0);
+    EXPECT_NE(s.ConditionalFormats.find("sqref=\"E1:E6\""), std::string::npos);
+    EXPECT_NE(s.ConditionalFormats.find("operator=\"greaterThan\""), std::string::npos);
+    EXPECT_NE(s.ConditionalFormats.find("<formula>MOD(F1,20)=0</formula>"), std::string::npos);
+    EXPECT_NE(s.ConditionalFormats.find("type=\"colorScale\""), std::string::npos);
+    ASSERT_EQ(s.ConditionalStyles.size(), 3u);
+    EXPECT_NE(s.ConditionalStyles[0].find("FFCC0000"), std::string::npos);
+}
+
 } // namespace
 
 TEST(WorkbookLook, CalcBooksKeepSizesColoursAndWrapThroughXlsxAndDlw) {
@@ -63,6 +77,8 @@ TEST(WorkbookLook, CalcBooksKeepSizesColoursAndWrapThroughXlsxAndDlw) {
         std::string error;
         ASSERT_TRUE(ImportWorkbookFile(b, LookFixture(ext), error)) << error;
         ExpectCalcLook(b, std::string("read from .") + ext);
+        const bool xlsx = std::string(ext) == "xlsx";
+        if (xlsx) ExpectConditionalFormats(b, "read from .xlsx");
         // For Calc to judge what we write: scripts/calc-look.py --read on
         // these shows what it shows of the fixtures themselves.
         if (const char* out = std::getenv("BRAKON_CALC_LOOK_OUT"))
@@ -74,6 +90,7 @@ TEST(WorkbookLook, CalcBooksKeepSizesColoursAndWrapThroughXlsxAndDlw) {
             Workbook back;
             ASSERT_TRUE(ImportWorkbookFile(back, path, error)) << error;
             ExpectCalcLook(back, std::string(".") + ext + " saved as " + saved);
+            if (xlsx) ExpectConditionalFormats(back, std::string(".xlsx saved as ") + saved);
         }
     }
 }
