@@ -168,6 +168,14 @@ public:
     bool HasCellComment(int sheet, int32_t col, int32_t row) const;
     void SetCellComment(int sheet, int32_t col, int32_t row, const std::string& text);
 
+    // --- conditional formats (kept as a file held them) ---
+    // Applies to `style` what the sheet's conditional formats give the cell
+    // now: the fill, font colour and bold of its first rule that holds. The
+    // rules applied compare the cell's number with constants (greater,
+    // less, equal, between and their opposites); the others are kept and
+    // written back only. False when none applies.
+    bool ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& style) const;
+
     // --- copy, cut and paste inside the book ---
     // Remembers the range's cells (values, formulas, styles, the merges
     // inside it) as they are now, for PasteCells. A cut is a copy whose

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,6 +291,125 @@ void Workbook::SetCellComment(int sheet, int32_t col, int32_t row, const std::st
         comments[{row, col}] = text;
     if (!P->Loading) P->Modified = true;
     P->Note(WorkbookChange{WorkbookChange::FormatChanged, sheet, CellRange{col, row, col, row}});
+}
+
+namespace {
+
+// The value of attribute `name` in a tag of kept XML (no entities).
+std::string KeptAttr(std::string_view tag, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string_view::npos) return {};
+    const size_t from = at + key.size(), to = tag.find('"', from);
+    return to == std::string_view::npos ? std::string() : std::string(tag.substr(from, to - from));
+}
+
+// "FFRRGGBB" as 0xRRGGBB; -1 for anything else.
+int32_t KeptColour(const std::string& argb) {
+    if (argb.size() != 8) return -1;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(argb.c_str(), &end, 16);
+    return end == argb.c_str() + 8 ? int32_t(v & 0xFFFFFF) : -1;
+}
+
+// "B7" or "$B$7".
+bool KeptCell(const std::string& t, int32_t& col, int32_t& row) {
+    size_t i = 0;
+    int64_t c = 0, r = 0;
+    if (i < t.size() && t[i] == '$') ++i;
+    const size_t letters = i;
+    while (i < t.size() && i - letters < 3 && t[i] >= 'A' && t[i] <= 'Z') c = c * 26 + (t[i++] - 'A' + 1);
+    if (i < t.size() && t[i] == '$') ++i;
+    const size_t digits = i;
+    while (i < t.size() && i - digits < 7 && t[i] >= '0' && t[i] <= '9') r = r * 10 + (t[i++] - '0');
+    if (c < 1 || r < 1 || i != t.size() || digits == i) return false;
+    col = int32_t(c - 1), row = int32_t(r - 1);
+    return true;
+}
+
+bool InSqref(const std::string& sqref, int32_t col, int32_t row) {
+    size_t from = 0;
+    while (from < sqref.size()) {
+        size_t to = sqref.find(' ', from);
+        if (to == std::string::npos) to = sqref.size();
+        const std::string part = sqref.substr(from, to - from);
+        from = to + 1;
+        const size_t colon = part.find(':');
+        int32_t c1, r1, c2, r2;
+        if (!KeptCell(part.substr(0, colon), c1, r1)) continue;
+        if (colon == std::string::npos) c2 = c1, r2 = r1;
+        else if (!KeptCell(part.substr(colon + 1), c2, r2)) continue;
+        if (col >= std::min(c1, c2) && col <= std::max(c1, c2) && row >= std::min(r1, r2) && row <= std::max(r1, r2))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Workbook::ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& style) const {
+    const SheetData* s = P->CS(sheet);
+    double value = 0;
+    if (!s || s->ConditionalFormats.empty() || !GetCellNumber(sheet, col, row, value)) return false;
+    const std::string& xml = s->ConditionalFormats;
+    long best = -1, bestPriority = 0;
+    for (size_t at = 0; (at = xml.find("<conditionalFormatting", at)) != std::string::npos;) {
+        const size_t gt = xml.find('>', at), end = xml.find("</conditionalFormatting>", at);
+        if (gt == std::string::npos || end == std::string::npos) break;
+        const bool inside = InSqref(KeptAttr(std::string_view(xml).substr(at, gt - at), "sqref"), col, row);
+        for (size_t r = gt; inside && (r = xml.find("<cfRule", r)) != std::string::npos && r < end; ++r) {
+            const size_t rgt = xml.find('>', r);
+            const std::string_view tag = std::string_view(xml).substr(r, rgt - r);
+            if (KeptAttr(tag, "type") != "cellIs" || KeptAttr(tag, "dxfId").empty()) continue;
+            const size_t rend = std::min(xml.find("</cfRule>", r), end);
+            std::vector<double> bounds;
+            for (size_t f = rgt; (f = xml.find("<formula>", f)) != std::string::npos && f < rend; ++f) {
+                const size_t fe = xml.find("</formula>", f);
+                double v = 0;
+                if (fe == std::string::npos || !ParseNumberText(xml.substr(f + 9, fe - f - 9), v)) bounds.clear();
+                else bounds.push_back(v);
+                if (bounds.empty()) break;
+            }
+            if (bounds.empty()) continue;
+            const std::string op = KeptAttr(tag, "operator");
+            const double a = bounds[0], b = bounds.size() > 1 ? bounds[1] : bounds[0];
+            const bool holds = op == "greaterThan"          ? value > a
+                               : op == "lessThan"           ? value < a
+                               : op == "greaterThanOrEqual" ? value >= a
+                               : op == "lessThanOrEqual"    ? value <= a
+                               : op == "equal"              ? value == a
+                               : op == "notEqual"           ? value != a
+                               : op == "between"            ? value >= std::min(a, b) && value <= std::max(a, b)
+                               : op == "notBetween"         ? value < std::min(a, b) || value > std::max(a, b)
+                                                            : false;
+            const long priority = std::atol(KeptAttr(tag, "priority").c_str());
+            if (holds && (best < 0 || priority < bestPriority)) {
+                best = std::atol(KeptAttr(tag, "dxfId").c_str());
+                bestPriority = priority;
+            }
+        }
+        at = end;
+    }
+    if (best < 0 || size_t(best) >= s->ConditionalStyles.size()) return false;
+    const std::string& dxf = s->ConditionalStyles[size_t(best)];
+    const size_t fill = dxf.find("<fill>"), font = dxf.find("<font>");
+    if (fill != std::string::npos) {
+        const size_t bg = dxf.find("<bgColor", fill);
+        if (bg != std::string::npos)
+            if (const int32_t c = KeptColour(KeptAttr(std::string_view(dxf).substr(bg, dxf.find('>', bg) - bg), "rgb")); c >= 0)
+                style.Fill = c;
+    }
+    if (font != std::string::npos) {
+        const size_t fontEnd = dxf.find("</font>", font);
+        const size_t colour = dxf.find("<color", font);
+        if (colour < fontEnd)
+            if (const int32_t c = KeptColour(KeptAttr(std::string_view(dxf).substr(colour, dxf.find('>', colour) - colour), "rgb")); c >= 0)
+                style.FontColour = c;
+        const size_t bold = dxf.find("<b", font);
+        if (bold < fontEnd && (dxf[bold + 2] == '/' || dxf[bold + 2] == ' '))
+            style.Bold = KeptAttr(std::string_view(dxf).substr(bold, dxf.find('>', bold) - bold), "val") != "0";
+    }
+    return true;
 }
 
 } // namespace platform::sheet

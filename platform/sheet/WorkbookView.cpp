@@ -101,6 +101,7 @@ public:
         case Qt::EditRole: return ToQt(Book.GetCellEditText(s, c, r));
         case Qt::FontRole: {
             CellStyle st = Book.GetCellStyle(s, c, r);
+            Book.ConditionalStyle(s, c, r, st);
             QFont f(ToQt(st.FontName));
             f.setPointSizeF(st.FontSize);
             f.setBold(st.Bold);
@@ -122,7 +123,11 @@ public:
             // The colour a number format gives its number ([Red]), else the
             // cell's font colour.
             int32_t colour = Book.GetCellColour(s, c, r);
-            if (colour < 0) colour = Book.GetCellStyle(s, c, r).FontColour;
+            if (colour < 0) {
+                CellStyle st = Book.GetCellStyle(s, c, r);
+                Book.ConditionalStyle(s, c, r, st);
+                colour = st.FontColour;
+            }
             if (colour < 0) return {};
             return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
         }
@@ -133,6 +138,8 @@ public:
         }
         case Qt::BackgroundRole: {
             CellStyle st = Book.GetCellStyle(s, c, r);
+            // A conditional format's fill over the cell's own.
+            Book.ConditionalStyle(s, c, r, st);
             if (st.Fill < 0) return {};
             return QColor((st.Fill >> 16) & 0xFF, (st.Fill >> 8) & 0xFF, st.Fill & 0xFF);
         }

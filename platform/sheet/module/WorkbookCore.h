@@ -59,6 +59,7 @@ namespace platform::sheet {
     OP(std::string, GetCellComment, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                \
     OP(bool, HasCellComment, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                       \
     OP(void, SetCellComment, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
+    OP(bool, ConditionalStyle, (int sheet, int32_t col, int32_t row, CellStyle& style), (sheet, col, row, style), const) \
     OP(void, CopyCells, (int sheet, const CellRange& range, bool cut), (sheet, range, cut), )                      \
     OP(bool, CopiedCells, (int& sheet, CellRange& range, bool& cut), (sheet, range, cut), const)                    \
     OP(void, ForgetCopiedCells, (), (), )                                                                           \

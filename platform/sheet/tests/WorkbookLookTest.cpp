@@ -66,6 +66,20 @@ void ExpectConditionalFormats(const Workbook& b, const std::string& what) {
     EXPECT_NE(s.ConditionalFormats.find("type=\"colorScale\""), std::string::npos);
     ASSERT_EQ(s.ConditionalStyles.size(), 3u);
     EXPECT_NE(s.ConditionalStyles[0].find("FFCC0000"), std::string::npos);
+    // E1:E6 hold 1..6: over 4 red on pink, 1 to 2 green on pale green
+    // (both ends), others their own.
+    const struct {
+        int32_t Row, Fill, Colour;
+    } cases[] = {{0, 0xCCFFCC, 0x006600}, {1, 0xCCFFCC, 0x006600}, {2, -1, -1},
+                 {3, -1, -1},             {4, 0xFFCCCC, 0xCC0000}, {5, 0xFFCCCC, 0xCC0000}};
+    for (const auto& c : cases) {
+        CellStyle st = b.GetCellStyle(0, 4, c.Row);
+        EXPECT_EQ(b.ConditionalStyle(0, 4, c.Row, st), c.Fill >= 0) << c.Row;
+        EXPECT_EQ(st.Fill, c.Fill) << c.Row;
+        EXPECT_EQ(st.FontColour, c.Colour) << c.Row;
+    }
+    CellStyle outside = b.GetCellStyle(0, 3, 1);
+    EXPECT_FALSE(b.ConditionalStyle(0, 3, 1, outside));
 }
 
 } // namespace
@@ -224,6 +238,9 @@ TEST(WorkbookLookView, CalcBookShowsItsWidthsHeightsColoursAndWrap) {
     // The red text is drawn red.
     EXPECT_GE(RightmostOf(img, CellRect(v, 3, 0), QColor(0xC9, 0x21, 0x1E)), 0);
     EXPECT_LT(RightmostOf(img, CellRect(v, 0, 0), QColor(0xC9, 0x21, 0x1E)), 0);
+    // A conditional format's fill: E5 (5, over 4) pink, E3 plain.
+    EXPECT_GE(RightmostOf(img, CellRect(v, 4, 4), QColor(0xFF, 0xCC, 0xCC), 10), 0);
+    EXPECT_LT(RightmostOf(img, CellRect(v, 4, 2), QColor(0xFF, 0xCC, 0xCC), 10), 0);
     // The wrapped text takes several lines of its tall row.
     EXPECT_GE(InkHeight(img, CellRect(v, 3, 3)), 25);
 }
