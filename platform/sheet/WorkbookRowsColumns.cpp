@@ -99,6 +99,77 @@ void MoveComments(std::map<std::pair<int32_t, int32_t>, std::string>& comments, 
     comments = std::move(moved);
 }
 
+// "B7" or "$B$7".
+bool KeptCell(const std::string& t, int32_t& col, int32_t& row) {
+    size_t i = 0;
+    int64_t c = 0, r = 0;
+    if (i < t.size() && t[i] == '$') ++i;
+    const size_t letters = i;
+    while (i < t.size() && i - letters < 3 && t[i] >= 'A' && t[i] <= 'Z') c = c * 26 + (t[i++] - 'A' + 1);
+    if (i < t.size() && t[i] == '$') ++i;
+    const size_t digits = i;
+    while (i < t.size() && i - digits < 7 && t[i] >= '0' && t[i] <= '9') r = r * 10 + (t[i++] - '0');
+    if (c < 1 || r < 1 || i != t.size() || digits == i) return false;
+    col = int32_t(c - 1), row = int32_t(r - 1);
+    return true;
+}
+
+// The ranges conditional formats apply to (their sqref) move with their
+// cells, shrink with deleted ones, and a format left with none is dropped.
+// Their rules are kept as written.
+void MoveConditionalFormats(std::string& xml, bool rows, int32_t first, int32_t count) {
+    if (xml.empty()) return;
+    const int64_t end = rows ? kSheetRows : kSheetColumns;
+    const auto move = [&](int64_t i, bool high) -> int64_t {
+        if (i < first) return i;
+        if (count > 0) return i + count;
+        if (i >= int64_t(first) - count) return i + count;
+        return high ? int64_t(first) - 1 : first;  // inside the deleted ones
+    };
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = xml.find("<conditionalFormatting", from)) != std::string::npos;) {
+        const size_t close = xml.find("</conditionalFormatting>", at);
+        if (close == std::string::npos) break;
+        std::string block = xml.substr(at, close + 24 - at);
+        out.append(xml, from, at - from);
+        from = close + 24;
+        const size_t q = block.find(" sqref=\"");
+        const size_t qe = q == std::string::npos ? q : block.find('"', q + 8);
+        if (qe == std::string::npos) {
+            out += block;
+            continue;
+        }
+        std::string sqref;
+        const std::string old = block.substr(q + 8, qe - q - 8);
+        for (size_t p = 0; p < old.size();) {
+            size_t e = old.find(' ', p);
+            if (e == std::string::npos) e = old.size();
+            const std::string part = old.substr(p, e - p);
+            p = e + 1;
+            const size_t colon = part.find(':');
+            CellRange r;
+            if (!KeptCell(part.substr(0, colon), r.Left, r.Top) ||
+                (colon != std::string::npos && !KeptCell(part.substr(colon + 1), r.Right, r.Bottom)))
+                continue;
+            if (colon == std::string::npos) r.Right = r.Left, r.Bottom = r.Top;
+            int32_t& lo = rows ? r.Top : r.Left;
+            int32_t& hi = rows ? r.Bottom : r.Right;
+            const int64_t a = move(lo, false), b = std::min<int64_t>(move(hi, true), end - 1);
+            if (b < a || a >= end) continue;
+            lo = int32_t(a), hi = int32_t(b);
+            if (!sqref.empty()) sqref += ' ';
+            sqref += CellName(r.Left, r.Top);
+            if (r.Right != r.Left || r.Bottom != r.Top) sqref += ":" + CellName(r.Right, r.Bottom);
+        }
+        if (sqref.empty()) continue;
+        block.replace(q + 8, qe - q - 8, sqref);
+        out += block;
+    }
+    out.append(xml, from, std::string::npos);
+    xml = std::move(out);
+}
+
 void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_t count) {
     std::vector<CellRange> out;
     for (CellRange m : merges) {
@@ -148,6 +219,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     MoveMerges(s.Merges, true, first, count);
     MoveSizes(s.RowHeights, first, count, kSheetRows);
     MoveComments(s.Comments, true, first, count);
+    MoveConditionalFormats(s.ConditionalFormats, true, first, count);
     DropPastEnd(s, true);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -166,6 +238,7 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     MoveMerges(s.Merges, true, first, -count);
     MoveSizes(s.RowHeights, first, -count, kSheetRows);
     MoveComments(s.Comments, true, first, -count);
+    MoveConditionalFormats(s.ConditionalFormats, true, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
@@ -189,6 +262,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     MoveMerges(s.Merges, false, first, count);
     MoveSizes(s.ColumnWidths, first, count, kSheetColumns);
     MoveComments(s.Comments, false, first, count);
+    MoveConditionalFormats(s.ConditionalFormats, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -215,6 +289,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     MoveMerges(s.Merges, false, first, -count);
     MoveSizes(s.ColumnWidths, first, -count, kSheetColumns);
     MoveComments(s.Comments, false, first, -count);
+    MoveConditionalFormats(s.ConditionalFormats, false, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
@@ -310,21 +385,6 @@ int32_t KeptColour(const std::string& argb) {
     char* end = nullptr;
     const unsigned long v = std::strtoul(argb.c_str(), &end, 16);
     return end == argb.c_str() + 8 ? int32_t(v & 0xFFFFFF) : -1;
-}
-
-// "B7" or "$B$7".
-bool KeptCell(const std::string& t, int32_t& col, int32_t& row) {
-    size_t i = 0;
-    int64_t c = 0, r = 0;
-    if (i < t.size() && t[i] == '$') ++i;
-    const size_t letters = i;
-    while (i < t.size() && i - letters < 3 && t[i] >= 'A' && t[i] <= 'Z') c = c * 26 + (t[i++] - 'A' + 1);
-    if (i < t.size() && t[i] == '$') ++i;
-    const size_t digits = i;
-    while (i < t.size() && i - digits < 7 && t[i] >= '0' && t[i] <= '9') r = r * 10 + (t[i++] - '0');
-    if (c < 1 || r < 1 || i != t.size() || digits == i) return false;
-    col = int32_t(c - 1), row = int32_t(r - 1);
-    return true;
 }
 
 bool InSqref(const std::string& sqref, int32_t col, int32_t row) {

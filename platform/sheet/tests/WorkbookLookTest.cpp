@@ -315,6 +315,35 @@ TEST(WorkbookLookView, DraggedSizesStayWithTheirBookAndSheet) {
     EXPECT_EQ(v.columnWidth(200), 140);
 }
 
+TEST(WorkbookLook, ConditionalFormatsMoveWithTheirCells) {
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, LookFixture("xlsx"), error)) << error;
+    const auto fill = [&b](int32_t col, int32_t row) {
+        CellStyle st = b.GetCellStyle(0, col, row);
+        return b.ConditionalStyle(0, col, row, st) ? st.Fill : -1;
+    };
+    ASSERT_TRUE(b.InsertRows(0, 0, 2));  // E1:E6 is now E3:E8
+    EXPECT_EQ(fill(4, 2), 0xCCFFCC);
+    EXPECT_EQ(fill(4, 7), 0xFFCCCC);
+    EXPECT_NE(detail::Sheet(b, 0).ConditionalFormats.find("sqref=\"E3:E8\""), std::string::npos);
+    b.DeleteRows(0, 3, 2);  // two of its rows go: E3:E6
+    EXPECT_NE(detail::Sheet(b, 0).ConditionalFormats.find("sqref=\"E3:E6\""), std::string::npos);
+    EXPECT_EQ(fill(4, 5), 0xFFCCCC);  // 6, over 4
+    b.DeleteColumns(0, 4, 1);  // its column goes, and the format with it
+    const std::string& kept = detail::Sheet(b, 0).ConditionalFormats;
+    EXPECT_NE(kept.find("sqref=\"E3:E6\""), std::string::npos) << "F's format, now in E: " << kept;
+    // The first format now is F's (the one of E went).
+    EXPECT_EQ(kept.find("<conditionalFormatting"), kept.find("<conditionalFormatting sqref=\"E3:E6\""));
+    EXPECT_EQ(kept.find("cellIs"), std::string::npos);
+    // Written back as they are now, and read again alike.
+    TempDir dir;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "/moved.xlsx", error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "/moved.xlsx", error)) << error;
+    EXPECT_EQ(detail::Sheet(back, 0).ConditionalFormats.find("<conditionalFormatting sqref=\"E3:E6\""), 0u);
+}
+
 TEST(WorkbookLook, CommentsMoveWithTheirCellsAndRoundTrip) {
     Workbook b;
     b.SetCellText(0, 1, 1, "Otaki");
