@@ -43,8 +43,8 @@ public:
     std::function<void(bool sameSheet)> AfterReset;
     // Merges changed.
     std::function<void()> MergesChanged;
-    // Rows or columns were added at the grid's end.
-    std::function<void()> Grown;
+    // Rows or columns were added at the grid's end (after those it had).
+    std::function<void(int32_t rows, int32_t cols)> Grown;
     int32_t Rows = 0, Cols = 0;
 
     explicit SheetModel(Workbook& book) : Book(book) {
@@ -75,12 +75,13 @@ public:
             endInsertRows();
         }
         const bool grown = rows > Rows || cols > Cols;
+        const int32_t hadRows = Rows, hadCols = Cols;
         if (cols > Cols) {
             beginInsertColumns({}, Cols, cols - 1);
             Cols = cols;
             endInsertColumns();
         }
-        if (grown && Grown) Grown();
+        if (grown && Grown) Grown(hadRows, hadCols);
     }
     void Reset(bool sameSheet) {
         if (BeforeReset) BeforeReset();
@@ -257,6 +258,18 @@ struct WorkbookView::Impl {
             if (c < Model->Cols) h->resizeSection(c, px), SizedCols.push_back(c);
         for (const auto& [r, px] : b.RowHeights(s))
             if (r < Model->Rows) v->resizeSection(r, px), SizedRows.push_back(r);
+        ApplyingSizes = false;
+    }
+    // The sizes of the rows and columns from `rows` and `cols` on, newly
+    // added to the grid.
+    void ApplyNewSizes(int32_t rows, int32_t cols) {
+        ApplyingSizes = true;
+        const Workbook& b = View.BookRef;
+        const int s = b.ActiveSheet();
+        for (const auto& [c, px] : b.ColumnWidths(s))
+            if (c >= cols && c < Model->Cols) View.horizontalHeader()->resizeSection(c, px), SizedCols.push_back(c);
+        for (const auto& [r, px] : b.RowHeights(s))
+            if (r >= rows && r < Model->Rows) View.verticalHeader()->resizeSection(r, px), SizedRows.push_back(r);
         ApplyingSizes = false;
     }
     // A section dragged to a new size: the book keeps it.
@@ -745,7 +758,7 @@ WorkbookView::WorkbookView(Workbook& book, QWidget* parent)
         }
     };
     P->Model->MergesChanged = [this] { Reload(); };
-    P->Model->Grown = [this] { P->ApplySizes(); };
+    P->Model->Grown = [this](int32_t rows, int32_t cols) { P->ApplyNewSizes(rows, cols); };
     setModel(P->Model.get());
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (!P->Stepping) P->TabRunCol = -1;
