@@ -18,9 +18,10 @@
 namespace platform::sheet {
 
 uint32_t Workbook::Impl::StyleId(const CellStyle& s) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "|%g|%d%d%d|%d|%d|%d%d%d%d", s.FontSize, s.Bold, s.Italic, s.Underline,
-                  int(s.Align), int(s.Fill), s.Edges[0], s.Edges[1], s.Edges[2], s.Edges[3]);
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "|%g|%d%d%d|%d|%d|%d%d%d%d|%d|%d", s.FontSize, s.Bold, s.Italic, s.Underline,
+                  int(s.Align), int(s.Fill), s.Edges[0], s.Edges[1], s.Edges[2], s.Edges[3], int(s.FontColour),
+                  int(s.Wrap));
     std::string key = s.FontName + buf + "|" + s.NumberFormat;
     auto it = StyleIndex.find(key);
     if (it != StyleIndex.end()) return it->second;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::sheet {
@@ -36,6 +37,9 @@ struct WorkbookChange {
     int Sheet = 0;
     CellRange Range;
 };
+
+// Columns (rows) by their index, with their size in pixels.
+using SectionSizes = std::vector<std::pair<int32_t, int32_t>>;
 
 class WorkbookListener {
 public:
@@ -195,6 +199,33 @@ public:
     // the book's): their sheet and range. False for a name not defined or
     // one that stands for no single range.
     bool NameRange(int sheet, const std::string& name, int& target, CellRange& range) const;
+    // --- column widths and row heights, in pixels at 96 dpi ---
+    // 0 for a column (row) of the grid's default size. Setting 0 gives it
+    // back its default; other sizes are kept within kMaxColumnWidth
+    // (kMaxRowHeight). Sizes are no step of the history; the book counts as
+    // changed. Each sheet has its own; a new book has none.
+    int32_t ColumnWidth(int sheet, int32_t col) const;
+    int32_t RowHeight(int sheet, int32_t row) const;
+    void SetColumnWidth(int sheet, int32_t col, int32_t pixels);
+    void SetRowHeight(int sheet, int32_t row, int32_t pixels);
+    // Every column (row) of the sheet with a size of its own, in order.
+    SectionSizes ColumnWidths(int sheet) const;
+    SectionSizes RowHeights(int sheet) const;
+
+    // --- comments: a note on a cell, shown when the pointer rests on it ---
+    // Empty for none. Setting an empty text removes it. No step of the
+    // history; the book counts as changed. Clearing a cell's value keeps it.
+    std::string GetCellComment(int sheet, int32_t col, int32_t row) const;
+    bool HasCellComment(int sheet, int32_t col, int32_t row) const;
+    void SetCellComment(int sheet, int32_t col, int32_t row, const std::string& text);
+
+    // --- conditional formats (kept as a file held them) ---
+    // Applies to `style` what the sheet's conditional formats give the cell
+    // now: the fill, font colour and bold of its first rule that holds. The
+    // rules applied compare the cell's number with constants (greater,
+    // less, equal, between and their opposites); the others are kept and
+    // written back only. False when none applies.
+    bool ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& style) const;
 
     // --- copy, cut and paste inside the book ---
     // Remembers the range's cells (values, formulas, styles, the merges
@@ -289,8 +320,9 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
 enum class ImportFormat { Xlsx, Ods, Csv };
 // The same from memory (for checks that feed bytes).
 bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error);
-// Writes the book as .xlsx (values, formulas, fonts, alignment, fill,
-// edges, merges, number formats) through a temporary file beside the
+// Writes the book as .xlsx (values, formulas, fonts and their colours,
+// alignment, wrap, fill, edges, merges, number formats, column widths, row
+// heights, comments) through a temporary file beside the
 // target. Cells the format cannot hold (past its last row or column) are
 // left out and said in *leftOut (how many, and where; empty when none).
 bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error,

@@ -6,6 +6,7 @@
 #include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
+#include <map>
 #include <memory>
 #include <new>
 #include <unordered_map>
@@ -250,6 +251,18 @@ struct SheetData {
     // Array formulas: each range's cells hold the same formula, computed
     // once as an array; a cell shows its element of the result.
     std::vector<CellRange> Arrays;
+    // The widths and heights of the columns and rows the book sizes, in
+    // pixels at 96 dpi; the others have the grid's default. They move with
+    // inserted and deleted rows and columns.
+    std::map<int32_t, int32_t> ColumnWidths, RowHeights;
+    // Comments on cells by (row, column): they move with their cells when
+    // rows or columns are put in or taken out.
+    std::map<std::pair<int32_t, int32_t>, std::string> Comments;
+    // Conditional formats as an .xlsx held them (its <conditionalFormatting>
+    // elements, their dxfId the place in ConditionalStyles of the <dxf>
+    // each names), kept to be written back whole.
+    std::string ConditionalFormats;
+    std::vector<std::string> ConditionalStyles;
 
     CellData* Find(int32_t col, int32_t row);
     const CellData* Find(int32_t col, int32_t row) const;

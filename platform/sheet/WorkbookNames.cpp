@@ -13,7 +13,8 @@ namespace platform::sheet {
 bool CellStyle::operator==(const CellStyle& o) const {
     return FontName == o.FontName && FontSize == o.FontSize && Bold == o.Bold && Italic == o.Italic &&
            Underline == o.Underline && Align == o.Align && Fill == o.Fill &&
-           std::equal(std::begin(Edges), std::end(Edges), std::begin(o.Edges)) && NumberFormat == o.NumberFormat;
+           std::equal(std::begin(Edges), std::end(Edges), std::begin(o.Edges)) && NumberFormat == o.NumberFormat &&
+           FontColour == o.FontColour && Wrap == o.Wrap;
 }
 
 std::string ColumnName(int32_t col) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +65,109 @@ void DropPastEnd(SheetData& s, bool rows) {
         kept.push_back(m);
     }
     s.Merges = std::move(kept);
+}
+
+// Sizes from `first` on move by `count`; those of deleted rows or columns,
+// and those pushed past the sheet's end, are dropped.
+void MoveSizes(std::map<int32_t, int32_t>& sizes, int32_t first, int32_t count, int32_t end) {
+    std::map<int32_t, int32_t> moved;
+    for (const auto& [i, px] : sizes) {
+        if (i < first) {
+            moved.emplace(i, px);
+        } else if (count > 0 || i >= first - count) {
+            const int64_t to = int64_t(i) + count;
+            if (to < end) moved.emplace(int32_t(to), px);
+        }
+    }
+    sizes = std::move(moved);
+}
+
+// Comments move with their cells; those of deleted cells, and those pushed
+// past the sheet's end, are dropped.
+void MoveComments(std::map<std::pair<int32_t, int32_t>, std::string>& comments, bool rows, int32_t first, int32_t count) {
+    std::map<std::pair<int32_t, int32_t>, std::string> moved;
+    for (auto& [at, text] : comments) {
+        const int32_t i = rows ? at.first : at.second;
+        int64_t to = i;
+        if (i >= first) {
+            if (count < 0 && i < first - count) continue;
+            to = int64_t(i) + count;
+        }
+        if (to >= (rows ? kSheetRows : kSheetColumns)) continue;
+        moved.emplace(rows ? std::make_pair(int32_t(to), at.second) : std::make_pair(at.first, int32_t(to)), std::move(text));
+    }
+    comments = std::move(moved);
+}
+
+// "B7" or "$B$7".
+bool KeptCell(const std::string& t, int32_t& col, int32_t& row) {
+    size_t i = 0;
+    int64_t c = 0, r = 0;
+    if (i < t.size() && t[i] == '$') ++i;
+    const size_t letters = i;
+    while (i < t.size() && i - letters < 3 && t[i] >= 'A' && t[i] <= 'Z') c = c * 26 + (t[i++] - 'A' + 1);
+    if (i < t.size() && t[i] == '$') ++i;
+    const size_t digits = i;
+    while (i < t.size() && i - digits < 7 && t[i] >= '0' && t[i] <= '9') r = r * 10 + (t[i++] - '0');
+    if (c < 1 || r < 1 || i != t.size() || digits == i) return false;
+    col = int32_t(c - 1), row = int32_t(r - 1);
+    return true;
+}
+
+// The ranges conditional formats apply to (their sqref) move with their
+// cells, shrink with deleted ones, and a format left with none is dropped.
+// Their rules are kept as written.
+void MoveConditionalFormats(std::string& xml, bool rows, int32_t first, int32_t count) {
+    if (xml.empty()) return;
+    const int64_t end = rows ? kSheetRows : kSheetColumns;
+    const auto move = [&](int64_t i, bool high) -> int64_t {
+        if (i < first) return i;
+        if (count > 0) return i + count;
+        if (i >= int64_t(first) - count) return i + count;
+        return high ? int64_t(first) - 1 : first;  // inside the deleted ones
+    };
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = xml.find("<conditionalFormatting", from)) != std::string::npos;) {
+        const size_t close = xml.find("</conditionalFormatting>", at);
+        if (close == std::string::npos) break;
+        std::string block = xml.substr(at, close + 24 - at);
+        out.append(xml, from, at - from);
+        from = close + 24;
+        const size_t q = block.find(" sqref=\"");
+        const size_t qe = q == std::string::npos ? q : block.find('"', q + 8);
+        if (qe == std::string::npos) {
+            out += block;
+            continue;
+        }
+        std::string sqref;
+        const std::string old = block.substr(q + 8, qe - q - 8);
+        for (size_t p = 0; p < old.size();) {
+            size_t e = old.find(' ', p);
+            if (e == std::string::npos) e = old.size();
+            const std::string part = old.substr(p, e - p);
+            p = e + 1;
+            const size_t colon = part.find(':');
+            CellRange r;
+            if (!KeptCell(part.substr(0, colon), r.Left, r.Top) ||
+                (colon != std::string::npos && !KeptCell(part.substr(colon + 1), r.Right, r.Bottom)))
+                continue;
+            if (colon == std::string::npos) r.Right = r.Left, r.Bottom = r.Top;
+            int32_t& lo = rows ? r.Top : r.Left;
+            int32_t& hi = rows ? r.Bottom : r.Right;
+            const int64_t a = move(lo, false), b = std::min<int64_t>(move(hi, true), end - 1);
+            if (b < a || a >= end) continue;
+            lo = int32_t(a), hi = int32_t(b);
+            if (!sqref.empty()) sqref += ' ';
+            sqref += CellName(r.Left, r.Top);
+            if (r.Right != r.Left || r.Bottom != r.Top) sqref += ":" + CellName(r.Right, r.Bottom);
+        }
+        if (sqref.empty()) continue;
+        block.replace(q + 8, qe - q - 8, sqref);
+        out += block;
+    }
+    out.append(xml, from, std::string::npos);
+    xml = std::move(out);
 }
 
 void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_t count) {
@@ -145,6 +250,9 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     s.ShiftRows(first, count);
     MoveMerges(s.Merges, true, first, count);
     MoveArrays(s.Arrays, true, first, count);
+    MoveSizes(s.RowHeights, first, count, kSheetRows);
+    MoveComments(s.Comments, true, first, count);
+    MoveConditionalFormats(s.ConditionalFormats, true, first, count);
     DropPastEnd(s, true);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -162,6 +270,9 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     s.ShiftRows(first, -count);
     MoveMerges(s.Merges, true, first, -count);
     MoveArrays(s.Arrays, true, first, -count);
+    MoveSizes(s.RowHeights, first, -count, kSheetRows);
+    MoveComments(s.Comments, true, first, -count);
+    MoveConditionalFormats(s.ConditionalFormats, true, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
@@ -189,6 +300,9 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
             if (c.first >= first) c.first += count;
     MoveMerges(s.Merges, false, first, count);
     MoveArrays(s.Arrays, false, first, count);
+    MoveSizes(s.ColumnWidths, first, count, kSheetColumns);
+    MoveComments(s.Comments, false, first, count);
+    MoveConditionalFormats(s.ConditionalFormats, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -214,11 +328,190 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     });
     MoveMerges(s.Merges, false, first, -count);
     MoveArrays(s.Arrays, false, first, -count);
+    MoveSizes(s.ColumnWidths, first, -count, kSheetColumns);
+    MoveComments(s.Comments, false, first, -count);
+    MoveConditionalFormats(s.ConditionalFormats, false, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
     P->FollowNamesShift({sheet, false, first, -count});
     P->WriteRewrites(elsewhere);
+}
+
+namespace {
+
+int32_t SizeAt(const std::map<int32_t, int32_t>& sizes, int32_t i) {
+    const auto it = sizes.find(i);
+    return it == sizes.end() ? 0 : it->second;
+}
+
+void PutSize(std::map<int32_t, int32_t>& sizes, int32_t i, int32_t pixels, int32_t most) {
+    if (pixels <= 0)
+        sizes.erase(i);
+    else
+        sizes[i] = std::min(pixels, most);
+}
+
+} // namespace
+
+int32_t Workbook::ColumnWidth(int sheet, int32_t col) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? SizeAt(s->ColumnWidths, col) : 0;
+}
+
+int32_t Workbook::RowHeight(int sheet, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? SizeAt(s->RowHeights, row) : 0;
+}
+
+void Workbook::SetColumnWidth(int sheet, int32_t col, int32_t pixels) {
+    if (col < 0 || col >= kSheetColumns || !P->CS(sheet) || ColumnWidth(sheet, col) == std::max(0, pixels)) return;
+    PutSize(P->S(sheet).ColumnWidths, col, pixels, kMaxColumnWidth);
+    if (!P->Loading) P->Modified = true;
+}
+
+void Workbook::SetRowHeight(int sheet, int32_t row, int32_t pixels) {
+    if (row < 0 || row >= kSheetRows || !P->CS(sheet) || RowHeight(sheet, row) == std::max(0, pixels)) return;
+    PutSize(P->S(sheet).RowHeights, row, pixels, kMaxRowHeight);
+    if (!P->Loading) P->Modified = true;
+}
+
+SectionSizes Workbook::ColumnWidths(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? SectionSizes(s->ColumnWidths.begin(), s->ColumnWidths.end()) : SectionSizes();
+}
+
+SectionSizes Workbook::RowHeights(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? SectionSizes(s->RowHeights.begin(), s->RowHeights.end()) : SectionSizes();
+}
+
+std::string Workbook::GetCellComment(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    if (!s) return {};
+    const auto it = s->Comments.find({row, col});
+    return it == s->Comments.end() ? std::string() : it->second;
+}
+
+bool Workbook::HasCellComment(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    return s && !s->Comments.empty() && s->Comments.count({row, col});
+}
+
+void Workbook::SetCellComment(int sheet, int32_t col, int32_t row, const std::string& text) {
+    if (!OnSheet(col, row) || !P->CS(sheet) || GetCellComment(sheet, col, row) == text) return;
+    UpdateScope update(*P);
+    auto& comments = P->S(sheet).Comments;
+    if (text.empty())
+        comments.erase({row, col});
+    else
+        comments[{row, col}] = text;
+    if (!P->Loading) P->Modified = true;
+    P->Note(WorkbookChange{WorkbookChange::FormatChanged, sheet, CellRange{col, row, col, row}});
+}
+
+namespace {
+
+// The value of attribute `name` in a tag of kept XML (no entities).
+std::string KeptAttr(std::string_view tag, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string_view::npos) return {};
+    const size_t from = at + key.size(), to = tag.find('"', from);
+    return to == std::string_view::npos ? std::string() : std::string(tag.substr(from, to - from));
+}
+
+// "FFRRGGBB" as 0xRRGGBB; -1 for anything else.
+int32_t KeptColour(const std::string& argb) {
+    if (argb.size() != 8) return -1;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(argb.c_str(), &end, 16);
+    return end == argb.c_str() + 8 ? int32_t(v & 0xFFFFFF) : -1;
+}
+
+bool InSqref(const std::string& sqref, int32_t col, int32_t row) {
+    size_t from = 0;
+    while (from < sqref.size()) {
+        size_t to = sqref.find(' ', from);
+        if (to == std::string::npos) to = sqref.size();
+        const std::string part = sqref.substr(from, to - from);
+        from = to + 1;
+        const size_t colon = part.find(':');
+        int32_t c1, r1, c2, r2;
+        if (!KeptCell(part.substr(0, colon), c1, r1)) continue;
+        if (colon == std::string::npos) c2 = c1, r2 = r1;
+        else if (!KeptCell(part.substr(colon + 1), c2, r2)) continue;
+        if (col >= std::min(c1, c2) && col <= std::max(c1, c2) && row >= std::min(r1, r2) && row <= std::max(r1, r2))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Workbook::ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& style) const {
+    const SheetData* s = P->CS(sheet);
+    double value = 0;
+    if (!s || s->ConditionalFormats.empty() || !GetCellNumber(sheet, col, row, value)) return false;
+    const std::string& xml = s->ConditionalFormats;
+    long best = -1, bestPriority = 0;
+    for (size_t at = 0; (at = xml.find("<conditionalFormatting", at)) != std::string::npos;) {
+        const size_t gt = xml.find('>', at), end = xml.find("</conditionalFormatting>", at);
+        if (gt == std::string::npos || end == std::string::npos) break;
+        const bool inside = InSqref(KeptAttr(std::string_view(xml).substr(at, gt - at), "sqref"), col, row);
+        for (size_t r = gt; inside && (r = xml.find("<cfRule", r)) != std::string::npos && r < end; ++r) {
+            const size_t rgt = xml.find('>', r);
+            const std::string_view tag = std::string_view(xml).substr(r, rgt - r);
+            if (KeptAttr(tag, "type") != "cellIs" || KeptAttr(tag, "dxfId").empty()) continue;
+            const size_t rend = std::min(xml.find("</cfRule>", r), end);
+            std::vector<double> bounds;
+            for (size_t f = rgt; (f = xml.find("<formula>", f)) != std::string::npos && f < rend; ++f) {
+                const size_t fe = xml.find("</formula>", f);
+                double v = 0;
+                if (fe == std::string::npos || !ParseNumberText(xml.substr(f + 9, fe - f - 9), v)) bounds.clear();
+                else bounds.push_back(v);
+                if (bounds.empty()) break;
+            }
+            if (bounds.empty()) continue;
+            const std::string op = KeptAttr(tag, "operator");
+            const double a = bounds[0], b = bounds.size() > 1 ? bounds[1] : bounds[0];
+            const bool holds = op == "greaterThan"          ? value > a
+                               : op == "lessThan"           ? value < a
+                               : op == "greaterThanOrEqual" ? value >= a
+                               : op == "lessThanOrEqual"    ? value <= a
+                               : op == "equal"              ? value == a
+                               : op == "notEqual"           ? value != a
+                               : op == "between"            ? value >= std::min(a, b) && value <= std::max(a, b)
+                               : op == "notBetween"         ? value < std::min(a, b) || value > std::max(a, b)
+                                                            : false;
+            const long priority = std::atol(KeptAttr(tag, "priority").c_str());
+            if (holds && (best < 0 || priority < bestPriority)) {
+                best = std::atol(KeptAttr(tag, "dxfId").c_str());
+                bestPriority = priority;
+            }
+        }
+        at = end;
+    }
+    if (best < 0 || size_t(best) >= s->ConditionalStyles.size()) return false;
+    const std::string& dxf = s->ConditionalStyles[size_t(best)];
+    const size_t fill = dxf.find("<fill>"), font = dxf.find("<font>");
+    if (fill != std::string::npos) {
+        const size_t bg = dxf.find("<bgColor", fill);
+        if (bg != std::string::npos)
+            if (const int32_t c = KeptColour(KeptAttr(std::string_view(dxf).substr(bg, dxf.find('>', bg) - bg), "rgb")); c >= 0)
+                style.Fill = c;
+    }
+    if (font != std::string::npos) {
+        const size_t fontEnd = dxf.find("</font>", font);
+        const size_t colour = dxf.find("<color", font);
+        if (colour < fontEnd)
+            if (const int32_t c = KeptColour(KeptAttr(std::string_view(dxf).substr(colour, dxf.find('>', colour) - colour), "rgb")); c >= 0)
+                style.FontColour = c;
+        const size_t bold = dxf.find("<b", font);
+        if (bold < fontEnd && (dxf[bold + 2] == '/' || dxf[bold + 2] == ' '))
+            style.Bold = KeptAttr(std::string_view(dxf).substr(bold, dxf.find('>', bold) - bold), "val") != "0";
+    }
+    return true;
 }
 
 } // namespace platform::sheet

@@ -20,6 +20,10 @@ inline constexpr size_t kMaxCellsRead = 5'000'000;
 // The most memory one paste may take: its cells, their formulas and its
 // step of the history, as the book reckons them before writing anything.
 inline constexpr uint64_t kMaxPasteBytes = uint64_t(2) << 30;
+// The widest column and the tallest row, in pixels at 96 dpi (a
+// spreadsheet's 255 digits of its usual fonts and 409 points).
+inline constexpr int32_t kMaxColumnWidth = 1890;
+inline constexpr int32_t kMaxRowHeight = 545;
 
 // Edge line styles, numbered as the data-link window's border presets name
 // them.
@@ -40,6 +44,10 @@ struct CellStyle {
     // A spreadsheet number format code ("dd/mm/yyyy", "0.00", "hh:mm:ss");
     // empty for general. How numbers (and numeric results) are shown.
     std::string NumberFormat;
+    // The text's own colour, 0xRRGGBB, or -1 for the grid's.
+    int32_t FontColour = -1;
+    // Long texts wrap onto more lines inside the cell (in a row tall enough).
+    bool Wrap = false;
     bool operator==(const CellStyle&) const;
 };
 

@@ -46,6 +46,8 @@ public:
     std::function<void()> MergesChanged;
     // An edit refused, with the reason (a cell of an array typed into).
     std::function<void(const std::string&)> Refused;
+    // Rows or columns were added at the grid's end (after those it had).
+    std::function<void(int32_t rows, int32_t cols)> Grown;
     int32_t Rows = 0, Cols = 0;
 
     explicit SheetModel(Workbook& book) : Book(book) {
@@ -75,11 +77,14 @@ public:
             Rows = rows;
             endInsertRows();
         }
+        const bool grown = rows > Rows || cols > Cols;
+        const int32_t hadRows = Rows, hadCols = Cols;
         if (cols > Cols) {
             beginInsertColumns({}, Cols, cols - 1);
             Cols = cols;
             endInsertColumns();
         }
+        if (grown && Grown) Grown(hadRows, hadCols);
     }
     void Reset(bool sameSheet) {
         if (BeforeReset) BeforeReset();
@@ -100,6 +105,7 @@ public:
         case Qt::EditRole: return ToQt(Book.GetCellEditText(s, c, r));
         case Qt::FontRole: {
             CellStyle st = Book.GetCellStyle(s, c, r);
+            Book.ConditionalStyle(s, c, r, st);
             QFont f(ToQt(st.FontName));
             f.setPointSizeF(st.FontSize);
             f.setBold(st.Bold);
@@ -120,13 +126,26 @@ public:
             return QVariant::fromValue(h | Qt::AlignVCenter);
         }
         case Qt::ForegroundRole: {
-            // The colour a number format gives its number ([Red]).
-            const int32_t colour = Book.GetCellColour(s, c, r);
+            // The colour a number format gives its number ([Red]), else the
+            // cell's font colour.
+            int32_t colour = Book.GetCellColour(s, c, r);
+            if (colour < 0) {
+                CellStyle st = Book.GetCellStyle(s, c, r);
+                Book.ConditionalStyle(s, c, r, st);
+                colour = st.FontColour;
+            }
             if (colour < 0) return {};
             return QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
         }
+        case Qt::ToolTipRole: {
+            // A comment shows when the pointer rests on its cell.
+            if (!Book.HasCellComment(s, c, r)) return {};
+            return ToQt(Book.GetCellComment(s, c, r));
+        }
         case Qt::BackgroundRole: {
             CellStyle st = Book.GetCellStyle(s, c, r);
+            // A conditional format's fill over the cell's own.
+            Book.ConditionalStyle(s, c, r, st);
             if (st.Fill < 0) return {};
             return QColor((st.Fill >> 16) & 0xFF, (st.Fill >> 8) & 0xFF, st.Fill & 0xFF);
         }
@@ -204,6 +223,7 @@ struct Overflow {
     int32_t Row = 0, First = 0, Last = 0;
     QString Text;
     QFont Font;
+    QVariant Colour;  // the text's own, if any
 };
 
 } // namespace
@@ -224,8 +244,57 @@ struct WorkbookView::Impl {
     // back to it. Any other move of the cursor ends the run.
     int32_t TabRunCol = -1;
     bool Stepping = false;
+    // The sections given a size of their own (by the book or a drag), and
+    // whether the sizes are being applied (not dragged).
+    std::vector<int32_t> SizedCols, SizedRows;
+    bool ApplyingSizes = false;
 
     explicit Impl(WorkbookView& view) : View(view) {}
+
+    // The active sheet's column widths and row heights, the others at the
+    // grid's default: another sheet or book keeps none of these.
+    void ApplySizes() {
+        ApplyingSizes = true;
+        const Workbook& b = View.BookRef;
+        const int s = b.ActiveSheet();
+        QHeaderView* h = View.horizontalHeader();
+        QHeaderView* v = View.verticalHeader();
+        for (int32_t c : SizedCols)
+            if (c < Model->Cols) h->resizeSection(c, h->defaultSectionSize());
+        for (int32_t r : SizedRows)
+            if (r < Model->Rows) v->resizeSection(r, v->defaultSectionSize());
+        SizedCols.clear();
+        SizedRows.clear();
+        for (const auto& [c, px] : b.ColumnWidths(s))
+            if (c < Model->Cols) h->resizeSection(c, px), SizedCols.push_back(c);
+        for (const auto& [r, px] : b.RowHeights(s))
+            if (r < Model->Rows) v->resizeSection(r, px), SizedRows.push_back(r);
+        ApplyingSizes = false;
+    }
+    // The sizes of the rows and columns from `rows` and `cols` on, newly
+    // added to the grid.
+    void ApplyNewSizes(int32_t rows, int32_t cols) {
+        ApplyingSizes = true;
+        const Workbook& b = View.BookRef;
+        const int s = b.ActiveSheet();
+        for (const auto& [c, px] : b.ColumnWidths(s))
+            if (c >= cols && c < Model->Cols) View.horizontalHeader()->resizeSection(c, px), SizedCols.push_back(c);
+        for (const auto& [r, px] : b.RowHeights(s))
+            if (r >= rows && r < Model->Rows) View.verticalHeader()->resizeSection(r, px), SizedRows.push_back(r);
+        ApplyingSizes = false;
+    }
+    // A section dragged to a new size: the book keeps it.
+    void Dragged(bool column, int32_t index, int size) {
+        if (ApplyingSizes) return;
+        Workbook& b = View.BookRef;
+        if (column) {
+            b.SetColumnWidth(b.ActiveSheet(), index, size);
+            SizedCols.push_back(index);
+        } else {
+            b.SetRowHeight(b.ActiveSheet(), index, size);
+            SizedRows.push_back(index);
+        }
+    }
 
     const Overflow* OverflowAt(int32_t row, int32_t col) const {
         for (const Overflow& o : Overflows)
@@ -244,8 +313,8 @@ struct WorkbookView::Impl {
         if (k != CellKind::Text && k != CellKind::Formula) return false;
         double v;
         if (b.GetCellNumber(s, col, row, v)) return false;
-        const HAlign a = b.GetCellStyle(s, col, row).Align;
-        if (a != HAlign::General && a != HAlign::Left) return false;
+        const CellStyle st = b.GetCellStyle(s, col, row);
+        if (st.Wrap || (st.Align != HAlign::General && st.Align != HAlign::Left)) return false;
         CellRange m;
         return !b.MergeAt(s, col, row, m);
     }
@@ -292,7 +361,7 @@ struct WorkbookView::Impl {
                 }
                 // Also a text that cannot run on is cut at its edge, as a
                 // spreadsheet shows it, not shortened with an ellipsis.
-                Overflows.push_back(Overflow{row, col, last, text, font});
+                Overflows.push_back(Overflow{row, col, last, text, font, index.data(Qt::ForegroundRole)});
                 col = last;
             }
         }
@@ -324,7 +393,7 @@ struct WorkbookView::Impl {
             p.save();
             p.setClipRect(QRect(x0, y, x1 - x0, h));
             p.setFont(o.Font);
-            p.setPen(View.palette().color(QPalette::Text));
+            p.setPen(o.Colour.isValid() ? o.Colour.value<QColor>() : View.palette().color(QPalette::Text));
             p.drawText(QRect(x0 + margin, y, x1 - x0 - margin + 100000, h),
                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, o.Text);
             p.restore();
@@ -406,6 +475,14 @@ public:
             opt.text.clear();
             QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        } else if (book.GetCellStyle(book.ActiveSheet(), index.column(), index.row()).Wrap) {
+            // A wrapped text breaks between words inside its cell.
+            QStyleOptionViewItem opt = option;
+            initStyleOption(&opt, index);
+            opt.features |= QStyleOptionViewItem::WrapText;
+            opt.textElideMode = Qt::ElideNone;
+            QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
         } else {
             QStyledItemDelegate::paint(painter, option, index);
         }
@@ -424,6 +501,15 @@ public:
         edge(st.Edges[edTop], r.topLeft(), r.topRight(), {0, 1});
         edge(st.Edges[edRight], r.topRight(), r.bottomRight(), {-1, 0});
         edge(st.Edges[edBottom], r.bottomLeft(), r.bottomRight(), {0, -1});
+        if (b.HasCellComment(b.ActiveSheet(), index.column(), index.row())) {
+            // A comment's mark: a small red triangle in the top right corner.
+            const int k = 6;
+            const QPoint corner = r.topRight();
+            const QPoint mark[3] = {corner - QPoint(k - 1, 0), corner, corner + QPoint(0, k - 1)};
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(QColor(0xFF, 0, 0));
+            painter->drawPolygon(mark, 3);
+        }
         painter->restore();
         if (View.CellPainter) {
             painter->save();
@@ -704,10 +790,15 @@ WorkbookView::WorkbookView(Workbook& book, QWidget* parent)
         }
     };
     P->Model->MergesChanged = [this] { Reload(); };
+    P->Model->Grown = [this](int32_t rows, int32_t cols) { P->ApplyNewSizes(rows, cols); };
     setModel(P->Model.get());
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (!P->Stepping) P->TabRunCol = -1;
     });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int index, int, int size) { P->Dragged(true, index, size); });
+    connect(verticalHeader(), &QHeaderView::sectionResized, this,
+            [this](int index, int, int size) { P->Dragged(false, index, size); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { P->ScrolledTo(Qt::Vertical, v); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int v) { P->ScrolledTo(Qt::Horizontal, v); });
@@ -726,6 +817,7 @@ void WorkbookView::Reload() {
         if (m.Bottom >= P->Model->Rows || m.Right >= P->Model->Cols) Reach(m.Right, m.Bottom);
         setSpan(m.Top, m.Left, m.Bottom - m.Top + 1, m.Right - m.Left + 1);
     }
+    P->ApplySizes();
     viewport()->update();
 }
 

@@ -29,6 +29,7 @@ struct FontRec {
     std::string Name = "Arial";
     double Size = 10;
     bool Bold = false, Italic = false, Underline = false;
+    int32_t Colour = -1;
 };
 
 class Styles final : public os::iface::import_styles {
@@ -37,6 +38,8 @@ public:
     std::vector<int32_t> Fills;
     std::vector<std::array<uint8_t, 4>> Borders;
     std::vector<Xf> CellXfs;
+    // Whether each cell format wraps its text (read beside liborcus).
+    std::vector<bool> XfWrap;
     FontRec CurFont;
     int32_t CurFill = -1;
     bool CurSolid = false;
@@ -58,7 +61,9 @@ public:
         if (e != os::underline_type_t::none) CurFont.Underline = true;
     }
     void set_font_underline_color(os::color_elem_t, os::color_elem_t, os::color_elem_t, os::color_elem_t) override {}
-    void set_font_color(os::color_elem_t, os::color_elem_t, os::color_elem_t, os::color_elem_t) override {}
+    void set_font_color(os::color_elem_t, os::color_elem_t r, os::color_elem_t g, os::color_elem_t b) override {
+        CurFont.Colour = (int32_t(r) << 16) | (int32_t(g) << 8) | int32_t(b);
+    }
     void set_strikethrough_style(os::strikethrough_style_t) override {}
     void set_strikethrough_type(os::strikethrough_type_t) override {}
     void set_strikethrough_width(os::strikethrough_width_t) override {}
@@ -210,7 +215,9 @@ public:
             s.Bold = f.Bold;
             s.Italic = f.Italic;
             s.Underline = f.Underline;
+            s.FontColour = f.Colour;
         }
+        s.Wrap = xf < XfWrap.size() && XfWrap[xf];
         if (x.Fill < Fills.size()) s.Fill = Fills[x.Fill];
         if (x.Border < Borders.size())
             for (size_t i = 0; i < 4; ++i) s.Edges[i] = Borders[x.Border][i];

@@ -9,6 +9,7 @@
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OdsNumberStyles.h"
 #include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/files/SheetLook.h"
 #include "platform/sheet/files/XlsReader.h"
 #include "platform/sheet/files/XlsxReader.h"
 
@@ -64,9 +65,13 @@ bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& err
 // openpyxl writes both: such parts are given relative paths and the inline
 // strings moved to the shared strings. With `cells`, the worksheets whose
 // cells are read here (ReadTakenCells) are taken out first and need neither.
-std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr) {
+// `look`: the sheets' sizes and the wrapping formats, read while the
+// sheets are still whole.
+std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr,
+                           XlsxLook* look = nullptr) {
     std::vector<PackedEntry> packed;
     std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes, &packed);
+    if (look) *look = ReadXlsxLook(entries);
     // Sheets taken first: those need no repair for the reader.
     std::vector<bool> taken(entries.size(), false);
     if (cells) *cells = TakeSheetCells(entries, taken, bytes, packed);
@@ -90,7 +95,8 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
 // cells CheckedArchive took out of `bytes` (when it is the checked archive).
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
                          size_t packedSize, std::string* spent = nullptr,
-                         std::vector<SheetCellsXml>* taken = nullptr, bool keepStored = false) {
+                         std::vector<SheetCellsXml>* taken = nullptr, bool keepStored = false,
+                         XlsxLook* look = nullptr) {
     try {
         LoadScope load(book);
         if (keepStored) detail::LoadKeepingStored(book);
@@ -102,11 +108,16 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             case ImportFormat::Xlsx:
             case ImportFormat::Ods: {
                 std::vector<SheetCellsXml> own;
-                if (!packedSize) archive = CheckedArchive(bytes, format == ImportFormat::Xlsx ? &own : nullptr);
+                XlsxLook ownLook;
+                if (!packedSize || !look) look = &ownLook;
+                if (!packedSize)
+                    archive = CheckedArchive(bytes, format == ImportFormat::Xlsx ? &own : nullptr,
+                                             format == ImportFormat::Xlsx ? look : nullptr);
                 std::vector<SheetCellsXml>& cells = packedSize && taken ? *taken : own;
                 f.MaxCells = PackedCellBudget(packedSize ? packedSize : bytes.size());
                 if (format == ImportFormat::Xlsx) {
                     orcus::orcus_xlsx filter(&f);
+                    f.Style.XfWrap = std::move(look->XfWrap);
                     filter.read_stream(packedSize ? bytes : archive);
                     if (!cells.empty()) {
                         // The archive is read no more: gone before the cells are made.
@@ -115,11 +126,13 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                         if (f.Sheets.size() != cells.front().Of) throw std::runtime_error("the workbook's sheets are not those it lists");
                         for (SheetCellsXml& c : cells) ReadTakenCells(*f.Sheets[c.Sheet], f.Strings, c);
                     }
+                    ApplyXlsxLook(f, *look);
                 } else {
                     orcus::orcus_ods filter(&f);
                     filter.read_stream(packedSize ? bytes : archive);
                     f.ApplyFormats();
                     ReadOdsNumberFormats(f, packedSize ? bytes : archive);
+                    ReadOdsLook(f, packedSize ? bytes : archive);
                 }
                 break;
             }
@@ -171,8 +184,9 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     // archive, as the import then does.
     std::string archive;
     std::vector<files::SheetCellsXml> cells;
+    files::XlsxLook look;
     try {
-        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = files::CheckedArchive(bytes, &cells);
+        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = files::CheckedArchive(bytes, &cells, &look);
     } catch (const std::exception& e) {
         error = e.what();
         return false;
@@ -194,7 +208,7 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
         // as computed here: opened, it shows them and computes only what
         // must change.
         return files::ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
-                                          xlsx ? &cells : nullptr, ext == "dlw");
+                                          xlsx ? &cells : nullptr, ext == "dlw", &look);
     }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
         return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);

@@ -5,6 +5,7 @@
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/files/FormulaDialects.h"
+#include "platform/sheet/files/SheetLook.h"
 #include "platform/sheet/files/XlsxResultKinds.h"
 
 #include "platform/core/CodePage.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -114,6 +116,56 @@ struct PastTheEnd {
         return out + ".";
     }
 };
+// The font a book's cells have by default, made the file's first: its digit
+// measures the file's columns, and readers draw it alike (Arial and its
+// metric twin), where the writer's own Calibri is drawn in whatever font
+// stands in for it.
+void UseDefaultFont(lxw_workbook* wb) {
+    lxw_format* first = STAILQ_FIRST(wb->formats);
+    if (!first) return;
+    const CellStyle plain;
+    format_set_font_name(first, plain.FontName.c_str());
+    format_set_font_size(first, plain.FontSize);
+}
+
+// Row heights of the default font's rows, in points, as a spreadsheet gives
+// Arial 10 (17 pixels).
+constexpr double kDefaultRowPoints = 12.75;
+
+// The sheet's own column widths and row heights; the file's first font's
+// digit measures its columns. The writer
+// keeps a width in sevenths of its digit (with five sevenths of padding
+// from one digit on, in twelfths of a digit below) cut to 1/256: the width
+// given is the one whose written form reads back nearest the pixels, within
+// a pixel (a width read back is written the same again).
+lxw_error WriteSheetSizes(lxw_worksheet* ws, const SheetData& s) {
+    const CellStyle plain;
+    const double digit = DigitPixels(plain.FontName, plain.FontSize);
+    worksheet_set_default_row(ws, kDefaultRowPoints, LXW_FALSE);
+    const auto cut = [](double w) { return std::floor(w * 256) / 256; };
+    for (const auto& [c, px] : s.ColumnWidths) {
+        if (c >= kSheetColumns) continue;
+        const double want = ColumnCharacters(px, digit);
+        double given = 0, best = -1;
+        for (int n = 1; n < 12; ++n)  // below a digit: n/12 written as n/7
+            if (const double err = std::abs(cut(n / 7.0) * digit - px); best < 0 || err < best) best = err, given = n / 12.0;
+        const int near = std::max(0, int(std::lround(want * 7)) - 5);
+        for (int n = std::max(7, near - 1); n <= near + 1; ++n)
+            if (const double err = std::abs(cut((n + 5) / 7.0) * digit - px); err < best) best = err, given = (n + 0.25) / 7;
+        const lxw_error rc = worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), given, nullptr);
+        if (rc != LXW_NO_ERROR) return rc;
+    }
+    for (const auto& [r, px] : s.RowHeights) {
+        if (r >= kSheetRows) continue;
+        // The writer marks a height as the user's only when it differs from
+        // the default and from its own usual 15 points; a reader takes one
+        // equal to the sheet's default for the default.
+        const double points = px * 0.75 == kDefaultRowPoints || px * 0.75 == 15 ? px * 0.75 + 0.01 : px * 0.75;
+        const lxw_error rc = worksheet_set_row(ws, lxw_row_t(r), points, nullptr);
+        if (rc != LXW_NO_ERROR) return rc;
+    }
+    return LXW_NO_ERROR;
+}
 } // namespace
 } // namespace files
 
@@ -132,6 +184,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         error = "cannot create the file";
         return false;
     }
+    files::UseDefaultFont(wb);
     lxw_error rc = LXW_NO_ERROR;
     // By the cell's style and, for a formula, the number format its result
     // shows in without one of its own (a date function's date).
@@ -151,6 +204,9 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         if (s.Bold) format_set_bold(f);
         if (s.Italic) format_set_italic(f);
         if (s.Underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
+        // The writer takes 0 for "no colour": black has a value of its own.
+        if (s.FontColour >= 0) format_set_font_color(f, s.FontColour == 0 ? LXW_COLOR_BLACK : lxw_color_t(s.FontColour));
+        if (s.Wrap) format_set_text_wrap(f);
         switch (s.Align) {
         case HAlign::Left: format_set_align(f, LXW_ALIGN_LEFT); break;
         case HAlign::Center: format_set_align(f, LXW_ALIGN_CENTER); break;
@@ -180,6 +236,12 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
             break;
         }
         if (i == book.ActiveSheet()) worksheet_activate(ws);
+        rc = files::WriteSheetSizes(ws, s);
+        // Comments, with the drawing a spreadsheet shows them through.
+        for (auto c = s.Comments.begin(); c != s.Comments.end() && rc == LXW_NO_ERROR; ++c)
+            rc = worksheet_write_comment(ws, lxw_row_t(c->first.first), lxw_col_t(c->first.second),
+                                         Cp1252ToUtf8(c->second).c_str());
+        if (rc != LXW_NO_ERROR) break;
         for (const auto& m : s.Merges) {
             if (m.Right >= kSheetColumns || m.Bottom >= kSheetRows) continue;
             const CellData* d = s.Find(m.Left, m.Top);
@@ -276,6 +338,12 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         return false;
     }
     if (!files::MarkArchiveResultKinds(NativePath(temp), kinds, error)) {
+        DeleteFile(temp);
+        return false;
+    }
+    std::vector<const SheetData*> sheets;
+    for (int i = 0; i < book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(book, i));
+    if (!files::WriteConditionalFormats(NativePath(temp), sheets, error)) {
         DeleteFile(temp);
         return false;
     }

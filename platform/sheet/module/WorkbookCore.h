@@ -61,6 +61,16 @@ namespace platform::sheet {
     OP(bool, DeleteName, (const std::string& name, int sheet), (name, sheet), )                                     \
     OP(bool, NameRange, (int sheet, const std::string& name, int& target, CellRange& range),                        \
        (sheet, name, target, range), const)                                                                         \
+    OP(int32_t, ColumnWidth, (int sheet, int32_t col), (sheet, col), const)                                         \
+    OP(int32_t, RowHeight, (int sheet, int32_t row), (sheet, row), const)                                           \
+    OP(void, SetColumnWidth, (int sheet, int32_t col, int32_t pixels), (sheet, col, pixels), )                      \
+    OP(void, SetRowHeight, (int sheet, int32_t row, int32_t pixels), (sheet, row, pixels), )                        \
+    OP(SectionSizes, ColumnWidths, (int sheet), (sheet), const)                                                     \
+    OP(SectionSizes, RowHeights, (int sheet), (sheet), const)                                                       \
+    OP(std::string, GetCellComment, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                \
+    OP(bool, HasCellComment, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                       \
+    OP(void, SetCellComment, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
+    OP(bool, ConditionalStyle, (int sheet, int32_t col, int32_t row, CellStyle& style), (sheet, col, row, style), const) \
     OP(void, CopyCells, (int sheet, const CellRange& range, bool cut), (sheet, range, cut), )                      \
     OP(bool, CopiedCells, (int& sheet, CellRange& range, bool& cut), (sheet, range, cut), const)                    \
     OP(void, ForgetCopiedCells, (), (), )                                                                           \

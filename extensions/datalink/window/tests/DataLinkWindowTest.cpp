@@ -1029,6 +1029,34 @@ TEST_F(DataLinkWindow, NewWorkbookAsksFirstAndOffersToSave) {
     EXPECT_FALSE(Form->IsModified());
 }
 
+// A width dragged in the grid belongs to its book: saved with it, gone
+// from File > Workbook > New, back when the book is loaded.
+TEST_F(DataLinkWindow, DraggedWidthsStayWithTheirBook) {
+    platform::sheet::WorkbookView* view = Link->View();
+    view->resize(800, 400);
+    view->show();
+    QApplication::processEvents();
+    const int usual = view->horizontalHeader()->defaultSectionSize();
+    QHeaderView* h = view->horizontalHeader();
+    const int edge = h->sectionViewportPosition(2) + h->sectionSize(2) - 1, y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 30, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge + 60, y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, QPoint(edge + 60, y));
+    ASSERT_EQ(view->columnWidth(2), usual + 60);
+    EXPECT_TRUE(Form->IsModified());
+    const std::string name = Dir + "/Wide.dlw";
+    ASSERT_TRUE(Form->SaveProject(name));
+    Dialogs.Answers = {TQMsgResult::Yes};
+    Form->ActionNewWorkbook->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(view->columnWidth(2), usual);
+    EXPECT_EQ(Book().ColumnWidth(0, 2), 0);
+    ASSERT_TRUE(Form->OpenProject(name));
+    QApplication::processEvents();
+    EXPECT_NEAR(view->columnWidth(2), usual + 60, 1);
+}
+
 // ---- settings -------------------------------------------------------------------------------
 
 TEST_F(DataLinkWindow, TheSettingsDialogStoresIntoTheSheetTheBookAndTheController) {

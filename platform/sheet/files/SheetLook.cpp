@@ -1,0 +1,537 @@
+// What of a sheet's look the readers take from the files themselves:
+// column widths, row heights and wrapped text (.xlsx and .ods), and the
+// font colours of .ods cell styles. One pass over each part's tags.
+#include "platform/sheet/files/SheetLook.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/files/ArchiveWalk.h"
+#include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/OrcusImport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <strings.h>
+#include <unordered_map>
+#include <list>
+#include <type_traits>
+
+#include <zip.h>
+
+namespace platform::sheet::files {
+
+namespace {
+
+// The value of attribute `name` in a tag's text (no entities: numbers,
+// names of styles and parts); empty when absent.
+std::string_view LookAttr(std::string_view tag, std::string_view name) {
+    for (size_t at = tag.find(name); at != std::string_view::npos; at = tag.find(name, at + 1)) {
+        const char before = at == 0 ? ' ' : tag[at - 1];
+        if (before != ' ' && before != '\t' && before != '\r' && before != '\n') continue;
+        size_t k = at + name.size();
+        if (k + 1 >= tag.size() || tag[k] != '=' || (tag[k + 1] != '"' && tag[k + 1] != '\'')) continue;
+        const size_t e = tag.find(tag[k + 1], k + 2);
+        return e == std::string_view::npos ? std::string_view() : tag.substr(k + 2, e - k - 2);
+    }
+    return {};
+}
+
+bool LookTrue(std::string_view v) { return v == "1" || v == "true"; }
+
+double LookNumber(std::string_view v) {
+    const std::string t(v);
+    char* end = nullptr;
+    const double d = std::strtod(t.c_str(), &end);
+    return end != t.c_str() && std::isfinite(d) ? d : 0;
+}
+
+// Calls `tag(name, text)` for every opening (or empty) element from `from`
+// to `to`, and for every closing one with its name after "/".
+template <typename F>
+void EachTag(std::string_view xml, F&& tag, size_t from = 0, size_t to = std::string_view::npos) {
+    to = std::min(to, xml.size());
+    for (size_t lt = xml.find('<', from); lt < to; lt = xml.find('<', lt + 1)) {
+        const size_t gt = xml.find('>', lt);
+        if (gt == std::string_view::npos) return;
+        std::string_view t = xml.substr(lt + 1, gt - lt - 1);
+        if (t.empty() || t[0] == '?' || t[0] == '!') continue;
+        const std::string_view name = t.substr(0, t.find_first_of(" \t\r\n/"));
+        if constexpr (std::is_invocable_v<F, std::string_view, std::string_view, size_t>)
+            tag(name.empty() && t[0] == '/' ? t : name, t, gt + 1);
+        else
+            tag(name.empty() && t[0] == '/' ? t : name, t);
+        lt = gt;
+    }
+}
+
+// A length as .ods writes it ("2.258cm", "0.1in", "12pt") in pixels at 96 dpi.
+int32_t LengthPixels(std::string_view v) {
+    const double n = LookNumber(v);
+    const size_t unit = v.find_first_not_of("0123456789.+-eE");
+    const std::string_view u = unit == std::string_view::npos ? std::string_view() : v.substr(unit);
+    double inches = 0;
+    if (u == "cm") inches = n / 2.54;
+    else if (u == "mm") inches = n / 25.4;
+    else if (u == "in" || u == "inch") inches = n;
+    else if (u == "pt") inches = n / 72;
+    else if (u == "pc") inches = n / 6;
+    else return 0;
+    return int32_t(std::lround(std::clamp(inches * 96, 0.0, 100000.0)));
+}
+
+// "#c9211e" as 0xC9211E; -1 for anything else.
+int32_t HexColour(std::string_view v) {
+    if (v.size() != 7 || v[0] != '#') return -1;
+    int32_t c = 0;
+    for (char ch : v.substr(1)) {
+        const int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        c = c * 16 + d;
+    }
+    return c;
+}
+
+void PutSizes(std::map<int32_t, int32_t>& sizes, int64_t first, int64_t count, int32_t pixels, int32_t end, int32_t most) {
+    if (pixels <= 0) return;
+    // A size repeated to the sheet's end over empty rows is kept only as
+    // far as a real sheet sizes rows one by one.
+    const int64_t last = std::min<int64_t>(first + std::min<int64_t>(count, 65536), end);
+    for (int64_t i = first; i < last; ++i) sizes[int32_t(i)] = std::min(pixels, most);
+}
+
+const std::string* Part(const std::vector<std::pair<std::string, std::string>>& entries, std::string_view name) {
+    for (const auto& [n, d] : entries)
+        if (n == name) return &d;
+    return nullptr;
+}
+
+// Text content with its entities written out (UTF-8 as the file has it).
+std::string LookText(std::string_view t) {
+    std::string out;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] != '&') {
+            out += t[i];
+            continue;
+        }
+        const size_t semi = t.find(';', i);
+        const std::string_view e = semi == std::string_view::npos ? std::string_view() : t.substr(i + 1, semi - i - 1);
+        uint32_t code = 0;
+        if (e == "amp") code = '&';
+        else if (e == "lt") code = '<';
+        else if (e == "gt") code = '>';
+        else if (e == "quot") code = '"';
+        else if (e == "apos") code = '\'';
+        else if (e.size() > 1 && e[0] == '#')
+            code = uint32_t(std::strtoul(std::string(e.substr(e[1] == 'x' || e[1] == 'X' ? 2 : 1)).c_str(), nullptr,
+                                         e[1] == 'x' || e[1] == 'X' ? 16 : 10));
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            out += '&';
+            continue;
+        }
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6)), out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12)), out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18)), out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
+        }
+        i = semi;
+    }
+    return out;
+}
+
+// The text of the elements named `run` between `from` and `to`, those of
+// `paragraph` (when given) on lines of their own; a <text:s/> is a space.
+std::string RunsText(std::string_view xml, size_t from, size_t to, std::string_view run, std::string_view paragraph) {
+    std::string out;
+    bool first = true;
+    for (size_t lt = xml.find('<', from); lt < to; lt = xml.find('<', lt + 1)) {
+        const size_t gt = xml.find('>', lt);
+        if (gt == std::string_view::npos || gt > to) break;
+        const std::string_view t = xml.substr(lt + 1, gt - lt - 1);
+        const std::string_view name = t.substr(0, t.find_first_of(" \t\r\n/"));
+        if (!paragraph.empty() && name == paragraph) {
+            if (!first) out += '\n';
+            first = false;
+        }
+        if (name == "text:s") out += ' ';
+        if (name == "text:line-break") out += '\n';
+        const bool inside = name == run || (!paragraph.empty() && (name == paragraph || name == "text:span"));
+        if (inside && t.back() != '/') {
+            const size_t next = xml.find('<', gt);
+            if (next > to) break;
+            out += LookText(xml.substr(gt + 1, next - gt - 1));
+        }
+        lt = gt;
+    }
+    return FromFile(out);
+}
+
+} // namespace
+
+double DigitPixels(const std::string& fontName, double points) {
+    // The digit's advance in ems of the fonts books are written in (and
+    // those metric-compatible with them).
+    struct Font {
+        const char* Name;
+        double Em;
+    };
+    static const Font kFonts[] = {{"Calibri", 0.507},       {"Carlito", 0.507},         {"Arial", 0.556},
+                                  {"Liberation Sans", 0.556}, {"Helvetica", 0.556},       {"Times New Roman", 0.5},
+                                  {"Liberation Serif", 0.5},  {"Courier New", 0.6},       {"Liberation Mono", 0.6},
+                                  {"Cambria", 0.555},         {"Caladea", 0.555},         {"Verdana", 0.636},
+                                  {"DejaVu Sans", 0.636},     {"Tahoma", 0.546},          {"Segoe UI", 0.559}};
+    double em = 0.556;
+    for (const Font& f : kFonts)
+        if (strcasecmp(f.Name, fontName.c_str()) == 0) em = f.Em;
+    if (!(points > 0 && points < 400)) points = 11;
+    return points * 96 / 72 * em;
+}
+
+int32_t ColumnPixels(double width, double digitPixels) {
+    if (!(width > 0)) return 0;
+    return int32_t(std::lround(std::min(width * digitPixels, double(kMaxColumnWidth))));
+}
+
+double ColumnCharacters(int32_t pixels, double digitPixels) { return digitPixels > 0 ? pixels / digitPixels : 0; }
+
+XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& entries) {
+    XlsxLook look;
+    std::vector<std::string> dxfStyles;
+    // The book's first font sets the width of its columns' units.
+    double digit = DigitPixels("Calibri", 11);
+    if (const std::string* styles = Part(entries, "xl/styles.xml")) {
+        const size_t fonts = styles->find("<fonts");
+        const size_t font = fonts == std::string::npos ? fonts : styles->find("<font", fonts + 6);
+        const size_t fontEnd = font == std::string::npos ? font : styles->find("</font>", font);
+        std::string name = "Calibri";
+        double size = 11;
+        if (fontEnd != std::string::npos)
+            EachTag(*styles, [&](std::string_view n, std::string_view t) {
+                if (n == "sz") size = LookNumber(LookAttr(t, "val"));
+                if (n == "name") name = std::string(LookAttr(t, "val"));
+            }, font + 5, fontEnd);
+        digit = DigitPixels(name, size);
+        // The differential styles conditional formats name by their place.
+        const size_t dxfs = styles->find("<dxfs");
+        const size_t dxfsEnd = dxfs == std::string::npos ? dxfs : styles->find("</dxfs>", dxfs);
+        for (size_t at = dxfs; dxfsEnd != std::string::npos && (at = styles->find("<dxf>", at + 1)) < dxfsEnd;) {
+            const size_t end = styles->find("</dxf>", at);
+            if (end == std::string::npos || end > dxfsEnd) break;
+            dxfStyles.push_back(styles->substr(at, end + 6 - at));
+        }
+        const size_t xfs = styles->find("<cellXfs");
+        const size_t xfsEnd = xfs == std::string::npos ? xfs : styles->find("</cellXfs>", xfs);
+        if (xfsEnd != std::string::npos)
+            EachTag(*styles, [&](std::string_view n, std::string_view t) {
+                if (n == "xf" && look.XfWrap.size() < kMaxCells) look.XfWrap.push_back(false);
+                if (n == "alignment" && !look.XfWrap.empty()) look.XfWrap.back() = LookTrue(LookAttr(t, "wrapText"));
+            }, xfs + 1, xfsEnd);
+    }
+    // The worksheets in the workbook's order, through its relations.
+    const std::string* workbook = Part(entries, "xl/workbook.xml");
+    const std::string* rels = Part(entries, "xl/_rels/workbook.xml.rels");
+    if (!workbook || !rels) return look;
+    std::unordered_map<std::string, std::string> targets;
+    EachTag(*rels, [&](std::string_view n, std::string_view t) {
+        if (n == "Relationship") targets[std::string(LookAttr(t, "Id"))] = std::string(LookAttr(t, "Target"));
+    });
+    std::vector<std::string> parts;
+    EachTag(*workbook, [&](std::string_view n, std::string_view t) {
+        if (n != "sheet" || parts.size() >= kMaxSheets) return;
+        std::string id;
+        for (size_t colon = t.find(":id="); colon != std::string_view::npos && id.empty(); colon = t.find(":id=", colon + 1)) {
+            size_t p = colon;
+            while (p > 0 && t[p - 1] != ' ' && t[p - 1] != '\t' && t[p - 1] != '\r' && t[p - 1] != '\n') --p;
+            id = std::string(LookAttr(t, t.substr(p, colon + 3 - p)));
+        }
+        const std::string target = targets.count(id) ? targets[id] : std::string();
+        parts.push_back(target.empty() ? target : target[0] == '/' ? target.substr(1) : "xl/" + target);
+    });
+    for (const std::string& name : parts) {
+        SheetSizes sizes;
+        // Its comments, through the sheet's relations ("../comments1.xml").
+        const size_t slash = name.rfind('/');
+        const std::string folder = name.substr(0, slash + 1);
+        if (const std::string* sheetRels = name.empty() ? nullptr : Part(entries, folder + "_rels/" + name.substr(slash + 1) + ".rels"))
+            EachTag(*sheetRels, [&](std::string_view n, std::string_view t) {
+                const std::string_view type = LookAttr(t, "Type");
+                if (n != "Relationship" || type.size() < 9 || type.substr(type.size() - 9) != "/comments") return;
+                std::string target(LookAttr(t, "Target"));
+                std::string path = target.rfind('/', 0) == 0 ? target.substr(1) : folder + target;
+                // "xl/worksheets/../comments1.xml" -> "xl/comments1.xml"
+                for (size_t up; (up = path.find("/../")) != std::string::npos;) {
+                    const size_t before = path.rfind('/', up - 1);
+                    path.erase(before == std::string::npos ? 0 : before + 1, up + 4 - (before == std::string::npos ? 0 : before + 1));
+                }
+                const std::string* comments = Part(entries, path);
+                if (!comments) return;
+                for (size_t at = comments->find("<comment "); at != std::string::npos; at = comments->find("<comment ", at + 1)) {
+                    const size_t gt = comments->find('>', at), end = comments->find("</comment>", at);
+                    if (gt == std::string::npos || end == std::string::npos || sizes.Comments.size() >= kMaxCells) break;
+                    try {
+                        const os::src_address_t a = RefResolver::Parse(LookAttr(std::string_view(*comments).substr(at, gt - at), "ref"));
+                        sizes.Comments[{int32_t(a.row), int32_t(a.column)}] = RunsText(*comments, gt, end, "t", {});
+                    } catch (const std::exception&) {
+                    }
+                }
+            });
+        if (const std::string* xml = name.empty() ? nullptr : Part(entries, name)) {
+            // Its conditional formats as they are, each style they name
+            // given its place among the sheet's own.
+            std::map<int64_t, size_t> own;
+            for (size_t at = 0; (at = xml->find("<conditionalFormatting", at)) != std::string::npos;) {
+                const size_t end = xml->find("</conditionalFormatting>", at);
+                if (end == std::string::npos) break;
+                std::string block = xml->substr(at, end + 24 - at);
+                at = end + 24;
+                for (size_t d = 0; (d = block.find(" dxfId=\"", d)) != std::string::npos;) {
+                    const size_t from = d + 8, to = block.find('"', from);
+                    if (to == std::string::npos) break;
+                    const int64_t id = int64_t(LookNumber(std::string_view(block).substr(from, to - from)));
+                    if (id < 0 || size_t(id) >= dxfStyles.size()) {
+                        d = to;
+                        continue;
+                    }
+                    auto [it, added] = own.emplace(id, sizes.ConditionalStyles.size());
+                    if (added) sizes.ConditionalStyles.push_back(dxfStyles[size_t(id)]);
+                    const std::string local = std::to_string(it->second);
+                    block.replace(from, to - from, local);
+                    d = from + local.size();
+                }
+                sizes.ConditionalFormats += block;
+            }
+            int64_t row = -1;
+            double usual = -1;  // the sheet's default row height in points
+            EachTag(*xml, [&](std::string_view n, std::string_view t) {
+                if (n == "sheetFormatPr") {
+                    usual = LookNumber(LookAttr(t, "defaultRowHeight"));
+                } else if (n == "col") {
+                    const std::string_view custom = LookAttr(t, "customWidth");
+                    if (custom == "0" || custom == "false" || LookTrue(LookAttr(t, "hidden"))) return;
+                    const int64_t first = int64_t(LookNumber(LookAttr(t, "min"))), last = int64_t(LookNumber(LookAttr(t, "max")));
+                    if (first < 1 || last < first || first > kMaxCols) return;
+                    PutSizes(sizes.Widths, first - 1, std::min<int64_t>(last, kMaxCols) - first + 1,
+                             ColumnPixels(LookNumber(LookAttr(t, "width")), digit), kMaxCols, kMaxColumnWidth);
+                } else if (n == "row") {
+                    const std::string_view r = LookAttr(t, "r");
+                    row = r.empty() ? row + 1 : int64_t(LookNumber(r)) - 1;
+                    if (row < 0 || row >= kMaxRows || !LookTrue(LookAttr(t, "customHeight"))) return;
+                    const double points = LookNumber(LookAttr(t, "ht"));
+                    // Some writers mark every row as sized once the default is not theirs.
+                    if (points == usual) return;
+                    PutSizes(sizes.Heights, row, 1, int32_t(std::lround(std::min(points, 409.5) * 96 / 72)), kMaxRows,
+                             kMaxRowHeight);
+                }
+            });
+        }
+        look.Sheets.push_back(std::move(sizes));
+    }
+    return look;
+}
+
+void ApplyXlsxLook(Factory& f, XlsxLook& look) {
+    for (size_t k = 0; k < look.Sheets.size() && k < f.Sheets.size(); ++k) {
+        SheetData& s = detail::Sheet(f.Book, f.Sheets[k]->Index);
+        s.ColumnWidths = std::move(look.Sheets[k].Widths);
+        s.RowHeights = std::move(look.Sheets[k].Heights);
+        s.Comments = std::move(look.Sheets[k].Comments);
+        s.ConditionalFormats = std::move(look.Sheets[k].ConditionalFormats);
+        s.ConditionalStyles = std::move(look.Sheets[k].ConditionalStyles);
+    }
+}
+
+void ReadOdsLook(Factory& f, const std::string& archive) {
+    std::string content;
+    for (auto& [name, xml] : UnpackZip(archive))
+        if (name == "content.xml") content.swap(xml);
+    if (content.empty()) return;
+    struct CellLook {
+        int32_t Colour = -1;
+        bool Wrap = false;
+    };
+    std::unordered_map<std::string, int32_t> columnWidths, rowHeights;
+    std::unordered_map<std::string, CellLook> cellLooks;
+    std::string style, family;
+    int sheet = -1;
+    int64_t row = 0, col = 0, rowRepeat = 1;
+    std::vector<std::string> columnStyles;
+    SheetData* data = nullptr;
+    // Calc sizes every column: those of the style of its last run (the
+    // columns on to the sheet's end) have the sheet's default width.
+    struct Run {
+        int64_t First, Count;
+        std::string Style;
+    };
+    std::vector<Run> runs;
+    int64_t cellCol = 0;  // where the cell being read starts
+    const std::string_view text(content);
+    EachTag(content, [&](std::string_view n, std::string_view t, size_t after) {
+        if (n == "office:annotation" && data && t.back() != '/' && row < kMaxRows && cellCol < kMaxCols) {
+            const size_t end = text.find("</office:annotation>", after);
+            if (end != std::string_view::npos)
+                data->Comments[{int32_t(row), int32_t(cellCol)}] = RunsText(text, after - 1, end, {}, "text:p");
+            return;
+        }
+        if (n == "/table:table" && data && !runs.empty()) {
+            const std::string usual = runs.back().Style;
+            for (const Run& r : runs)
+                if (auto w = columnWidths.find(r.Style); r.Style != usual && w != columnWidths.end())
+                    PutSizes(data->ColumnWidths, r.First, r.Count, w->second, kMaxCols, kMaxColumnWidth);
+            runs.clear();
+        }
+        if (n == "style:style") {
+            style = std::string(LookAttr(t, "style:name"));
+            family = std::string(LookAttr(t, "style:family"));
+        } else if (n == "style:table-column-properties" && family == "table-column") {
+            columnWidths[style] = LengthPixels(LookAttr(t, "style:column-width"));
+        } else if (n == "style:table-row-properties" && family == "table-row") {
+            // Calc writes every row's height; only those the user set count.
+            if (LookAttr(t, "style:use-optimal-row-height") == "false")
+                rowHeights[style] = LengthPixels(LookAttr(t, "style:row-height"));
+        } else if (n == "style:table-cell-properties" && family == "table-cell") {
+            if (LookAttr(t, "fo:wrap-option") == "wrap") cellLooks[style].Wrap = true;
+        } else if (n == "style:text-properties" && family == "table-cell") {
+            if (const int32_t c = HexColour(LookAttr(t, "fo:color")); c >= 0) cellLooks[style].Colour = c;
+        } else if (n == "table:table") {
+            ++sheet, row = 0, rowRepeat = 1;
+            columnStyles.clear();
+            runs.clear();
+            data = size_t(sheet) < f.Sheets.size() ? &detail::Sheet(f.Book, f.Sheets[size_t(sheet)]->Index) : nullptr;
+            col = 0;
+        } else if (n == "table:table-column" && data) {
+            const std::string_view r = LookAttr(t, "table:number-columns-repeated");
+            const int64_t count = std::clamp<int64_t>(r.empty() ? 1 : int64_t(LookNumber(r)), 1, kMaxCols);
+            runs.push_back({col, count, std::string(LookAttr(t, "table:style-name"))});
+            const std::string cells(LookAttr(t, "table:default-cell-style-name"));
+            for (int64_t k = 0; k < count && columnStyles.size() < size_t(kMaxCols); ++k) columnStyles.push_back(cells);
+            col += count;
+        } else if (n == "table:table-row" && data) {
+            const std::string_view r = LookAttr(t, "table:number-rows-repeated");
+            rowRepeat = std::clamp<int64_t>(r.empty() ? 1 : int64_t(LookNumber(r)), 1, kMaxRows);
+            if (auto h = rowHeights.find(std::string(LookAttr(t, "table:style-name"))); h != rowHeights.end())
+                PutSizes(data->RowHeights, row, rowRepeat, h->second, kMaxRows, kMaxRowHeight);
+            col = 0;
+            if (t.back() == '/') row += rowRepeat, rowRepeat = 1;
+        } else if (n == "/table:table-row") {
+            row += rowRepeat, rowRepeat = 1;
+        } else if ((n == "table:table-cell" || n == "table:covered-table-cell") && data) {
+            const std::string_view r = LookAttr(t, "table:number-columns-repeated");
+            const int64_t count = std::clamp<int64_t>(r.empty() ? 1 : int64_t(LookNumber(r)), 1, kMaxCols);
+            cellCol = col;
+            std::string name(LookAttr(t, "table:style-name"));
+            if (name.empty() && col < int64_t(columnStyles.size())) name = columnStyles[size_t(col)];
+            const auto look = cellLooks.find(name);
+            // Only the cells the reader made: a style repeated over empty
+            // cells makes none.
+            if (look != cellLooks.end() && row < kMaxRows)
+                for (auto it = data->Rows.lower_bound(int32_t(row)); it != data->Rows.end() && it->first < row + rowRepeat; ++it)
+                    for (auto& [c, d] : it->second) {
+                        if (c < col || c >= col + count) continue;
+                        CellStyle st = detail::StyleAt(f.Book, d.Style);
+                        if (look->second.Colour >= 0) st.FontColour = look->second.Colour;
+                        st.Wrap = look->second.Wrap;
+                        d.Style = detail::InternStyle(f.Book, st);
+                    }
+            col += count;
+        }
+    });
+}
+
+namespace {
+
+bool ReadZipPart(zip_t* z, const std::string& name, std::string& text, zip_int64_t& index) {
+    index = zip_name_locate(z, name.c_str(), 0);
+    zip_stat_t st;
+    zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
+                                                                                     : zip_fopen_index(z, zip_uint64_t(index), 0);
+    if (!f) return false;
+    text.assign(size_t(st.size), '\0');
+    const zip_int64_t got = zip_fread(f, text.data(), st.size);
+    zip_fclose(f);
+    return got >= 0 && zip_uint64_t(got) == st.size;
+}
+
+// The sheet's conditional formats with their styles numbered from `first`.
+std::string NumberedFrom(const std::string& block, size_t first) {
+    std::string out = block;
+    for (size_t d = 0; (d = out.find(" dxfId=\"", d)) != std::string::npos;) {
+        const size_t from = d + 8, to = out.find('"', from);
+        if (to == std::string::npos) break;
+        const std::string n = std::to_string(first + size_t(LookNumber(std::string_view(out).substr(from, to - from))));
+        out.replace(from, to - from, n);
+        d = from + n.size();
+    }
+    return out;
+}
+
+} // namespace
+
+bool WriteConditionalFormats(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error) {
+    bool any = false;
+    for (const SheetData* s : sheets) any = any || !s->ConditionalFormats.empty();
+    if (!any) return true;
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), 0, &code);
+    if (!z) {
+        error = "cannot reopen the written file";
+        return false;
+    }
+    std::list<std::string> parts;  // alive until the archive is closed
+    const auto replace = [&](zip_int64_t index, std::string text) {
+        parts.push_back(std::move(text));
+        zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
+        if (src && zip_file_replace(z, zip_uint64_t(index), src, 0) == 0) return true;
+        if (src) zip_source_free(src);
+        return false;
+    };
+    const auto fail = [&](const std::string& why) {
+        zip_discard(z);
+        error = why;
+        return false;
+    };
+    std::string styles;
+    zip_int64_t stylesIndex = -1;
+    // The writer leaves its own list of differential styles empty.
+    const std::string kEmpty = "<dxfs count=\"0\"/>";
+    if (!ReadZipPart(z, "xl/styles.xml", styles, stylesIndex) || styles.find(kEmpty) == std::string::npos) {
+        zip_discard(z);
+        return true;
+    }
+    std::string dxfs;
+    size_t count = 0;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const SheetData& s = *sheets[i];
+        if (s.ConditionalFormats.empty()) continue;
+        const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+        std::string xml;
+        zip_int64_t index = -1;
+        if (!ReadZipPart(z, name, xml, index)) return fail("cannot read back the written sheet " + name);
+        // In the place the format gives them: after the merges, before
+        // everything that follows them in a sheet.
+        size_t at = std::string::npos;
+        for (const char* next : {"<dataValidations", "<hyperlinks", "<printOptions", "<pageMargins", "<pageSetup",
+                                 "<headerFooter", "<rowBreaks", "<colBreaks", "<drawing", "<legacyDrawing", "<tableParts",
+                                 "<extLst", "</worksheet>"})
+            at = std::min(at, xml.find(next));
+        if (at == std::string::npos) return fail("the written sheet " + name + " has no end");
+        xml.insert(at, NumberedFrom(s.ConditionalFormats, count));
+        for (const std::string& d : s.ConditionalStyles) dxfs += d;
+        count += s.ConditionalStyles.size();
+        if (!replace(index, std::move(xml))) return fail("cannot rewrite the sheet " + name);
+    }
+    styles.replace(styles.find(kEmpty), kEmpty.size(),
+                   count ? "<dxfs count=\"" + std::to_string(count) + "\">" + dxfs + "</dxfs>" : kEmpty);
+    if (!replace(stylesIndex, std::move(styles))) return fail("cannot rewrite the styles");
+    if (zip_close(z) != 0) {
+        error = std::string("cannot write the file: ") + zip_strerror(z);
+        zip_discard(z);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform::sheet::files
