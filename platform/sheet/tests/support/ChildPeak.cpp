@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <sys/wait.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace platform::sheet::peak {
@@ -24,7 +25,13 @@ Child RunInChild(const std::function<std::string()>& work) {
     if (pid == 0) {
         close(fds[0]);
         // The peak starts from what the child holds now (what the parent
-        // held): only the work's own memory counts.
+        // held): only the work's own memory counts. The parent's freed
+        // memory is given back first, or the work would fill it unseen, by
+        // as much as earlier tests of the program happened to leave; and
+        // large blocks are mapped of their own again, as in a fresh process
+        // (glibc raises that size after large blocks are freed).
+        malloc_trim(0);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long before = StatusKb("VmHWM:");
         const std::string failed = work();
