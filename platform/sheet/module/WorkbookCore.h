@@ -31,6 +31,8 @@ namespace platform::sheet {
     OP(bool, GetCellNumber, (int sheet, int32_t col, int32_t row, double& value), (sheet, col, row, value), const)  \
     OP(void, SetCellText, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
     OP(void, SetCellNumber, (int sheet, int32_t col, int32_t row, double value), (sheet, col, row, value), )        \
+    OP(bool, GetCellTruth, (int sheet, int32_t col, int32_t row, bool& value), (sheet, col, row, value), const)    \
+    OP(void, SetCellTruth, (int sheet, int32_t col, int32_t row, bool value), (sheet, col, row, value), )          \
     OP(void, EnterCellText, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
     OP(std::string, GetCellEditText, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)              \
     OP(int32_t, GetCellColour, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                     \
