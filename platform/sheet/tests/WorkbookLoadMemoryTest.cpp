@@ -28,6 +28,7 @@ namespace workbook_load_memory {
 
 using peak::Check;
 using peak::Child;
+using peak::PeaksSkewedBy;
 using peak::RunInChild;
 
 constexpr int32_t kRows = 100000;
@@ -57,26 +58,6 @@ std::string GradesRight(const Workbook& b) {
     return failed + Check(!b.CalculationStopped(), "computed whole");
 }
 
-// Why peaks measured in this build say nothing of the program's own, or
-// null: the address sanitizer keeps freed memory resident, the thread
-// sanitizer shadows every byte and keeps its own record of each allocation.
-const char* PeaksSkewedBy() {
-#if defined(__SANITIZE_ADDRESS__)
-    return "the address sanitizer keeps freed memory resident";
-#elif defined(__SANITIZE_THREAD__)
-    return "the thread sanitizer's shadow memory and allocation records swell every peak";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return "the address sanitizer keeps freed memory resident";
-#elif __has_feature(thread_sanitizer)
-    return "the thread sanitizer's shadow memory and allocation records swell every peak";
-#else
-    return nullptr;
-#endif
-#else
-    return nullptr;
-#endif
-}
 
 // Both children reported and passed their own checks, and `measured`
 // peaked less than `extraKb` above `base`.

@@ -24,6 +24,7 @@ namespace {
 
 using peak::Check;
 using peak::Child;
+using peak::PeaksSkewedBy;
 using peak::RunInChild;
 
 } // namespace
@@ -52,6 +53,9 @@ TEST(WorkbookPasteMemory, ALongTextPastedIntoManyCellsIsHeldOnce) {
 }
 
 TEST(WorkbookPasteMemory, OneFormulaPastedDownAColumnCostsWhatTheCellsHold) {
+    // Two peaks compared: a paste frees as it goes, which a sanitizer's
+    // quarantine keeps resident.
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     constexpr int32_t kRows = 30000;
     // The same cells written without a history: what the book must hold.
     const Child held = RunInChild([] {
