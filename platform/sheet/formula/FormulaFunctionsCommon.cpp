@@ -462,6 +462,16 @@ size_t WildPattern::Search(const std::u32string& text, size_t from) const {
     return start;
 }
 
+Criterion Criterion::NumberOrder(bool above, bool orEqual, double y, Context* cx) {
+    Criterion k;
+    k.Cx_ = cx;
+    k.Op_ = above ? (orEqual ? Op::Ge : Op::Gt) : (orEqual ? Op::Le : Op::Lt);
+    k.On_ = On::Number;
+    k.Num_ = y;
+    k.TextsAsNumbers_ = true;
+    return k;
+}
+
 Criterion Criterion::Parse(const Value& c, Context* cx) {
     Criterion k;
     k.Cx_ = cx;

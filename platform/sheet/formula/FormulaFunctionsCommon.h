@@ -174,6 +174,9 @@ class Criterion {
 public:
     static Criterion Parse(const Value& criterion, Context* cx = nullptr);
     static Criterion Lookup(const Value& value, Context* cx = nullptr);
+    // The order ">"&y (above, or ">=" with orEqual), or "<"&y, over
+    // numbers, as a criterion given that text reads for a number y.
+    static Criterion NumberOrder(bool above, bool orEqual, double y, Context* cx = nullptr);
     bool Matches(const Value& cell) const;
     bool MatchesBlank() const { return Matches(Value::Blank()); }
     // For an index of a range's values: whether the criterion holds only

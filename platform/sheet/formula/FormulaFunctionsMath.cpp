@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <strings.h>
 #include <numbers>
 #include <vector>
 
@@ -299,6 +301,75 @@ bool EqualTimes(Context& cx, Args& args, Value& out) {
     return true;
 }
 
+// SUMPRODUCT((keys=x)*(order>=y)*amounts), its factors in any order and
+// the order test any of <, <=, >, >=, over ranges of one shape where the
+// order range holds a number in every cell, the amounts numbers or blanks,
+// the keys no error (and numbers only when x is a number), y is a number
+// and x a number or a plain text (no wildcard, operator, truth value or
+// number in it): then every product is the amount where both tests hold
+// and 0 elsewhere, and the sum is SUMIFS(amounts,keys,x,order,">="&y),
+// which the criteria table answers by halving a group's sorted list
+// rather than building three arrays at every row. False to build them.
+bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
+    const Node* t = args.Tree(0);
+    if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 3 || t->Ops[0] != Op::Mul || t->Ops[1] != Op::Mul)
+        return false;
+    const auto isArea = [&](const Node& n) { return n.K == Node::Kind::Ref && !args.RefOf(n).IsCell(); };
+    const Node *equal = nullptr, *order = nullptr, *amounts = nullptr;
+    for (const Node& k : t->Kids) {
+        if (isArea(k)) {
+            if (amounts) return false;
+            amounts = &k;
+            continue;
+        }
+        if (k.K != Node::Kind::Chain || k.Kids.size() != 2 || !isArea(k.Kids[0])) return false;
+        const Node& part = k.Kids[1];
+        if (part.K != Node::Kind::Literal && !(part.K == Node::Kind::Ref && args.RefOf(part).IsCell())) return false;
+        const Op op = k.Ops[0];
+        const bool ordered = op == Op::Ge || op == Op::Gt || op == Op::Le || op == Op::Lt;
+        if ((op == Op::Eq ? equal : order) || (op != Op::Eq && !ordered)) return false;
+        (op == Op::Eq ? equal : order) = &k;
+    }
+    if (!equal || !order || !amounts) return false;
+    const Ref keys = args.RefOf(equal->Kids[0]), by = args.RefOf(order->Kids[0]), sum = args.RefOf(*amounts);
+    if (keys.Width() != by.Width() || keys.Height() != by.Height() || keys.Width() != sum.Width() ||
+        keys.Height() != sum.Height())
+        return false;
+    const Value x = args.ScalarOf(equal->Kids[1]), y = args.ScalarOf(order->Kids[1]);
+    if (!y.IsNumber()) return false;
+    if (x.IsText()) {
+        double d = 0;
+        Error e{};
+        const std::string& text = x.Text.Str();
+        if (text.empty() || text.find_first_of("*?~") != std::string::npos || text.find_first_of("<>=") == 0 ||
+            ToNumber(x, d, e) || strncasecmp(text.c_str(), "TRUE", 5) == 0 || strncasecmp(text.c_str(), "FALSE", 6) == 0)
+            return false;
+    } else if (!x.IsNumber()) {
+        return false;
+    }
+    RangeCache* rc = cx.Ranges();
+    RangeStats ks, os, as;
+    Value failed;
+    if (!rc->Stats(cx, keys, ks, failed) || failed.IsError()) return false;
+    if (!rc->Stats(cx, by, os, failed) || failed.IsError()) return false;
+    if (!rc->Stats(cx, sum, as, failed) || failed.IsError()) return false;
+    const double cells = double(keys.Width()) * double(keys.Height());
+    if (os.Numbers != cells || as.Values != as.Numbers || (x.IsNumber() && ks.Numbers != cells)) return false;
+    const Op op = order->Ops[0];
+    std::vector<CriteriaCondition> conds(2);
+    conds[0].R = keys;
+    conds[0].C = Criterion::Parse(x, &cx);
+    conds[0].Raw = x;
+    conds[1].R = by;
+    conds[1].C = Criterion::NumberOrder(op == Op::Ge || op == Op::Gt, op == Op::Ge || op == Op::Le, y.Num, &cx);
+    char raw[40];
+    std::snprintf(raw, sizeof raw, "%s%.17g", op == Op::Ge ? ">=" : op == Op::Gt ? ">" : op == Op::Le ? "<=" : "<",
+                  y.Num);
+    conds[1].Raw = Value::Str(std::string(raw));
+    if (!rc->Criteria(cx, CriteriaAim::Sum, &sum, conds, out)) return false;
+    return !out.IsError();
+}
+
 } // namespace fmath
 
 namespace fmath {
@@ -514,7 +585,8 @@ bool CutToStored(Context& cx, Args& args, Value& out) {
 Value FnSumProduct(Context& cx, Args& args) {
     using namespace fmath;
     Value kept;
-    if (args.Count() == 1 && cx.Ranges() && EqualTimes(cx, args, kept)) return kept;
+    if (args.Count() == 1 && cx.Ranges() && (EqualTimes(cx, args, kept) || KeyAndOrderTimes(cx, args, kept)))
+        return kept;
     if (CutToStored(cx, args, kept)) return kept;
     std::vector<Value> values;
     for (size_t i = 0; i < args.Count(); ++i) {

@@ -757,6 +757,28 @@ std::vector<RowShape> RowShapes() {
                      return e;
                  },
                  6000});
+    s.push_back({"SUMPRODUCT of a name and an order built from the row",
+                 [](int32_t i, int32_t n) {
+                     const std::string last = std::to_string(n);
+                     return "=SUMPRODUCT(($A$1:$A$" + last + "=" + R("A", i) + ")*($C$1:$C$" + last + ">=" + R("C", i) +
+                            ")*$E$1:$E$" + last + ")";
+                 },
+                 [](const Columns& c, int32_t n) {
+                     const auto by = ByClass(c);
+                     const auto &days = c.at(2), &amounts = c.at(4);
+                     std::map<std::pair<long long, double>, CompensatedSum> known;
+                     std::vector<Expected> e;
+                     for (int32_t i = 0; i < n; ++i) {
+                         const long long cls = ClassAt(c, size_t(i));
+                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num});
+                         if (added)
+                             for (const size_t j : by.at(cls))
+                                 if (days[j].Num >= days[size_t(i)].Num) it->second.Add(amounts[j].Num);
+                         e.push_back(Shows(it->second.Total()));
+                     }
+                     return e;
+                 },
+                 3000});
     s.push_back({"COUNTIFS over a window of dates",
                  [](int32_t i, int32_t) {
                      return "=COUNTIFS(C:C,\">=\"&" + R("C", i) + ",C:C,\"<\"&" + R("C", i) + "+30)";
@@ -1108,6 +1130,79 @@ TEST(FormulaRangeCache, HostileBooksStayWithinWorkAndMemory) {
         EXPECT_LE(o.Done, o.Budgeted + 10 * uint64_t(kRows) * 64) << book.Name;
         EXPECT_LT(o.GrowthMb, 1024) << book.Name;
     }
+}
+
+} // namespace formula_range_cache
+
+namespace formula_range_cache {
+
+// SUMPRODUCT((keys=x)*(order>=y)*amounts) answered through the criteria
+// table answers as the same products walked (a fourth factor of 1 keeps
+// the walk), whatever odd cell the book holds: kinds the table does not
+// take (a text or blank among the orders, a text amount, a truth value or
+// an error) are walked, numbers nearly equal compare as the operators
+// compare them, and names keep their letters (composed and decomposed
+// macrons, case).
+TEST(FormulaRangeCache, KeyAndOrderProductsAnswerAsTheirWalk) {
+    constexpr int32_t kRows = 300;
+    struct Odd {
+        const char* Name;
+        int32_t Col;
+        const char* Input;  // typed into row 7 (UTF-8); "" leaves it blank
+    };
+    const Odd odds[] = {
+        {"none", -1, ""},
+        {"a text among the orders", 2, "soon"},
+        {"a blank among the orders", 2, ""},
+        {"an order nearly equal to another", 2, "=0.1+0.2"},
+        {"a text amount", 4, "x3"},
+        {"a number text amount", 4, "=\"5\""},
+        {"a truth value amount", 4, "=TRUE()"},
+        {"an error amount", 4, "=NA()"},
+        {"a truth value key", 0, "=TRUE()"},
+        {"an error key", 0, "=1/0"},
+        {"a number key", 0, "7"},
+        {"a wildcard key", 0, "Ō*"},
+        {"a key in capitals", 0, "WHANGĀREI"},
+        {"a decomposed key", 0, "O\xcc\x84taki"},
+        {"a key reading as a number", 0, "=\"12\""},
+        {"a key TRUE as text", 0, "=\"TRUE\""},
+    };
+    const char* ops[] = {">=", ">", "<=", "<"};
+    for (const Odd& odd : odds)
+        for (const char* op : ops) {
+            Workbook b;
+            b.BeginLoad();
+            const char* names[] = {"Whangārei", "Ōtaki", "Ōt*", "whangārei", "7"};
+            for (int32_t i = 0; i < kRows; ++i) {
+                b.SetCellText(0, 0, i, platform::Utf8ToCp1252(names[i % 5]));
+                b.SetCellNumber(0, 2, i, i % 3 == 0 ? 0.3 : double((i * 37) % 50) / 10);
+                b.SetCellNumber(0, 4, i, double((i * 53) % 100) / 10 - 2.5);
+            }
+            if (odd.Col >= 0) b.SetCellText(0, odd.Col, 7, platform::Utf8ToCp1252(odd.Input));
+            const std::string rows = "$1:$", last = std::to_string(kRows);
+            for (int32_t i = 0; i < kRows; ++i) {
+                const std::string r = std::to_string(i + 1);
+                const std::string products = "($A$1:$A$" + last + "=A" + r + ")*($C$1:$C$" + last + op + "C" + r +
+                                             ")*$E$1:$E$" + last;
+                b.SetCellText(0, 5, i, "=SUMPRODUCT(" + products + ")");
+                // Walked in some rows only: a walk costs what the table saves.
+                if (i % 7 == 0 || i == 7) b.SetCellText(0, 6, i, "=SUMPRODUCT(" + products + "*1)");
+            }
+            b.EndLoad();
+            uint64_t done = 0, budgeted = 0;
+            b.FormulaWork(done, budgeted);
+            ASSERT_FALSE(b.CalculationStopped()) << odd.Name << " " << op << " " << done << " of " << budgeted << " "
+                                                 << b.GetCellText(0, 5, 100) << " " << b.GetCellText(0, 6, 100);
+            int wrong = 0;
+            for (int32_t i = 0; i < kRows && wrong < 3; ++i) {
+                if (i % 7 != 0 && i != 7) continue;
+                const std::string fast = b.GetCellText(0, 5, i), walked = b.GetCellText(0, 6, i);
+                if (fast == walked) continue;
+                ++wrong;
+                ADD_FAILURE() << odd.Name << ", " << op << ", row " << i + 1 << ": " << fast << ", walked " << walked;
+            }
+        }
 }
 
 } // namespace formula_range_cache
