@@ -114,12 +114,19 @@ TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
                     " keydown ctrl click 1 keyup ctrl");
     std::this_thread::sleep_for(std::chrono::seconds(1));
     DatalinkShot(x, shots + "5-linked.png");
-    // The row took the clicked place: A1 shows its coordinates.
+    // The row took the clicked place: A1 shows its coordinates. The link
+    // goes on to the next row, which may scroll A1 out of the short sheet:
+    // the wheel over the cells brings it back first.
     const auto linkedBy = Clock::now() + std::chrono::seconds(10);
-    int textAfter = DatalinkCellText(Grab(x.Display, DefaultRootWindow(x.Display)), left, top);
+    const auto a1Text = [&] {
+        XDo(x.Name, "mousemove --sync " + at(300, 488) + " click 4 click 4");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return DatalinkCellText(Grab(x.Display, DefaultRootWindow(x.Display)), left, top);
+    };
+    int textAfter = a1Text();
     while (textAfter <= textBefore + 20 && Clock::now() < linkedBy) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        textAfter = DatalinkCellText(Grab(x.Display, DefaultRootWindow(x.Display)), left, top);
+        textAfter = a1Text();
     }
     EXPECT_GT(textAfter, textBefore + 20) << "the Ctrl+click did not link the row";
 

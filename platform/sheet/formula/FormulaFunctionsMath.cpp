@@ -1,5 +1,6 @@
 // Statistics over ranges and the arithmetic functions.
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
 #include "platform/sheet/formula/FormulaSum.h"
