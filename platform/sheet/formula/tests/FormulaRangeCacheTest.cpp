@@ -722,28 +722,30 @@ double At(const Columns& c, int32_t col, size_t j) { return c.at(col)[j].Num; }
 // that beside the book, so that it moves with rows inserted and deleted).
 bool Odd(const Columns& c, int32_t i) { return c.at(1)[size_t(i)].Num != 0; }
 
+// Each row's sum of the amounts of its name on its day or later.
+std::vector<Expected> NameAndLaterDaySums(const Columns& c, int32_t n) {
+    const auto by = ByClass(c);
+    const auto &days = c.at(2), &amounts = c.at(4);
+    // One walk of the name's rows per (name, day): rows of one name share a
+    // few hundred days.
+    std::map<std::pair<long long, double>, CompensatedSum> known;
+    std::vector<Expected> e;
+    for (int32_t i = 0; i < n; ++i) {
+        const long long cls = ClassAt(c, size_t(i));
+        auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num});
+        if (added)
+            for (const size_t j : by.at(cls))
+                if (days[j].Num >= days[size_t(i)].Num) it->second.Add(amounts[j].Num);
+        e.push_back(Shows(it->second.Total()));
+    }
+    return e;
+}
+
 std::vector<RowShape> RowShapes() {
     std::vector<RowShape> s;
     s.push_back({"SUMIFS of a name and an order built from the row",
                  [](int32_t i, int32_t) { return "=SUMIFS(E:E,A:A," + R("A", i) + ",C:C,\">=\"&" + R("C", i) + ")"; },
-                 [](const Columns& c, int32_t n) {
-                     const auto by = ByClass(c);
-                     const auto &days = c.at(2), &amounts = c.at(4);
-                     // One walk of the name's rows per (name, day): rows of
-                     // one name share a few hundred days.
-                     std::map<std::pair<long long, double>, CompensatedSum> known;
-                     std::vector<Expected> e;
-                     for (int32_t i = 0; i < n; ++i) {
-                         const long long cls = ClassAt(c, size_t(i));
-                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num});
-                         if (added)
-                             for (const size_t j : by.at(cls))
-                                 if (days[j].Num >= days[size_t(i)].Num) it->second.Add(amounts[j].Num);
-                         e.push_back(Shows(it->second.Total()));
-                     }
-                     return e;
-                 },
-                 1500});
+                 NameAndLaterDaySums, 1500});
     s.push_back({"LARGE and SMALL down a column (a top list)",
                  [](int32_t i, int32_t n) {
                      return std::string(i % 2 ? "=SMALL" : "=LARGE") + "(E$1:E$" + std::to_string(n) + ",ROW())";
@@ -763,22 +765,7 @@ std::vector<RowShape> RowShapes() {
                      return "=SUMPRODUCT(($A$1:$A$" + last + "=" + R("A", i) + ")*($C$1:$C$" + last + ">=" + R("C", i) +
                             ")*$E$1:$E$" + last + ")";
                  },
-                 [](const Columns& c, int32_t n) {
-                     const auto by = ByClass(c);
-                     const auto &days = c.at(2), &amounts = c.at(4);
-                     std::map<std::pair<long long, double>, CompensatedSum> known;
-                     std::vector<Expected> e;
-                     for (int32_t i = 0; i < n; ++i) {
-                         const long long cls = ClassAt(c, size_t(i));
-                         auto [it, added] = known.try_emplace({cls, days[size_t(i)].Num});
-                         if (added)
-                             for (const size_t j : by.at(cls))
-                                 if (days[j].Num >= days[size_t(i)].Num) it->second.Add(amounts[j].Num);
-                         e.push_back(Shows(it->second.Total()));
-                     }
-                     return e;
-                 },
-                 3000});
+                 NameAndLaterDaySums, 3000});
     s.push_back({"COUNTIFS over a window of dates",
                  [](int32_t i, int32_t) {
                      return "=COUNTIFS(C:C,\">=\"&" + R("C", i) + ",C:C,\"<\"&" + R("C", i) + "+30)";
