@@ -204,7 +204,8 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         if (s.Bold) format_set_bold(f);
         if (s.Italic) format_set_italic(f);
         if (s.Underline) format_set_underline(f, LXW_UNDERLINE_SINGLE);
-        // The writer takes 0 for "no colour": black has a value of its own.
+        // The writer takes 0 for "no colour": black has a value of its own
+        // (for the fill below too).
         if (s.FontColour >= 0) format_set_font_color(f, s.FontColour == 0 ? LXW_COLOR_BLACK : lxw_color_t(s.FontColour));
         if (s.Wrap) format_set_text_wrap(f);
         switch (s.Align) {
@@ -217,7 +218,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         }
         if (s.Fill >= 0) {
             format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, lxw_color_t(s.Fill));
+            format_set_bg_color(f, s.Fill == 0 ? LXW_COLOR_BLACK : lxw_color_t(s.Fill));
         }
         format_set_left(f, files::LxwBorder(s.Edges[edLeft]));
         format_set_top(f, files::LxwBorder(s.Edges[edTop]));

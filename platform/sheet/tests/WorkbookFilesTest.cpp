@@ -424,6 +424,11 @@ TEST(WorkbookFiles, XlsxRoundTripKeepsTheBook) {
         s.Edges[edBottom] = esDouble;
     });
     b.ModifyStyle(0, {5, 5, 5, 5}, [](CellStyle& s) { s.Edges[edLeft] = esThick; });
+    // Black is a colour of its own, not "none".
+    b.ModifyStyle(0, {6, 6, 6, 6}, [](CellStyle& s) {
+        s.Fill = 0;
+        s.FontColour = 0xFFFFFF;
+    });
     b.Merge(0, {0, 2, 3, 2});
     b.AddSheet("Two words");
     b.SetCellText(1, 4, 9, "=Sheet1!B1+1");
