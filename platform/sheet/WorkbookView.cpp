@@ -225,15 +225,13 @@ class HeaderHold final : public QObject {
 public:
     std::function<void(bool held)> Changed;
     using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
+        // The sizes are final by the release: a drag resizes as it moves.
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
             Changed(true);
         else if (event->type() == QEvent::MouseButtonRelease &&
-                 static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
-            // The header ends its drag first; then the sizes are kept.
-            QObject::eventFilter(watched, event);
+                 static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
             Changed(false);
-        }
         return false;
     }
 };
