@@ -202,8 +202,9 @@ public:
     // --- column widths and row heights, in pixels at 96 dpi ---
     // 0 for a column (row) of the grid's default size. Setting 0 gives it
     // back its default; other sizes are kept within kMaxColumnWidth
-    // (kMaxRowHeight). Sizes are no step of the history; the book counts as
-    // changed. Each sheet has its own; a new book has none.
+    // (kMaxRowHeight). A size set is a step of the history (several set
+    // between BeginUpdate and EndUpdate, one). Each sheet has its own; a new
+    // book has none.
     int32_t ColumnWidth(int sheet, int32_t col) const;
     int32_t RowHeight(int sheet, int32_t row) const;
     void SetColumnWidth(int sheet, int32_t col, int32_t pixels);
@@ -228,10 +229,12 @@ public:
     bool ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& style) const;
 
     // --- copy, cut and paste inside the book ---
-    // Remembers the range's cells (values, formulas, styles, the merges
-    // inside it) as they are now, for PasteCells. A cut is a copy whose
-    // paste moves the cells instead: the source is cleared, and formulas
-    // anywhere in the book that read the moved cells follow them.
+    // Remembers the range's cells (values, formulas, styles, comments, the
+    // merges inside it) as they are now, for PasteCells. A cut is a copy
+    // whose paste moves the cells instead: the source is cleared (its
+    // comments go along), and formulas anywhere in the book that read the
+    // moved cells follow them. A paste replaces the comments of the cells
+    // it covers with those pasted, none where a pasted cell had none.
     void CopyCells(int sheet, const CellRange& range, bool cut = false);
     // Whether cells are remembered, and which (for the window's paste and
     // its marking of the copied range).

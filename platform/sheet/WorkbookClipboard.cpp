@@ -6,6 +6,7 @@
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ namespace {
 constexpr uint64_t kPastedCellBytes = 208;
 constexpr uint64_t kFormulaBytes = 192, kFormulaNodeBytes = 224, kFormulaRefBytes = 128;
 constexpr uint64_t kCellRecordBytes = 512;
+// A comment pasted: its place among the sheet's comments and its record in
+// the history, besides its text held twice (there and in the record).
+constexpr uint64_t kCommentBytes = 384;
 constexpr uint64_t kWholeSheetPaste = 4096;
 
 uint64_t NodeBytes(const formula::Node& n) {
@@ -36,6 +40,17 @@ uint64_t NodeBytes(const formula::Node& n) {
 // index of who reads what.
 uint64_t FormulaBytes(const formula::Parsed& p) {
     return kFormulaBytes + NodeBytes(p.Root) + kFormulaRefBytes * p.Refs.size();
+}
+using CommentList = std::vector<std::tuple<int32_t, int32_t, std::string>>;
+
+// The comments of the range's cells, by their place in it.
+CommentList CommentsIn(const SheetData& s, const CellRange& r) {
+    CommentList out;
+    for (auto it = s.Comments.lower_bound({r.Top, INT32_MIN}); it != s.Comments.end() && it->first.first <= r.Bottom;
+         ++it)
+        if (it->first.second >= r.Left && it->first.second <= r.Right)
+            out.emplace_back(it->first.second - r.Left, it->first.first - r.Top, it->second);
+    return out;
 }
 } // namespace
 
@@ -89,6 +104,7 @@ void Workbook::CopyCells(int sheet, const CellRange& range, bool cut) {
     for (const auto& a : s->Arrays)
         if (a.Left >= r.Left && a.Right <= r.Right && a.Top >= r.Top && a.Bottom <= r.Bottom)
             clip.Arrays.push_back({a.Left - r.Left, a.Top - r.Top, a.Right - r.Left, a.Bottom - r.Top});
+    clip.Comments = CommentsIn(*s, r);
     clip.Valid = true;
 }
 
@@ -168,6 +184,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
         tileBytes += copies[k]->Bytes;
         if (copies[k]->Moved.Moves() && copies[k]->Same.size() > 15) tileBytes += copies[k]->Same.size() + 1;
     }
+    for (const auto& [c, r, text] : clip.Comments) tileBytes += kCommentBytes + 2 * text.size();
     const SheetData& onSheet = P->S(sheet);
     const uint64_t written = tiles * clip.Cells.size();
     uint64_t stored = 0, inTheWay = 0;
@@ -284,6 +301,20 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
                                       int32_t(area.Left + x * w + ca.Right), int32_t(area.Top + y * h + ca.Bottom)});
         P->SetArrays(sheet, std::move(arrays));
     };
+    // Comments go with their cells: the paste's replace those in the way
+    // (a cell pasted without one loses its own), and a cut's leave the
+    // source.
+    const CommentList notes = clip.Cut ? CommentsIn(P->S(clip.Sheet), clip.Range) : clip.Comments;
+    const auto pasteComments = [&] {
+        if (clip.Cut)
+            for (const auto& [c, r, text] : notes) P->WriteComment(clip.Sheet, clip.Range.Left + c, clip.Range.Top + r, {});
+        for (const auto& [c, r, text] : CommentsIn(P->S(sheet), area))
+            P->WriteComment(sheet, area.Left + c, area.Top + r, {});
+        for (int64_t y = 0; y < down; ++y)
+            for (int64_t x = 0; x < across; ++x)
+                for (const auto& [c, r, text] : notes)
+                    P->WriteComment(sheet, int32_t(area.Left + x * w + c), int32_t(area.Top + y * h + r), text);
+    };
     const auto pasted = [&](size_t k, int32_t left, int32_t top) {
         const CellData& d = std::get<2>(cells[k]);
         CellData put = d;
@@ -322,6 +353,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
             }
         P->EndSheetChange({WorkbookChange::CellsChanged, sheet, area}, {WorkbookChange::CellsChanged, sheet, area}, true);
         pasteArrays();
+        pasteComments();
         return true;
     }
     if (clip.Cut) empty(clip.Sheet, clip.Range);
@@ -335,6 +367,7 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
             }
         }
     pasteArrays();
+    pasteComments();
     P->WriteRewrites(follow);
     if (clip.Cut) P->FollowNamesMove(clip.Sheet, clip.Range, sheet, dc, dr);
     if (clip.Cut) P->Copied = {};

@@ -100,6 +100,14 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
             Sheets[size_t(s.Sheet)] = target;
             Engine.Invalidate();
             Note(undo ? s.UndoNote : s.RedoNote);
+        } else if (r.Kind == 5 || r.Kind == 6) {
+            const SideRecord& side = *r.Side;
+            if (side.Sheet >= int(Sheets.size())) return;
+            if (r.Kind == 5)
+                PutComment(side.Sheet, side.Col, side.Row, undo ? side.Before : side.After);
+            else
+                PutSectionSize(side.Sheet, side.Column, side.Column ? side.Col : side.Row,
+                               undo ? side.SizeBefore : side.SizeAfter);
         } else if (r.Kind == 3) {
             DefNames = undo ? r.NamesBefore : r.NamesAfter;
             Engine.Invalidate();

@@ -55,12 +55,25 @@ struct Workbook::Impl {
         std::string Key;  // the name as names compare (formula::SheetNameKey)
     };
     using NameList = std::vector<NameEntry>;
+    // A cell's comment, or a column's width or a row's height, as it was
+    // and became (sizes in pixels, 0 for the default).
+    struct SideRecord {
+        int Sheet = 0;
+        int32_t Col = 0, Row = 0;  // the cell; a size's column or row
+        bool Column = false;       // a size: the column's width, else the row's height
+        std::string Before, After;
+        int32_t SizeBefore = 0, SizeAfter = 0;
+    };
     struct Record {
-        int Kind;  // 0 cell, 1 sheet, 2 book, 3 names, 4 a sheet's array formulas (in Sheet's Before and After)
+        // 0 cell, 1 sheet, 2 book, 3 names, 4 a sheet's array formulas (in
+        // Sheet's Before and After), 5 a comment, 6 a size (both in Side)
+        int Kind;
         CellRecord Cell;
         SheetRecord Sheet;
         BookRecord Book;
         NameList NamesBefore{}, NamesAfter{};
+        // Held apart: most records are cells, and comments and sizes are few.
+        std::shared_ptr<const SideRecord> Side{};
     };
     using Step = std::vector<Record>;
     std::vector<Step> Undo, Redo;
@@ -107,6 +120,8 @@ struct Workbook::Impl {
         std::vector<CellRange> Merges;
         // The array formulas wholly inside the range, by their place in it.
         std::vector<CellRange> Arrays;
+        // The comments of its cells, by their place in it.
+        std::vector<std::tuple<int32_t, int32_t, std::string>> Comments;
         // The book's sheets when the cells were copied: a copied formula
         // names the sheets it named then, whatever they are called now.
         formula::SheetNames Names;
@@ -158,6 +173,16 @@ struct Workbook::Impl {
     void EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values);
     void BookChange(const std::function<void()>& change);
     void ApplyStep(Step& step, bool undo);
+
+    // ---- comments and sizes (WorkbookRowsColumns.cpp) ----
+
+    // Gives the cell its comment (empty for none), recorded.
+    void WriteComment(int sheet, int32_t col, int32_t row, const std::string& text);
+    // Gives the column (row) its size (0 for the default), recorded.
+    void WriteSize(int sheet, bool column, int32_t index, int32_t pixels);
+    // The same without recording, for the history's steps.
+    void PutComment(int sheet, int32_t col, int32_t row, const std::string& text);
+    void PutSectionSize(int sheet, bool column, int32_t index, int32_t pixels);
 
     // ---- the cells last copied (WorkbookClipboard.cpp) ----
 

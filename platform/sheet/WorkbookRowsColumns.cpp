@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <string>
 #include <utility>
@@ -364,16 +365,68 @@ int32_t Workbook::RowHeight(int sheet, int32_t row) const {
     return s ? SizeAt(s->RowHeights, row) : 0;
 }
 
+void Workbook::Impl::PutSectionSize(int sheet, bool column, int32_t index, int32_t pixels) {
+    SheetData& s = S(sheet);
+    PutSize(column ? s.ColumnWidths : s.RowHeights, index, pixels, column ? kMaxColumnWidth : kMaxRowHeight);
+    // The grid reads the sizes again when told the format of their cells changed.
+    Note({WorkbookChange::FormatChanged, sheet,
+          column ? CellRange{index, 0, index, 0} : CellRange{0, index, 0, index}});
+}
+
+void Workbook::Impl::WriteSize(int sheet, bool column, int32_t index, int32_t pixels) {
+    const SheetData& s = S(sheet);
+    const int32_t before = SizeAt(column ? s.ColumnWidths : s.RowHeights, index);
+    const int32_t after = pixels <= 0 ? 0 : std::min(pixels, column ? kMaxColumnWidth : kMaxRowHeight);
+    if (before == after) return;
+    UpdateScope u(*this);
+    PutSectionSize(sheet, column, index, after);
+    if (Loading) return;
+    auto side = std::make_shared<SideRecord>();
+    side->Sheet = sheet;
+    (column ? side->Col : side->Row) = index;
+    side->Column = column;
+    side->SizeBefore = before;
+    side->SizeAfter = after;
+    Record r{6, {}, {}, {}};
+    r.Side = std::move(side);
+    Open.push_back(std::move(r));
+}
+
+void Workbook::Impl::PutComment(int sheet, int32_t col, int32_t row, const std::string& text) {
+    auto& comments = S(sheet).Comments;
+    if (text.empty())
+        comments.erase({row, col});
+    else
+        comments[{row, col}] = text;
+    Note(WorkbookChange{WorkbookChange::FormatChanged, sheet, CellRange{col, row, col, row}});
+}
+
+void Workbook::Impl::WriteComment(int sheet, int32_t col, int32_t row, const std::string& text) {
+    const auto& comments = S(sheet).Comments;
+    const auto it = comments.find({row, col});
+    std::string before = it == comments.end() ? std::string() : it->second;
+    if (before == text) return;
+    PutComment(sheet, col, row, text);
+    if (Loading) return;
+    auto side = std::make_shared<SideRecord>();
+    side->Sheet = sheet;
+    side->Col = col;
+    side->Row = row;
+    side->Before = std::move(before);
+    side->After = text;
+    Record r{5, {}, {}, {}};
+    r.Side = std::move(side);
+    Open.push_back(std::move(r));
+}
+
 void Workbook::SetColumnWidth(int sheet, int32_t col, int32_t pixels) {
-    if (col < 0 || col >= kSheetColumns || !P->CS(sheet) || ColumnWidth(sheet, col) == std::max(0, pixels)) return;
-    PutSize(P->S(sheet).ColumnWidths, col, pixels, kMaxColumnWidth);
-    if (!P->Loading) P->Modified = true;
+    if (col < 0 || col >= kSheetColumns || !P->CS(sheet)) return;
+    P->WriteSize(sheet, true, col, pixels);
 }
 
 void Workbook::SetRowHeight(int sheet, int32_t row, int32_t pixels) {
-    if (row < 0 || row >= kSheetRows || !P->CS(sheet) || RowHeight(sheet, row) == std::max(0, pixels)) return;
-    PutSize(P->S(sheet).RowHeights, row, pixels, kMaxRowHeight);
-    if (!P->Loading) P->Modified = true;
+    if (row < 0 || row >= kSheetRows || !P->CS(sheet)) return;
+    P->WriteSize(sheet, false, row, pixels);
 }
 
 SectionSizes Workbook::ColumnWidths(int sheet) const {

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -20,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace platform::sheet {
@@ -217,6 +220,22 @@ public:
     }
 };
 
+// Tells when a mouse button goes down on a header and when it is let go.
+class HeaderHold final : public QObject {
+public:
+    std::function<void(bool held)> Changed;
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override {
+        // The sizes are final by the release: a drag resizes as it moves.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            Changed(true);
+        else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+            Changed(false);
+        return false;
+    }
+};
+
 // A text that runs on over empty cells to its right: drawn by the view after
 // the cells, over the grid lines between them.
 struct Overflow {
@@ -248,6 +267,9 @@ struct WorkbookView::Impl {
     // whether the sizes are being applied (not dragged).
     std::vector<int32_t> SizedCols, SizedRows;
     bool ApplyingSizes = false;
+    // A mouse button held on a header, and the sections sized meanwhile.
+    bool HeaderHeld = false;
+    std::vector<std::pair<bool, int32_t>> HeldSections;
 
     explicit Impl(WorkbookView& view) : View(view) {}
 
@@ -283,17 +305,40 @@ struct WorkbookView::Impl {
             if (r >= rows && r < Model->Rows) View.verticalHeader()->resizeSection(r, px), SizedRows.push_back(r);
         ApplyingSizes = false;
     }
-    // A section dragged to a new size: the book keeps it.
+    // A section dragged to a new size: the book keeps it. While a mouse
+    // button is held on a header the sizes wait, so that a drag is one step
+    // of the history however often the pointer moves.
     void Dragged(bool column, int32_t index, int size) {
         if (ApplyingSizes) return;
-        Workbook& b = View.BookRef;
-        if (column) {
-            b.SetColumnWidth(b.ActiveSheet(), index, size);
-            SizedCols.push_back(index);
-        } else {
-            b.SetRowHeight(b.ActiveSheet(), index, size);
-            SizedRows.push_back(index);
+        (column ? SizedCols : SizedRows).push_back(index);
+        if (HeaderHeld) {
+            const std::pair<bool, int32_t> section{column, index};
+            if (std::find(HeldSections.begin(), HeldSections.end(), section) == HeldSections.end())
+                HeldSections.push_back(section);
+            return;
         }
+        Workbook& b = View.BookRef;
+        if (column)
+            b.SetColumnWidth(b.ActiveSheet(), index, size);
+        else
+            b.SetRowHeight(b.ActiveSheet(), index, size);
+    }
+    // The button let go: the sections sized meanwhile go to the book as one step.
+    void HeaderReleased() {
+        HeaderHeld = false;
+        if (HeldSections.empty()) return;
+        const auto sections = std::move(HeldSections);
+        HeldSections.clear();
+        Workbook& b = View.BookRef;
+        const int s = b.ActiveSheet();
+        b.BeginUpdate();
+        for (const auto& [column, index] : sections) {
+            if (column)
+                b.SetColumnWidth(s, index, View.horizontalHeader()->sectionSize(index));
+            else
+                b.SetRowHeight(s, index, View.verticalHeader()->sectionSize(index));
+        }
+        b.EndUpdate();
     }
 
     const Overflow* OverflowAt(int32_t row, int32_t col) const {
@@ -795,6 +840,15 @@ WorkbookView::WorkbookView(Workbook& book, QWidget* parent)
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (!P->Stepping) P->TabRunCol = -1;
     });
+    auto* hold = new HeaderHold(this);
+    hold->Changed = [this](bool held) {
+        if (held)
+            P->HeaderHeld = true;
+        else
+            P->HeaderReleased();
+    };
+    horizontalHeader()->viewport()->installEventFilter(hold);
+    verticalHeader()->viewport()->installEventFilter(hold);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int index, int, int size) { P->Dragged(true, index, size); });
     connect(verticalHeader(), &QHeaderView::sectionResized, this,

@@ -13,7 +13,8 @@
 // the selection goes along), F2 edits with the cursor after the text,
 // Ctrl+Y and Ctrl+Shift+Z redo, Delete clears the selection, BackSpace
 // starts an empty edit; a text wider than its cell runs on over the empty
-// cells to its right.
+// cells to its right. A header edge dragged gives its column (row) a size in
+// the book as one step of its history, however often the pointer moved.
 #include <QTableView>
 
 #include <cstdint>

@@ -19,6 +19,8 @@
 #include <QInputDialog>
 #include <QTabBar>
 #include <QFontDatabase>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +52,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/FileDialog.h"
+#include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookView.h"
 
 namespace fs = std::filesystem;
@@ -1806,4 +1809,162 @@ TEST_F(DataLinkWindow, AnArrayFormulaFillsItsRangeAndIsChangedOnlyWhole) {
     EXPECT_EQ(again.ArrayFormulas(0), (std::vector<platform::sheet::CellRange>{{5, 0, 6, 1}}));
     EXPECT_EQ(again.GetCellInput(0, 6, 1), "=A1:B2*2");
     EXPECT_EQ(again.GetCellText(0, 6, 1), "8");
+}
+
+// ---- comments and sizes through the keys and the header --------------------------------------
+
+namespace {
+
+// Red pixels of a comment's mark in the cell's top right corner, as drawn.
+int CommentMarkPixels(platform::sheet::WorkbookView* v, int32_t col, int32_t row) {
+    v->viewport()->update();
+    QApplication::processEvents();
+    const QImage img = v->viewport()->grab().toImage();
+    const QRect r = v->visualRect(v->model()->index(row, col));
+    int red = 0;
+    for (int y = r.top(); y < r.top() + 6; ++y)
+        for (int x = r.right() - 5; x <= r.right(); ++x) red += Near(img.pixel(x, y), QColor(0xFF, 0, 0));
+    return red;
+}
+
+// What resting the pointer on the cell shows ("" for no tip). A tip hides
+// only after a while, so a cell without one is told by the view's data.
+QString TipAt(platform::sheet::WorkbookView* v, int32_t col, int32_t row) {
+    const QModelIndex i = v->model()->index(row, col);
+    if (v->model()->data(i, Qt::ToolTipRole).toString().isEmpty()) return {};
+    const QPoint at = v->visualRect(i).center();
+    QHelpEvent help(QEvent::ToolTip, at, v->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(v->viewport(), &help);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QStringLiteral("(not shown)");
+    QToolTip::hideText();
+    return text;
+}
+
+} // namespace
+
+// Ctrl+C, Ctrl+X and Ctrl+V carry a cell's comment as LibreOffice Calc's
+// paste does; Delete keeps it; Ctrl+Z and Ctrl+Y take each step back and
+// again; the .dlw saved holds what the grid showed.
+TEST_F(DataLinkWindow, CommentsGoWithTheirCellsThroughTheKeysAndTheSavedBook) {
+    ShowActive();
+    platform::sheet::WorkbookView* v = Link->View();
+    const QString whangarei = QString::fromUtf8("Whang\u0101rei wharf"), otaki = QString::fromUtf8("O\u0304taki survey");
+    const std::string noteW = platform::Utf8ToCp1252(whangarei.toStdString());
+    const std::string noteO = platform::Utf8ToCp1252(otaki.toStdString());
+    const QString shownW = QString::fromStdString(platform::Cp1252ToUtf8(noteW));
+    const QString shownO = QString::fromStdString(platform::Cp1252ToUtf8(noteO));
+    Put(1, 1, "Whangarei");
+    Book().SetCellComment(0, 1, 1, noteW);
+    Book().SetCellComment(0, 3, 4, noteO);  // in the way of the paste
+    Book().ClearHistory();
+    ASSERT_EQ(TipAt(v, 1, 1), shownW);
+    ASSERT_GT(CommentMarkPixels(v, 1, 1), 0);
+
+    ClickCell(1, 1);
+    PressKey(Qt::Key_C, Qt::ControlModifier);
+    ClickCell(3, 4);
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    ClickCell(0, 0);
+    EXPECT_EQ(TipAt(v, 3, 4), shownW);
+    EXPECT_GT(CommentMarkPixels(v, 3, 4), 0);
+    EXPECT_EQ(TipAt(v, 1, 1), shownW);
+    PressKey(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(TipAt(v, 3, 4), shownO) << "undo gives back the comment pasted over";
+    EXPECT_EQ(Text(3, 4), "");
+    PressKey(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(TipAt(v, 3, 4), shownW);
+    EXPECT_EQ(Text(3, 4), "Whangarei");
+
+    // Delete empties the cell and keeps its comment.
+    ClickCell(3, 4);
+    PressKey(Qt::Key_Delete);
+    EXPECT_EQ(Text(3, 4), "");
+    EXPECT_EQ(TipAt(v, 3, 4), shownW);
+
+    // A cut moves the comment; undone, it is back where it was.
+    ClickCell(1, 1);
+    PressKey(Qt::Key_X, Qt::ControlModifier);
+    ClickCell(5, 1);
+    PressKey(Qt::Key_V, Qt::ControlModifier);
+    ClickCell(0, 0);
+    EXPECT_EQ(TipAt(v, 5, 1), shownW);
+    EXPECT_EQ(TipAt(v, 1, 1), "");
+    EXPECT_EQ(CommentMarkPixels(v, 1, 1), 0);
+    EXPECT_GT(CommentMarkPixels(v, 5, 1), 0);
+    PressKey(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(TipAt(v, 1, 1), shownW);
+    EXPECT_EQ(TipAt(v, 5, 1), "");
+    PressKey(Qt::Key_Y, Qt::ControlModifier);
+
+    const std::string name = Dir + "/Notes.dlw";
+    ASSERT_TRUE(Form->SaveProject(name));
+    platform::sheet::Workbook back;
+    std::string error;
+    ASSERT_TRUE(platform::sheet::ImportWorkbookFile(back, name, error)) << error;
+    EXPECT_EQ(back.GetCellComment(0, 5, 1), noteW);
+    EXPECT_EQ(back.GetCellComment(0, 3, 4), noteW);
+    EXPECT_FALSE(back.HasCellComment(0, 1, 1));
+    EXPECT_EQ(back.GetCellText(0, 5, 1), "Whangarei");
+}
+
+// A header edge dragged is one step, however often the pointer moved:
+// Ctrl+Z gives the column (row) its size before the drag, Ctrl+Y the size
+// dragged to.
+TEST_F(DataLinkWindow, ADraggedWidthOrHeightIsOneStepOfUndo) {
+    ShowActive();
+    platform::sheet::WorkbookView* v = Link->View();
+    Put(0, 0, "Otaki");
+    Book().ClearHistory();
+    struct Case {
+        bool Column;
+        int Index;
+        int Moved;
+    } cases[] = {{true, 2, 60}, {true, 0, -20}, {false, 3, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Column) + " " + std::to_string(c.Index));
+        QHeaderView* h = c.Column ? v->horizontalHeader() : v->verticalHeader();
+        const int before = h->sectionSize(c.Index);
+        const int edge = h->sectionViewportPosition(c.Index) + before - 1, across = (c.Column ? h->height() : h->width()) / 2;
+        const auto at = [&](int along) { return c.Column ? QPoint(along, across) : QPoint(across, along); };
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, at(edge));
+        for (int step = 1; step <= 4; ++step) QTest::mouseMove(h->viewport(), at(edge + c.Moved * step / 4));
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, at(edge + c.Moved));
+        const auto bookSize = [&] { return c.Column ? Book().ColumnWidth(0, c.Index) : Book().RowHeight(0, c.Index); };
+        ASSERT_EQ(h->sectionSize(c.Index), before + c.Moved);
+        EXPECT_EQ(bookSize(), before + c.Moved);
+        ClickCell(0, 0);
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(h->sectionSize(c.Index), before);
+        EXPECT_EQ(bookSize(), 0);
+        EXPECT_FALSE(Book().CanUndo()) << "the drag was one step";
+        EXPECT_EQ(Text(0, 0), "Otaki");
+        PressKey(Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_EQ(h->sectionSize(c.Index), before + c.Moved);
+        EXPECT_EQ(bookSize(), before + c.Moved);
+        PressKey(Qt::Key_Z, Qt::ControlModifier);
+    }
+}
+
+// Rows inserted and deleted move the heights with them; undone, each
+// height is back at its row, in the book and in the grid.
+TEST_F(DataLinkWindow, InsertsAndDeletesUndoneBringBackTheSizesTheyMoved) {
+    ShowActive();
+    platform::sheet::WorkbookView* v = Link->View();
+    Book().SetRowHeight(0, 2, 44);
+    Book().SetColumnWidth(0, 1, 150);
+    Book().ClearHistory();
+    QApplication::processEvents();
+    ClickCell(1, 1);
+    Form->ActionInsertRow->trigger();
+    EXPECT_EQ(Book().RowHeight(0, 3), 44);
+    EXPECT_EQ(v->rowHeight(3), 44);
+    Dialogs.Answers = {TQMsgResult::Yes};
+    Form->ActionDeleteColumns->trigger();
+    EXPECT_EQ(Book().ColumnWidth(0, 1), 0);
+    PressKey(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(v->columnWidth(1), 150);
+    PressKey(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Book().RowHeight(0, 2), 44);
+    EXPECT_EQ(v->rowHeight(2), 44);
+    EXPECT_NE(v->rowHeight(3), 44);
 }

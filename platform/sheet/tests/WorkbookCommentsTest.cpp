@@ -1,0 +1,240 @@
+// Comments going with their cells through copy, cut and paste (replacing
+// those in the way, as LibreOffice Calc's paste does), kept by clearing,
+// dropped with deleted rows, and every step undone and redone exactly; the
+// sizes of columns and rows as steps of the history; both kept in a .dlw.
+#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+
+#include "platform/core/CodePage.h"
+#include "platform/core/tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+using namespace platform::sheet;
+using testsupport::TempDir;
+
+namespace {
+
+using CommentMap = std::map<std::pair<int32_t, int32_t>, std::string>;
+
+CommentMap CommentsOf(const Workbook& b, int sheet) { return detail::Sheet(b, sheet).Comments; }
+
+// Texts with macrons, composed and decomposed, in the book's code page.
+const std::string kWhangarei = platform::Utf8ToCp1252("Whang\u0101rei wharf");
+const std::string kOtaki = platform::Utf8ToCp1252("O\u0304taki survey");
+
+} // namespace
+
+TEST(WorkbookComments, CopyCutAndPasteCarryThemAndUndoRestoresThemExactly) {
+    struct Case {
+        const char* What;
+        CellRange Source;
+        bool Cut;
+        int ToSheet;
+        CellRange Target;
+        // Where comments are after the paste: (sheet, col, row) -> text.
+        std::map<std::tuple<int, int32_t, int32_t>, std::string> After;
+    } cases[] = {
+        {"a commented cell copied to an empty one", {1, 1, 1, 1}, false, 0, {5, 5, 5, 5},
+         {{{0, 1, 1}, kWhangarei}, {{0, 3, 2}, kOtaki}, {{0, 5, 5}, kWhangarei}, {{0, 6, 0}, "far right"}}},
+        {"a cell without one pasted over one loses it", {0, 0, 0, 0}, false, 0, {3, 2, 3, 2},
+         {{{0, 1, 1}, kWhangarei}, {{0, 6, 0}, "far right"}}},
+        {"a commented cell over another replaces it", {1, 1, 1, 1}, false, 0, {3, 2, 3, 2},
+         {{{0, 1, 1}, kWhangarei}, {{0, 3, 2}, kWhangarei}, {{0, 6, 0}, "far right"}}},
+        {"a block filling a selection twice over", {1, 1, 3, 2}, false, 0, {1, 10, 3, 13},
+         {{{0, 1, 1}, kWhangarei},
+          {{0, 3, 2}, kOtaki},
+          {{0, 6, 0}, "far right"},
+          {{0, 1, 10}, kWhangarei},
+          {{0, 3, 11}, kOtaki},
+          {{0, 1, 12}, kWhangarei},
+          {{0, 3, 13}, kOtaki}}},
+        {"a cut moves them", {1, 1, 3, 2}, true, 0, {2, 2, 2, 2},
+         {{{0, 2, 2}, kWhangarei}, {{0, 4, 3}, kOtaki}, {{0, 6, 0}, "far right"}}},
+        {"a cut to another sheet takes them along", {1, 1, 3, 2}, true, 1, {0, 0, 0, 0},
+         {{{1, 0, 0}, kWhangarei}, {{1, 2, 1}, kOtaki}, {{0, 6, 0}, "far right"}}},
+        {"the last cell of the sheet", {6, 0, 6, 0}, false, 0, {kSheetColumns - 1, kSheetRows - 1, kSheetColumns - 1, kSheetRows - 1},
+         {{{0, 1, 1}, kWhangarei},
+          {{0, 3, 2}, kOtaki},
+          {{0, 6, 0}, "far right"},
+          {{0, kSheetColumns - 1, kSheetRows - 1}, "far right"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        Workbook b;
+        b.AddSheet("Otaki");
+        b.SetCellText(0, 1, 1, "Whangarei");
+        b.SetCellComment(0, 1, 1, kWhangarei);
+        b.SetCellComment(0, 3, 2, kOtaki);  // on an empty cell
+        b.SetCellText(0, 3, 2, "");
+        b.SetCellComment(0, 6, 0, "far right");
+        b.ClearHistory();
+        const CommentMap before0 = CommentsOf(b, 0), before1 = CommentsOf(b, 1);
+
+        b.CopyCells(0, c.Source, c.Cut);
+        std::string reason;
+        ASSERT_TRUE(b.PasteCells(c.ToSheet, c.Target, &reason)) << reason;
+        std::map<std::tuple<int, int32_t, int32_t>, std::string> after;
+        for (int s : {0, 1})
+            for (const auto& [at, text] : CommentsOf(b, s)) after[{s, at.second, at.first}] = text;
+        EXPECT_EQ(after, c.After);
+        if (c.Cut) EXPECT_EQ(b.GetCellText(c.ToSheet, c.Target.Left, c.Target.Top), "Whangarei");
+
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(CommentsOf(b, 0), before0);
+        EXPECT_EQ(CommentsOf(b, 1), before1);
+        EXPECT_FALSE(b.CanUndo()) << "one step";
+        ASSERT_TRUE(b.Redo());
+        std::map<std::tuple<int, int32_t, int32_t>, std::string> redone;
+        for (int s : {0, 1})
+            for (const auto& [at, text] : CommentsOf(b, s)) redone[{s, at.second, at.first}] = text;
+        EXPECT_EQ(redone, c.After);
+    }
+}
+
+TEST(WorkbookComments, AWholeSheetPasteCarriesThemAndIsUndoneWhole) {
+    // A paste of thousands of cells replaces the sheet in one record: its
+    // comments are placed and taken back all the same.
+    Workbook b;
+    for (int32_t r = 0; r < 5000; ++r) b.SetCellNumber(0, 0, r, r);
+    b.SetCellComment(0, 0, 1, kOtaki);
+    b.SetCellComment(0, 1, 4999, "in the way");
+    b.ClearHistory();
+    b.CopyCells(0, {0, 0, 0, 4999});
+    ASSERT_TRUE(b.PasteCells(0, {1, 0, 1, 4999}));
+    EXPECT_EQ(CommentsOf(b, 0), (CommentMap{{{1, 0}, kOtaki}, {{1, 1}, kOtaki}}));
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(CommentsOf(b, 0), (CommentMap{{{1, 0}, kOtaki}, {{4999, 1}, "in the way"}}));
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "");
+}
+
+TEST(WorkbookComments, ClearingKeepsThemDeletingRowsAndColumnsTakesThemAndUndoBringsThemBack) {
+    Workbook b;
+    b.SetCellText(0, 1, 1, "Whangarei");
+    b.SetCellComment(0, 1, 1, kWhangarei);
+    b.SetCellComment(0, 2, 4, kOtaki);
+    b.ClearHistory();
+    const CommentMap all = CommentsOf(b, 0);
+    b.ClearCells(0, {0, 0, 5, 5});
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "");
+    EXPECT_EQ(CommentsOf(b, 0), all);
+    b.DeleteRows(0, 1, 1);
+    EXPECT_EQ(CommentsOf(b, 0), (CommentMap{{{3, 2}, kOtaki}}));
+    b.DeleteColumns(0, 2, 1);
+    EXPECT_TRUE(CommentsOf(b, 0).empty());
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(CommentsOf(b, 0), (CommentMap{{{3, 2}, kOtaki}}));
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(CommentsOf(b, 0), all);
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "Whangarei");
+    EXPECT_EQ(CommentsOf(b, 0), all);
+}
+
+TEST(WorkbookComments, PastedCommentsAndSizesAreKeptInADlwAndAnXlsx) {
+    Workbook b;
+    b.SetCellText(0, 0, 0, "Whangarei");
+    b.SetCellComment(0, 0, 0, kWhangarei);
+    b.SetCellComment(0, 1, 0, kOtaki);
+    b.CopyCells(0, {0, 0, 1, 0});
+    ASSERT_TRUE(b.PasteCells(0, {3, 6, 3, 6}));
+    b.SetColumnWidth(0, 4, 140);
+    b.SetRowHeight(0, 6, kMaxRowHeight);
+    TempDir dir;
+    for (const char* name : {"/pasted.dlw", "/pasted.xlsx"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + name, error)) << error;
+        Workbook back;
+        ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + name, error)) << error;
+        EXPECT_EQ(CommentsOf(back, 0), CommentsOf(b, 0));
+        EXPECT_EQ(back.GetCellComment(0, 4, 6), kOtaki);
+        EXPECT_NEAR(back.ColumnWidth(0, 4), 140, 1);
+        EXPECT_EQ(back.RowHeight(0, 6), kMaxRowHeight);
+    }
+}
+
+TEST(WorkbookSizes, EachSizeSetIsAStepUndoneAndRedone) {
+    // Both ends of the range, the default (0) and the clamp above it.
+    struct Case {
+        bool Column;
+        int32_t Index, First, Second, Kept;
+    } cases[] = {
+        {true, 0, 1, kMaxColumnWidth + 50, kMaxColumnWidth},
+        {true, kSheetColumns - 1, 120, 0, 0},
+        {false, 0, 45, 1, 1},
+        {false, kSheetRows - 1, kMaxRowHeight, 17, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Column) + " " + std::to_string(c.Index));
+        Workbook b;
+        const auto set = [&](int32_t px) {
+            if (c.Column)
+                b.SetColumnWidth(0, c.Index, px);
+            else
+                b.SetRowHeight(0, c.Index, px);
+        };
+        const auto size = [&] { return c.Column ? b.ColumnWidth(0, c.Index) : b.RowHeight(0, c.Index); };
+        set(c.First);
+        set(c.Second);
+        EXPECT_EQ(size(), c.Kept);
+        EXPECT_TRUE(b.IsModified());
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(size(), c.First);
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(size(), 0);
+        EXPECT_FALSE(b.CanUndo());
+        ASSERT_TRUE(b.Redo());
+        ASSERT_TRUE(b.Redo());
+        EXPECT_EQ(size(), c.Kept);
+        // The same size again is no step.
+        set(c.Kept);
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(size(), c.First);
+    }
+}
+
+TEST(WorkbookSizes, SizesSetTogetherAreOneStepAndInsertsUndoneBringThemBack) {
+    Workbook b;
+    b.BeginUpdate();
+    b.SetColumnWidth(0, 1, 100);
+    b.SetColumnWidth(0, 1, 130);
+    b.SetRowHeight(0, 2, 40);
+    b.EndUpdate();
+    ASSERT_TRUE(b.InsertColumns(0, 0, 2));
+    ASSERT_TRUE(b.InsertRows(0, 1, 3));
+    EXPECT_EQ(b.ColumnWidths(0), (SectionSizes{{3, 130}}));
+    EXPECT_EQ(b.RowHeights(0), (SectionSizes{{5, 40}}));
+    b.DeleteColumns(0, 3, 1);
+    EXPECT_TRUE(b.ColumnWidths(0).empty());
+    ASSERT_TRUE(b.Undo());
+    ASSERT_TRUE(b.Undo());
+    ASSERT_TRUE(b.Undo());
+    EXPECT_EQ(b.ColumnWidths(0), (SectionSizes{{1, 130}}));
+    EXPECT_EQ(b.RowHeights(0), (SectionSizes{{2, 40}}));
+    ASSERT_TRUE(b.Undo());
+    EXPECT_TRUE(b.ColumnWidths(0).empty());
+    EXPECT_TRUE(b.RowHeights(0).empty());
+    EXPECT_FALSE(b.CanUndo());
+    ASSERT_TRUE(b.Redo());
+    EXPECT_EQ(b.ColumnWidths(0), (SectionSizes{{1, 130}}));
+    EXPECT_EQ(b.RowHeights(0), (SectionSizes{{2, 40}}));
+}
+
+TEST(WorkbookSizes, ALoadedBookStartsWithNoStepAndUnchanged) {
+    Workbook b;
+    b.SetColumnWidth(0, 2, 150);
+    b.SetCellComment(0, 0, 0, kOtaki);
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "/sized.dlw", error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "/sized.dlw", error)) << error;
+    EXPECT_NEAR(back.ColumnWidth(0, 2), 150, 1);
+    EXPECT_FALSE(back.CanUndo());
+    EXPECT_FALSE(back.IsModified());
+}
