@@ -26,7 +26,9 @@ sets it beside those figures.
 then calculate for an edit; each step given at most --cap seconds, after
 which LibreOffice is restarted and the step recorded as not finished) and
 writes its rows into the baseline file. --check opens each book on both
-sides and compares the formulas' values instead of timing.
+sides and compares the formulas' values instead of timing. --markdown
+prints the README's tables of ours beside Calc, the plain table (with the
+cores each load kept busy, and the machine's load) on stderr.
 
     scripts/workbook-vs-calc.py [--rows 10000,100000] [--shapes NAME,...]
                                 [--tool PATH] [--keep DIR] [--calc] [--cap S]
@@ -36,6 +38,7 @@ Needs python3-openpyxl (and for --calc python3-uno and libreoffice-calc),
 and the tool built: cmake --build build/release --target brakon_workbook_calc
 """
 import argparse
+import contextlib
 import csv
 import datetime
 import os
@@ -519,6 +522,7 @@ def our_times(tool, books, empty, runs=3):
             for _, cell, value in edits(shape, rows):
                 args += ["--edit", f"{cell}={value}"]
             args.append(path)
+            taken_load = load_average()
             out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
             lines = []
             for line in out.splitlines():
@@ -526,7 +530,7 @@ def our_times(tool, books, empty, runs=3):
                 # stopped, peak MB, then clock and CPU seconds of each edit.
                 name, seconds, cpu, formulas, stopped, state, peak, *edit_seconds = line.split("\t")
                 lines.append({"load": float(seconds), "cpu": float(cpu), "stopped": int(stopped),
-                              "peak": float(peak),
+                              "whole": state == "whole", "peak": float(peak), "taken_load": taken_load,
                               "edits": [(float(w), float(c)) for w, c in zip(edit_seconds[::2], edit_seconds[1::2])]})
             if len(lines) != 3:
                 sys.exit(f"brakon_workbook_calc did not open {path}")
@@ -541,6 +545,8 @@ def our_times(tool, books, empty, runs=3):
             best["cpu"] = min(best["cpu"], r["cpu"])
             best["peak"] = min(best["peak"], r["peak"])
             best["stopped"] = max(best["stopped"], r["stopped"])
+            best["whole"] = best["whole"] and r["whole"]
+            best["taken_load"] = max(best["taken_load"], r["taken_load"], key=float)
             for field, (w, c) in r["edits"].items():
                 bw, bc = best["edits"][field]
                 best["edits"][field] = (min(bw, w), min(bc, c))
@@ -608,7 +614,7 @@ def figure(x, digits):
 
 def print_table(books, ours, baseline):
     print(f"{'book':<18}{'rows':>7}{'Calc s':>9}{'CPU':>8}{'ours s':>8}{'CPU':>8}{'wall x':>7}{'CPU x':>7}"
-          f"{'#CALC!':>7}{'edit Calc':>10}{'CPU':>6}{'ours':>8}{'CPU':>7}{'edit2 Calc':>11}{'ours':>8}"
+          f"{'cores':>6}{'#CALC!':>7}{'edit Calc':>10}{'CPU':>6}{'ours':>8}{'CPU':>7}{'edit2 Calc':>11}{'ours':>8}"
           f"{'other Calc':>11}{'ours':>8}{'MB Calc':>8}{'ours':>6}  load")
     for (shape, rows, _), o in zip(books, ours):
         c = baseline.get((shape, rows), {})
@@ -617,16 +623,21 @@ def print_table(books, ours, baseline):
         e, e2, u = (o["edits"].get(f, nan) for f in EDIT_FIELDS)
         taken = (c.get("taken") or "").split(" load ")
         print(f"{shape:<18}{rows:>7}{figure(load, 3):>9}{figure(cpu, 2):>8}{o['load']:>8.3f}{o['cpu']:>8.2f}"
-              f"{ratio(o['load'], load):>7}{ratio(o['cpu'], cpu):>7}{o['stopped']:>7}"
+              f"{ratio(o['load'], load):>7}{ratio(o['cpu'], cpu):>7}{ratio(o['cpu'], o['load']):>6}"
+              f"{str(o['stopped']) + ('' if o['whole'] else '*'):>7}"
               f"{figure(field(c, 'precedent_edit_s'), 4):>10}{figure(field(c, 'precedent_edit_cpu_s'), 2):>6}"
               f"{figure(e[0], 4):>8}{figure(e[1], 3):>7}"
               f"{figure(field(c, 'second_edit_s'), 4):>11}{figure(e2[0], 4):>8}"
               f"{figure(field(c, 'unrelated_edit_s'), 4):>11}{figure(u[0], 4):>8}"
-              f"{figure(field(c, 'peak_mb'), 0):>8}{o['peak']:>6.0f}  {taken[-1] if len(taken) > 1 else ''}")
+              f"{figure(field(c, 'peak_mb'), 0):>8}{o['peak']:>6.0f}  {taken[-1] if len(taken) > 1 else ''}"
+              f" / {o['taken_load']}")
     print("(seconds; load less an empty book's; CPU: user+system seconds of the whole process, every thread;"
-          " x: ours over Calc; edit: a cell the formulas read, edit2: a second such cell where the shape has one,"
+          " x: ours over Calc; cores: ours, CPU over clock seconds of the load;"
+          " #CALC!: cells so, * when the calculation stopped before the end;"
+          " edit: a cell the formulas read, edit2: a second such cell where the shape has one,"
           " other: a cell nothing reads; MB: peak above the process before the book;"
-          " load: the machine's load average when Calc was timed)", flush=True)
+          " load: the machine's load average when Calc was timed / when ours was, the highest of its runs)",
+          flush=True)
 
 
 # The books as the README names them.
@@ -636,7 +647,11 @@ LABELS = {"shares": "shares of a total", "COUNTIF": "COUNTIF(A:A,A2)", "VLOOKUP 
           "running computed": "running total of ROW()", "whole column": "SUM(A:A) of ROW()",
           "texts": "texts built per row", "whole row": "SUM(Data!2:2), whole rows",
           "running balance": "running balance, edit at A1", "INDEX/MATCH": "INDEX/MATCH, edit of a key",
-          "NORM.DIST": "NORM.DIST(D2,60,25,TRUE)", "distance": "distance by ACOS of latitudes, longitudes"}
+          "NORM.DIST": "NORM.DIST(D2,60,25,TRUE)", "distance": "distance by ACOS of latitudes, longitudes",
+          "LARGE top list": "LARGE(E$2:E$N,ROW()-1)", "SMALL top list": "SMALL(E$2:E$N,ROW()-1)",
+          "two conditions": "SUMPRODUCT of two conditions", "rolling window": "SUMIFS, rolling 30 days",
+          "SUMIFS order of 16 places": 'SUMIFS, ">="&C2, 16 places',
+          "ten sheets": "ten sheets, each adding the one before"}
 
 
 def print_markdown(books, ours, baseline):
@@ -658,7 +673,18 @@ def print_markdown(books, ours, baseline):
     def pair(shape, rows, calc_field, ours_value, digits=2):
         o = ours_of.get((shape, rows))
         c = field(baseline.get((shape, rows), {}), calc_field)
-        return ["> 600" if c == float("inf") else ours_s(c, digits), ours_s(ours_value(o), digits) if o else "-"]
+        calc = baseline.get((shape, rows), {}).get(calc_field) or ""
+        return ["> " + calc[1:] if c == float("inf") else ours_s(c, digits),
+                ours_s(ours_value(o), digits) if o else "-"]
+
+    def cores(shape):
+        # The cores a book's load kept busy: CPU over clock seconds.
+        o = ours_of.get((shape, at))
+        c = baseline.get((shape, at), {})
+        seconds = field(c, "load_s")
+        calc = field(c, "load_cpu_s") / seconds if 0 < seconds < float("inf") else float("nan")
+        return [ours_s(calc, 1) if calc > 0 else "-",
+                ours_s(o["cpu"] / o["load"], 1) if o and o["load"] > 0 else "-"]
 
     def edit(o, name, part=0):
         return o["edits"].get(name, (float("nan"),) * 2)[part]
@@ -677,11 +703,14 @@ def print_markdown(books, ours, baseline):
     table([f"CPU {side} {short(r)}" for r in counts for side in ("Calc", "ours")] +
           [f"edit CPU {side} {short(at)}" for side in ("Calc", "ours")] +
           [f"edit2 {side} {short(at)}" for side in ("Calc", "ours")] +
-          [f"MB {side} {short(at)}" for side in ("Calc", "ours")],
+          [f"MB {side} {short(at)}" for side in ("Calc", "ours")] +
+          [f"cores {side} {short(at)}" for side in ("Calc", "ours")],
           lambda shape: sum((pair(shape, r, "load_cpu_s", lambda o: o["cpu"]) for r in counts), []) +
           pair(shape, at, "precedent_edit_cpu_s", lambda o: edit(o, "precedent_edit", 1)) +
           pair(shape, at, "second_edit_s", lambda o: edit(o, "second_edit"), 3) +
-          pair(shape, at, "peak_mb", lambda o: o["peak"], 0))
+          pair(shape, at, "peak_mb", lambda o: o["peak"], 0) + cores(shape))
+    loads = sorted({o["taken_load"] for o in ours}, key=float)
+    print(f"Ours timed at a load average of {loads[0]} to {loads[-1]} ({os.cpu_count()} cores).")
 
 
 def main():
@@ -695,7 +724,8 @@ def main():
     ap.add_argument("--baseline", default=BASELINE, help="the file of Calc's figures")
     ap.add_argument("--fresh", action="store_true", help="start LibreOffice again for each book")
     ap.add_argument("--check", action="store_true", help="compare the formulas' values in ours and in Calc")
-    ap.add_argument("--markdown", action="store_true", help="print ours beside Calc as a Markdown table")
+    ap.add_argument("--markdown", action="store_true",
+                    help="print ours beside Calc as Markdown tables (the plain one on stderr)")
     args = ap.parse_args()
     shapes = args.shapes.split(",") if args.shapes else list(SHAPES)
     for s in shapes:
@@ -731,7 +761,16 @@ def main():
             calc_times(books, empty, scratch, args.cap, args.fresh, each)
             return
         ours = our_times(os.path.abspath(args.tool), books, empty)
-        (print_markdown if args.markdown else print_table)(books, ours, baseline)
+        # Calc's figures as they stand once ours are timed (a --calc run may
+        # have added some meanwhile).
+        baseline = read_baseline(args.baseline)
+        if args.markdown:
+            # The figures behind the tables, that one run gives both.
+            with contextlib.redirect_stdout(sys.stderr):
+                print_table(books, ours, baseline)
+            print_markdown(books, ours, baseline)
+        else:
+            print_table(books, ours, baseline)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
