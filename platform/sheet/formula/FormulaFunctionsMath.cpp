@@ -246,6 +246,12 @@ namespace fmath {
 // (as `=` compares, a blank key beside "", 0 or FALSE), or the first
 // element that fails. False to build the arrays (x an error, or equal to
 // keys of several kinds or values, whose sums the walk adds in another order).
+// A product over this many rows costs a walk of arrays (values made, texts
+// compared by collation) well above building the kept sums or table, so
+// even the first formula asking builds them; smaller ranges wait for a
+// second reader.
+bool WorthBuildingAtOnce(const Ref& r) { return int64_t(r.Width()) * int64_t(r.Height()) >= (int64_t(1) << 16); }
+
 bool EqualTimes(Context& cx, Args& args, Value& out) {
     const Node* t = args.Tree(0);
     if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 2 || t->Ops[0] != Op::Mul) return false;
@@ -262,7 +268,8 @@ bool EqualTimes(Context& cx, Args& args, Value& out) {
     const Value x = args.ScalarOf(part);
     if (x.IsError() || x.IsArray() || x.IsRef()) return false;
     // The kept sums are found by the ranges this formula reads at its cell.
-    const auto sums = cx.Ranges()->EqualTotals(cx, args.RefOf(test.Kids[0]), args.RefOf(amounts));
+    const Ref keys = args.RefOf(test.Kids[0]);
+    const auto sums = cx.Ranges()->EqualTotals(cx, keys, args.RefOf(amounts), WorthBuildingAtOnce(keys));
     if (!sums) return false;
     if (sums->Failed) {
         // The element's own order: the left operand's error first.
@@ -351,9 +358,10 @@ bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
     RangeCache* rc = cx.Ranges();
     RangeStats ks, os, as;
     Value failed;
-    if (!rc->Stats(cx, keys, ks, failed) || failed.IsError()) return false;
-    if (!rc->Stats(cx, by, os, failed) || failed.IsError()) return false;
-    if (!rc->Stats(cx, sum, as, failed) || failed.IsError()) return false;
+    const bool eager = WorthBuildingAtOnce(keys);
+    if (!rc->Stats(cx, keys, ks, failed, eager) || failed.IsError()) return false;
+    if (!rc->Stats(cx, by, os, failed, eager) || failed.IsError()) return false;
+    if (!rc->Stats(cx, sum, as, failed, eager) || failed.IsError()) return false;
     const double cells = double(keys.Width()) * double(keys.Height());
     if (os.Numbers != cells || as.Values != as.Numbers || (x.IsNumber() && ks.Numbers != cells)) return false;
     const Op op = order->Ops[0];
@@ -367,7 +375,7 @@ bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
     std::snprintf(raw, sizeof raw, "%s%.17g", op == Op::Ge ? ">=" : op == Op::Gt ? ">" : op == Op::Le ? "<=" : "<",
                   y.Num);
     conds[1].Raw = Value::Str(std::string(raw));
-    if (!rc->Criteria(cx, CriteriaAim::Sum, &sum, conds, out)) return false;
+    if (!rc->Criteria(cx, CriteriaAim::Sum, &sum, conds, out, eager)) return false;
     return !out.IsError();
 }
 

@@ -232,7 +232,8 @@ struct RangeCache::Impl {
     // Whether a range asked for is worth keeping: asked before by another
     // formula (one formula asking twice, as a criteria function trying
     // its ways, is no reader to come).
-    bool AskedBefore(const Key& k, const Context& cx) {
+    bool AskedBefore(const Key& k, const Context& cx, bool eager = false) {
+        if (eager) return true;
         if (Seen.size() > (size_t(1) << 16)) Seen.clear();
         const uint64_t cell = (uint64_t(uint32_t(cx.Sheet())) << 52) ^ (uint64_t(uint32_t(cx.Col())) << 32) ^
                               uint64_t(uint32_t(cx.Row()));
@@ -337,7 +338,7 @@ void RangeCache::CellChanged(int sheet, int32_t col, int32_t row) {
     if (wide != P->WideWatch.end()) P->Changed(wide->second, sheet, col, row);
 }
 
-std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) {
+std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r, bool eager) {
     using namespace frangecache;
     if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
     const Key k(What::Index, {r});
@@ -345,7 +346,7 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r) 
         if (!cx.Charge(1)) return nullptr;
         return e->More->Index;
     }
-    if (!P->AskedBefore(k, cx)) return nullptr;
+    if (!P->AskedBefore(k, cx, eager)) return nullptr;
     auto index = std::make_shared<LookupIndex>();
     if (!index->Build(cx, r)) return nullptr;
     const size_t held = index->Bytes();
@@ -421,7 +422,7 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     return sums;
 }
 
-bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed) {
+bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed, bool eager) {
     using namespace frangecache;
     if (r.Width() * r.Height() < kMinCachedCells) return false;
     // Ranges of the same columns from the same top row share one strip.
@@ -430,7 +431,7 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
     const Key k(What::Totals, {strip});
     Impl::Entry* e = P->Find(k);
     if (!e) {
-        if (!P->AskedBefore(k, cx)) return false;
+        if (!P->AskedBefore(k, cx, eager)) return false;
         Impl::Entry added;
         added.K = k;
         added.Of().Totals = std::make_unique<RunningTotals>(r);
@@ -456,7 +457,7 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
 size_t RangeCache::HeldBytes() const { return P->Held; }
 
 bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
-                          Value& out) {
+                          Value& out, bool eager) {
     using namespace frangecache;
     if (conds.empty()) return false;
     Key k = AnswerKey(aim, sum, conds);
@@ -496,7 +497,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     tk.Extra() += {char(equal.size()), orderRef ? 'o' : '-', sum ? 's' : '-', extremes ? 'x' : '-'};
     std::vector<std::shared_ptr<const LookupIndex>> indexes;
     for (const CriteriaCondition* c : equal) {
-        indexes.push_back(Index(cx, c->R));
+        indexes.push_back(Index(cx, c->R, eager));
         if (!indexes.back()) return false;
     }
     std::shared_ptr<const CriteriaTable> table;
@@ -510,7 +511,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
         }
     }
     if (!table) {
-        if (!P->AskedBefore(tk, cx)) return false;
+        if (!P->AskedBefore(tk, cx, eager)) return false;
         auto built = std::make_shared<CriteriaTable>();
         if (!built->Build(cx, indexes, orderRef, sum, extremes)) return false;
         Impl::Entry e;
@@ -728,7 +729,7 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     return true;
 }
 
-std::shared_ptr<const EqualSums> RangeCache::EqualTotals(Context& cx, const Ref& keys, const Ref& amounts) {
+std::shared_ptr<const EqualSums> RangeCache::EqualTotals(Context& cx, const Ref& keys, const Ref& amounts, bool eager) {
     using namespace frangecache;
     if (keys.Width() * keys.Height() < kMinCachedCells || keys.Width() != amounts.Width() ||
         keys.Height() != amounts.Height())
@@ -738,7 +739,7 @@ std::shared_ptr<const EqualSums> RangeCache::EqualTotals(Context& cx, const Ref&
         if (!cx.Charge(1)) return nullptr;
         return e->More->EqualTotals;
     }
-    if (!P->AskedBefore(k, cx)) return nullptr;
+    if (!P->AskedBefore(k, cx, eager)) return nullptr;
     // The keys by offset (their part of the sums), then the amounts in
     // order, each added to its key's part; a blank key's is Blanks.
     const int64_t width = keys.Width();

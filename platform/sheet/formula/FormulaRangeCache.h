@@ -63,9 +63,10 @@ public:
     RangeCache& operator=(const RangeCache&) = delete;
 
     // The index of a range's values, built (and charged) once. Null when a
-    // walk costs no more (a small range, or one asked for the first time)
+    // walk costs no more (a small range, or one asked for the first time
+    // unless `eager`: the caller's walk would cost more than the building)
     // or the budget ran out.
-    std::shared_ptr<const LookupIndex> Index(Context& cx, const Ref& r);
+    std::shared_ptr<const LookupIndex> Index(Context& cx, const Ref& r, bool eager = false);
     // The totals by groups of the criteria ranges (all of one shape) over
     // `sum` (cells at the same offsets; those past it add nothing; null:
     // counts only), with the index of each range they belong to; null as
@@ -75,13 +76,13 @@ public:
     // The totals of a range's cells as SUM, COUNT, COUNTA, AVERAGE, MIN and
     // MAX read them; `failed` the first error, "#CALC!" past the budget.
     // False when the range is better walked.
-    bool Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed);
+    bool Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed, bool eager = false);
 
     // The answer of a criteria function (over `sum`, null for counts) kept
     // from a formula that asked the same, or found through a table of the
     // ranges; false when the caller walks (and then keeps its answer).
     bool Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
-                  Value& out);
+                  Value& out, bool eager = false);
     void KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector<CriteriaCondition>& conds,
                       const Value& answer);
     // The numbers of a range in ascending order (RANK); null as for Index.
@@ -108,7 +109,7 @@ public:
     // keys of each value (texts by their folded letters, numbers, truth
     // values, blanks), each added in the range's order as SUMPRODUCT adds;
     // or the first element that fails whatever x is. Null as for Index.
-    std::shared_ptr<const EqualSums> EqualTotals(Context& cx, const Ref& keys, const Ref& amounts);
+    std::shared_ptr<const EqualSums> EqualTotals(Context& cx, const Ref& keys, const Ref& amounts, bool eager = false);
 
     // What the cache holds, in bytes (for checks).
     size_t HeldBytes() const;

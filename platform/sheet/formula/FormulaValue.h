@@ -229,13 +229,14 @@ struct Value {
     bool IsArray() const { return K == Kind::Array; }
 };
 
-// Rows of values, row by row; never more than kMaxArrayCells.
+// Rows of values, row by row; never more than kMaxArrayCells (a whole
+// column of a sheet).
 struct Array {
     int32_t Cols = 0, Rows = 0;
     std::vector<Value> Cells;
     const Value& At(int32_t col, int32_t row) const { return Cells[size_t(row) * size_t(Cols) + size_t(col)]; }
 };
-inline constexpr int64_t kMaxArrayCells = 1 << 18;
+inline constexpr int64_t kMaxArrayCells = 1 << 20;
 // An array's cell costs the budget several times a cell visited: each is a
 // value made, held and freed.
 inline constexpr uint64_t kArrayCellUnits = 8;

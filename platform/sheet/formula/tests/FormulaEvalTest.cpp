@@ -91,10 +91,11 @@ TEST(FormulaEval, OperatorsOverRangesGoElementByElementInArrays) {
         {"ROUND(A1:A3,A1)", "1x3: 1 2 3"},
         {"ISBLANK(A3:A4)", "1x2: FALSE TRUE"},
         {"ABS(A1)", "1"},
-        {"ABS(A1:XFD17)", "#CALC!"},
-        {"A1:XFD16*1", "16384x16: many"},
-        {"A1:XFD17*1", "#CALC!"},
-        {"A1:A262145+B1:B2", "#CALC!"},
+        {"ABS(A1:XFD65)", "#CALC!"},
+        {"A1:XFD64*1", "16384x64: many"},
+        {"A1:XFD65*1", "#CALC!"},
+        {"A1:A1048576*1", "1x1048576: many"},
+        {"A1:A1048576+B1:C2", "#CALC!"},
         {"A1:XFD1*A1:A1048576", "#CALC!"},
     };
     Cells cx;

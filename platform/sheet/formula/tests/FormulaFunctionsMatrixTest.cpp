@@ -69,7 +69,7 @@ TEST(FormulaFunctionsMatrix, ArraysTooLargeAreRefused) {
     Workbook b;
     b.SetCellNumber(0, 0, 0, 1);
     const char* formulas[] = {
-        "=SUM(MUNIT(1000))",            // a million cells
+        "=SUM(MUNIT(1025))",            // more cells than a whole column
         "=SUM(MMULT(A:A,TRANSPOSE(A:A)))",  // whole columns
         "=ROWS(TRANSPOSE(A:B))",
     };

@@ -1193,3 +1193,63 @@ TEST(FormulaRangeCache, KeyAndOrderProductsAnswerAsTheirWalk) {
 }
 
 } // namespace formula_range_cache
+
+namespace formula_range_cache {
+
+// Over 300,000 rows (more cells than an array held once) a lone product
+// of one or two conditions is answered as Calc answers it, and over a
+// range as long as 70,000 rows the first formula asking already goes
+// through the kept sums and table: the work of the book is well below
+// that of the same products walked.
+TEST(FormulaRangeCache, LongProductsAnswerFromTheFirstFormula) {
+    const auto book = [](int32_t rows, const std::string& formula) {
+        auto b = std::make_unique<Workbook>();
+        b->BeginLoad();
+        const char* names[] = {"Whangārei", "Ōtaki", "O\xcc\x84taki", "Rotorua"};
+        for (int32_t i = 0; i < rows; ++i) {
+            b->SetCellText(0, 0, i, platform::Utf8ToCp1252(names[i % 4]));
+            b->SetCellNumber(0, 2, i, double(i % 1000));
+            b->SetCellNumber(0, 4, i, double(i % 7) + 0.25);
+        }
+        b->SetCellText(0, 6, 0, formula);
+        b->EndLoad();
+        return b;
+    };
+    const auto number = [](const Workbook& b) {
+        double v = -1;
+        return b.GetCellNumber(0, 6, 0, v) ? v : -1;
+    };
+    const auto products = [](int32_t rows, bool order, bool walked) {
+        const std::string last = std::to_string(rows);
+        return "=SUMPRODUCT(($A$1:$A$" + last + "=\"Ōtaki\")*" + (order ? "($C$1:$C$" + last + ">=500)*" : "") +
+               "$E$1:$E$" + last + (walked ? "*1)" : ")");
+    };
+    // Rows i with i % 4 == 1 are Ōtaki (the decomposed row 2 is another
+    // text to the test of equality); amounts i % 7 + 0.25.
+    const auto expected = [](int32_t rows, bool order) {
+        double sum = 0;
+        for (int32_t i = 1; i < rows; i += 4)
+            if (!order || i % 1000 >= 500) sum += double(i % 7) + 0.25;
+        return sum;
+    };
+    for (const bool order : {false, true}) {
+        const int32_t rows = 300000;
+        auto b = book(rows, platform::Utf8ToCp1252(products(rows, order, false)));
+        ASSERT_FALSE(b->CalculationStopped());
+        EXPECT_DOUBLE_EQ(number(*b), expected(rows, order)) << b->GetCellText(0, 6, 0);
+        auto walked = book(rows, platform::Utf8ToCp1252(products(rows, order, true)));
+        EXPECT_DOUBLE_EQ(number(*walked), expected(rows, order)) << walked->GetCellText(0, 6, 0);
+    }
+    for (const bool order : {false, true}) {
+        const int32_t rows = 70000;
+        auto fast = book(rows, platform::Utf8ToCp1252(products(rows, order, false)));
+        auto walked = book(rows, platform::Utf8ToCp1252(products(rows, order, true)));
+        EXPECT_DOUBLE_EQ(number(*fast), number(*walked));
+        uint64_t fastWork = 0, walkedWork = 0, budgeted = 0;
+        fast->FormulaWork(fastWork, budgeted);
+        walked->FormulaWork(walkedWork, budgeted);
+        EXPECT_LT(fastWork * 2, walkedWork) << (order ? "two conditions " : "one condition ") << fastWork;
+    }
+}
+
+} // namespace formula_range_cache
