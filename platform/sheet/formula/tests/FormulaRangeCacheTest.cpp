@@ -1316,3 +1316,42 @@ TEST(FormulaRangePatterns, DistinctPatternsTryFewTexts) {
 }
 
 } // namespace formula_range_patterns
+
+namespace formula_range_patterns {
+
+// COUNTIF over every column of a sheet (A:XFD) from another sheet is
+// answered over the cells the sheet holds, through one index of the whole
+// block: its work stays a few units a row, not the 16,384 columns a row a
+// walk would read, and each count is the value's cells in any column.
+TEST(FormulaRangePatterns, WholeSheetCountsReadTheUsedCells) {
+    constexpr int32_t kRows = 3000;
+    Workbook b;
+    b.BeginLoad();
+    ASSERT_TRUE(b.RenameSheet(0, "Data"));
+    const int out = b.AddSheet("Counts");
+    ASSERT_GE(out, 0);
+    for (int32_t i = 0; i < kRows; ++i) {
+        b.SetCellText(0, 0, i, platform::Utf8ToCp1252(i % 3 ? "Ōtaki " + std::to_string(i % 50) : "Whangārei"));
+        b.SetCellText(0, 3, i, platform::Utf8ToCp1252("Ōtaki " + std::to_string(i % 7)));
+        b.SetCellNumber(0, 200, i, double(i % 5));
+        b.SetCellText(out, 0, i, "=COUNTIF(Data!A:XFD,Data!A" + std::to_string(i + 1) + ")");
+    }
+    b.EndLoad();
+    ASSERT_FALSE(b.CalculationStopped());
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_LT(done, uint64_t(kRows) * 100);
+    for (const int32_t i : {0, 1, 2, 7, 2999}) {
+        double expected = 0;
+        const std::string name = i % 3 ? "Ōtaki " + std::to_string(i % 50) : "Whangārei";
+        for (int32_t j = 0; j < kRows; ++j) {
+            expected += (j % 3 ? "Ōtaki " + std::to_string(j % 50) : std::string("Whangārei")) == name;
+            expected += "Ōtaki " + std::to_string(j % 7) == name;
+        }
+        double got = -1;
+        EXPECT_TRUE(b.GetCellNumber(out, 0, i, got)) << "row " << i + 1;
+        EXPECT_EQ(got, expected) << "row " << i + 1;
+    }
+}
+
+} // namespace formula_range_patterns
