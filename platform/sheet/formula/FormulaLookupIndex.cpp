@@ -464,7 +464,7 @@ uint64_t GramKey(const char32_t* at) {
 
 } // namespace flookupindex
 
-const LookupIndex::Grams& LookupIndex::TextGrams() const {
+const LookupIndex::Grams& LookupIndex::TextGrams(Context* cx) const {
     std::call_once(GramsMade_, [&] {
         auto grams = std::make_unique<Grams>();
         std::vector<std::pair<uint64_t, uint32_t>> pairs;
@@ -472,6 +472,9 @@ const LookupIndex::Grams& LookupIndex::TextGrams() const {
             const std::u32string_view f = FoldedOf(g);
             for (size_t i = 0; i + 3 <= f.size(); ++i) pairs.emplace_back(flookupindex::GramKey(f.data() + i), g);
         }
+        // Made once for the range, charged to the formula that asks first.
+        const double n = double(pairs.size());
+        if (cx) cx->Charge(uint64_t(n * std::log2(n + 2)));
         std::sort(pairs.begin(), pairs.end());
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         grams->Groups.reserve(pairs.size());
@@ -488,8 +491,8 @@ const LookupIndex::Grams& LookupIndex::TextGrams() const {
     return *Grams_;
 }
 
-void LookupIndex::PatternCandidates(const fn::Criterion& c, std::u32string_view leading,
-                                    std::vector<uint32_t>& out) const {
+void LookupIndex::PatternCandidates(const fn::Criterion& c, std::u32string_view leading, std::vector<uint32_t>& out,
+                                    Context* cx) const {
     // The texts beginning with the letters before the first wildcard lie
     // side by side in the sorted list.
     const auto lo = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), leading,
@@ -504,7 +507,7 @@ void LookupIndex::PatternCandidates(const fn::Criterion& c, std::u32string_view 
     if (pattern && fewest > 16) {
         for (const std::u32string_view run : pattern->Literals()) {
             if (run.size() < 3) continue;
-            const Grams& grams = TextGrams();
+            const Grams& grams = TextGrams(cx);
             for (size_t i = 0; i + 3 <= run.size() && fewest > 0; ++i) {
                 const auto key = std::lower_bound(grams.Keys.begin(), grams.Keys.end(),
                                                   flookupindex::GramKey(run.data() + i));
@@ -535,8 +538,7 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
     if (c.Pattern(prefix)) {
         // A pattern matches texts only; each text group is tried once on
         // its folded letters (every cell of the group has them).
-        PatternCandidates(c, prefix, candidates);
-        Tries_ += candidates.size();
+        PatternCandidates(c, prefix, candidates, cx);
         groups.clear();
         uint64_t letters = 0;
         for (const uint32_t g : candidates) {

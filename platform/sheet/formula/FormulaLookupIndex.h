@@ -48,8 +48,6 @@ public:
     // the texts that can hold it, each once whatever its cells, charged
     // to cx when given.
     bool Matching(const fn::Criterion& c, std::vector<uint32_t>& groups, Context* cx = nullptr) const;
-    // The text groups a pattern was tried against in all (for checks).
-    uint64_t PatternTries() const { return Tries_; }
     // Over groups: the first place, the number of cells, and every place
     // in the range's order.
     int64_t FirstOffset(const std::vector<uint32_t>& groups) const;
@@ -143,10 +141,10 @@ private:
     };
     mutable std::once_flag GramsMade_;
     mutable std::unique_ptr<const Grams> Grams_;
-    mutable uint64_t Tries_ = 0;
-    const Grams& TextGrams() const;
+    const Grams& TextGrams(Context* cx) const;
     // The candidates of a pattern: the text groups that can hold it.
-    void PatternCandidates(const fn::Criterion& c, std::u32string_view leading, std::vector<uint32_t>& out) const;
+    void PatternCandidates(const fn::Criterion& c, std::u32string_view leading, std::vector<uint32_t>& out,
+                           Context* cx) const;
 
     Value Rep(uint32_t group) const;
     std::string_view TextOf(uint32_t group) const {

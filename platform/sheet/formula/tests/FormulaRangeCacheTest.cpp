@@ -1275,8 +1275,9 @@ TEST(FormulaRangePatterns, RowPatternsAnswerAsTheirWalk) {
 
 // A column of patterns "*"&A2&"*" (and "*"&A2) over thousands of distinct
 // names tries each name against the few names holding the pattern's
-// letters, not every name: the work stays near a few units a row, where a
-// walk would cost the rows squared.
+// letters, not every name: the work stays within a few hundred units a row
+// (the table of runs of letters made once included), where a walk would
+// cost the rows squared.
 TEST(FormulaRangePatterns, DistinctPatternsTryFewTexts) {
     constexpr int32_t kRows = 4000;
     const char* const places[] = {"Whangārei", "Ōtaki", "Tāmaki", "Pōneke", "Rotorua", "Taupō"};
@@ -1295,7 +1296,7 @@ TEST(FormulaRangePatterns, DistinctPatternsTryFewTexts) {
         ASSERT_FALSE(b.CalculationStopped()) << shape;
         uint64_t done = 0, budgeted = 0;
         b.FormulaWork(done, budgeted);
-        EXPECT_LT(done, uint64_t(kRows) * 200) << shape;
+        EXPECT_LT(done, uint64_t(kRows) * 400) << shape;
         // "Whangārei 12" is held by itself and "Whangārei 1200" to 1299
         // (the ones among them in its place of six), and so on.
         const bool sum = std::string(shape).starts_with("=SUMIF");
