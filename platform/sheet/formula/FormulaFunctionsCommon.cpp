@@ -20,7 +20,7 @@ namespace fcommon {
 // A letter of a pattern that stands for any one letter.
 constexpr char32_t kAnyOne = 0xFFFFFFFF;
 
-bool SegmentAt(const std::u32string& seg, const std::u32string& text, size_t pos) {
+bool SegmentAt(std::u32string_view seg, std::u32string_view text, size_t pos) {
     if (pos + seg.size() > text.size()) return false;
     for (size_t i = 0; i < seg.size(); ++i)
         if (seg[i] != kAnyOne && seg[i] != text[pos + i]) return false;
@@ -404,7 +404,7 @@ WildPattern::WildPattern(std::string_view pattern, bool wildcards, Context* cx) 
 }
 
 // The first place at or after `from` where segment s matches, ending by `end`.
-size_t WildPattern::Find(size_t s, const std::u32string& text, size_t from, size_t end) const {
+size_t WildPattern::Find(size_t s, std::u32string_view text, size_t from, size_t end) const {
     const std::u32string& seg = Segments_[s];
     if (from > end || end - from < seg.size()) return std::u32string::npos;
     if (seg.empty()) return from;
@@ -429,7 +429,7 @@ size_t WildPattern::Find(size_t s, const std::u32string& text, size_t from, size
     return std::u32string::npos;
 }
 
-bool WildPattern::Matches(const std::u32string& text) const {
+bool WildPattern::Matches(std::u32string_view text) const {
     using namespace fcommon;
     if (Segments_.empty()) return text.empty();
     const std::u32string& first = Segments_.front();
@@ -619,6 +619,24 @@ bool Criterion::EqualTo(Value& probe) const {
 std::u32string WildPattern::Leading() const {
     const std::u32string& first = Segments_.front();
     return first.substr(0, std::min(first.size(), first.find(fcommon::kAnyOne)));
+}
+
+std::vector<std::u32string_view> WildPattern::Literals() const {
+    std::vector<std::u32string_view> runs;
+    for (const std::u32string& seg : Segments_) {
+        const std::u32string_view s = seg;
+        for (size_t from = 0; from < s.size();) {
+            const size_t to = std::min(s.size(), s.find(fcommon::kAnyOne, from));
+            if (to > from) runs.push_back(s.substr(from, to - from));
+            from = to + 1;
+        }
+    }
+    return runs;
+}
+
+const WildPattern* Criterion::PatternOf() const {
+    std::u32string leading;
+    return Pattern(leading) ? &Pattern_ : nullptr;
 }
 
 bool Criterion::Pattern(std::u32string& leading) const {

@@ -152,20 +152,23 @@ public:
     WildPattern() = default;
     WildPattern(std::string_view pattern, bool wildcards, Context* cx = nullptr);
     // The whole of text (folded) matches.
-    bool Matches(const std::u32string& text) const;
+    bool Matches(std::u32string_view text) const;
     // Where the pattern first matches at or after letter `from` (a match
     // of a start of the rest), or npos.
     size_t Search(const std::u32string& text, size_t from) const;
     bool HasWildcards() const { return Segments_.size() > 1 || HasAnyOne_; }
     // The letters every match begins with (before the first wildcard).
     std::u32string Leading() const;
+    // The runs of plain letters every match holds somewhere (between the
+    // wildcards), in order.
+    std::vector<std::u32string_view> Literals() const;
 
 private:
     std::vector<std::u32string> Segments_;  // between the stars
     std::vector<std::vector<uint32_t>> Fail_;  // a plain segment's partial-match table
     bool HasAnyOne_ = false;
     Context* Cx_ = nullptr;
-    size_t Find(size_t segment, const std::u32string& text, size_t from, size_t end) const;
+    size_t Find(size_t segment, std::u32string_view text, size_t from, size_t end) const;
 };
 
 // A condition of SUMIF, COUNTIF and kin ("5", ">5", "<>x", "", "=", "a*"),
@@ -190,6 +193,11 @@ public:
     // Whether the criterion is a pattern of wildcards that holds only for
     // texts, and the folded letters each text it holds for begins with.
     bool Pattern(std::u32string& leading) const;
+    // Such a criterion's pattern (null for any other).
+    const WildPattern* PatternOf() const;
+    // For a pattern: whether it holds for a text of these folded letters
+    // (as Matches for the text, without folding it again).
+    bool MatchesFolded(std::u32string_view folded) const { return Pattern_.Matches(folded); }
 
 private:
     enum class Op : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };

@@ -37,7 +37,7 @@ int64_t FindExact(Context& cx, const Line& line, const Criterion& c, Value& fail
     if (RangeCache* rc = cx.Ranges())
         if (const auto index = rc->Index(cx, line.R)) {
             std::vector<uint32_t> groups;
-            if (index->Matching(c, groups)) return index->FirstOffset(groups);
+            if (index->Matching(c, groups, &cx)) return index->FirstOffset(groups);
         }
     int64_t found = -1;
     cx.ForEachStored(line.R, [&](int32_t col, int32_t row, const Value& v) {
@@ -168,7 +168,7 @@ bool IndexedCondition(Context& cx, RangeCache& rc, const std::vector<Condition>&
         if (!conds[i].C.EqualTo(probe) && !conds[i].C.Pattern(leading)) continue;
         auto at = rc.Index(cx, conds[i].R);
         std::vector<uint32_t> gs;
-        if (!at || !at->Matching(conds[i].C, gs)) continue;
+        if (!at || !at->Matching(conds[i].C, gs, &cx)) continue;
         const size_t n = at->Count(gs);
         if (n >= fewest) continue;
         fewest = n;

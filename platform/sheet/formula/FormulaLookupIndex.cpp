@@ -454,22 +454,102 @@ void LookupIndex::Near(size_t count, ValueAt value, GroupAt group, const std::ve
     for (size_t i = from; i < count && value(i) <= x + spread; ++i) out.push_back(group(i));
 }
 
-bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups) const {
+namespace flookupindex {
+
+// Three letters as one key (a letter's code in 21 bits; keys that collide
+// only add candidates, each tried in full after).
+uint64_t GramKey(const char32_t* at) {
+    return (uint64_t(at[0] & 0x1FFFFF) << 42) | (uint64_t(at[1] & 0x1FFFFF) << 21) | uint64_t(at[2] & 0x1FFFFF);
+}
+
+} // namespace flookupindex
+
+const LookupIndex::Grams& LookupIndex::TextGrams(Context* cx) const {
+    std::call_once(GramsMade_, [&] {
+        auto grams = std::make_unique<Grams>();
+        std::vector<std::pair<uint64_t, uint32_t>> pairs;
+        for (const uint32_t g : SortedTexts_) {
+            const std::u32string_view f = FoldedOf(g);
+            for (size_t i = 0; i + 3 <= f.size(); ++i) pairs.emplace_back(flookupindex::GramKey(f.data() + i), g);
+        }
+        // Made once for the range, charged to the formula that asks first.
+        const double n = double(pairs.size());
+        if (cx) cx->Charge(uint64_t(n * std::log2(n + 2)));
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+        grams->Groups.reserve(pairs.size());
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (i == 0 || pairs[i].first != pairs[i - 1].first) {
+                grams->Keys.push_back(pairs[i].first);
+                grams->Start.push_back(uint32_t(grams->Groups.size()));
+            }
+            grams->Groups.push_back(pairs[i].second);
+        }
+        grams->Start.push_back(uint32_t(grams->Groups.size()));
+        Grams_ = std::move(grams);
+    });
+    return *Grams_;
+}
+
+void LookupIndex::PatternCandidates(const fn::Criterion& c, std::u32string_view leading, std::vector<uint32_t>& out,
+                                    Context* cx) const {
+    // The texts beginning with the letters before the first wildcard lie
+    // side by side in the sorted list.
+    const auto lo = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), leading,
+                                     [&](uint32_t g, std::u32string_view p) { return FoldedOf(g) < p; });
+    const auto hi = std::partition_point(lo, SortedTexts_.end(),
+                                         [&](uint32_t g) { return FoldedOf(g).starts_with(leading); });
+    // Fewer may hold the rarest run of three plain letters found anywhere
+    // in the pattern.
+    const fn::WildPattern* pattern = c.PatternOf();
+    const uint32_t* best = nullptr;
+    size_t fewest = size_t(hi - lo);
+    if (pattern && fewest > 16) {
+        for (const std::u32string_view run : pattern->Literals()) {
+            if (run.size() < 3) continue;
+            const Grams& grams = TextGrams(cx);
+            for (size_t i = 0; i + 3 <= run.size() && fewest > 0; ++i) {
+                const auto key = std::lower_bound(grams.Keys.begin(), grams.Keys.end(),
+                                                  flookupindex::GramKey(run.data() + i));
+                size_t n = 0;
+                const uint32_t* from = nullptr;
+                if (key != grams.Keys.end() && *key == flookupindex::GramKey(run.data() + i)) {
+                    const size_t k = size_t(key - grams.Keys.begin());
+                    from = grams.Groups.data() + grams.Start[k];
+                    n = grams.Start[k + 1] - grams.Start[k];
+                }
+                if (n < fewest) {
+                    fewest = n;
+                    best = from;
+                }
+            }
+        }
+    }
+    if (best || fewest == 0)
+        out.assign(best, best + fewest);
+    else
+        out.assign(lo, hi);
+}
+
+bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups, Context* cx) const {
     Value probe;
     std::u32string prefix;
     std::vector<uint32_t> candidates;
     if (c.Pattern(prefix)) {
-        // A pattern matches texts only, each beginning with the letters
-        // before its first wildcard.
-        const std::u32string_view leading = prefix;
-        auto it = std::lower_bound(SortedTexts_.begin(), SortedTexts_.end(), leading,
-                                   [&](uint32_t g, std::u32string_view p) { return FoldedOf(g) < p; });
-        for (; it != SortedTexts_.end() && FoldedOf(*it).starts_with(leading); ++it)
-            candidates.push_back(*it);
-        probe = Value::Blank();
-    } else if (!c.EqualTo(probe)) {
-        return false;
+        // A pattern matches texts only; each text group is tried once on
+        // its folded letters (every cell of the group has them).
+        PatternCandidates(c, prefix, candidates, cx);
+        groups.clear();
+        uint64_t letters = 0;
+        for (const uint32_t g : candidates) {
+            const std::u32string_view f = FoldedOf(g);
+            letters += f.size();
+            if (c.MatchesFolded(f)) groups.push_back(g);
+        }
+        if (cx && !cx->Charge(candidates.size() + letters / 16)) return false;
+        return true;
     }
+    if (!c.EqualTo(probe)) return false;
     switch (probe.K) {
     case Value::Kind::Number:
         if (MixedNumberTexts_) return false;

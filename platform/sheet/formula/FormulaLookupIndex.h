@@ -8,6 +8,8 @@
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +44,10 @@ public:
 
     // The groups whose cells the criterion holds for (equal to one value,
     // or a pattern of wildcards); false when the index cannot answer it
-    // (the caller walks the range instead).
-    bool Matching(const fn::Criterion& c, std::vector<uint32_t>& groups) const;
+    // (the caller walks the range instead). A pattern is tried against
+    // the texts that can hold it, each once whatever its cells, charged
+    // to cx when given.
+    bool Matching(const fn::Criterion& c, std::vector<uint32_t>& groups, Context* cx = nullptr) const;
     // Over groups: the first place, the number of cells, and every place
     // in the range's order.
     int64_t FirstOffset(const std::vector<uint32_t>& groups) const;
@@ -125,6 +129,22 @@ private:
     // is the numbers by value, and none is kept.
     bool MaxAreNumbers_ = false;
     std::vector<double> MaxNumbers_;
+
+    // Text groups by each run of three letters their folded letters hold
+    // (keys sorted, each key's groups ascending), so that a pattern whose
+    // plain letters come after a wildcard ("*"&x&"*", "*"&x) tries only the
+    // texts holding its rarest such run, not every text. Made when first
+    // asked.
+    struct Grams {
+        std::vector<uint64_t> Keys;
+        std::vector<uint32_t> Start, Groups;
+    };
+    mutable std::once_flag GramsMade_;
+    mutable std::unique_ptr<const Grams> Grams_;
+    const Grams& TextGrams(Context* cx) const;
+    // The candidates of a pattern: the text groups that can hold it.
+    void PatternCandidates(const fn::Criterion& c, std::u32string_view leading, std::vector<uint32_t>& out,
+                           Context* cx) const;
 
     Value Rep(uint32_t group) const;
     std::string_view TextOf(uint32_t group) const {

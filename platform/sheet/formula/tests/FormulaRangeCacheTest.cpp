@@ -1253,3 +1253,165 @@ TEST(FormulaRangeCache, LongProductsAnswerFromTheFirstFormula) {
 }
 
 } // namespace formula_range_cache
+namespace formula_range_patterns {
+
+// A sum of COUNTIF (or SUMIF) over pieces of the range too small to index:
+// the same criterion judged cell by cell, as the reference.
+std::string WalkedPieces(const char* fn, int32_t rows, const std::string& criterion, bool sum) {
+    std::string f = "=";
+    for (int32_t top = 1; top <= rows; top += 40) {
+        const std::string a = std::to_string(top), z = std::to_string(std::min(rows, top + 39));
+        if (top > 1) f += "+";
+        f += std::string(fn) + "($A$" + a + ":$A$" + z + "," + criterion + (sum ? ",$C$" + a + ":$C$" + z : "") + ")";
+    }
+    return f;
+}
+
+// Patterns that differ from row to row, answered through the range's
+// index, count and sum as the same criteria judged cell by cell, whatever
+// the odd cells among the texts: numbers and texts that read as them,
+// blanks, errors, truth values, an empty text, escaped wildcards, and
+// macrons composed and decomposed (a decomposed one is a letter of its own
+// for ?).
+TEST(FormulaRangePatterns, RowPatternsAnswerAsTheirWalk) {
+    const char* const cells[] = {
+        "Whangārei", "WHANGĀREI", "Ōtaki", "O\u0304taki", "ōtaki", "Taupō", "a*b", "a~b", "ab", "?", "*", "12",
+        "=\"12\"", "=\"\"", "", "=NA()", "=1/0", "=TRUE()", "=\"TRUE\"", "Whangarei", "Kaikōura", "Ngāruawāhia",
+        "=\"#N/A\"", "Ōtaki Ōtaki", "tak", "x?y", "Ōtautahi"};
+    const char* const patterns[] = {
+        "*angā*",  "*ĀREI",   "whang?rei", "*taki",   "?taki",   "??taki",  "*a~*b*",   "a~*b",    "*~?*",
+        "~*",      "*12*",    "*rue",      "*N/A*",   "*",       "?",       "*ei*",     "*xyz*",   "*whangārei*",
+        "*o\u0304tak*", "Wh*ng?rei", "*tak*tak*", "?*?*ki", "*?*", "*taki*", "**", "*~~*", "*ōta*hi", "x~?y", "*au*"};
+    constexpr int32_t kRows = 200;
+    const int32_t nCells = int32_t(std::size(cells)), nPatterns = int32_t(std::size(patterns));
+    Workbook b;
+    b.BeginLoad();
+    for (int32_t i = 0; i < kRows; ++i) {
+        // Cells in an order of their own, numbers beside each to sum.
+        const char* cell = cells[(i * 7) % nCells];
+        if (*cell) b.SetCellText(0, 0, i, platform::Utf8ToCp1252(cell));
+        b.SetCellNumber(0, 2, i, double(i % 13) + 0.25);
+        if (i < nPatterns) b.SetCellText(0, 1, i, platform::Utf8ToCp1252(patterns[i]));
+    }
+    const std::string range = "$A$1:$A$" + std::to_string(kRows), sums = "$C$1:$C$" + std::to_string(kRows);
+    for (int32_t i = 0; i < nPatterns; ++i) {
+        const std::string p = "B" + std::to_string(i + 1);
+        b.SetCellText(0, 3, i, "=COUNTIF(" + range + "," + p + ")");
+        b.SetCellText(0, 4, i, WalkedPieces("COUNTIF", kRows, p, false));
+        b.SetCellText(0, 5, i, "=SUMIF(" + range + "," + p + "," + sums + ")");
+        b.SetCellText(0, 6, i, WalkedPieces("SUMIF", kRows, p, true));
+        b.SetCellText(0, 7, i, "=COUNTIFS(" + range + "," + p + "," + sums + ",\">3\")");
+        b.SetCellText(0, 8, i, "=MATCH(" + p + "," + range + ",0)");
+    }
+    b.EndLoad();
+    ASSERT_FALSE(b.CalculationStopped());
+    for (int32_t i = 0; i < nPatterns; ++i) {
+        const std::string what = std::string("pattern ") + patterns[i];
+        EXPECT_EQ(b.GetCellText(0, 3, i), b.GetCellText(0, 4, i)) << what;
+        EXPECT_EQ(b.GetCellText(0, 5, i), b.GetCellText(0, 6, i)) << what;
+    }
+    // A few by hand: case and macrons fold, a decomposed macron is a
+    // letter of its own, ~ takes a wildcard as itself, an error is no text.
+    const auto countOf = [&](const char* pattern) {
+        for (int32_t i = 0; i < nPatterns; ++i)
+            if (std::string(patterns[i]) == pattern) return b.GetCellText(0, 3, i);
+        return std::string("?");
+    };
+    // The cells of those names among the rows.
+    const auto cellsOf = [&](std::initializer_list<const char*> names) {
+        int n = 0;
+        for (int32_t i = 0; i < kRows; ++i)
+            for (const char* name : names) n += std::string(cells[(i * 7) % nCells]) == name;
+        return std::to_string(n);
+    };
+    EXPECT_EQ(countOf("*angā*"), cellsOf({"Whangārei", "WHANGĀREI"}));
+    EXPECT_EQ(countOf("?taki"), cellsOf({"Ōtaki", "ōtaki"}));
+    EXPECT_EQ(countOf("??taki"), cellsOf({"O\u0304taki"}));
+    EXPECT_EQ(countOf("a~*b"), cellsOf({"a*b"}));
+    EXPECT_EQ(countOf("*xyz*"), "0");
+    EXPECT_EQ(countOf("*N/A*"), cellsOf({"=\"#N/A\""}));
+}
+
+// A column of patterns "*"&A2&"*" (and "*"&A2) over thousands of distinct
+// names tries each name against the few names holding the pattern's
+// letters, not every name: the work stays within a few hundred units a row
+// (the table of runs of letters made once included), where a walk would
+// cost the rows squared.
+TEST(FormulaRangePatterns, DistinctPatternsTryFewTexts) {
+    constexpr int32_t kRows = 4000;
+    const char* const places[] = {"Whangārei", "Ōtaki", "Tāmaki", "Pōneke", "Rotorua", "Taupō"};
+    for (const char* shape : {"=COUNTIF($A$1:$A$4000,\"*\"&A@&\"*\")", "=COUNTIF($A$1:$A$4000,\"*\"&A@)",
+                              "=SUMIF($A$1:$A$4000,\"*\"&A@&\"*\",$C$1:$C$4000)"}) {
+        Workbook b;
+        b.BeginLoad();
+        for (int32_t i = 0; i < kRows; ++i) {
+            b.SetCellText(0, 0, i, platform::Utf8ToCp1252(std::string(places[i % 6]) + " " + std::to_string(i)));
+            b.SetCellNumber(0, 2, i, double(i % 10));
+            std::string f = shape;
+            f.replace(f.find('@'), 1, std::to_string(i + 1));
+            b.SetCellText(0, 1, i, f);
+        }
+        b.EndLoad();
+        ASSERT_FALSE(b.CalculationStopped()) << shape;
+        uint64_t done = 0, budgeted = 0;
+        b.FormulaWork(done, budgeted);
+        EXPECT_LT(done, uint64_t(kRows) * 400) << shape;
+        // "Whangārei 12" is held by itself and "Whangārei 1200" to 1299
+        // (the ones among them in its place of six), and so on.
+        const bool sum = std::string(shape).starts_with("=SUMIF");
+        const bool infix = std::string(shape).find("&\"*\"") != std::string::npos;
+        for (const int32_t i : {0, 12, 60, 599, 3999}) {
+            double expected = 0;
+            const std::string name = std::string(places[i % 6]) + " " + std::to_string(i);
+            for (int32_t j = 0; j < kRows; ++j) {
+                const std::string other = std::string(places[j % 6]) + " " + std::to_string(j);
+                const bool holds = infix ? other.find(name) != std::string::npos : other.ends_with(name);
+                if (holds) expected += sum ? double(j % 10) : 1;
+            }
+            double got = -1;
+            EXPECT_TRUE(b.GetCellNumber(0, 1, i, got)) << shape << " row " << i + 1;
+            EXPECT_EQ(got, expected) << shape << " row " << i + 1;
+        }
+    }
+}
+
+} // namespace formula_range_patterns
+
+namespace formula_range_patterns {
+
+// COUNTIF over every column of a sheet (A:XFD) from another sheet is
+// answered over the cells the sheet holds, through one index of the whole
+// block: its work stays a few units a row, not the 16,384 columns a row a
+// walk would read, and each count is the value's cells in any column.
+TEST(FormulaRangePatterns, WholeSheetCountsReadTheUsedCells) {
+    constexpr int32_t kRows = 3000;
+    Workbook b;
+    b.BeginLoad();
+    ASSERT_TRUE(b.RenameSheet(0, "Data"));
+    const int out = b.AddSheet("Counts");
+    ASSERT_GE(out, 0);
+    for (int32_t i = 0; i < kRows; ++i) {
+        b.SetCellText(0, 0, i, platform::Utf8ToCp1252(i % 3 ? "Ōtaki " + std::to_string(i % 50) : "Whangārei"));
+        b.SetCellText(0, 3, i, platform::Utf8ToCp1252("Ōtaki " + std::to_string(i % 7)));
+        b.SetCellNumber(0, 200, i, double(i % 5));
+        b.SetCellText(out, 0, i, "=COUNTIF(Data!A:XFD,Data!A" + std::to_string(i + 1) + ")");
+    }
+    b.EndLoad();
+    ASSERT_FALSE(b.CalculationStopped());
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_LT(done, uint64_t(kRows) * 100);
+    for (const int32_t i : {0, 1, 2, 7, 2999}) {
+        double expected = 0;
+        const std::string name = i % 3 ? "Ōtaki " + std::to_string(i % 50) : "Whangārei";
+        for (int32_t j = 0; j < kRows; ++j) {
+            expected += (j % 3 ? "Ōtaki " + std::to_string(j % 50) : std::string("Whangārei")) == name;
+            expected += "Ōtaki " + std::to_string(j % 7) == name;
+        }
+        double got = -1;
+        EXPECT_TRUE(b.GetCellNumber(out, 0, i, got)) << "row " << i + 1;
+        EXPECT_EQ(got, expected) << "row " << i + 1;
+    }
+}
+
+} // namespace formula_range_patterns
