@@ -536,3 +536,22 @@ TEST(WorkbookDefinedNames, RelativeAndHiddenNamesKeptThroughFiles) {
         }
     }
 }
+
+TEST(WorkbookDefinedNames, NamesKeptForTheFileAloneSurviveAnXlsx) {
+    testsupport::TempDir dir;
+    Workbook b;
+    RelativeLedger(b);
+    const std::pair<const char*, const char*> kept[] = {
+        {"_xlnm.Print_Titles", "Ledger!$1:$1"},
+        {"_xlnm.Print_Area", "Ledger!$A$1:$B$2,Ledger!$D$1:$E$2"},
+    };
+    for (const auto& [name, formula] : kept) ASSERT_TRUE(b.DefineName(name, 0, formula)) << name;
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "kept.xlsx", error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "kept.xlsx", error)) << error;
+    for (const auto& [name, formula] : kept) EXPECT_EQ(NameFormula(back, name, 0), formula) << name;
+    // Nor do formulas read them.
+    back.SetCellText(0, 7, 0, "=_xlnm.Print_Area");
+    EXPECT_EQ(back.GetCellText(0, 7, 0), "#NAME?");
+}
