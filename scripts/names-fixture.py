@@ -5,11 +5,18 @@
       Has Calc make the book (names of the whole book and of one sheet, a
       name holding a constant, a name with a macron, Maori place names in
       the cells) and save it as platform/sheet/tests/data/calc-names.ods and
-      calc-names.xlsx.
+      calc-names.xlsx; then the book of relative names (below).
+
+  names-fixture.py --relative
+      Makes only calc-relative-names.ods and .xlsx: names whose relative
+      parts count from the cell that uses them (one relative to B2, which
+      the .ods keeps with its base cell), INDIRECT of names, a print area,
+      a filter's range, and one name the .xlsx marks hidden (set in the
+      file after Calc saved it).
 
   names-fixture.py --check BOOK
       Has Calc open a book (one we saved), recompute it, and print its
-      defined names (scope, name, content) and every formula cell with its
+      defined names (scope, name, content, base cell) and every formula cell with its
       value, one a line: what the test's expectations are checked against.
 
 Runs under /usr/bin/python3 (LibreOffice's Python bridge, python3-uno);
@@ -116,18 +123,103 @@ def make(calc):
     book.close(True)
 
 
+def mark_hidden(path, names):
+    """Marks the names hidden in the .xlsx's workbook part, as Excel marks
+    the names it keeps out of its lists (Calc writes hidden="false")."""
+    import re
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        parts = [(i, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path + ".tmp", "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in parts:
+            if info.filename == "xl/workbook.xml":
+                text = data.decode("utf-8")
+                for n in names:
+                    text, count = re.subn(r'hidden="false"( localSheetId="\d+")? name="%s"' % re.escape(n),
+                                          r'hidden="1"\1 name="%s"' % n, text)
+                    if count != 1:
+                        sys.exit("no name %s to hide" % n)
+                data = text.encode("utf-8")
+            z.writestr(info, data)
+    os.replace(path + ".tmp", path)
+
+
+def make_relative(calc):
+    """Names with relative parts (counting from the cell that uses them),
+    INDIRECT of names, a name the .xlsx marks hidden, a print area and a
+    filter's range: calc-relative-names.ods and .xlsx."""
+    book = calc.open()
+    sheets = book.Sheets
+    sheets.getByIndex(0).Name = "Ledger"
+    sheets.insertNewByName("\u014ctaki", 1)
+    ledger, otaki = sheets.getByIndex(0), sheets.getByIndex(1)
+    for r in range(6):
+        ledger.getCellByPosition(0, r).setValue(10 * (r + 1))
+    otaki.getCellByPosition(0, 0).setValue(7)
+    otaki.getCellByPosition(0, 1).setString("Wh\u0101ngarei")
+    names = book.NamedRanges
+    a1 = calc.address(0, 0, 0)
+    # Relative to A1: what an .xlsx can keep as Calc writes it.
+    names.addNewByName("Right", "$Ledger.B1", a1, 0)
+    names.addNewByName("RunTotal", "SUM($Ledger.$A$1:$A1)", a1, 0)
+    # Relative to B2: one row up and one column left (Calc writes no .xlsx
+    # form of it; the .ods keeps its base cell).
+    names.addNewByName("Above", "$Ledger.$A1", calc.address(0, 1, 1), 0)
+    names.addNewByName("Budget", "$Ledger.$A$1:$A$6", a1, 0)
+    names.addNewByName("Rate", "$Ledger.$A$2", a1, 0)
+    names.addNewByName("GST", "0.15", a1, 0)
+    names.addNewByName("Secret", "$Ledger.$A$3", a1, 0)
+    otaki.NamedRanges.addNewByName("Rate", "$'\u014ctaki'.$A$1", a1, 0)
+    ledger.setPrintAreas((ledger.getCellRangeByName("A1:C6").RangeAddress,))
+    filters = book.getPropertyValue("UnnamedDatabaseRanges")
+    filters.setByTable(otaki.getCellRangeByName("A1:A2").RangeAddress)
+    filters.getByTable(1).AutoFilter = True
+    formulas = [
+        (ledger, 2, r, "=RunTotal") for r in range(6)
+    ] + [
+        (ledger, 1, 1, "=Right*2"),
+        (ledger, 3, 2, "=Above"),
+        (ledger, 3, 5, "=Above+Secret"),
+        (ledger, 4, 0, '=SUM(INDIRECT("Budget"))'),
+        (ledger, 4, 1, '=INDIRECT("Rate")'),
+        (ledger, 4, 2, '=INDIRECT("Nothing")'),
+        (ledger, 4, 3, '=INDIRECT("GST")'),
+        (ledger, 4, 4, '=INDIRECT("RunTotal")'),
+        (ledger, 4, 5, '=INDIRECT("\'\u014ctaki\'!Rate")'),
+        (ledger, 5, 0, '=INDIRECT("\u014ctaki!Rate")*3'),
+        (otaki, 1, 0, "=Rate*2"),
+        (otaki, 1, 1, '=INDIRECT("Rate")'),
+        (otaki, 1, 2, "=Secret+1"),
+        (otaki, 1, 3, '=SUM(INDIRECT("Budget"))'),
+        (otaki, 1, 4, '=INDIRECT("Right")'),
+    ]
+    for sheet, col, row, f in formulas:
+        sheet.getCellByPosition(col, row).setFormula(f)
+    book.calculateAll()
+    calc.save(book, os.path.join(DATA, "calc-relative-names.ods"), "calc8")
+    xlsx = os.path.join(DATA, "calc-relative-names.xlsx")
+    calc.save(book, xlsx, "Calc MS Excel 2007 XML")
+    book.close(True)
+    mark_hidden(xlsx, ["Secret"])
+
+
 def check(calc, path):
     book = calc.open(path)
     book.calculateAll()
     out = []
+
+    def base(named):
+        p = named.ReferencePosition
+        return f"base {p.Sheet},{p.Column},{p.Row}"
+
     names = book.NamedRanges
     for n in names.ElementNames:
-        out.append(f"name\tbook\t{n}\t{names.getByName(n).Content}")
+        out.append(f"name\tbook\t{n}\t{names.getByName(n).Content}\t{base(names.getByName(n))}")
     for i in range(book.Sheets.Count):
         sheet = book.Sheets.getByIndex(i)
         local = sheet.NamedRanges
         for n in local.ElementNames:
-            out.append(f"name\t{sheet.Name}\t{n}\t{local.getByName(n).Content}")
+            out.append(f"name\t{sheet.Name}\t{n}\t{local.getByName(n).Content}\t{base(local.getByName(n))}")
     for i in range(book.Sheets.Count):
         sheet = book.Sheets.getByIndex(i)
         cur = sheet.createCursor()
@@ -146,8 +238,11 @@ def main():
     try:
         if len(sys.argv) == 3 and sys.argv[1] == "--check":
             check(calc, sys.argv[2])
+        elif sys.argv[1:] == ["--relative"]:
+            make_relative(calc)
         else:
             make(calc)
+            make_relative(calc)
     finally:
         calc.close()
 

@@ -35,7 +35,7 @@ const Workbook::Impl::NameEntry* Workbook::Impl::FindName(std::string_view name,
     const NameEntry* book = nullptr;
     const std::string key = formula::SheetNameKey(name);
     for (const NameEntry& n : DefNames) {
-        if (n.Hidden || n.Key != key) continue;
+        if (n.FileOnly || n.Key != key) continue;
         if (own != 0 && n.Scope == own) return &n;
         if (n.Scope == 0) book = &n;
     }
@@ -113,7 +113,8 @@ void Workbook::Impl::FollowNamesSheet(int target, const std::string* newName) {
 
 std::vector<DefinedName> Workbook::Names() const {
     std::vector<DefinedName> out;
-    for (const auto& n : P->DefNames) out.push_back({n.Name, n.Scope ? P->SheetOfId(n.Scope) : -1, n.Formula, n.Hidden});
+    for (const auto& n : P->DefNames)
+        out.push_back({n.Name, n.Scope ? P->SheetOfId(n.Scope) : -1, n.Formula, n.Hidden, n.MarkedHidden});
     return out;
 }
 
@@ -141,7 +142,7 @@ bool Workbook::DefineName(const std::string& name, int sheet, const std::string&
             n.Formula = text;
             found = true;
         }
-    if (!found) after.push_back({name, scope, text, builtIn, formula::SheetNameKey(name)});
+    if (!found) after.push_back({name, scope, text, builtIn, formula::SheetNameKey(name), false, builtIn});
     UpdateScope u(*P);
     P->SetNames(std::move(after));
     return true;
@@ -177,14 +178,16 @@ void Workbook::Impl::LoadName(const DefinedName& name) {
     const uint64_t scope = name.Sheet >= 0 ? Sheets[size_t(name.Sheet)]->Id : 0;
     std::string text = name.Formula;
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    const bool fileOnly = name.Name.rfind("_xlnm.", 0) == 0 || !ValidDefinedName(name.Name);
+    const bool hidden = name.Hidden || name.MarkedHidden || fileOnly;
     for (auto& n : DefNames)
         if (n.Scope == scope && SameDefinedName(n.Name, name.Name)) {
             n.Formula = text;
+            n.Hidden = hidden;
+            n.MarkedHidden = name.MarkedHidden;
             return;
         }
-    const bool builtIn = name.Name.rfind("_xlnm.", 0) == 0;
-    DefNames.push_back({name.Name, scope, text, name.Hidden || builtIn || !ValidDefinedName(name.Name),
-                        formula::SheetNameKey(name.Name)});
+    DefNames.push_back({name.Name, scope, text, hidden, formula::SheetNameKey(name.Name), name.MarkedHidden, fileOnly});
 }
 
 } // namespace platform::sheet

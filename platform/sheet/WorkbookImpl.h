@@ -51,8 +51,10 @@ struct Workbook::Impl {
         std::string Name;
         uint64_t Scope = 0;
         std::string Formula;
-        bool Hidden = false;
-        std::string Key;  // the name as names compare (formula::SheetNameKey)
+        bool Hidden = false;  // not listed
+        std::string Key;      // the name as names compare (formula::SheetNameKey)
+        bool MarkedHidden = false;
+        bool FileOnly = false;  // kept for its file alone: formulas do not read it
     };
     using NameList = std::vector<NameEntry>;
     // A cell's comment, or a column's width or a row's height, as it was
@@ -107,7 +109,7 @@ struct Workbook::Impl {
     // names go); called before the sheets change.
     void FollowNamesSheet(int target, const std::string* newName);
     // A name read from a file (no history); one the book could not define
-    // is kept hidden.
+    // is kept hidden, for the file alone.
     void LoadName(const DefinedName& name);
 
     // The cells last copied or cut inside the book, by their place in the

@@ -71,9 +71,13 @@ struct DefinedName {
     std::string Name;
     int Sheet = -1;
     std::string Formula;  // what it stands for, as a formula without "="
-    // Kept and saved but neither listed nor read by formulas (names a file
-    // keeps for itself, such as its print areas and filters).
+    // Kept and saved but not listed: a name its file marks hidden, or one
+    // the file keeps for itself (print areas, filters), which formulas do
+    // not read either.
     bool Hidden = false;
+    // The file's own mark (.xlsx hidden="1"), written back with the name;
+    // such a name still works in formulas.
+    bool MarkedHidden = false;
 };
 // Whether a text may be a defined name, as a spreadsheet allows: a letter
 // (any alphabet's, "Tāwhiti"), "_" or "\" first, then letters, digits, "_"

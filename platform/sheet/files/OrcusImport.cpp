@@ -2,6 +2,10 @@
 // merges do with the cells once they arrive.
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/files/FormulaDialects.h"
+#include "platform/sheet/formula/FormulaParse.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace platform::sheet::files {
 
@@ -169,7 +173,12 @@ void NamedExpression::commit() {
     if (Odf) text = FormulaAsTyped(OdfToA1(Range ? "[" + text + "]" : text));
     else if (MayNeedRenaming(text)) text = FormulaAsTyped(text);
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
-    detail::LoadName(Owner->Book, {name, Sheet, text, false});
+    // Kept as seen from A1, as formulas read names.
+    if (BaseCol != 0 || BaseRow != 0) text = formula::NameTextFromBase(text, BaseCol, BaseRow);
+    BaseCol = BaseRow = 0;
+    const bool hidden = std::find(Owner->HiddenNames.begin(), Owner->HiddenNames.end(), std::pair{name, Sheet}) !=
+                        Owner->HiddenNames.end();
+    detail::LoadName(Owner->Book, {name, Sheet, text, hidden, hidden});
 }
 
 void ArrayFormula::commit() {

@@ -75,7 +75,12 @@ public:
     bool Odf = false;
     std::string Name, Text;
     bool Range = false;
-    void set_base_position(const os::src_address_t&) override {}
+    // Where the name's relative parts count from (an .ods name's base cell).
+    int32_t BaseCol = 0, BaseRow = 0;
+    void set_base_position(const os::src_address_t& base) override {
+        BaseCol = int32_t(base.column);
+        BaseRow = int32_t(base.row);
+    }
     void set_named_expression(std::string_view name, std::string_view expression) override {
         Name = FromFile(name);
         Text = FromFile(expression);
@@ -307,6 +312,8 @@ public:
     size_t Cells = 0;
     size_t Formats = 0;
     size_t MaxCells = kMaxCells;
+    // The names the file marks hidden (XlsxLook's).
+    std::vector<std::pair<std::string, int>> HiddenNames;
     void ApplyFormats() {
         for (auto& sh : Sheets) sh->ApplyFormats();
     }

@@ -234,6 +234,12 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
     // The worksheets in the workbook's order, through its relations.
     const std::string* workbook = Part(entries, "xl/workbook.xml");
     const std::string* rels = Part(entries, "xl/_rels/workbook.xml.rels");
+    if (workbook)
+        EachTag(*workbook, [&](std::string_view n, std::string_view t) {
+            if (n != "definedName" || !LookTrue(LookAttr(t, "hidden")) || look.HiddenNames.size() >= kMaxCells) return;
+            const std::string_view sheet = LookAttr(t, "localSheetId");
+            look.HiddenNames.emplace_back(FromFile(LookAttr(t, "name")), sheet.empty() ? -1 : int(LookNumber(sheet)));
+        });
     if (!workbook || !rels) return look;
     std::unordered_map<std::string, std::string> targets;
     EachTag(*rels, [&](std::string_view n, std::string_view t) {

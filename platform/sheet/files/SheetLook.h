@@ -31,6 +31,9 @@ struct XlsxLook {
     std::vector<SheetSizes> Sheets;
     // By the cell format's index (cellXfs).
     std::vector<bool> XfWrap;
+    // The defined names the workbook marks hidden (liborcus passes no
+    // mark): each name as read, and its sheet's place (-1: the book's).
+    std::vector<std::pair<std::string, int>> HiddenNames;
 };
 
 // A spreadsheet column width ("width" of <col>, in widths of the digit of

@@ -5,7 +5,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <list>
+#include <string_view>
 
 namespace platform::sheet::files {
 
@@ -107,6 +110,72 @@ bool MarkArchiveResultKinds(const std::string& path, const std::vector<ResultKin
             error = "cannot rewrite the sheet " + name;
             return false;
         }
+    }
+    if (zip_close(z) != 0) {
+        error = std::string("cannot write the file: ") + zip_strerror(z);
+        zip_discard(z);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The value of the attribute in a tag as libxlsxwriter writes it (name="..."),
+// or empty.
+std::string_view WrittenAttr(std::string_view tag, std::string_view name) {
+    const std::string key = " " + std::string(name) + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string_view::npos) return {};
+    const size_t from = at + key.size(), to = tag.find('"', from);
+    return to == std::string_view::npos ? std::string_view() : tag.substr(from, to - from);
+}
+
+} // namespace
+
+bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair<std::string, int>>& names,
+                            std::string& error) {
+    if (names.empty()) return true;
+    int code = 0;
+    zip_t* z = zip_open(path.c_str(), 0, &code);
+    if (!z) {
+        error = "cannot reopen the written file";
+        return false;
+    }
+    const char* part = "xl/workbook.xml";
+    const zip_int64_t index = zip_name_locate(z, part, 0);
+    zip_stat_t st;
+    zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
+                                                                                     : zip_fopen_index(z, zip_uint64_t(index), 0);
+    if (!f) {
+        zip_discard(z);
+        error = "the written file lacks its workbook part";
+        return false;
+    }
+    std::string xml(size_t(st.size), '\0');
+    const zip_int64_t got = zip_fread(f, xml.data(), st.size);
+    zip_fclose(f);
+    if (got < 0 || zip_uint64_t(got) != st.size) {
+        zip_discard(z);
+        error = "cannot read back the written workbook part";
+        return false;
+    }
+    for (size_t at = xml.find("<definedName "); at != std::string::npos; at = xml.find("<definedName ", at + 1)) {
+        const size_t gt = xml.find('>', at);
+        if (gt == std::string::npos) break;
+        const std::string_view tag(xml.data() + at, gt - at);
+        if (!WrittenAttr(tag, "hidden").empty()) continue;
+        const std::string_view sheet = WrittenAttr(tag, "localSheetId");
+        const std::pair<std::string, int> key{std::string(WrittenAttr(tag, "name")),
+                                              sheet.empty() ? -1 : std::atoi(std::string(sheet).c_str())};
+        if (std::find(names.begin(), names.end(), key) != names.end()) xml.insert(at + 12, " hidden=\"1\"");
+    }
+    zip_source_t* src = zip_source_buffer(z, xml.data(), xml.size(), 0);
+    if (!src || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
+        if (src) zip_source_free(src);
+        zip_discard(z);
+        error = "cannot rewrite the workbook part";
+        return false;
     }
     if (zip_close(z) != 0) {
         error = std::string("cannot write the file: ") + zip_strerror(z);

@@ -2,6 +2,7 @@
 // The written .xlsx's rewrite: formula results given their kinds.
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::sheet::files {
@@ -23,5 +24,11 @@ std::string XlsxErrorText(const std::string& shown);
 // ("xl/worksheets/sheetN.xml", N the sheet's place from 1, as libxlsxwriter
 // names them); the other entries stay as written.
 bool MarkArchiveResultKinds(const std::string& path, const std::vector<ResultKindMarks>& sheets, std::string& error);
+
+// Marks defined names of the archive's workbook part hidden (hidden="1"),
+// each given by its name as written and its sheet's place (-1: the book's);
+// libxlsxwriter writes no such mark.
+bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair<std::string, int>>& names,
+                            std::string& error);
 
 } // namespace platform::sheet::files

@@ -22,6 +22,7 @@
 #include <map>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 namespace platform::sheet {
@@ -320,10 +321,13 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
     }
     // The book's names, after the sheets that scope them ("'Costs'!Rate" for a
     // sheet's own). A name the writer refuses is left out rather than the book.
+    // Those the file marked hidden are marked again once it is written.
+    std::vector<std::pair<std::string, int>> hiddenNames;
     for (const DefinedName& n : book.Names()) {
         if (rc != LXW_NO_ERROR) break;
         if (n.Sheet >= int(used.size()) || n.Formula.empty()) continue;
         std::string name = Cp1252ToUtf8(n.Name);
+        if (n.MarkedHidden) hiddenNames.emplace_back(name, n.Sheet);
         if (n.Sheet >= 0) {
             std::string quoted;
             for (char c : used[size_t(n.Sheet)]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
@@ -338,7 +342,8 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         DeleteFile(temp);
         return false;
     }
-    if (!files::MarkArchiveResultKinds(NativePath(temp), kinds, error)) {
+    if (!files::MarkArchiveResultKinds(NativePath(temp), kinds, error) ||
+        !files::MarkArchiveHiddenNames(NativePath(temp), hiddenNames, error)) {
         DeleteFile(temp);
         return false;
     }

@@ -194,6 +194,9 @@ public:
     bool Exhausted() const override { return Out; }
     double Now() const override { return E.NowSerial; }
     int SheetNamed(std::string_view name) override { return FindSheet(E.Names(), name); }
+    bool NamedCells(std::string_view text, Ref& out) override {
+        return ReadNameText(text, S, E.Names(), E.Formulas.Defined, C, R, out);
+    }
     int32_t LastStoredRow(int sheet) override { return sheet < 0 || sheet >= int(E.Book.size()) || E.Book[size_t(sheet)]->Rows.empty() ? -1 : E.Book[size_t(sheet)]->Rows.rbegin()->first; }
     bool CellFormula(int sheet, int32_t col, int32_t row, std::string& text) override {
         const CellData* d = sheet >= 0 && sheet < int(E.Book.size()) ? E.CellAt(sheet, col, row) : nullptr;

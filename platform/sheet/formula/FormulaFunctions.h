@@ -43,6 +43,10 @@ public:
     // The sheet of that name as formulas name sheets (any case), or -1: a
     // reference made of a text at run time (INDIRECT) finds its sheet so.
     virtual int SheetNamed(std::string_view /*name*/) { return -1; }
+    // The cells a defined name stands for, the text naming it as a
+    // formula on this cell would ("Budget", "Costs!Rate"); false for a
+    // text that is no name of the book, or one standing for no cells.
+    virtual bool NamedCells(std::string_view /*text*/, Ref& /*out*/) { return false; }
     // The last row of the sheet that holds a cell (-1: none): past it a
     // range reads only blanks. INT32_MAX where not known.
     virtual int32_t LastStoredRow(int /*sheet*/) { return INT32_MAX; }

@@ -86,6 +86,7 @@ public:
     bool Exhausted() const override { return Cx.Exhausted(); }
     double Now() const override { return Cx.Now(); }
     int SheetNamed(std::string_view name) override { return Cx.SheetNamed(name); }
+    bool NamedCells(std::string_view text, Ref& out) override { return Cx.NamedCells(text, out); }
     bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override { return Cx.HoldsSubtotal(sheet, col, row); }
     int32_t LastStoredRow(int sheet) override { return Cx.LastStoredRow(sheet); }
     bool CellFormula(int sheet, int32_t col, int32_t row, std::string& text) override {

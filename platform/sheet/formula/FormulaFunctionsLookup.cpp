@@ -608,15 +608,20 @@ Value FnOffset(Context& cx, Args& args) {
 }
 
 // INDIRECT: the cells a text names ("B2", "'Ōtaki Data'!A1:B3"; R1C1 when
-// the second argument is FALSE), read as any reference is; a text that
-// names none, or a sheet the book has not, is "#REF!".
+// the second argument is FALSE), read as any reference is, or a defined
+// name's cells ("Budget", "Costs!Rate"); a text that names none, or a
+// sheet the book has not, is "#REF!".
 Value FnIndirect(Context& cx, Args& args) {
     std::string text;
     bool a1 = true;
     Value failed;
     if (!TextArg(cx, args, 0, text, failed) || !BooleanArg(cx, args, 1, true, a1, failed)) return failed;
     RefToken t;
-    if (!ReadReferenceText(text, a1, cx.Col(), cx.Row(), t)) return Value::Fail(Error::Ref);
+    if (!ReadReferenceText(text, a1, cx.Col(), cx.Row(), t)) {
+        Ref named;
+        if (cx.NamedCells(text, named)) return Value::Reference(named);
+        return Value::Fail(Error::Ref);
+    }
     int sheet = cx.Sheet();
     if (t.HasSheet && (sheet = cx.SheetNamed(t.SheetName)) < 0) return Value::Fail(Error::Ref);
     return Value::Reference(Ref{sheet, std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2), std::max(t.Col1, t.Col2),

@@ -500,9 +500,9 @@ bool SpanMoves(const uint8_t* parts, size_t count, uint8_t& out) {
 class Parser {
 public:
     Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out,
-           const NameLookup* defined, int nameDepth, size_t& namesRead)
+           const NameLookup* defined, int nameDepth, size_t& namesRead, int32_t col, int32_t row)
         : T(tokens), Sheet(sheet), Names(names), Out(out), Defined(defined), NameDepth(nameDepth),
-          NamesRead(namesRead) {}
+          NamesRead(namesRead), Col(col), Row(row) {}
 
     bool Run() {
         Out.Root = Level(0);
@@ -523,6 +523,7 @@ private:
     const NameLookup* Defined;
     int NameDepth;
     size_t& NamesRead;  // names read for the whole formula, names inside names too
+    int32_t Col, Row;   // the formula's own cell: where a name's relative parts count from
     int Depth = 0;
     bool Failed = false;
 
@@ -667,17 +668,33 @@ private:
     }
 
     // A reference token's cells; false for a sheet of no such name.
-    bool Resolve(const RefToken& r, Ref& out) const {
+    bool Resolve(const RefToken& r, Ref& out) {
         int sheet = Sheet;
         if (r.HasSheet) {
             sheet = FindSheet(Names, r.SheetName);
             if (sheet < 0) return false;
         }
+        int32_t c1 = r.Col1, c2 = r.Col2, r1 = r.Row1, r2 = r.Row2;
+        if (NameDepth > 0) {
+            // A name keeps its relative parts as seen from A1: from the cell
+            // using it they count from that cell, round the sheet's edge as
+            // a spreadsheet wraps them. The tree then names other cells at
+            // each cell, and is read for its cell alone.
+            const auto from = [this](int32_t& v, bool moves, int32_t by, int32_t size) {
+                if (!moves) return;
+                v = int32_t((int64_t(v) + by) % size);
+                Unshared = true;
+            };
+            from(c1, ColMoves(r, r.AbsCol1), Col, kSheetColumns);
+            from(c2, ColMoves(r, r.AbsCol2), Col, kSheetColumns);
+            from(r1, RowMoves(r, r.AbsRow1), Row, kSheetRows);
+            from(r2, RowMoves(r, r.AbsRow2), Row, kSheetRows);
+        }
         out.Sheet = sheet;
-        out.Left = std::min(r.Col1, r.Col2);
-        out.Right = std::max(r.Col1, r.Col2);
-        out.Top = std::min(r.Row1, r.Row2);
-        out.Bottom = std::max(r.Row1, r.Row2);
+        out.Left = std::min(c1, c2);
+        out.Right = std::max(c1, c2);
+        out.Top = std::min(r1, r2);
+        out.Bottom = std::max(r1, r2);
         return true;
     }
 
@@ -775,12 +792,13 @@ private:
             TooDeep = true;
             return Fail();
         }
-        Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1, NamesRead);
+        Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1, NamesRead, Col, Row);
         if (inner.Failed && inner.Err == Error::Calc && NamesRead > kMaxNamesRead) {
             TooDeep = true;
             return Fail();
         }
         if (inner.Failed) return Literal(Value::Fail(Error::Name));
+        Unshared = Unshared || !inner.Shareable;
         Fix(inner.Root);
         for (const Ref& r : inner.Refs) {
             Out.Refs.push_back(r);
@@ -792,7 +810,7 @@ private:
 
 public:
     static Parsed ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
-                             int nameDepth, size_t& namesRead);
+                             int nameDepth, size_t& namesRead, int32_t col, int32_t row);
 
 private:
     Node Primary() {
@@ -917,13 +935,28 @@ private:
 
 } // namespace
 
-Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined) {
+Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
+                    int32_t col, int32_t row) {
     size_t namesRead = 0;
-    return Parser::ParseNamed(text, sheet, names, defined, 0, namesRead);
+    return Parser::ParseNamed(text, sheet, names, defined, 0, namesRead, col, row);
+}
+
+bool ReadNameText(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined, int32_t col,
+                  int32_t row, Ref& out) {
+    TokenList list;
+    std::vector<Token>& tokens = list.V;
+    // The name alone, without blanks about it, as a reference's text is read.
+    if (!defined || text.empty() || IsBlankChar(text.front()) || IsBlankChar(text.back()) || !Tokenize(text, tokens) ||
+        tokens.size() != 2 || tokens[0].K != Token::Kind::Name)
+        return false;
+    const Parsed p = ParseFormula(text, sheet, names, defined, col, row);
+    if (p.Failed || p.Root.K != Node::Kind::Ref) return false;
+    out = p.Root.R;
+    return true;
 }
 
 Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
-                          int nameDepth, size_t& namesRead) {
+                          int nameDepth, size_t& namesRead, int32_t col, int32_t row) {
     Parsed out;
     TokenList list;
     std::vector<Token>& tokens = list.V;
@@ -933,7 +966,7 @@ Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& na
         out.Err = tooLarge ? Error::Calc : Error::Name;
         return out;
     }
-    Parser p(tokens, sheet, names, out, defined, nameDepth, namesRead);
+    Parser p(tokens, sheet, names, out, defined, nameDepth, namesRead, col, row);
     if (!p.Run()) {
         out.Failed = true;
         out.Err = p.TooDeep ? Error::Calc : Error::Name;
@@ -990,6 +1023,27 @@ void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row,
         at = r.End;
     }
     key.append(text.substr(at));
+}
+
+std::string NameTextFromBase(std::string_view text, int32_t col, int32_t row) {
+    std::vector<RefToken> refs;
+    if (!ForEachRefToken(text, [&refs](const RefToken& t) { refs.push_back(t); })) return std::string(text);
+    const auto back = [](int32_t& v, bool moves, int32_t by, int32_t size) {
+        if (moves) v = int32_t(((int64_t(v) - by) % size + size) % size);
+    };
+    std::string out;
+    size_t at = 0;
+    for (RefToken t : refs) {
+        back(t.Col1, ColMoves(t, t.AbsCol1), col, kSheetColumns);
+        back(t.Col2, ColMoves(t, t.AbsCol2), col, kSheetColumns);
+        back(t.Row1, RowMoves(t, t.AbsRow1), row, kSheetRows);
+        back(t.Row2, RowMoves(t, t.AbsRow2), row, kSheetRows);
+        out.append(text.substr(at, t.CoordsAt - at));
+        out += RefCoordsText(t);
+        at = t.End;
+    }
+    out.append(text.substr(at));
+    return out;
 }
 
 bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit,

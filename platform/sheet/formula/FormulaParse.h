@@ -136,13 +136,27 @@ inline constexpr int kMaxNameDepth = 16;
 inline constexpr size_t kMaxNamesRead = 1024;
 // A defined name reads as what it stands for, its references fixed (they
 // do not move with the formula's cell); a name the book does not define,
-// or any name without `defined`, is "#NAME?".
-Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined = nullptr);
+// or any name without `defined`, is "#NAME?". A name's relative parts are
+// kept as seen from A1 (as .xlsx keeps them): read for the formula's cell
+// (col, row), they count from it ("B1" one column right of that cell).
+Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined = nullptr,
+                    int32_t col = 0, int32_t row = 0);
+// A text that is one defined name ("Budget", "Costs!Rate"), as INDIRECT
+// reads it from the cell (col, row) on `sheet`: the cells the name stands
+// for. False for any other text, or a name that stands for no cells.
+bool ReadNameText(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined, int32_t col,
+                  int32_t row, Ref& out);
 // The formula's relative form on the sheet, written into `key`: the text
 // with each reference's relative parts written as offsets from (col, row).
 // Texts with equal keys read into the same tree, references moved by the
 // cells' offset (when that tree is Shareable).
 void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row, std::string& key);
+
+// A name's text given relative to the cell (col, row) (an .ods name's base
+// cell) written relative to A1, as formulas read names: each relative part
+// moved back by the base, round the sheet's edge ("A1" from C2 is
+// "XFC1048576", one column left and one row up).
+std::string NameTextFromBase(std::string_view text, int32_t col, int32_t row);
 
 // A reference as written in a formula's text.
 struct RefToken {

@@ -95,7 +95,7 @@ uint32_t FormulaStore::GroupOf(std::string_view text, int sheet, int32_t col, in
         G.emplace_back();
     }
     Group& grp = G[g];
-    grp.P = ParseFormula(text, sheet, names, Defined);
+    grp.P = ParseFormula(text, sheet, names, Defined, col, row);
     grp.Col = col, grp.Row = row;
     grp.Users = 1;
     grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL") || Calls(grp.P.Root, "AGGREGATE");

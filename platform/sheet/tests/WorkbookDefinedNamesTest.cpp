@@ -291,3 +291,267 @@ TEST(WorkbookDefinedNames, NamesAreKeptThroughTheBooksOwnFiles) {
         EXPECT_TRUE(printArea) << name;
     }
 }
+
+namespace {
+
+// The book of relative names LibreOffice made (calc-relative-names.*), its
+// names as .xlsx keeps them (relative parts seen from A1).
+void RelativeLedger(Workbook& b) {
+    b.RenameSheet(0, "Ledger");
+    b.AddSheet(NamesText("Ōtaki"));
+    for (int r = 0; r < 6; ++r) b.SetCellNumber(0, 0, r, 10 * (r + 1));
+    b.SetCellNumber(1, 0, 0, 7);
+    ASSERT_TRUE(b.DefineName("Right", -1, "Ledger!B1"));
+    ASSERT_TRUE(b.DefineName("RunTotal", -1, "SUM(Ledger!$A$1:$A1)"));
+    ASSERT_TRUE(b.DefineName("Above", -1, "Ledger!$A1048576"));  // one row up
+    ASSERT_TRUE(b.DefineName("Budget", -1, "Ledger!$A$1:$A$6"));
+    ASSERT_TRUE(b.DefineName("Rate", -1, "Ledger!$A$2"));
+    ASSERT_TRUE(b.DefineName("GST", -1, "0.15"));
+    ASSERT_TRUE(b.DefineName("Secret", -1, "Ledger!$A$3"));
+    ASSERT_TRUE(b.DefineName("Rate", 1, NamesText("'Ōtaki'!$A$1")));
+}
+
+// Its formulas and what LibreOffice computed for them (from the .ods; the
+// .xlsx Calc wrote has no form of Above, relative to B2: "Ledger!#REF!",
+// which Calc reads as no name).
+struct RelativeFormula {
+    int Sheet;
+    int32_t Col, Row;
+    const char* Input;
+    const char* Shown;
+    const char* ShownFromCalcsXlsx;  // when it differs
+};
+const RelativeFormula kRelativeFormulas[] = {
+    {0, 2, 0, "=RunTotal", "10", nullptr},
+    {0, 2, 1, "=RunTotal", "30", nullptr},
+    {0, 2, 2, "=RunTotal", "60", nullptr},
+    {0, 2, 3, "=RunTotal", "100", nullptr},
+    {0, 2, 4, "=RunTotal", "150", nullptr},
+    {0, 2, 5, "=RunTotal", "210", nullptr},
+    {0, 1, 1, "=Right*2", "60", nullptr},
+    {0, 3, 2, "=Above", "20", "#NAME?"},
+    {0, 3, 5, "=Above+Secret", "80", "#NAME?"},
+    {0, 4, 0, "=SUM(INDIRECT(\"Budget\"))", "210", nullptr},
+    {0, 4, 1, "=INDIRECT(\"Rate\")", "20", nullptr},
+    {0, 4, 2, "=INDIRECT(\"Nothing\")", "#REF!", nullptr},
+    {0, 4, 3, "=INDIRECT(\"GST\")", "#REF!", nullptr},
+    {0, 4, 4, "=INDIRECT(\"RunTotal\")", "#REF!", nullptr},
+    {0, 4, 5, "=INDIRECT(\"'Ōtaki'!Rate\")", "7", nullptr},
+    {0, 5, 0, "=INDIRECT(\"Ōtaki!Rate\")*3", "21", nullptr},
+    {1, 1, 0, "=Rate*2", "14", nullptr},
+    {1, 1, 1, "=INDIRECT(\"Rate\")", "7", nullptr},
+    {1, 1, 2, "=Secret+1", "31", nullptr},
+    {1, 1, 3, "=SUM(INDIRECT(\"Budget\"))", "210", nullptr},
+    {1, 1, 4, "=INDIRECT(\"Right\")", "150", nullptr},  // Ledger!C5, one right of B5
+};
+
+void RelativeExpect(const Workbook& b, const std::string& from, bool calcsXlsx = false) {
+    for (const auto& f : kRelativeFormulas) {
+        EXPECT_EQ(b.GetCellInput(f.Sheet, f.Col, f.Row), NamesText(f.Input)) << from << " " << f.Input;
+        const char* shown = calcsXlsx && f.ShownFromCalcsXlsx ? f.ShownFromCalcsXlsx : f.Shown;
+        EXPECT_EQ(b.GetCellText(f.Sheet, f.Col, f.Row), shown) << from << " " << f.Input << " on " << f.Sheet;
+    }
+}
+
+std::string NameFormula(const Workbook& b, const std::string& name, int sheet = -1) {
+    for (const auto& n : b.Names())
+        if (n.Name == name && n.Sheet == sheet) return n.Formula;
+    return "(none)";
+}
+
+} // namespace
+
+TEST(WorkbookDefinedNames, RelativePartsCountFromTheCellUsingTheName) {
+    Workbook b;
+    RelativeLedger(b);
+    for (const auto& f : kRelativeFormulas) b.SetCellText(f.Sheet, f.Col, f.Row, NamesText(f.Input));
+    RelativeExpect(b, "typed");
+
+    // From each end of the sheet: the parts go round its edge.
+    b.SetCellNumber(0, 0, 4, 50);
+    b.SetCellNumber(0, 16383, 0, 5);
+    b.SetCellNumber(0, 0, 1048575, 9);
+    struct Case {
+        int32_t Col, Row;
+        const char* Input;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {0, 7, "=Right", "0"},              // A8: B8 is empty
+        {16383, 4, "=Right", "50"},         // XFD5: round to A5
+        {16382, 0, "=Right", "5"},          // XFC1: XFD1
+        {7, 0, "=Above", "9"},              // H1: round to A1048576
+        {7, 1, "=Above", "10"},             // H2: A1
+        {7, 1048575, "=Above", "0"},        // H1048576: A1048575
+        {8, 3, "=RunTotal", "100"},         // I4: A1:A4
+        {8, 1048575, "=RunTotal-9", "210"}, // I1048576: the whole column
+    };
+    for (const auto& c : cases) {
+        b.SetCellText(0, c.Col, c.Row, c.Input);
+        EXPECT_EQ(b.GetCellText(0, c.Col, c.Row), c.Shown) << c.Input << " at " << CellName(c.Col, c.Row);
+    }
+
+    // A change to a cell reaches each formula reading it through the name.
+    b.SetCellNumber(0, 0, 1, 25);
+    EXPECT_EQ(b.GetCellText(0, 2, 1), "35");
+    EXPECT_EQ(b.GetCellText(0, 2, 5), "215");
+    EXPECT_EQ(b.GetCellText(0, 3, 2), "25");
+    EXPECT_EQ(b.GetCellText(0, 8, 3), "105");
+    b.SetCellNumber(0, 2, 1, 1);  // C2, which =Right*2 in B2 reads
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "2");
+
+    // Copied, a formula keeps the name, which counts from the new cell.
+    b.CopyCells(0, {1, 1, 1, 1});
+    ASSERT_TRUE(b.PasteCells(0, {1, 3, 1, 3}));
+    EXPECT_EQ(b.GetCellInput(0, 1, 3), "=Right*2");
+    EXPECT_EQ(b.GetCellText(0, 1, 3), "210");  // C4 (105) doubled
+
+    // A column of the same formula: each cell its own cells.
+    for (int32_t r = 0; r < 6; ++r) b.SetCellText(0, 6, r, "=Above*1");
+    EXPECT_EQ(b.GetCellText(0, 6, 0), "9");
+    EXPECT_EQ(b.GetCellText(0, 6, 3), "30");
+    EXPECT_EQ(b.GetCellText(0, 6, 5), "50");
+}
+
+TEST(WorkbookDefinedNames, RelativeNamesFollowRowsAsFixedOnes) {
+    struct Case {
+        const char* what;
+        bool insert;
+        int32_t first, count;
+        const char* right;     // Right's formula afterwards
+        const char* runTotal;  // RunTotal's
+        const char* shown;     // =RunTotal in C6 (C7 after rows put in above it)
+    };
+    const Case cases[] = {
+        {"rows above", true, 0, 1, "Ledger!B2", "SUM(Ledger!$A$2:$A2)", "210"},
+        {"rows below", true, 10, 2, "Ledger!B1", "SUM(Ledger!$A$1:$A1)", "210"},
+        {"a row inside deleted", false, 2, 1, "Ledger!B1", "SUM(Ledger!$A$1:$A1)", "180"},
+        {"first row deleted", false, 0, 1, "#REF!", "SUM(#REF!)", "#REF!"},
+    };
+    for (const auto& c : cases) {
+        Workbook b;
+        RelativeLedger(b);
+        b.SetCellText(0, 2, 5, "=RunTotal");
+        b.ClearHistory();
+        if (c.insert)
+            ASSERT_TRUE(b.InsertRows(0, c.first, c.count));
+        else
+            b.DeleteRows(0, c.first, c.count);
+        EXPECT_EQ(NameFormula(b, "Right"), c.right) << c.what;
+        EXPECT_EQ(NameFormula(b, "RunTotal"), c.runTotal) << c.what;
+        const int32_t row = c.insert && c.first <= 5 ? 5 + c.count : c.insert ? 5 : 4;
+        EXPECT_EQ(b.GetCellText(0, 2, row), c.shown) << c.what;
+        ASSERT_TRUE(b.Undo());
+        EXPECT_EQ(NameFormula(b, "Right"), "Ledger!B1") << c.what;
+        EXPECT_EQ(b.GetCellText(0, 2, 5), "210") << c.what;
+    }
+}
+
+TEST(WorkbookDefinedNames, IndirectOfADefinedName) {
+    Workbook b;
+    RelativeLedger(b);
+    b.AddSheet("Costs");
+    b.SetCellNumber(2, 3, 0, 4);
+    ASSERT_TRUE(b.DefineName("Rate", 2, "Costs!$D$1"));
+    struct Case {
+        int Sheet;
+        const char* Input;
+        const char* Shown;
+    };
+    const Case cases[] = {
+        {0, "=SUM(INDIRECT(\"Budget\"))", "210"},            // the book's
+        {0, "=SUM(INDIRECT(\"budget\"))", "210"},            // in any case
+        {0, "=INDIRECT(\"Rate\")", "20"},                     // the book's Rate
+        {1, "=INDIRECT(\"Rate\")", "7"},                      // the sheet's own
+        {0, "=INDIRECT(\"Costs!Rate\")", "4"},                // another sheet's own
+        {0, "=INDIRECT(\"'Ōtaki'!Rate\")", "7"},
+        {0, "=INDIRECT(\"Ōtaki!Rate\")", "7"},
+        {0, "=INDIRECT(\"O\xCC\x84taki!Rate\")", "7"},        // the macron as its own mark
+        {2, "=INDIRECT(\"Ledger!Rate\")", "20"},              // a sheet without one: the book's
+        {0, "=INDIRECT(\"Right\")", "0"},                     // from this cell (J1): K1
+        {0, "=INDIRECT(\"Budget\",FALSE)+0", "10"},           // its cell in this row
+        {0, "=INDIRECT(\"Nothing\")", "#REF!"},
+        {0, "=INDIRECT(\"GST\")", "#REF!"},                   // a number, no cells
+        {0, "=INDIRECT(\"RunTotal\")", "#REF!"},              // a formula, no cells
+        {0, "=INDIRECT(\"Budget+1\")", "#REF!"},
+        {0, "=INDIRECT(\" Budget\")", "#REF!"},
+        {0, "=INDIRECT(\"Nowhere!Rate\")", "#REF!"},
+        {0, "=INDIRECT(\"Costs!Nothing\")", "#REF!"},
+        {0, "=INDIRECT(\"\")", "#REF!"},
+    };
+    for (const auto& c : cases) {
+        b.SetCellText(c.Sheet, 9, 0, NamesText(c.Input));
+        EXPECT_EQ(b.GetCellText(c.Sheet, 9, 0), c.Shown) << c.Input << " on " << c.Sheet;
+        b.ClearCells(c.Sheet, {9, 0, 9, 0});
+    }
+    // The cells it reads change: it follows.
+    b.SetCellText(0, 9, 1, "=SUM(INDIRECT(\"Budget\"))");
+    b.SetCellNumber(0, 0, 0, 1000);
+    EXPECT_EQ(b.GetCellText(0, 9, 1), "1200");
+    // Redefined, the name is read anew.
+    ASSERT_TRUE(b.DefineName("Budget", -1, "Ledger!$A$1:$A$2"));
+    EXPECT_EQ(b.GetCellText(0, 9, 1), "1020");
+}
+
+TEST(WorkbookDefinedNames, RelativeAndHiddenNamesKeptThroughFiles) {
+    testsupport::TempDir dir;
+    for (const char* file : {"calc-relative-names.ods", "calc-relative-names.xlsx"}) {
+        const bool xlsx = std::string(file).find(".xlsx") != std::string::npos;
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, NamesDataFile(file), error)) << error;
+        RelativeExpect(b, file, xlsx);
+        // The .ods's base cell (B2) turned into the form seen from A1.
+        EXPECT_EQ(NameFormula(b, "Above"), xlsx ? "Ledger!#REF!" : "Ledger!$A1048576") << file;
+        EXPECT_EQ(NameFormula(b, "Right"), "Ledger!B1") << file;
+        std::vector<std::string> unlisted;
+        for (const auto& n : b.Names())
+            if (n.Hidden) unlisted.push_back(n.Name + "|" + std::to_string(n.Sheet) + "|" + (n.MarkedHidden ? "marked" : ""));
+        std::sort(unlisted.begin(), unlisted.end());
+        // The .ods has no mark for a name, nor a filter's range as a name.
+        const std::vector<std::string> want = xlsx ? std::vector<std::string>{"Secret|-1|marked", "_xlnm.Print_Area|0|",
+                                                                              "_xlnm._FilterDatabase|1|marked"}
+                                                   : std::vector<std::string>{};
+        EXPECT_EQ(unlisted, want) << file;
+
+        // Saved as .xlsx and as the program's own, and read back.
+        for (const char* saved : {"relative.xlsx", "relative.dlw"}) {
+            const std::string path = dir.Path() + saved;
+            ASSERT_TRUE(ExportWorkbookXlsx(b, path, error)) << error;
+            if (const char* keep = std::getenv("BRAKON_NAMES_SAVED"))
+                std::filesystem::copy_file(path, std::string(keep) + "/" + (xlsx ? "x-" : "o-") + saved + ".xlsx",
+                                           std::filesystem::copy_options::overwrite_existing);
+            Workbook back;
+            ASSERT_TRUE(ImportWorkbookFile(back, path, error)) << error;
+            RelativeExpect(back, std::string(file) + " as " + saved, xlsx);
+            EXPECT_EQ(NameFormula(back, "Above"), NameFormula(b, "Above")) << saved;
+            std::vector<std::string> again;
+            for (const auto& n : back.Names())
+                if (n.Hidden) again.push_back(n.Name + "|" + std::to_string(n.Sheet) + "|" + (n.MarkedHidden ? "marked" : ""));
+            std::sort(again.begin(), again.end());
+            EXPECT_EQ(again, want) << file << " as " << saved;
+            EXPECT_EQ(NameFormula(back, "_xlnm.Print_Area", 0), xlsx ? "Ledger!$A$1:$C$6" : "(none)") << saved;
+            EXPECT_EQ(NameFormula(back, "_xlnm._FilterDatabase", 1), xlsx ? NamesText("Ōtaki!$A$1:$A$2") : "(none)")
+                << saved;
+        }
+    }
+}
+
+TEST(WorkbookDefinedNames, NamesKeptForTheFileAloneSurviveAnXlsx) {
+    testsupport::TempDir dir;
+    Workbook b;
+    RelativeLedger(b);
+    const std::pair<const char*, const char*> kept[] = {
+        {"_xlnm.Print_Titles", "Ledger!$1:$1"},
+        {"_xlnm.Print_Area", "Ledger!$A$1:$B$2,Ledger!$D$1:$E$2"},
+    };
+    for (const auto& [name, formula] : kept) ASSERT_TRUE(b.DefineName(name, 0, formula)) << name;
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "kept.xlsx", error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "kept.xlsx", error)) << error;
+    for (const auto& [name, formula] : kept) EXPECT_EQ(NameFormula(back, name, 0), formula) << name;
+    // Nor do formulas read them.
+    back.SetCellText(0, 7, 0, "=_xlnm.Print_Area");
+    EXPECT_EQ(back.GetCellText(0, 7, 0), "#NAME?");
+}

@@ -1429,6 +1429,37 @@ TEST_F(DataLinkWindow, TheNameBoxGoesToDefinedNamesTypedOrChosen) {
     EXPECT_EQ(box->text(), "B2:B5");
 }
 
+TEST_F(DataLinkWindow, TheNameBoxListsNoNameItsFileHides) {
+    Form->SetTextBarVisible(true);
+    ShowActive();
+    // Made by LibreOffice, "Secret" marked hidden in the file; it also keeps
+    // a print area and a filter's range.
+    std::string error;
+    ASSERT_TRUE(platform::sheet::ImportWorkbookFile(
+        Book(), std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-relative-names.xlsx", error))
+        << error;
+    Book().SetActiveSheet(0);
+    QStringList listed;
+    WhenOpen([&listed](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        if (!menu) return false;
+        for (QAction* a : menu->actions()) listed << a->text();
+        menu->close();
+        return true;
+    });
+    QTest::mouseClick(Form->NameList, Qt::LeftButton);
+    EXPECT_EQ(listed, (QStringList{"Budget", "Rate", "Right"}));
+    // Unlisted, it still works: typed into the box, and in formulas.
+    QLineEdit* box = Form->RefPanel;
+    QTest::mouseClick(box, Qt::LeftButton);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys("Secret");
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(Link->Selection(), (TRect{0, 2, 0, 2}));
+    EXPECT_EQ(box->text(), "A3");
+    EXPECT_EQ(Book().GetCellText(1, 1, 2), "31");
+}
+
 TEST_F(DataLinkWindow, SheetTabsRenameByDoubleClickAndTheirMenuWithTheBooksChecks) {
     ShowActive();
     Book().AddSheet("Sheet2");
