@@ -578,17 +578,61 @@ private:
     double NowSerial = 0;
 };
 
+// Whether the tree reads the same wherever it is worked out: no reference
+// that moves with the cell, nothing that reads the cell's place or changes
+// by itself.
+bool FixedTree(const formula::Node& n) {
+    if (n.K == formula::Node::Kind::Ref && n.Moves) return false;
+    if (n.K == formula::Node::Kind::Call) {
+        if (!n.Fn || n.Fn->Volatile) return false;
+        const std::string_view name = n.Fn->Name;
+        if (name == "ROW" || name == "COLUMN" || name == "INDIRECT" || name == "OFFSET" || name == "CELL" ||
+            name == "FORMULATEXT" || name == "ISFORMULA" || name == "ADDRESS")
+            return false;
+    }
+    for (const formula::Node& k : n.Kids)
+        if (!FixedTree(k)) return false;
+    return true;
+}
+
 // How much one rule's formula may read for one cell.
 constexpr uint64_t kRuleBudget = uint64_t(1) << 22;
 // How many cells' answers are kept between changes of the book.
 constexpr size_t kRuleAnswersKept = size_t(1) << 16;
 
+// The totals of fixed ranges in the tree (calls that answer one value from
+// whatever ranges they are given) replaced by their values.
+void FoldFixedTotals(formula::Node& n, RuleContext& cx) {
+    static const char* const kTotals[] = {"SUM",     "AVERAGE",  "AVERAGEA", "MIN",      "MAX",       "MINA",
+                                          "MAXA",    "COUNT",    "COUNTA",   "COUNTBLANK", "MEDIAN",  "STDEV",
+                                          "STDEVP",  "STDEV.S",  "STDEV.P",  "VAR",      "VARP",      "VAR.S",
+                                          "VAR.P",   "SUMIF",    "SUMIFS",   "COUNTIF",  "COUNTIFS",  "AVERAGEIF",
+                                          "AVERAGEIFS", "LARGE", "SMALL",    "PERCENTILE", "QUARTILE", "SUMPRODUCT",
+                                          "PRODUCT", "MODE"};
+    if (n.K == formula::Node::Kind::Call && n.Fn &&
+        std::any_of(std::begin(kTotals), std::end(kTotals), [&](const char* t) { return n.Fn->Name == std::string_view(t); }) &&
+        FixedTree(n)) {
+        cx.Left = kRuleBudget, cx.Out = false;
+        const formula::Value v = formula::EvaluateFormula(n, cx);
+        if (cx.Out || v.IsArray() || v.IsRef()) return;
+        n = formula::Node();
+        n.K = formula::Node::Kind::Literal;
+        n.Lit = v;
+        return;
+    }
+    for (formula::Node& k : n.Kids) FoldFixedTotals(k, cx);
+}
+
 } // namespace
 
-// A rule's formula read once, with the sheet names it was read with.
+// A rule's formula read once, with the sheet names it was read with; and
+// the same tree with its totals over fixed ranges worked out, for as long
+// as the book stays as it is.
 struct Workbook::Impl::RuleTree {
     formula::SheetNames Names;
     formula::Parsed Tree;
+    formula::Node Folded;
+    uint64_t FoldedAt = ~uint64_t(0);
 };
 
 // What the rule's formula `text` (as seen from the cell (left, top))
@@ -607,8 +651,15 @@ formula::Value Workbook::Impl::RuleValue(int sheet, const std::string& text, int
     }
     if (tree->Tree.Failed) return formula::Value::Fail(tree->Tree.Err);
     RuleContext cx(Sheets, tree->Names);
-    cx.S = sheet, cx.C = col, cx.R = row, cx.Left = kRuleBudget;
-    const formula::Value v = formula::EvaluateFormula(tree->Tree.Root, cx, col - left, row - top);
+    if (tree->FoldedAt != LookChanges) {
+        // "$B2>AVERAGE($B$2:$B$100001)" reads its average once, not once a cell.
+        tree->Folded = tree->Tree.Root;
+        cx.S = sheet, cx.C = left, cx.R = top;
+        FoldFixedTotals(tree->Folded, cx);
+        tree->FoldedAt = LookChanges;
+    }
+    cx.S = sheet, cx.C = col, cx.R = row, cx.Left = kRuleBudget, cx.Out = false;
+    const formula::Value v = formula::EvaluateFormula(tree->Folded, cx, col - left, row - top);
     return cx.Out ? formula::Value::Fail(formula::Error::Calc) : v;
 }
 

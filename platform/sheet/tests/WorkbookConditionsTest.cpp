@@ -216,3 +216,30 @@ TEST(WorkbookConditions, TextRulesCompareAsFormulasDo) {
     EXPECT_EQ(RuleFill(b, 1, 0), kGood);
     EXPECT_EQ(RuleFill(b, 1, 1), -1);
 }
+TEST(WorkbookConditions, FormulaRulesReadRangesFixedOrMovingWithTheCell) {
+    // A1:A6 1 5 2 8 3 9 (average 4.67): B over the whole column's average,
+    // C over the average so far (its range grows with the cell), D over the
+    // cell below; each rule written as seen from its range's top-left cell.
+    Workbook b;
+    const double values[] = {1, 5, 2, 8, 3, 9};
+    for (int32_t r = 0; r < 6; ++r)
+        for (int32_t c = 0; c < 4; ++c) b.SetCellNumber(0, c, r, values[r]);
+    SheetData& s = detail::Sheet(b, 0);
+    s.ConditionalFormats =
+        "<conditionalFormatting sqref=\"B1:B6\"><cfRule type=\"expression\" priority=\"1\" dxfId=\"0\">"
+        "<formula>$A1&gt;AVERAGE($A$1:$A$6)</formula></cfRule></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"C1:C6\"><cfRule type=\"expression\" priority=\"2\" dxfId=\"0\">"
+        "<formula>C1&gt;AVERAGE(C$1:C1)</formula></cfRule></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"D2:D6\"><cfRule type=\"expression\" priority=\"3\" dxfId=\"0\">"
+        "<formula>SUM(D2,0)&gt;MAX(D3)</formula></cfRule></conditionalFormatting>";
+    s.ConditionalStyles = {"<dxf><fill><patternFill><bgColor rgb=\"FF99CCFF\"/></patternFill></fill></dxf>"};
+    const bool expected[6][3] = {{false, false, false}, {true, true, true},  {false, false, false},
+                                 {true, true, true},    {false, false, false}, {true, true, true}};
+    for (int32_t r = 0; r < 6; ++r)
+        for (int32_t c = 0; c < 3; ++c)
+            EXPECT_EQ(RuleFill(b, c + 1, r) == kRainy, expected[r][c]) << "column " << c + 1 << " row " << r + 1;
+    // The whole column's average follows its values.
+    b.SetCellNumber(0, 0, 0, 100);  // average 21.2: only A1 over it
+    EXPECT_EQ(RuleFill(b, 1, 0), kRainy);
+    EXPECT_EQ(RuleFill(b, 1, 5), -1);
+}
