@@ -191,6 +191,8 @@ struct Workbook::Impl {
     formula::Value RuleValue(int sheet, const std::string& text, int32_t left, int32_t top, int32_t col, int32_t row);
     bool RuleHolds(int sheet, const std::string& text, int32_t left, int32_t top, int32_t col, int32_t row);
     long BestRule(int sheet, int32_t col, int32_t row);
+    // Rules on other sheets follow rows or columns shifted on one.
+    void FollowRulesElsewhere(const AxisShift& shift);
 
     // ---- names and sheets (WorkbookSheets.cpp) ----
 

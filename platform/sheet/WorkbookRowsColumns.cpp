@@ -279,6 +279,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
     P->FollowNamesShift({sheet, true, first, count});
+    P->FollowRulesElsewhere({sheet, true, first, count});
     P->WriteRewrites(elsewhere);
     return true;
 }
@@ -298,6 +299,7 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
     P->FollowNamesShift({sheet, true, first, -count});
+    P->FollowRulesElsewhere({sheet, true, first, -count});
     P->WriteRewrites(elsewhere);
 }
 
@@ -329,6 +331,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
     P->FollowNamesShift({sheet, false, first, count});
+    P->FollowRulesElsewhere({sheet, false, first, count});
     P->WriteRewrites(elsewhere);
     return true;
 }
@@ -356,6 +359,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
     P->FollowNamesShift({sheet, false, first, -count});
+    P->FollowRulesElsewhere({sheet, false, first, -count});
     P->WriteRewrites(elsewhere);
 }
 
@@ -634,6 +638,21 @@ struct Workbook::Impl::RuleTree {
     formula::Node Folded;
     uint64_t FoldedAt = ~uint64_t(0);
 };
+
+// The conditional formats of the other sheets whose formulas read the
+// shifted sheet follow it, each sheet changed as a step of the history.
+void Workbook::Impl::FollowRulesElsewhere(const AxisShift& shift) {
+    formula::SheetNames names;
+    for (const auto& sh : Sheets) names.push_back(sh->Name);
+    for (size_t i = 0; i < Sheets.size(); ++i) {
+        if (int(i) == shift.Sheet || Sheets[i]->ConditionalFormats.empty()) continue;
+        std::string rules = Sheets[i]->ConditionalFormats;
+        if (!FollowShiftInRules(rules, int(i), names, shift)) continue;
+        BeginSheetChange(int(i)).ConditionalFormats = std::move(rules);
+        const WorkbookChange whole{WorkbookChange::FormatChanged, int(i), CellRange{0, 0, kSheetColumns - 1, kSheetRows - 1}};
+        EndSheetChange(whole, whole, false);
+    }
+}
 
 // What the rule's formula `text` (as seen from the cell (left, top))
 // gives at the cell; "#CALC!" past its budget.

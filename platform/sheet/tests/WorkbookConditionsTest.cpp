@@ -170,6 +170,17 @@ TEST(WorkbookConditions, RuleFormulasFollowDeletedRowsColumnsAndRenamedSheets) {
         << renamed;
     EXPECT_TRUE(blue(3));
     EXPECT_FALSE(blue(2));
+    // Rows put in on the sheet it reads: it reads the same cells, now two
+    // rows down; undone, it reads them where they were.
+    ASSERT_TRUE(b.InsertRows(0, 0, 2));
+    EXPECT_NE(detail::Sheet(b, 1).ConditionalFormats.find("!$A3&gt;25</formula>"), std::string::npos)
+        << detail::Sheet(b, 1).ConditionalFormats;
+    EXPECT_TRUE(blue(3));
+    EXPECT_FALSE(blue(2));
+    ASSERT_TRUE(b.Undo());
+    EXPECT_NE(detail::Sheet(b, 1).ConditionalFormats.find("!$A1&gt;25</formula>"), std::string::npos);
+    EXPECT_EQ(b.LastRow(0), 5);
+    EXPECT_TRUE(blue(3));
     // Columns put in on the rule's own sheet before the ones it reads there.
     detail::Sheet(b, 1).ConditionalFormats =
         "<conditionalFormatting sqref=\"B1:B6\"><cfRule type=\"expression\" priority=\"1\" dxfId=\"0\">"
