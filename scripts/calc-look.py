@@ -12,8 +12,9 @@
       Has Calc make a small rainfall book of conditional formats: a text
       rule (a cell equal to Whangārei), a cell-value rule, a formula rule
       with relative and fixed references ($B2>AVERAGE($B$2:$B$7)), a row
-      rule (MOD(ROW();2)=0), a colour scale, a data bar and an icon set,
-      saved as DIR/calc-conditions.ods and DIR/calc-conditions.xlsx.
+      rule (MOD(ROW();2)=0), a colour scale, a data bar, an icon set, a
+      date rule (today) and a text rule (begins with "Whanga"), saved as
+      DIR/calc-conditions.ods and DIR/calc-conditions.xlsx.
 
   calc-look.py --read-conditions BOOK
       Prints the conditional formats Calc reads from a book, one line each:
@@ -221,6 +222,8 @@ def make_conditions(calc, folder):
         sheet.getCellByPosition(4, r + 1).setValue((r + 1) * 3)
         sheet.getCellByPosition(5, r + 1).setValue(7 - r)
         sheet.getCellByPosition(6, r + 1).setValue(r * r)
+        sheet.getCellByPosition(7, r + 1).setValue(46372 + r - 1)  # from the day before Wednesday 16 December 2026
+        sheet.getCellByPosition(8, r + 1).setString(places[r])
 
     def rule(rng, props):
         target = sheet.getCellRangeByName(rng)
@@ -264,6 +267,14 @@ def make_conditions(calc, folder):
          '<calcext:icon-set calcext:icon-set-type="3Arrows"><calcext:formatting-entry calcext:value="0" calcext:type="percent"/>'
          '<calcext:formatting-entry calcext:value="33" calcext:type="percent"/>'
          '<calcext:formatting-entry calcext:value="67" calcext:type="percent"/></calcext:icon-set>'),
+        # Two kinds Calc's interface does not make either, on H and I: a
+        # date rule (today) and a text rule (the place begins with "Whanga").
+        (r"</calcext:conditional-formats>",
+         '<calcext:conditional-format calcext:target-range-address="Rain.H2:Rain.H7">'
+         '<calcext:date-is calcext:date="today" calcext:style="Bad"/></calcext:conditional-format>'
+         '<calcext:conditional-format calcext:target-range-address="Rain.I2:Rain.I7">'
+         '<calcext:condition calcext:apply-style-name="Good" calcext:value="begins-with(&quot;Whanga&quot;)" '
+         'calcext:base-cell-address="Rain.I2"/></calcext:conditional-format></calcext:conditional-formats>'),
     ]
     import re
     for old, new in scales:
@@ -296,6 +307,8 @@ def read_conditions(calc, path):
                 kind = kinds.get(e.Type, str(e.Type))
                 if e.Type == 0:
                     print(f"  rule {kind} {e.Operator} {e.Formula1} {e.Formula2} {e.StyleName}")
+                elif e.Type == 4:
+                    print(f"  rule {kind} {e.StyleName}")
                 else:
                     print(f"  rule {kind}")
     finally:

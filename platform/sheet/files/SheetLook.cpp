@@ -369,7 +369,9 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
             if (bc < 0) bc = left, br = top;
             const int32_t dc = left - bc, dr = top - br;
             const std::string v = LookText(LookAttr(t, "calcext:value"));
-            const std::string dxf = " dxfId=\"" + style(LookAttr(t, "calcext:apply-style-name")) + "\"";
+            // The style is numbered only for a condition that is kept.
+            const std::string_view styleName = LookAttr(t, "calcext:apply-style-name");
+            const auto dxf = [&] { return " dxfId=\"" + style(styleName) + "\""; };
             const auto formula = [&](std::string_view f) {
                 return "<formula>" + XmlEscaped(OdsConditionFormula(f, dc, dr)) + "</formula>";
             };
@@ -389,27 +391,27 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
             // The cell of the range's top-left, as the text rules' formulas name it.
             const std::string cell = ColumnName(left) + std::to_string(top + 1);
             if (call("formula-is", inside)) {
-                rules += head("expression") + dxf + ">" + formula(inside) + "</cfRule>";
+                rules += head("expression") + dxf() + ">" + formula(inside) + "</cfRule>";
             } else if (call("between", inside) || call("not-between", inside)) {
                 const auto args = OdsArguments(inside);
                 if (args.size() != 2) return;
-                rules += head("cellIs") + " operator=\"" + (v[0] == 'n' ? "notBetween" : "between") + "\"" + dxf + ">" +
+                rules += head("cellIs") + " operator=\"" + (v[0] == 'n' ? "notBetween" : "between") + "\"" + dxf() + ">" +
                          formula(args[0]) + formula(args[1]) + "</cfRule>";
             } else if (v == "duplicate" || v == "unique") {
-                rules += head(v == "duplicate" ? "duplicateValues" : "uniqueValues") + dxf + "/>";
+                rules += head(v == "duplicate" ? "duplicateValues" : "uniqueValues") + dxf() + "/>";
             } else if (v == "error" || v == "no-error") {
-                rules += head(v == "error" ? "containsErrors" : "notContainsErrors") + dxf + "><formula>" +
+                rules += head(v == "error" ? "containsErrors" : "notContainsErrors") + dxf() + "><formula>" +
                          (v == "error" ? "ISERROR(" : "NOT(ISERROR(") + cell + (v == "error" ? ")" : "))") +
                          "</formula></cfRule>";
             } else if (v == "above-average" || v == "below-average" || v == "above-equal-average" ||
                        v == "below-equal-average") {
                 rules += head("aboveAverage") + (v[0] == 'b' ? " aboveAverage=\"0\"" : "") +
-                         (v.find("equal") != std::string::npos ? " equalAverage=\"1\"" : "") + dxf + "/>";
+                         (v.find("equal") != std::string::npos ? " equalAverage=\"1\"" : "") + dxf() + "/>";
             } else if (call("top-elements", inside) || call("bottom-elements", inside) || call("top-percent", inside) ||
                        call("bottom-percent", inside)) {
                 rules += head("top10") + (v[0] == 'b' ? " bottom=\"1\"" : "") +
                          (v.find("percent") != std::string::npos ? " percent=\"1\"" : "") + " rank=\"" +
-                         XmlEscaped(inside) + "\"" + dxf + "/>";
+                         XmlEscaped(inside) + "\"" + dxf() + "/>";
             } else if (call("begins-with", inside) || call("ends-with", inside) || call("contains-text", inside) ||
                        call("not-contains-text", inside)) {
                 const std::string text = OdsConditionFormula(inside, dc, dr);
@@ -421,13 +423,13 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
                                          : v[0] == 'e' ? "RIGHT(" + cell + ",LEN(" + text + "))=" + text
                                          : v[0] == 'c' ? "NOT(ISERROR(SEARCH(" + text + "," + cell + ")))"
                                                        : "ISERROR(SEARCH(" + text + "," + cell + "))";
-                rules += head(type) + " operator=\"" + op + "\" text=\"" + XmlEscaped(shown) + "\"" + dxf +
+                rules += head(type) + " operator=\"" + op + "\" text=\"" + XmlEscaped(shown) + "\"" + dxf() +
                          "><formula>" + XmlEscaped(test) + "</formula></cfRule>";
             } else {
                 for (const auto& c : kCompare) {
                     const size_t k = std::strlen(c.Sign);
                     if (v.compare(0, k, c.Sign) != 0) continue;
-                    rules += head("cellIs") + " operator=\"" + c.Operator + "\"" + dxf + ">" +
+                    rules += head("cellIs") + " operator=\"" + c.Operator + "\"" + dxf() + ">" +
                              formula(std::string_view(v).substr(k)) + "</cfRule>";
                     break;
                 }

@@ -35,7 +35,8 @@ constexpr int32_t kGood = 0xCCFFCC, kBad = 0xFFCCCC, kRainy = 0x99CCFF, kAccent 
 
 // What Calc shows of the fixture, rows 2..7: A the places (Whangārei green,
 // composed or not), B the rain (over 70 pink), C rainy blue where B is over
-// its average (41.67), D grey on even rows; E..G scales, no fill.
+// its average (41.67), D grey on even rows; E..G scales, H a date rule
+// and I a rule on a text's start, no fill.
 void ExpectCalcConditions(const Workbook& b, const std::string& what) {
     SCOPED_TRACE(what);
     const int32_t expected[6][4] = {
@@ -50,7 +51,9 @@ void ExpectCalcConditions(const Workbook& b, const std::string& what) {
         for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(RuleFill(b, c, r + 1), expected[r][c]) << "column " << c << " row " << r + 2;
     // The headers, the scales and the cells past the ranges have none.
     for (int32_t c = 0; c < 7; ++c) EXPECT_EQ(RuleFill(b, c, 0), -1) << c;
-    for (int32_t c = 4; c < 7; ++c) EXPECT_EQ(RuleFill(b, c, 3), -1) << c;
+    // Those and the date and text-start rules (H, I) are kept, not shown.
+    for (int32_t c = 4; c < 9; ++c) EXPECT_EQ(RuleFill(b, c, 3), -1) << c;
+    EXPECT_EQ(RuleFill(b, 8, 1), -1);
     EXPECT_EQ(RuleFill(b, 2, 7), -1);
     // Font colour and weight come with the fill.
     CellStyle st = b.GetCellStyle(0, 2, 2);
@@ -64,7 +67,9 @@ void ExpectCalcConditions(const Workbook& b, const std::string& what) {
     for (const char* part : {"<conditionalFormatting sqref=\"E2:E7\"><cfRule type=\"colorScale\"", "FFF8696B", "FF63BE7B",
                              "<conditionalFormatting sqref=\"F2:F7\"><cfRule type=\"dataBar\"", "FF2A6099",
                              "<conditionalFormatting sqref=\"G2:G7\"><cfRule type=\"iconSet\"", "iconSet=\"3Arrows\"",
-                             "<cfvo type=\"percent\" val=\"67\"", "$B2&gt;AVERAGE($B$2:$B$7)", "MOD(ROW(),2)=0"})
+                             "<cfvo type=\"percent\" val=\"67\"", "$B2&gt;AVERAGE($B$2:$B$7)", "MOD(ROW(),2)=0",
+                             "<conditionalFormatting sqref=\"H2:H7\"><cfRule type=\"timePeriod\"", "timePeriod=\"today\"",
+                             "<conditionalFormatting sqref=\"I2:I7\"><cfRule type=\"beginsWith\"", "text=\"Whanga\""})
         EXPECT_NE(kept.find(part), std::string::npos) << part << " in " << kept;
 }
 
@@ -253,4 +258,23 @@ TEST(WorkbookConditions, FormulaRulesReadRangesFixedOrMovingWithTheCell) {
     b.SetCellNumber(0, 0, 0, 100);  // average 21.2: only A1 over it
     EXPECT_EQ(RuleFill(b, 1, 0), kRainy);
     EXPECT_EQ(RuleFill(b, 1, 5), -1);
+}
+
+TEST(WorkbookConditions, OdsRuleFormulasAreReadFromTheirBaseCell) {
+    // calc-look.ods's rule on F1:F6 was made with its base cell A1, so its
+    // "MOD([.F1];20)=0" reads the cell five columns right of each (K, empty):
+    // Calc greys all six. Written as seen from F1, it reads K1.
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-look.ods", error))
+        << error;
+    const std::string& kept = detail::Sheet(b, 0).ConditionalFormats;
+    EXPECT_NE(kept.find("<conditionalFormatting sqref=\"F1:F6\"><cfRule type=\"expression\" priority=\"3\" dxfId=\"2\">"
+                        "<formula>MOD(K1,20)=0</formula>"),
+              std::string::npos)
+        << kept;
+    for (int32_t r = 0; r < 6; ++r) EXPECT_EQ(RuleFill(b, 5, r), kAccent) << r;
+    // The cell-value rules of E (over 4 pink, 1 to 2 green) as in the .xlsx.
+    const int32_t e[6] = {kGood, kGood, -1, -1, kBad, kBad};
+    for (int32_t r = 0; r < 6; ++r) EXPECT_EQ(RuleFill(b, 4, r), e[r]) << r;
 }
