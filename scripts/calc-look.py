@@ -8,6 +8,19 @@
       a colour scale), and save it as DIR/calc-look.ods and
       DIR/calc-look.xlsx (checked in as platform/sheet/tests/data/).
 
+  calc-look.py --make-conditions DIR
+      Has Calc make a small rainfall book of conditional formats: a text
+      rule (a cell equal to Whangārei), a cell-value rule, a formula rule
+      with relative and fixed references ($B2>AVERAGE($B$2:$B$7)), a row
+      rule (MOD(ROW();2)=0), a colour scale, a data bar, an icon set, a
+      date rule (today) and a text rule (begins with "Whanga"), saved as
+      DIR/calc-conditions.ods and DIR/calc-conditions.xlsx.
+
+  calc-look.py --read-conditions BOOK
+      Prints the conditional formats Calc reads from a book, one line each:
+      "format RANGES" then "  rule KIND OPERATOR FORMULA1 FORMULA2 STYLE"
+      (formulas as seen from the range's top-left cell).
+
   calc-look.py --read BOOK
       Has Calc open a book (.xlsx, .ods, or a .dlw, which is an .xlsx) and
       prints what it shows of that look on the first sheet, one line each:
@@ -185,6 +198,123 @@ def make(calc, folder):
     book.close(True)
 
 
+def make_conditions(calc, folder):
+    from com.sun.star.sheet.ConditionOperator import GREATER, EQUAL, FORMULA
+    book = calc.open()
+    sheet = book.Sheets.getByIndex(0)
+    sheet.Name = "Rain"
+    # A cell style of its own for the formula rule: a clear blue fill.
+    styles = book.StyleFamilies.getByName("CellStyles")
+    rainy = book.createInstance("com.sun.star.style.CellStyle")
+    styles.insertByName("Rainy", rainy)
+    rainy.CellBackColor = 0x99CCFF
+    rainy.CharColor = 0x000080
+    places = [WHANGAREI, "\u014ctaki", "Whanga\u0304rei", "Nelson", WHANGAREI, "Gisborne"]
+    rain = [10, 50, 20, 80, 30, 60]  # average 41.67: rows 3, 5 and 7 over it
+    sheet.getCellByPosition(0, 0).setString("Place")
+    sheet.getCellByPosition(1, 0).setString("Rain")
+    sheet.getCellByPosition(2, 0).setString("Days")
+    for r in range(6):
+        sheet.getCellByPosition(0, r + 1).setString(places[r])
+        sheet.getCellByPosition(1, r + 1).setValue(rain[r])
+        sheet.getCellByPosition(2, r + 1).setValue(r + 1)
+        sheet.getCellByPosition(3, r + 1).setValue(r + 1)
+        sheet.getCellByPosition(4, r + 1).setValue((r + 1) * 3)
+        sheet.getCellByPosition(5, r + 1).setValue(7 - r)
+        sheet.getCellByPosition(6, r + 1).setValue(r * r)
+        sheet.getCellByPosition(7, r + 1).setValue(46372 + r - 1)  # from the day before Wednesday 16 December 2026
+        sheet.getCellByPosition(8, r + 1).setString(places[r])
+
+    def rule(rng, props):
+        target = sheet.getCellRangeByName(rng)
+        cf = target.ConditionalFormat
+        top = target.RangeAddress
+        pos = calc.uno.createUnoStruct("com.sun.star.table.CellAddress")
+        pos.Sheet, pos.Column, pos.Row = 0, top.StartColumn, top.StartRow
+        cf.addNew(tuple(calc.prop(k, v) for k, v in props) + (calc.prop("SourcePosition", pos),))
+        target.ConditionalFormat = cf
+
+    rule("A2:A7", [("Operator", EQUAL), ("Formula1", '"' + WHANGAREI + '"'), ("StyleName", "Good")])
+    rule("B2:B7", [("Operator", GREATER), ("Formula1", "70"), ("StyleName", "Bad")])
+    rule("C2:C7", [("Operator", FORMULA), ("Formula1", "$B2>AVERAGE($B$2:$B$7)"), ("StyleName", "Rainy")])
+    rule("D2:D7", [("Operator", FORMULA), ("Formula1", "MOD(ROW();2)=0"), ("StyleName", "Accent 3")])
+    formats_list = sheet.ConditionalFormats
+    for rng, kind in (("E2:E7", 1), ("F2:F7", 2), ("G2:G7", 3)):  # colour scale, data bar, icon set
+        ranges = book.createInstance("com.sun.star.sheet.SheetCellRanges")
+        ranges.addRangeAddress(sheet.getCellRangeByName(rng).RangeAddress, False)
+        fid = formats_list.createByRange(ranges)
+        for cf in formats_list.ConditionalFormats:
+            if cf.ID == fid:
+                cf.createEntry(kind, 0)
+                break
+    # Calc's interface cannot be given the scales' entries (it stops), so
+    # they go into the book's flat text, which Calc then reads and saves:
+    # red at the least to green at the most, a blue bar, arrows by thirds.
+    flat = os.path.join(calc.scratch, "conditions.fods")
+    calc.save(book, flat, "OpenDocument Spreadsheet Flat XML")
+    book.close(True)
+    with open(flat, encoding="utf-8") as f:
+        text = f.read()
+    scales = [
+        (r"<calcext:color-scale/>",
+         '<calcext:color-scale><calcext:color-scale-entry calcext:value="0" calcext:type="minimum" calcext:color="#f8696b"/>'
+         '<calcext:color-scale-entry calcext:value="0" calcext:type="maximum" calcext:color="#63be7b"/></calcext:color-scale>'),
+        (r'(<calcext:data-bar [^>]*)calcext:positive-color="#000000"([^>]*>)\s*<calcext:formatting-entry[^>]*/>\s*'
+         r'<calcext:formatting-entry[^>]*/>',
+         r'\1calcext:positive-color="#2a6099"\2<calcext:formatting-entry calcext:value="0" calcext:type="minimum"/>'
+         r'<calcext:formatting-entry calcext:value="0" calcext:type="maximum"/>'),
+        (r'<calcext:icon-set calcext:icon-set-type="3Arrows"/>',
+         '<calcext:icon-set calcext:icon-set-type="3Arrows"><calcext:formatting-entry calcext:value="0" calcext:type="percent"/>'
+         '<calcext:formatting-entry calcext:value="33" calcext:type="percent"/>'
+         '<calcext:formatting-entry calcext:value="67" calcext:type="percent"/></calcext:icon-set>'),
+        # Two kinds Calc's interface does not make either, on H and I: a
+        # date rule (today) and a text rule (the place begins with "Whanga").
+        (r"</calcext:conditional-formats>",
+         '<calcext:conditional-format calcext:target-range-address="Rain.H2:Rain.H7">'
+         '<calcext:date-is calcext:date="today" calcext:style="Bad"/></calcext:conditional-format>'
+         '<calcext:conditional-format calcext:target-range-address="Rain.I2:Rain.I7">'
+         '<calcext:condition calcext:apply-style-name="Good" calcext:value="begins-with(&quot;Whanga&quot;)" '
+         'calcext:base-cell-address="Rain.I2"/></calcext:conditional-format></calcext:conditional-formats>'),
+    ]
+    import re
+    for old, new in scales:
+        text, n = re.subn(old, new, text)
+        if n != 1:
+            sys.exit("Calc wrote a scale otherwise than " + old)
+    with open(flat, "w", encoding="utf-8") as f:
+        f.write(text)
+    book = calc.open(flat)
+    calc.save(book, os.path.join(folder, "calc-conditions.ods"), "calc8")
+    calc.save(book, os.path.join(folder, "calc-conditions.xlsx"), "Calc MS Excel 2007 XML")
+    book.close(True)
+
+
+def read_conditions(calc, path):
+    filt = "Calc MS Excel 2007 XML" if path.lower().endswith(".dlw") else None
+    book = calc.open(path, filt)
+    kinds = {0: "condition", 1: "colorscale", 2: "databar", 3: "iconset", 4: "date"}
+    try:
+        sheet = book.Sheets.getByIndex(0)
+        for cf in sheet.ConditionalFormats.ConditionalFormats:
+            names = []
+            for a in cf.Range.RangeAddresses:
+                first = sheet.getCellByPosition(a.StartColumn, a.StartRow).AbsoluteName.split(".")[-1].replace("$", "")
+                last = sheet.getCellByPosition(a.EndColumn, a.EndRow).AbsoluteName.split(".")[-1].replace("$", "")
+                names.append(first + ":" + last)
+            print("format " + " ".join(names))
+            for i in range(cf.Count):
+                e = cf.getByIndex(i)
+                kind = kinds.get(e.Type, str(e.Type))
+                if e.Type == 0:
+                    print(f"  rule {kind} {e.Operator} {e.Formula1} {e.Formula2} {e.StyleName}")
+                elif e.Type == 4:
+                    print(f"  rule {kind} {e.StyleName}")
+                else:
+                    print(f"  rule {kind}")
+    finally:
+        book.close(True)
+
+
 def name_of(col):
     return chr(ord("A") + col)
 
@@ -239,13 +369,17 @@ def main(argv):
         if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != "/usr/bin/python3":
             return subprocess.call(["/usr/bin/python3", os.path.abspath(__file__)] + argv)
         sys.exit("no Python bridge to LibreOffice")
-    if len(argv) != 2 or argv[0] not in ("--make", "--read"):
+    if len(argv) != 2 or argv[0] not in ("--make", "--read", "--make-conditions", "--read-conditions"):
         print(__doc__)
         return 2
     calc = Calc()
     try:
         if argv[0] == "--make":
             make(calc, argv[1])
+        elif argv[0] == "--make-conditions":
+            make_conditions(calc, argv[1])
+        elif argv[0] == "--read-conditions":
+            read_conditions(calc, argv[1])
         else:
             read(calc, argv[1])
     finally:

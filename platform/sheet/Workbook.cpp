@@ -52,6 +52,7 @@ bool Workbook::Impl::Widen(WorkbookChange& last, const WorkbookChange& c) {
 }
 
 void Workbook::Impl::Note(WorkbookChange c) {
+    ++LookChanges;
     if (Loading) return;
     // A change next to the last one widens it: a pasted column (or a
     // block, row after row) is told as one change, not a million.
@@ -113,6 +114,7 @@ void LoadClear(Workbook& book) {
     i.DefNames.clear();
     i.Active = 0;
     i.Engine.Invalidate();
+    ++i.LookChanges;
 }
 void LoadKeepingStored(Workbook& book) { WorkbookAccess::Of(book).KeepStored = true; }
 void LoadName(Workbook& book, const DefinedName& name) { WorkbookAccess::Of(book).LoadName(name); }
@@ -139,6 +141,7 @@ void Workbook::Clear() {
     P->Open.clear();
     P->Copied = {};
     P->Engine.Invalidate();
+    ++P->LookChanges;
     P->Modified = false;
     if (P->Loading) return;
     P->Note({WorkbookChange::BookReplaced, 0, {}});
@@ -169,6 +172,7 @@ void Workbook::EndLoad() {
     else
         P->Engine.Invalidate();
     P->KeepStored = false;
+    ++P->LookChanges;
     --P->UpdateDepth;
     P->Recalculate();
     P->Pending.clear();

@@ -58,6 +58,8 @@ void Workbook::Impl::SetNames(NameList after) {
     }
     DefNames = std::move(after);
     Engine.Invalidate();
+    RuleTrees.clear();
+    ++LookChanges;
 }
 
 void Workbook::Impl::FollowNamesShift(const AxisShift& shift) {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::sheet {
@@ -200,6 +201,25 @@ struct Workbook::Impl {
     // Before cells of `range` are written one by one: false when that
     // would change part of an array; else the arrays wholly inside it go.
     bool ReleaseArrays(int sheet, const CellRange& range);
+
+    // ---- conditional formats (WorkbookRowsColumns.cpp) ----
+
+    // Bumped by every change of the book: the rules' answers kept for the
+    // cells painted hold until then.
+    uint64_t LookChanges = 0;
+    uint64_t RuleAnswersAt = ~uint64_t(0);
+    std::tuple<const SheetData*, size_t, size_t> RuleAnswersOf{};
+    std::unordered_map<uint64_t, long> RuleAnswers;
+    // The rules' formulas read once each.
+    struct RuleTree;
+    std::unordered_map<std::string, std::shared_ptr<RuleTree>> RuleTrees;
+    // What the rule's formula `text`, written as seen from the cell
+    // (left, top), gives at the cell (col, row), and whether that holds.
+    formula::Value RuleValue(int sheet, const std::string& text, int32_t left, int32_t top, int32_t col, int32_t row);
+    bool RuleHolds(int sheet, const std::string& text, int32_t left, int32_t top, int32_t col, int32_t row);
+    long BestRule(int sheet, int32_t col, int32_t row);
+    // Rules on other sheets follow rows or columns shifted on one.
+    void FollowRulesElsewhere(const AxisShift& shift);
 
     // ---- names and sheets (WorkbookSheets.cpp) ----
 

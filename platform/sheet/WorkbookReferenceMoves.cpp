@@ -3,7 +3,11 @@
 // deleted, and cut cells pasted elsewhere.
 #include "platform/sheet/WorkbookReferenceMoves.h"
 
+#include "platform/core/CodePage.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -100,7 +104,91 @@ bool FollowSheet(std::string& input, int sheet, const formula::SheetNames& names
     return true;
 }
 
+// Calls follow on each <formula> of the kept XML (as "=..." in the book's
+// code page) and writes back those it changed.
+bool FollowRuleFormulas(std::string& xml, const std::function<bool(std::string&)>& follow) {
+    bool changed = false;
+    for (size_t at = 0; (at = xml.find("<formula>", at)) != std::string::npos;) {
+        const size_t from = at + 9, to = xml.find("</formula>", from);
+        if (to == std::string::npos) break;
+        std::string input = "=" + KeptFormulaText(std::string_view(xml).substr(from, to - from));
+        if (follow(input)) {
+            const std::string written = KeptFormulaXml(std::string_view(input).substr(1));
+            xml.replace(from, to - from, written);
+            at = from + written.size();
+            changed = true;
+        } else {
+            at = to;
+        }
+    }
+    return changed;
+}
+
 } // namespace
+
+std::string KeptFormulaText(std::string_view xml) {
+    std::string out;
+    for (size_t i = 0; i < xml.size(); ++i) {
+        const size_t semi = xml[i] == '&' ? xml.find(';', i) : std::string_view::npos;
+        if (semi == std::string_view::npos || semi - i > 9) {
+            out += xml[i];
+            continue;
+        }
+        const std::string_view e = xml.substr(i + 1, semi - i - 1);
+        uint32_t code = e == "amp" ? '&' : e == "lt" ? '<' : e == "gt" ? '>' : e == "quot" ? '"' : e == "apos" ? '\'' : 0;
+        if (!code && e.size() > 1 && e[0] == '#')
+            code = uint32_t(std::strtoul(std::string(e.substr(e[1] == 'x' ? 2 : 1)).c_str(), nullptr, e[1] == 'x' ? 16 : 10));
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            out += xml[i];
+            continue;
+        }
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6)), out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12)), out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18)), out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
+        }
+        i = semi;
+    }
+    return platform::Utf8ToCp1252(out);
+}
+
+std::string KeptFormulaXml(std::string_view text) {
+    std::string out;
+    for (char c : platform::Cp1252ToUtf8(text)) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+bool RebaseRuleFormulas(std::string& xml, int32_t dc, int32_t dr) {
+    if ((dc == 0 && dr == 0) || xml.find("<formula>") == std::string::npos) return false;
+    return FollowRuleFormulas(xml, [&](std::string& input) {
+        std::string moved = "=" + formula::FormulaCopiedBy(std::string_view(input).substr(1), dc, dr);
+        if (moved == input) return false;
+        input = std::move(moved);
+        return true;
+    });
+}
+
+bool FollowShiftInRules(std::string& xml, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
+    if (xml.find("<formula>") == std::string::npos) return false;
+    return FollowRuleFormulas(xml, [&](std::string& input) { return FollowShift(input, sheet, names, shift); });
+}
+
+bool FollowSheetInRules(std::string& xml, int sheet, const formula::SheetNames& names, int target,
+                        const std::string* newName) {
+    if (xml.find("<formula>") == std::string::npos) return false;
+    return FollowRuleFormulas(xml, [&](std::string& input) { return FollowSheet(input, sheet, names, target, newName); });
+}
 
 bool FollowShiftInText(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
     return FollowShift(input, sheet, names, shift);
@@ -123,6 +211,9 @@ FormulaRewrites FollowReferences(const std::vector<std::shared_ptr<SheetData>>& 
                 std::string input = c.second.OwnInput();
                 if (FollowShift(input, shift.Sheet, names, shift)) c.second.SetInput(input);
             }
+    // The sheet's conditional formats' formulas too (their ranges moved
+    // with the cells already).
+    FollowShiftInRules(now.ConditionalFormats, shift.Sheet, names, shift);
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (int(i) == shift.Sheet) continue;
         for (const auto& [r, cells] : sheets[i]->Rows)
@@ -211,6 +302,11 @@ void FollowSheetChange(std::vector<std::shared_ptr<SheetData>>& sheets, int targ
                 if (!copy) copy = std::make_shared<SheetData>(*sheets[i]);
                 copy->Rows.at(r)[k].second.SetInput(input);
             }
+        std::string rules = sheets[i]->ConditionalFormats;
+        if (FollowSheetInRules(rules, int(i), names, target, newName)) {
+            if (!copy) copy = std::make_shared<SheetData>(*sheets[i]);
+            copy->ConditionalFormats = std::move(rules);
+        }
         if (copy) sheets[i] = std::move(copy);
     }
 }

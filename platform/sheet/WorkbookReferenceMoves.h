@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -78,5 +79,20 @@ bool FollowMove(std::string& input, int before, int after, const formula::SheetN
 // new name, or shows "#REF!" where the sheet is deleted. A sheet whose
 // formulas change is replaced by a copy, so that undo restores it.
 void FollowSheetChange(std::vector<std::shared_ptr<SheetData>>& sheets, int target, const std::string* newName);
+
+// A formula kept in the XML of a conditional format (<formula>, UTF-8 with
+// entities) in the book's code page, and back.
+std::string KeptFormulaText(std::string_view xml);
+std::string KeptFormulaXml(std::string_view text);
+
+// The formulas of a sheet's kept conditional formats (read on `sheet`)
+// follow the rows or columns shifted, or sheet `target` renamed (deleted:
+// newName null), as a cell's formula does; whether any changed.
+// The formulas of kept conditional formats (written as seen from their
+// range's top-left cell) as seen from the cell (dc, dr) away.
+bool RebaseRuleFormulas(std::string& xml, int32_t dc, int32_t dr);
+bool FollowShiftInRules(std::string& xml, int sheet, const formula::SheetNames& names, const AxisShift& shift);
+bool FollowSheetInRules(std::string& xml, int sheet, const formula::SheetNames& names, int target,
+                        const std::string* newName);
 
 } // namespace platform::sheet

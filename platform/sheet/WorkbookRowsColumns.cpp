@@ -3,10 +3,16 @@
 // would push a cell holding something past the sheet's end is refused.
 // Each is one step of the history, recorded as the sheet it replaced.
 #include "platform/sheet/WorkbookImpl.h"
+#include "platform/core/CodePage.h"
+#include "platform/sheet/files/FormulaDialects.h"
+#include "platform/sheet/formula/FormulaCollation.h"
+#include "platform/sheet/formula/FormulaEval.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <string>
@@ -117,7 +123,8 @@ bool KeptCell(const std::string& t, int32_t& col, int32_t& row) {
 
 // The ranges conditional formats apply to (their sqref) move with their
 // cells, shrink with deleted ones, and a format left with none is dropped.
-// Their rules are kept as written.
+// Their rules' formulas follow the cells they read with the cells' own
+// formulas (FollowReferences).
 void MoveConditionalFormats(std::string& xml, bool rows, int32_t first, int32_t count) {
     if (xml.empty()) return;
     const int64_t end = rows ? kSheetRows : kSheetColumns;
@@ -142,6 +149,7 @@ void MoveConditionalFormats(std::string& xml, bool rows, int32_t first, int32_t 
             continue;
         }
         std::string sqref;
+        int32_t oldLeft = -1, oldTop = -1, baseLeft = 0, baseTop = 0;
         const std::string old = block.substr(q + 8, qe - q - 8);
         for (size_t p = 0; p < old.size();) {
             size_t e = old.find(' ', p);
@@ -154,17 +162,29 @@ void MoveConditionalFormats(std::string& xml, bool rows, int32_t first, int32_t 
                 (colon != std::string::npos && !KeptCell(part.substr(colon + 1), r.Right, r.Bottom)))
                 continue;
             if (colon == std::string::npos) r.Right = r.Left, r.Bottom = r.Top;
+            if (r.Left > r.Right) std::swap(r.Left, r.Right);
+            if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+            if (oldLeft < 0) oldLeft = r.Left, oldTop = r.Top;
             int32_t& lo = rows ? r.Top : r.Left;
             int32_t& hi = rows ? r.Bottom : r.Right;
             const int64_t a = move(lo, false), b = std::min<int64_t>(move(hi, true), end - 1);
             if (b < a || a >= end) continue;
             lo = int32_t(a), hi = int32_t(b);
+            if (sqref.empty()) {
+                // The cell the rules' formulas are seen from now, where it was.
+                baseLeft = r.Left, baseTop = r.Top;
+                int32_t& was = rows ? baseTop : baseLeft;
+                if (was >= first) was -= count;
+            }
             if (!sqref.empty()) sqref += ' ';
             sqref += CellName(r.Left, r.Top);
             if (r.Right != r.Left || r.Bottom != r.Top) sqref += ":" + CellName(r.Right, r.Bottom);
         }
         if (sqref.empty()) continue;
         block.replace(q + 8, qe - q - 8, sqref);
+        // A first row (column) deleted: the formulas are written as seen
+        // from the first one left, before they follow the shift.
+        RebaseRuleFormulas(block, baseLeft - oldLeft, baseTop - oldTop);
         out += block;
     }
     out.append(xml, from, std::string::npos);
@@ -259,6 +279,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
     P->FollowNamesShift({sheet, true, first, count});
+    P->FollowRulesElsewhere({sheet, true, first, count});
     P->WriteRewrites(elsewhere);
     return true;
 }
@@ -278,6 +299,7 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
     P->FollowNamesShift({sheet, true, first, -count});
+    P->FollowRulesElsewhere({sheet, true, first, -count});
     P->WriteRewrites(elsewhere);
 }
 
@@ -309,6 +331,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
     P->FollowNamesShift({sheet, false, first, count});
+    P->FollowRulesElsewhere({sheet, false, first, count});
     P->WriteRewrites(elsewhere);
     return true;
 }
@@ -336,6 +359,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
     P->FollowNamesShift({sheet, false, first, -count});
+    P->FollowRulesElsewhere({sheet, false, first, -count});
     P->WriteRewrites(elsewhere);
 }
 
@@ -482,8 +506,12 @@ int32_t KeptColour(const std::string& argb) {
     return end == argb.c_str() + 8 ? int32_t(v & 0xFFFFFF) : -1;
 }
 
-bool InSqref(const std::string& sqref, int32_t col, int32_t row) {
+// Whether the cell is inside the sqref's ranges; the first range's top-left
+// cell, which the rules' formulas are written as seen from.
+bool InSqref(const std::string& sqref, int32_t col, int32_t row, int32_t& left, int32_t& top) {
     size_t from = 0;
+    bool inside = false;
+    left = top = -1;
     while (from < sqref.size()) {
         size_t to = sqref.find(' ', from);
         if (to == std::string::npos) to = sqref.size();
@@ -494,57 +522,240 @@ bool InSqref(const std::string& sqref, int32_t col, int32_t row) {
         if (!KeptCell(part.substr(0, colon), c1, r1)) continue;
         if (colon == std::string::npos) c2 = c1, r2 = r1;
         else if (!KeptCell(part.substr(colon + 1), c2, r2)) continue;
+        if (left < 0) left = std::min(c1, c2), top = std::min(r1, r2);
         if (col >= std::min(c1, c2) && col <= std::max(c1, c2) && row >= std::min(r1, r2) && row <= std::max(r1, r2))
-            return true;
+            inside = true;
     }
-    return false;
+    return inside;
+}
+
+// A kept rule's formula as the formulas read it (without the prefixes
+// files give newer functions).
+std::string RuleFormulaText(std::string_view xml) { return files::FormulaAsTyped(KeptFormulaText(xml)); }
+
+// A cell's value as the rules read it.
+formula::Value RuleCellValue(const CellData& d) {
+    switch (d.Kind) {
+    case CellKind::Number: return formula::Value::Number(d.Value());
+    case CellKind::Boolean: return formula::Value::Boolean(d.Value() != 0);
+    case CellKind::Text: return formula::Value::Str(std::string(d.OwnInput().View()));
+    case CellKind::Formula:
+        switch (d.ResultType) {
+        case ResultKind::Number: return formula::Value::Number(d.Value());
+        case ResultKind::Boolean: return formula::Value::Boolean(d.Value() != 0);
+        case ResultKind::Text: return formula::Value::Str(std::string(d.Result().View()));
+        case ResultKind::Error: {
+            formula::Error e = formula::Error::Value;
+            formula::ParseErrorText(d.Result().View(), e);
+            return formula::Value::Fail(e);
+        }
+        }
+        break;
+    default: break;
+    }
+    return formula::Value();
+}
+
+// A cell's value against a rule's: negative, 0 or positive, or kApart where
+// they do not compare (a number and a text, an error).
+constexpr int kApart = 2;
+int RuleCompare(const formula::Value& a, const formula::Value& b) {
+    const bool na = a.IsNumber() || a.IsBoolean(), nb = b.IsNumber() || b.IsBoolean();
+    if (na && nb) return a.Num < b.Num ? -1 : a.Num > b.Num ? 1 : 0;
+    if (a.IsText() && b.IsText()) {
+        if (formula::SheetNameKey(a.Text) == formula::SheetNameKey(b.Text)) return 0;
+        const int c = formula::CompareTexts(a.Text, b.Text);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return kApart;
+}
+
+// What a rule's formula reads: the cells as last computed, within a budget
+// of its own for each cell it is worked out for, so that a rule over a
+// long range keeps painting quick.
+class RuleContext final : public formula::Context {
+public:
+    RuleContext(const std::vector<std::shared_ptr<SheetData>>& sheets, const formula::SheetNames& names)
+        : Book(sheets), Names(names) {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        NowSerial = 25569.0 + double(timegm(&local)) / 86400.0;
+    }
+    int S = 0;
+    int32_t C = 0, R = 0;
+    uint64_t Left = 0;
+    bool Out = false;
+    int Sheet() const override { return S; }
+    int32_t Col() const override { return C; }
+    int32_t Row() const override { return R; }
+    formula::Value CellValue(int sheet, int32_t col, int32_t row) override {
+        if (!Charge(1)) return formula::Value::Fail(formula::Error::Calc);
+        if (sheet < 0 || sheet >= int(Book.size())) return formula::Value::Fail(formula::Error::Ref);
+        const CellData* d = Book[size_t(sheet)]->Find(col, row);
+        formula::Value v;
+        if (d) Load(*d, v);
+        return v;
+    }
+    void ForEachStored(const formula::Ref& r,
+                       const std::function<bool(int32_t col, int32_t row, const formula::Value& v)>& visit) override {
+        if (r.Sheet < 0 || r.Sheet >= int(Book.size())) return;
+        const SheetData& s = *Book[size_t(r.Sheet)];
+        formula::Value v;
+        for (auto it = s.Rows.lower_bound(r.Top); it != s.Rows.end() && it->first <= r.Bottom; ++it) {
+            if (!Charge(1)) return;
+            const auto& cells = it->second;
+            auto c = std::lower_bound(cells.begin(), cells.end(), r.Left, [](const auto& p, int32_t x) { return p.first < x; });
+            for (; c != cells.end() && c->first <= r.Right; ++c) {
+                if (!Charge(1)) return;
+                Load(c->second, v);
+                if (!v.IsBlank() && !visit(c->first, it->first, v)) return;
+            }
+        }
+    }
+    bool Charge(uint64_t units) override {
+        if (units > Left) Out = true, Left = 0;
+        else Left -= units;
+        return !Out;
+    }
+    bool Exhausted() const override { return Out; }
+    double Now() const override { return NowSerial; }
+    int SheetNamed(std::string_view name) override { return formula::FindSheet(Names, name); }
+    int32_t LastStoredRow(int sheet) override {
+        return sheet < 0 || sheet >= int(Book.size()) || Book[size_t(sheet)]->Rows.empty() ? -1
+                                                                                          : Book[size_t(sheet)]->Rows.rbegin()->first;
+    }
+    int SheetCount() override { return int(Book.size()); }
+
+private:
+    static void Load(const CellData& d, formula::Value& v) { v = RuleCellValue(d); }
+    const std::vector<std::shared_ptr<SheetData>>& Book;
+    const formula::SheetNames& Names;
+    double NowSerial = 0;
+};
+
+// Whether the tree reads the same wherever it is worked out: no reference
+// that moves with the cell, nothing that reads the cell's place or changes
+// by itself.
+bool FixedTree(const formula::Node& n) {
+    if (n.K == formula::Node::Kind::Ref && n.Moves) return false;
+    if (n.K == formula::Node::Kind::Call) {
+        if (!n.Fn || n.Fn->Volatile) return false;
+        const std::string_view name = n.Fn->Name;
+        if (name == "ROW" || name == "COLUMN" || name == "INDIRECT" || name == "OFFSET" || name == "CELL" ||
+            name == "FORMULATEXT" || name == "ISFORMULA" || name == "ADDRESS")
+            return false;
+    }
+    for (const formula::Node& k : n.Kids)
+        if (!FixedTree(k)) return false;
+    return true;
+}
+
+// How much one rule's formula may read for one cell.
+constexpr uint64_t kRuleBudget = uint64_t(1) << 22;
+// How many cells' answers are kept between changes of the book.
+constexpr size_t kRuleAnswersKept = size_t(1) << 16;
+
+// The totals of fixed ranges in the tree (calls that answer one value from
+// whatever ranges they are given) replaced by their values.
+void FoldFixedTotals(formula::Node& n, RuleContext& cx) {
+    static const char* const kTotals[] = {"SUM",     "AVERAGE",  "AVERAGEA", "MIN",      "MAX",       "MINA",
+                                          "MAXA",    "COUNT",    "COUNTA",   "COUNTBLANK", "MEDIAN",  "STDEV",
+                                          "STDEVP",  "STDEV.S",  "STDEV.P",  "VAR",      "VARP",      "VAR.S",
+                                          "VAR.P",   "SUMIF",    "SUMIFS",   "COUNTIF",  "COUNTIFS",  "AVERAGEIF",
+                                          "AVERAGEIFS", "LARGE", "SMALL",    "PERCENTILE", "QUARTILE", "SUMPRODUCT",
+                                          "PRODUCT", "MODE"};
+    if (n.K == formula::Node::Kind::Call && n.Fn &&
+        std::any_of(std::begin(kTotals), std::end(kTotals), [&](const char* t) { return n.Fn->Name == std::string_view(t); }) &&
+        FixedTree(n)) {
+        cx.Left = kRuleBudget, cx.Out = false;
+        const formula::Value v = formula::EvaluateFormula(n, cx);
+        if (cx.Out || v.IsArray() || v.IsRef()) return;
+        n = formula::Node();
+        n.K = formula::Node::Kind::Literal;
+        n.Lit = v;
+        return;
+    }
+    for (formula::Node& k : n.Kids) FoldFixedTotals(k, cx);
 }
 
 } // namespace
 
+// A rule's formula read once, with the sheet names it was read with; and
+// the same tree with its totals over fixed ranges worked out, for as long
+// as the book stays as it is.
+struct Workbook::Impl::RuleTree {
+    formula::SheetNames Names;
+    formula::Parsed Tree;
+    formula::Node Folded;
+    uint64_t FoldedAt = ~uint64_t(0);
+};
+
+// The conditional formats of the other sheets whose formulas read the
+// shifted sheet follow it, each sheet changed as a step of the history.
+void Workbook::Impl::FollowRulesElsewhere(const AxisShift& shift) {
+    formula::SheetNames names;
+    for (const auto& sh : Sheets) names.push_back(sh->Name);
+    for (size_t i = 0; i < Sheets.size(); ++i) {
+        if (int(i) == shift.Sheet || Sheets[i]->ConditionalFormats.empty()) continue;
+        std::string rules = Sheets[i]->ConditionalFormats;
+        if (!FollowShiftInRules(rules, int(i), names, shift)) continue;
+        BeginSheetChange(int(i)).ConditionalFormats = std::move(rules);
+        const WorkbookChange whole{WorkbookChange::FormatChanged, int(i), CellRange{0, 0, kSheetColumns - 1, kSheetRows - 1}};
+        EndSheetChange(whole, whole, false);
+    }
+}
+
+// What the rule's formula `text` (as seen from the cell (left, top))
+// gives at the cell; "#CALC!" past its budget.
+formula::Value Workbook::Impl::RuleValue(int sheet, const std::string& text, int32_t left, int32_t top, int32_t col,
+                                         int32_t row) {
+    if (double n = 0; ParseNumberText(text, n)) return formula::Value::Number(n);
+    formula::SheetNames names;
+    for (const auto& sh : Sheets) names.push_back(sh->Name);
+    std::shared_ptr<RuleTree>& tree = RuleTrees[std::to_string(sheet) + "|" + CellName(left, top) + "|" + text];
+    if (!tree || tree->Names != names) {
+        if (RuleTrees.size() > 4096) RuleTrees.clear();
+        tree = std::make_shared<RuleTree>();
+        tree->Names = names;
+        tree->Tree = formula::ParseFormula(text, sheet, names, &NameFinder);
+    }
+    if (tree->Tree.Failed) return formula::Value::Fail(tree->Tree.Err);
+    RuleContext cx(Sheets, tree->Names);
+    if (tree->FoldedAt != LookChanges) {
+        // "$B2>AVERAGE($B$2:$B$100001)" reads its average once, not once a cell.
+        tree->Folded = tree->Tree.Root;
+        cx.S = sheet, cx.C = left, cx.R = top;
+        FoldFixedTotals(tree->Folded, cx);
+        tree->FoldedAt = LookChanges;
+    }
+    cx.S = sheet, cx.C = col, cx.R = row, cx.Left = kRuleBudget, cx.Out = false;
+    const formula::Value v = formula::EvaluateFormula(tree->Folded, cx, col - left, row - top);
+    return cx.Out ? formula::Value::Fail(formula::Error::Calc) : v;
+}
+
+// A formula rule holds where its formula gives a number other than 0, or TRUE.
+bool Workbook::Impl::RuleHolds(int sheet, const std::string& text, int32_t left, int32_t top, int32_t col, int32_t row) {
+    const formula::Value v = RuleValue(sheet, text, left, top, col, row);
+    return (v.IsNumber() || v.IsBoolean()) && v.Num != 0;
+}
+
 bool Workbook::ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& style) const {
     const SheetData* s = P->CS(sheet);
-    double value = 0;
-    if (!s || s->ConditionalFormats.empty() || !GetCellNumber(sheet, col, row, value)) return false;
-    const std::string& xml = s->ConditionalFormats;
-    long best = -1, bestPriority = 0;
-    for (size_t at = 0; (at = xml.find("<conditionalFormatting", at)) != std::string::npos;) {
-        const size_t gt = xml.find('>', at), end = xml.find("</conditionalFormatting>", at);
-        if (gt == std::string::npos || end == std::string::npos) break;
-        const bool inside = InSqref(KeptAttr(std::string_view(xml).substr(at, gt - at), "sqref"), col, row);
-        for (size_t r = gt; inside && (r = xml.find("<cfRule", r)) != std::string::npos && r < end; ++r) {
-            const size_t rgt = xml.find('>', r);
-            const std::string_view tag = std::string_view(xml).substr(r, rgt - r);
-            if (KeptAttr(tag, "type") != "cellIs" || KeptAttr(tag, "dxfId").empty()) continue;
-            const size_t rend = std::min(xml.find("</cfRule>", r), end);
-            std::vector<double> bounds;
-            for (size_t f = rgt; (f = xml.find("<formula>", f)) != std::string::npos && f < rend; ++f) {
-                const size_t fe = xml.find("</formula>", f);
-                double v = 0;
-                if (fe == std::string::npos || !ParseNumberText(xml.substr(f + 9, fe - f - 9), v)) bounds.clear();
-                else bounds.push_back(v);
-                if (bounds.empty()) break;
-            }
-            if (bounds.empty()) continue;
-            const std::string op = KeptAttr(tag, "operator");
-            const double a = bounds[0], b = bounds.size() > 1 ? bounds[1] : bounds[0];
-            const bool holds = op == "greaterThan"          ? value > a
-                               : op == "lessThan"           ? value < a
-                               : op == "greaterThanOrEqual" ? value >= a
-                               : op == "lessThanOrEqual"    ? value <= a
-                               : op == "equal"              ? value == a
-                               : op == "notEqual"           ? value != a
-                               : op == "between"            ? value >= std::min(a, b) && value <= std::max(a, b)
-                               : op == "notBetween"         ? value < std::min(a, b) || value > std::max(a, b)
-                                                            : false;
-            const long priority = std::atol(KeptAttr(tag, "priority").c_str());
-            if (holds && (best < 0 || priority < bestPriority)) {
-                best = std::atol(KeptAttr(tag, "dxfId").c_str());
-                bestPriority = priority;
-            }
-        }
-        at = end;
+    if (!s || s->ConditionalFormats.empty()) return false;
+    // Painting asks each cell several times (fill, font, colour): the
+    // answer is kept until the book changes.
+    // (A sheet whose formats a reader replaced is another sheet.)
+    const std::tuple<const SheetData*, size_t, size_t> of{s, s->ConditionalFormats.size(), s->ConditionalStyles.size()};
+    if (P->RuleAnswersAt != P->LookChanges || P->RuleAnswersOf != of || P->RuleAnswers.size() > kRuleAnswersKept) {
+        P->RuleAnswers.clear();
+        P->RuleAnswersAt = P->LookChanges;
+        P->RuleAnswersOf = of;
     }
+    const uint64_t key = (uint64_t(uint32_t(sheet)) << 40) ^ (uint64_t(uint32_t(row)) << 14) ^ uint64_t(uint32_t(col));
+    auto [answer, fresh] = P->RuleAnswers.emplace(key, -1);
+    if (fresh) answer->second = P->BestRule(sheet, col, row);
+    const long best = answer->second;
     if (best < 0 || size_t(best) >= s->ConditionalStyles.size()) return false;
     const std::string& dxf = s->ConditionalStyles[size_t(best)];
     const size_t fill = dxf.find("<fill>"), font = dxf.find("<font>");
@@ -565,6 +776,89 @@ bool Workbook::ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& 
             style.Bold = KeptAttr(std::string_view(dxf).substr(bold, dxf.find('>', bold) - bold), "val") != "0";
     }
     return true;
+}
+
+// The style (its place in ConditionalStyles) of the rule of highest
+// priority that holds at the cell; -1 for none. Rules comparing the cell
+// with numbers are judged directly; those comparing it with texts or
+// formulas, and formula rules, through the formula engine.
+long Workbook::Impl::BestRule(int sheet, int32_t col, int32_t row) {
+    const SheetData* s = CS(sheet);
+    double value = 0;
+    const bool number = Self->GetCellNumber(sheet, col, row, value);
+    const CellData* cell = s->Find(col, row);
+    const bool filled = cell && cell->Kind != CellKind::Empty;
+    const std::string& xml = s->ConditionalFormats;
+    long best = -1, bestPriority = 0;
+    for (size_t at = 0; (at = xml.find("<conditionalFormatting", at)) != std::string::npos;) {
+        const size_t gt = xml.find('>', at), end = xml.find("</conditionalFormatting>", at);
+        if (gt == std::string::npos || end == std::string::npos) break;
+        int32_t left = 0, top = 0;
+        const bool inside = InSqref(KeptAttr(std::string_view(xml).substr(at, gt - at), "sqref"), col, row, left, top);
+        for (size_t r = gt; inside && (r = xml.find("<cfRule", r)) != std::string::npos && r < end; ++r) {
+            const size_t rgt = xml.find('>', r);
+            const std::string_view tag = std::string_view(xml).substr(r, rgt - r);
+            const std::string type = KeptAttr(tag, "type");
+            if ((type != "cellIs" && type != "expression") || KeptAttr(tag, "dxfId").empty()) continue;
+            const long priority = std::atol(KeptAttr(tag, "priority").c_str());
+            if (best >= 0 && priority >= bestPriority) continue;
+            const size_t rend = std::min(xml.find("</cfRule>", r), end);
+            std::vector<std::string> formulas;
+            for (size_t f = rgt; (f = xml.find("<formula>", f)) != std::string::npos && f < rend; ++f) {
+                const size_t fe = xml.find("</formula>", f);
+                if (fe == std::string::npos || fe > rend) break;
+                formulas.push_back(RuleFormulaText(std::string_view(xml).substr(f + 9, fe - f - 9)));
+            }
+            if (formulas.empty() || formulas.size() > 2) continue;
+            bool holds = false;
+            const std::string op = KeptAttr(tag, "operator");
+            std::vector<double> bounds;
+            for (const std::string& f : formulas)
+                if (double v = 0; ParseNumberText(f, v)) bounds.push_back(v);
+            if (type == "expression") {
+                holds = RuleHolds(sheet, formulas[0], left, top, col, row);
+            } else if (bounds.size() == formulas.size()) {
+                // The cell against numbers: only a number compares.
+                const double a = bounds[0], b = bounds.size() > 1 ? bounds[1] : bounds[0];
+                holds = number && (op == "greaterThan"          ? value > a
+                                   : op == "lessThan"           ? value < a
+                                   : op == "greaterThanOrEqual" ? value >= a
+                                   : op == "lessThanOrEqual"    ? value <= a
+                                   : op == "equal"              ? value == a
+                                   : op == "notEqual"           ? value != a
+                                   : op == "between"            ? value >= std::min(a, b) && value <= std::max(a, b)
+                                   : op == "notBetween"         ? value < std::min(a, b) || value > std::max(a, b)
+                                                                : false);
+            } else if (filled) {
+                // The cell against texts or formulas: texts compare as the
+                // spreadsheet's rules compare them (letters in any case, a
+                // macron typed as its own mark the same as the letter that
+                // has it), and a number never stands beside a text.
+                const formula::Value self = RuleCellValue(*cell);
+                const formula::Value a = RuleValue(sheet, formulas[0], left, top, col, row);
+                const formula::Value b = RuleValue(sheet, formulas.back(), left, top, col, row);
+                const int ca = RuleCompare(self, a), cb = RuleCompare(self, b);
+                const bool apart = ca == kApart || cb == kApart;
+                const bool within = !apart && ((ca >= 0 && cb <= 0) || (ca <= 0 && cb >= 0));
+                holds = op == "notEqual" ? apart || ca != 0
+                        : apart          ? false
+                        : op == "greaterThan"          ? ca > 0
+                        : op == "lessThan"             ? ca < 0
+                        : op == "greaterThanOrEqual"   ? ca >= 0
+                        : op == "lessThanOrEqual"      ? ca <= 0
+                        : op == "equal"                ? ca == 0
+                        : op == "between"              ? within
+                        : op == "notBetween"           ? !within
+                                                       : false;
+            }
+            if (holds) {
+                best = std::atol(KeptAttr(tag, "dxfId").c_str());
+                bestPriority = priority;
+            }
+        }
+        at = end;
+    }
+    return best;
 }
 
 } // namespace platform::sheet

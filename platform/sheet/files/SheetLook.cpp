@@ -5,10 +5,13 @@
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string_view>
 #include <strings.h>
@@ -168,6 +171,328 @@ std::string RunsText(std::string_view xml, size_t from, size_t to, std::string_v
         lt = gt;
     }
     return FromFile(out);
+}
+
+// A cell style of an .ods as a conditional format shows it: its fill, font
+// colour and weight, each -1 where its parents decide.
+struct OdsCellLook {
+    std::string Parent;
+    int32_t Fill = -1, Colour = -1;
+    int Bold = -1;
+};
+using OdsCellLooks = std::unordered_map<std::string, OdsCellLook>;
+
+// The table-cell styles of a part (styles.xml's common ones, content.xml's
+// automatic ones), by name and by the name shown to the user, which is
+// how conditions name them.
+void ReadOdsCellLooks(std::string_view xml, OdsCellLooks& looks) {
+    std::string name, shown;
+    bool cell = false;
+    EachTag(xml, [&](std::string_view n, std::string_view t) {
+        if (n == "style:style") {
+            cell = LookAttr(t, "style:family") == "table-cell";
+            if (!cell) return;
+            name = LookText(LookAttr(t, "style:name"));
+            shown = LookText(LookAttr(t, "style:display-name"));
+            OdsCellLook& l = looks[name];
+            l.Parent = LookText(LookAttr(t, "style:parent-style-name"));
+            if (!shown.empty() && shown != name) looks[shown] = l;
+        } else if (n == "/style:style") {
+            cell = false;
+        } else if (cell && (n == "style:table-cell-properties" || n == "style:text-properties")) {
+            for (const std::string* key : {&name, &shown}) {
+                if (key->empty() || looks.find(*key) == looks.end()) continue;
+                OdsCellLook& l = looks[*key];
+                if (const int32_t c = HexColour(LookAttr(t, "fo:background-color")); c >= 0) l.Fill = c;
+                if (const int32_t c = HexColour(LookAttr(t, "fo:color")); c >= 0) l.Colour = c;
+                const std::string_view w = LookAttr(t, "fo:font-weight");
+                if (!w.empty()) l.Bold = w == "bold" || LookNumber(w) >= 600;
+                if (*key == shown) break;
+            }
+        }
+    });
+}
+
+// The style as an .xlsx differential style (<dxf>): what it and its
+// parents set.
+std::string OdsStyleAsDxf(const OdsCellLooks& looks, const std::string& name) {
+    OdsCellLook l;
+    std::string at = name;
+    for (int depth = 0; depth < 16 && !at.empty(); ++depth) {
+        const auto it = looks.find(at);
+        if (it == looks.end()) break;
+        if (l.Fill < 0) l.Fill = it->second.Fill;
+        if (l.Colour < 0) l.Colour = it->second.Colour;
+        if (l.Bold < 0) l.Bold = it->second.Bold;
+        at = it->second.Parent;
+    }
+    const auto rgb = [](int32_t c) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "FF%06X", unsigned(c));
+        return std::string(buf);
+    };
+    std::string dxf = "<dxf>";
+    if (l.Bold >= 0 || l.Colour >= 0) {
+        dxf += "<font>";
+        if (l.Bold >= 0) dxf += l.Bold ? "<b/>" : "<b val=\"0\"/>";
+        if (l.Colour >= 0) dxf += "<color rgb=\"" + rgb(l.Colour) + "\"/>";
+        dxf += "</font>";
+    }
+    if (l.Fill >= 0) dxf += "<fill><patternFill><bgColor rgb=\"" + rgb(l.Fill) + "\"/></patternFill></fill>";
+    return dxf + "</dxf>";
+}
+
+std::string XmlEscaped(std::string_view t) {
+    std::string out;
+    for (char c : t) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+// "Rain.A2:Rain.A7 'Other sheet'.$B$1" as an .xlsx sqref ("A2:A7 B1"), and
+// the first range's top-left cell.
+std::string OdsRangesAsSqref(std::string_view v, int32_t& left, int32_t& top) {
+    std::string out;
+    left = top = -1;
+    size_t from = 0;
+    while (from < v.size()) {
+        // A space inside a quoted sheet name is no separator.
+        size_t to = from;
+        for (bool quoted = false; to < v.size() && (quoted || v[to] != ' '); ++to)
+            if (v[to] == '\'') quoted = !quoted;
+        const std::string_view part = v.substr(from, to - from);
+        from = to + 1;
+        std::string cells;
+        size_t p = 0;
+        while (p <= part.size()) {
+            size_t colon = p;
+            for (bool quoted = false; colon < part.size() && (quoted || part[colon] != ':'); ++colon)
+                if (part[colon] == '\'') quoted = !quoted;
+            std::string_view corner = part.substr(p, colon - p);
+            const size_t dot = corner.rfind('.');
+            if (dot != std::string_view::npos) corner = corner.substr(dot + 1);
+            std::string plain;
+            for (char c : corner)
+                if (c != '$') plain += c;
+            if (!cells.empty()) cells += ':';
+            cells += plain;
+            if (left < 0 && cells == plain) {
+                try {
+                    const os::src_address_t a = RefResolver::Parse(plain);
+                    left = int32_t(a.column), top = int32_t(a.row);
+                } catch (const std::exception&) {
+                }
+            }
+            if (colon >= part.size()) break;
+            p = colon + 1;
+        }
+        if (cells.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += cells;
+    }
+    return out;
+}
+
+// A condition's formula (OpenFormula, relative to its base cell) as the
+// .xlsx writes it: relative to the range's top-left cell.
+std::string OdsConditionFormula(std::string_view f, int32_t dc, int32_t dr) {
+    std::string a1 = OdfToA1(std::string(f));
+    if (dc || dr) a1 = ShiftFormulaReferences(a1, dc, dr);
+    return FormulaForXlsx(a1);
+}
+
+// The arguments of "between(1,2)": split at commas outside brackets,
+// parentheses and quotes.
+std::vector<std::string_view> OdsArguments(std::string_view v) {
+    std::vector<std::string_view> out;
+    int depth = 0;
+    bool quoted = false;
+    size_t from = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') --depth;
+        if (c == ',' && depth == 0) out.push_back(v.substr(from, i - from)), from = i + 1;
+    }
+    out.push_back(v.substr(from));
+    return out;
+}
+
+// A colour scale's, data bar's or icon set's entry as an .xlsx <cfvo>.
+std::string OdsScaleValue(std::string_view t, int32_t dc, int32_t dr) {
+    const std::string_view type = LookAttr(t, "calcext:type");
+    const std::string val = LookText(LookAttr(t, "calcext:value"));
+    if (type == "minimum" || type == "auto-minimum") return "<cfvo type=\"min\"/>";
+    if (type == "maximum" || type == "auto-maximum") return "<cfvo type=\"max\"/>";
+    const char* kind = type == "percentile" ? "percentile" : type == "percent" ? "percent" : type == "formula" ? "formula" : "num";
+    const std::string v = std::string(kind) == "formula" ? OdsConditionFormula(val, dc, dr) : val;
+    return std::string("<cfvo type=\"") + kind + "\" val=\"" + XmlEscaped(v) + "\"/>";
+}
+
+// The sheet's conditional formats (<calcext:conditional-formats>, from
+// `from` to `to` of content.xml) as .xlsx ones, kept on the sheet as the
+// .xlsx reader keeps them: each condition's style made a differential one.
+void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, const OdsCellLooks& looks, SheetData& data) {
+    std::map<std::string, size_t> styleAt;
+    int priority = 0;
+    std::string out, rules, sqref;
+    int32_t left = -1, top = -1;
+    bool inScale = false;
+    std::string scaleValues, scaleColours, scaleHead;
+    const auto style = [&](std::string_view shown) {
+        const std::string name = LookText(shown);
+        auto [it, added] = styleAt.emplace(name, data.ConditionalStyles.size());
+        if (added) data.ConditionalStyles.push_back(OdsStyleAsDxf(looks, name));
+        return std::to_string(it->second);
+    };
+    const auto head = [&](const char* type) {
+        return std::string("<cfRule type=\"") + type + "\" priority=\"" + std::to_string(++priority) + "\"";
+    };
+    EachTag(xml, [&](std::string_view n, std::string_view t) {
+        if (n == "calcext:conditional-format") {
+            sqref = OdsRangesAsSqref(LookText(LookAttr(t, "calcext:target-range-address")), left, top);
+            rules.clear();
+        } else if (n == "/calcext:conditional-format") {
+            if (!sqref.empty() && !rules.empty() && left >= 0)
+                out += "<conditionalFormatting sqref=\"" + sqref + "\">" + rules + "</conditionalFormatting>";
+        } else if (n == "calcext:condition" && left >= 0) {
+            int32_t bc = left, br = top;
+            const std::string base = LookText(LookAttr(t, "calcext:base-cell-address"));
+            if (!base.empty()) OdsRangesAsSqref(base, bc, br);
+            if (bc < 0) bc = left, br = top;
+            const int32_t dc = left - bc, dr = top - br;
+            const std::string v = LookText(LookAttr(t, "calcext:value"));
+            // The style is numbered only for a condition that is kept.
+            const std::string_view styleName = LookAttr(t, "calcext:apply-style-name");
+            const auto dxf = [&] { return " dxfId=\"" + style(styleName) + "\""; };
+            const auto formula = [&](std::string_view f) {
+                return "<formula>" + XmlEscaped(OdsConditionFormula(f, dc, dr)) + "</formula>";
+            };
+            const auto call = [&](std::string_view name, std::string_view& inside) {
+                if (v.size() < name.size() + 2 || v.compare(0, name.size(), name) != 0 || v[name.size()] != '(' ||
+                    v.back() != ')')
+                    return false;
+                inside = std::string_view(v).substr(name.size() + 1, v.size() - name.size() - 2);
+                return true;
+            };
+            std::string_view inside;
+            static const struct {
+                const char* Sign;
+                const char* Operator;
+            } kCompare[] = {{"!=", "notEqual"}, {">=", "greaterThanOrEqual"}, {"<=", "lessThanOrEqual"},
+                            {"=", "equal"},     {">", "greaterThan"},         {"<", "lessThan"}};
+            // The cell of the range's top-left, as the text rules' formulas name it.
+            const std::string cell = ColumnName(left) + std::to_string(top + 1);
+            if (call("formula-is", inside)) {
+                rules += head("expression") + dxf() + ">" + formula(inside) + "</cfRule>";
+            } else if (call("between", inside) || call("not-between", inside)) {
+                const auto args = OdsArguments(inside);
+                if (args.size() != 2) return;
+                rules += head("cellIs") + " operator=\"" + (v[0] == 'n' ? "notBetween" : "between") + "\"" + dxf() + ">" +
+                         formula(args[0]) + formula(args[1]) + "</cfRule>";
+            } else if (v == "duplicate" || v == "unique") {
+                rules += head(v == "duplicate" ? "duplicateValues" : "uniqueValues") + dxf() + "/>";
+            } else if (v == "error" || v == "no-error") {
+                rules += head(v == "error" ? "containsErrors" : "notContainsErrors") + dxf() + "><formula>" +
+                         (v == "error" ? "ISERROR(" : "NOT(ISERROR(") + cell + (v == "error" ? ")" : "))") +
+                         "</formula></cfRule>";
+            } else if (v == "above-average" || v == "below-average" || v == "above-equal-average" ||
+                       v == "below-equal-average") {
+                rules += head("aboveAverage") + (v[0] == 'b' ? " aboveAverage=\"0\"" : "") +
+                         (v.find("equal") != std::string::npos ? " equalAverage=\"1\"" : "") + dxf() + "/>";
+            } else if (call("top-elements", inside) || call("bottom-elements", inside) || call("top-percent", inside) ||
+                       call("bottom-percent", inside)) {
+                rules += head("top10") + (v[0] == 'b' ? " bottom=\"1\"" : "") +
+                         (v.find("percent") != std::string::npos ? " percent=\"1\"" : "") + " rank=\"" +
+                         XmlEscaped(inside) + "\"" + dxf() + "/>";
+            } else if (call("begins-with", inside) || call("ends-with", inside) || call("contains-text", inside) ||
+                       call("not-contains-text", inside)) {
+                const std::string text = OdsConditionFormula(inside, dc, dr);
+                const bool plain = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+                const std::string shown = plain ? text.substr(1, text.size() - 2) : text;
+                const char* type = v[0] == 'b' ? "beginsWith" : v[0] == 'e' ? "endsWith" : v[0] == 'c' ? "containsText" : "notContainsText";
+                const char* op = v[0] == 'b' ? "beginsWith" : v[0] == 'e' ? "endsWith" : v[0] == 'c' ? "containsText" : "notContains";
+                const std::string test = v[0] == 'b'   ? "LEFT(" + cell + ",LEN(" + text + "))=" + text
+                                         : v[0] == 'e' ? "RIGHT(" + cell + ",LEN(" + text + "))=" + text
+                                         : v[0] == 'c' ? "NOT(ISERROR(SEARCH(" + text + "," + cell + ")))"
+                                                       : "ISERROR(SEARCH(" + text + "," + cell + "))";
+                rules += head(type) + " operator=\"" + op + "\" text=\"" + XmlEscaped(shown) + "\"" + dxf() +
+                         "><formula>" + XmlEscaped(test) + "</formula></cfRule>";
+            } else {
+                for (const auto& c : kCompare) {
+                    const size_t k = std::strlen(c.Sign);
+                    if (v.compare(0, k, c.Sign) != 0) continue;
+                    rules += head("cellIs") + " operator=\"" + c.Operator + "\"" + dxf() + ">" +
+                             formula(std::string_view(v).substr(k)) + "</cfRule>";
+                    break;
+                }
+            }
+        } else if (n == "calcext:date-is" && left >= 0) {
+            // The periods an .xlsx names, with the test it writes for each.
+            const std::string_view when = LookAttr(t, "calcext:date");
+            const std::string c = "FLOOR(" + ColumnName(left) + std::to_string(top + 1) + ",1)";
+            static const struct {
+                const char* Ods;
+                const char* Xlsx;
+                const char* Test;  // %s the cell's day
+            } kPeriods[] = {
+                {"today", "today", "%s=TODAY()"},
+                {"yesterday", "yesterday", "%s=TODAY()-1"},
+                {"tomorrow", "tomorrow", "%s=TODAY()+1"},
+                {"last-7-days", "last7Days", "AND(TODAY()-%s<=6,%s<=TODAY())"},
+                {"this-week", "thisWeek", "AND(TODAY()-ROUNDDOWN(%s,0)<=WEEKDAY(TODAY())-1,ROUNDDOWN(%s,0)-TODAY()<=7-WEEKDAY(TODAY()))"},
+                {"last-week", "lastWeek", "AND(TODAY()-ROUNDDOWN(%s,0)>=(WEEKDAY(TODAY())),TODAY()-ROUNDDOWN(%s,0)<(WEEKDAY(TODAY())+7))"},
+                {"next-week", "nextWeek", "AND(ROUNDDOWN(%s,0)-TODAY()>(7-WEEKDAY(TODAY())),ROUNDDOWN(%s,0)-TODAY()<(15-WEEKDAY(TODAY())))"},
+                {"this-month", "thisMonth", "AND(MONTH(%s)=MONTH(TODAY()),YEAR(%s)=YEAR(TODAY()))"},
+                {"last-month", "lastMonth", "AND(MONTH(%s)=MONTH(EDATE(TODAY(),0-1)),YEAR(%s)=YEAR(EDATE(TODAY(),0-1)))"},
+                {"next-month", "nextMonth", "AND(MONTH(%s)=MONTH(EDATE(TODAY(),0+1)),YEAR(%s)=YEAR(EDATE(TODAY(),0+1)))"},
+            };
+            for (const auto& p : kPeriods) {
+                if (when != p.Ods) continue;
+                std::string test = p.Test;
+                for (size_t at; (at = test.find("%s")) != std::string::npos;) test.replace(at, 2, c);
+                rules += head("timePeriod") + " timePeriod=\"" + p.Xlsx + "\" dxfId=\"" +
+                         style(LookAttr(t, "calcext:style")) + "\"><formula>" + XmlEscaped(test) + "</formula></cfRule>";
+            }
+        } else if ((n == "calcext:color-scale" || n == "calcext:data-bar" || n == "calcext:icon-set") && left >= 0) {
+            inScale = t.back() != '/';
+            scaleValues.clear(), scaleColours.clear();
+            if (n == "calcext:color-scale") {
+                scaleHead = head("colorScale") + "><colorScale>";
+            } else if (n == "calcext:data-bar") {
+                const int32_t c = HexColour(LookAttr(t, "calcext:positive-color"));
+                char rgb[32];
+                std::snprintf(rgb, sizeof rgb, "<color rgb=\"FF%06X\"/>", unsigned(c < 0 ? 0x638EC6 : c));
+                scaleHead = head("dataBar") + "><dataBar" + (LookAttr(t, "calcext:show-value") == "false" ? " showValue=\"0\"" : "") + ">";
+                scaleColours = rgb;
+            } else {
+                scaleHead = head("iconSet") + "><iconSet iconSet=\"" + XmlEscaped(LookText(LookAttr(t, "calcext:icon-set-type"))) +
+                            "\"" + (LookAttr(t, "calcext:show-value") == "false" ? " showValue=\"0\"" : "") + ">";
+            }
+            if (!inScale) rules += scaleHead + (n == "calcext:color-scale" ? "</colorScale>" : n == "calcext:data-bar" ? "</dataBar>" : "</iconSet>") + "</cfRule>";
+        } else if (inScale && (n == "calcext:color-scale-entry" || n == "calcext:formatting-entry")) {
+            scaleValues += OdsScaleValue(t, 0, 0);
+            if (n == "calcext:color-scale-entry") {
+                const int32_t c = HexColour(LookAttr(t, "calcext:color"));
+                char rgb[32];
+                std::snprintf(rgb, sizeof rgb, "<color rgb=\"FF%06X\"/>", unsigned(c < 0 ? 0 : c));
+                scaleColours += rgb;
+            }
+        } else if (inScale && (n == "/calcext:color-scale" || n == "/calcext:data-bar" || n == "/calcext:icon-set")) {
+            inScale = false;
+            const std::string_view kind = n.substr(9);
+            rules += scaleHead + scaleValues + scaleColours +
+                     (kind == "color-scale" ? "</colorScale>" : kind == "data-bar" ? "</dataBar>" : "</iconSet>") + "</cfRule>";
+        }
+    }, from, to);
+    data.ConditionalFormats += out;
 }
 
 } // namespace
@@ -351,10 +676,19 @@ void ApplyXlsxLook(Factory& f, XlsxLook& look) {
 }
 
 void ReadOdsLook(Factory& f, const std::string& archive) {
-    std::string content;
-    for (auto& [name, xml] : UnpackZip(archive))
+    std::string content, stylesPart;
+    for (auto& [name, xml] : UnpackZip(archive)) {
         if (name == "content.xml") content.swap(xml);
+        if (name == "styles.xml") stylesPart.swap(xml);
+    }
     if (content.empty()) return;
+    // The styles conditional formats name, only for a book that has them.
+    OdsCellLooks condStyles;
+    if (content.find("<calcext:conditional-format") != std::string::npos) {
+        ReadOdsCellLooks(stylesPart, condStyles);
+        const size_t body = content.find("<office:body");
+        ReadOdsCellLooks(std::string_view(content).substr(0, body), condStyles);
+    }
     struct CellLook {
         int32_t Colour = -1;
         bool Wrap = false;
@@ -388,6 +722,11 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
                 if (auto w = columnWidths.find(r.Style); r.Style != usual && w != columnWidths.end())
                     PutSizes(data->ColumnWidths, r.First, r.Count, w->second, kMaxCols, kMaxColumnWidth);
             runs.clear();
+        }
+        if (n == "calcext:conditional-formats" && data && t.back() != '/') {
+            const size_t end = text.find("</calcext:conditional-formats>", after);
+            if (end != std::string_view::npos) ReadOdsConditionalFormats(text, after, end, condStyles, *data);
+            return;
         }
         if (n == "style:style") {
             style = std::string(LookAttr(t, "style:name"));

@@ -978,6 +978,43 @@ TEST_F(DataLinkWindow, ExcelImportAndExport) {
     EXPECT_EQ(Dialogs.Texts[1].rfind("Error importing " + bad + " (", 0), 0u);
 }
 
+// A book Calc made with conditional formats, imported from its .ods: the
+// formula rule colours the cells where its row's rain is over the average,
+// and Insert > Rows above the table takes the colours down with their cells;
+// Undo brings them back.
+TEST_F(DataLinkWindow, ConditionalFormatsOfAnImportedBookFollowInsertedRows) {
+    ShowSized();
+    AnswerFileDialog(std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-conditions.ods");
+    Form->ImportExcelCommand();
+    ASSERT_EQ(Text(1, 2), "50");
+    platform::sheet::WorkbookView* view = Link->View();
+    auto grab = [&] {
+        view->viewport()->update();
+        QApplication::processEvents();
+        return view->viewport()->grab().toImage();
+    };
+    const QColor rainy(0x99, 0xCC, 0xFF);
+    // C3 (50 over 41.67) blue, C2 (10) not.
+    const auto blue = [&](const QImage& img, int32_t row) {
+        const QRect r = Link->GetCellRect(2, row);
+        return Near(img.pixel(r.left() + 3, r.top() + 3), rainy);
+    };
+    QImage img = grab();
+    EXPECT_TRUE(blue(img, 2));
+    EXPECT_FALSE(blue(img, 1));
+    Link->Select(TRect{0, 0, 0, 0});
+    Form->ActionInsertRow->trigger();
+    ASSERT_EQ(Text(1, 3), "50");
+    img = grab();
+    EXPECT_TRUE(blue(img, 3));
+    EXPECT_FALSE(blue(img, 2));
+    Form->UpdateActions();
+    Form->actUndo->trigger();
+    img = grab();
+    EXPECT_TRUE(blue(img, 2));
+    EXPECT_FALSE(blue(img, 3));
+}
+
 // File > Import > From Excel File replaces the book: a changed book is
 // offered for saving first, as New and Exit do. Cancel keeps the typed cells
 // and opens no file dialog; No drops them; Yes saves them, then imports.
