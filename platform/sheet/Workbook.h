@@ -292,8 +292,8 @@ public:
     // The user stops the calculation: formulas not yet computed show
     // "#CALC!" and count as stopped; listeners hear the cells.
     void StopCalculation();
-    // Calculate Now (F9): every stopped formula is computed again, with
-    // what the edits since reach.
+    // Calculate Now (F9): every formula of the book is computed again (in
+    // slices when they are set, with its progress; a stop still stops it).
     void CalculateNow();
     // The formula engine's work since the book was made, and the budgets
     // of work its calculations had (for checks that judge a book by its

@@ -74,7 +74,8 @@ public:
     // The user stops it: formulas not yet computed show "#CALC!" and count
     // as stopped. The next Calculate only tells the cells that changed.
     void Stop();
-    // The next calculation computes every stopped formula again (F9).
+    // The next calculation computes every formula of the book again (F9),
+    // stopped or not; one under way starts over with all of them.
     void CalculateNow();
     // Whether formulas show "#CALC!" because a calculation ran out of budget
     // or was stopped.

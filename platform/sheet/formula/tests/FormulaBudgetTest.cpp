@@ -76,8 +76,8 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
 }
 
 // Formulas a calculation stopped at wait: an edit far from them computes
-// none of them (a stopped book costs nothing more per key), Calculate Now
-// computes every one, and what reads them.
+// none of them (a stopped book costs nothing more per key); Calculate Now
+// computes every formula of the book, those computed before the stop too.
 TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
     std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
     SheetData& s = *sheets[0];
@@ -112,7 +112,7 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
     EXPECT_EQ(engine.StoppedFormulas(), stopped);
     engine.CalculateNow();
     engine.Calculate(nullptr);
-    EXPECT_EQ(engine.LastComputed(), stopped);
+    EXPECT_EQ(engine.LastComputed(), 200u);
     EXPECT_FALSE(engine.Stopped());
     EXPECT_EQ(engine.StoppedFormulas(), 0u);
     for (int32_t i = 0; i < 100; ++i) {
