@@ -256,9 +256,9 @@ bool Engine::Stopped() const { return P->Sched.Stopped(); }
 size_t Engine::StoppedFormulas() const { return P->Sched.StoppedFormulas(); }
 size_t Engine::LastComputed() const { return P->Sched.LastComputed(); }
 size_t Engine::LastComputedAhead() const { return P->Sched.LastComputedAhead(); }
-void Engine::SetBudget(uint64_t units) {
+void Engine::SetBudget(uint64_t units, bool grows) {
     P->Budget = units;
-    P->FixedBudget = true;
+    P->FixedBudget = !grows;
 }
 uint64_t Engine::WorkDone() const {
     return P->Sched.BudgetSpent() + P->Unbudgeted + P->Formulas.Work() + P->Index.Work() + P->Cells.Work() + P->Sched.Work();
