@@ -36,9 +36,11 @@ namespace platform::sheet::formula {
 inline constexpr uint64_t kBookBudget = 600'000'000;
 // Beyond that base the budget grows with the book's own size, so that a big
 // book has room in proportion (as a spreadsheet takes longer to open it)
-// while a few kilobytes of input stay near the base.
-inline constexpr uint64_t kBudgetPerFormula = 1024;
-inline constexpr uint64_t kBudgetPerCell = 64;
+// while a few kilobytes of input stay near the base: about ten microseconds
+// a formula (more than an ordinary one costs, lookups and criteria
+// included) and half a microsecond a cell.
+inline constexpr uint64_t kBudgetPerFormula = 256;
+inline constexpr uint64_t kBudgetPerCell = 16;
 
 class Engine {
 public:
