@@ -217,6 +217,7 @@ void Workbook::CalculateNow() {
 
 bool Workbook::CalculationStopped() const { return P->Engine.Stopped(); }
 size_t Workbook::StoppedFormulas() const { return P->Engine.StoppedFormulas(); }
+void Workbook::SetWorkBudget(uint64_t units, bool grows) { P->Engine.SetBudget(units, grows); }
 void Workbook::FormulaWork(uint64_t& done, uint64_t& budgeted) const {
     done = P->Engine.WorkDone();
     budgeted = P->Engine.WorkBudgeted();

@@ -295,13 +295,19 @@ public:
     // The user stops the calculation: formulas not yet computed show
     // "#CALC!" and count as stopped; listeners hear the cells.
     void StopCalculation();
-    // Calculate Now (F9): every stopped formula is computed again, with
-    // what the edits since reach.
+    // Calculate Now (F9): every formula of the book is computed again (in
+    // slices when they are set, with its progress; a stop still stops it).
     void CalculateNow();
     // The formula engine's work since the book was made, and the budgets
     // of work its calculations had (for checks that judge a book by its
     // work rather than by the clock).
     void FormulaWork(uint64_t& done, uint64_t& budgeted) const;
+    // Another limit of work, in the engine's units, for every calculation
+    // without slices from now on: fixed, however large the book, or
+    // (`grows`) a base that grows with the book as the default does. By
+    // default it is some tens of seconds of work, more for a bigger book.
+    // For checks of hostile books and tools that want them stopped sooner.
+    void SetWorkBudget(uint64_t units, bool grows = false);
 
     // Listeners are not owned; remove one before it dies.
     void AddListener(WorkbookListener* listener);

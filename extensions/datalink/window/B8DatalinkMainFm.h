@@ -121,7 +121,7 @@ public:
     // Stops the calculation under way (Esc, the Stop button): what it has
     // not computed shows #CALC!.
     void StopCalculationCommand();
-    // Calculate Now (F9): the formulas not computed are computed again.
+    // Calculate Now (F9): every formula of the book is computed again.
     void CalculateNowCommand();
 
     void WorkbookChanged(const platform::sheet::WorkbookChange& change) override;

@@ -134,13 +134,16 @@ void BookContext::ForEachStored(const Ref& r,
     if (s.Rows.empty()) return;
     const int32_t last = std::min<int32_t>(r.Bottom, s.Rows.rbegin()->first);
     Value v;
+    // A cell visited costs a few nanoseconds, a row that holds cells its
+    // search too: a unit for each handful of them.
+    uint32_t visits = 0;
+    const auto step = [&] { return (++visits & 3) != 0 || Charge(1); };
     const auto row = [&](int32_t y, const RowCells& cells) {
-        // A row that holds cells costs its search too.
-        if (!Charge(1)) return false;
+        if (!step()) return false;
         auto it = std::lower_bound(cells.begin(), cells.end(), r.Left,
                                    [](const auto& p, int32_t c) { return p.first < c; });
         for (; it != cells.end() && it->first <= r.Right; ++it) {
-            if (!Charge(1)) return false;
+            if (!step()) return false;
             if (Trial && Waits(it->second, r.Sheet, it->first, y)) return false;
             LoadValue(it->second, v, Texts);
             if (v.IsBlank()) continue;

@@ -158,7 +158,7 @@ struct Engine::Impl {
         if (all) {
             // Everything is computed: no formula need be found by what it reads.
             RebuildAll();
-            if (KeepStored) {
+            if (KeepStored && !Sched.Again()) {
                 MarkUnstored();
             } else {
                 Sched.MarkAll();
@@ -169,6 +169,14 @@ struct Engine::Impl {
             CompactIndex();
             Sched.MakeRoom();
             const auto mark = [&](uint32_t id) { Sched.Mark(id); };
+            if (Sched.Again()) {
+                // Calculate Now: every formula, none found by what it reads.
+                for (uint32_t id = 0; id < Formulas.Ids(); ++id)
+                    if (Formulas[id].Alive) mark(id);
+                ChangedCells.clear();
+                Sched.Arrange(Book.size(), Granted(sliced));
+                return;
+            }
             for (uint32_t id : initial)
                 if (id < Formulas.Ids() && Formulas[id].Alive) mark(id);
             // What reads a formula an interrupted calculation left is left
@@ -186,7 +194,6 @@ struct Engine::Impl {
             // Formulas stopped (by the user or the budget) wait for an edit
             // of what they read, or for Calculate Now: a book stopped once
             // does not stop again on every key.
-            Sched.MarkStopped();
             // Every formula that reads a dirty one is dirty (the list grows
             // as it is walked); each range is found once.
             for (size_t i = reached; i < Sched.Marked(); ++i) {
@@ -197,9 +204,12 @@ struct Engine::Impl {
         }
         // In slices (a window) the user's Stop is the only stop: a book
         // computes to its end, showing its progress.
-        Sched.Arrange(Book.size(), sliced ? kNoBudget
-                                   : FixedBudget ? Budget
-                                                 : Budget + kBudgetPerFormula * Formulas.size() + kBudgetPerCell * StoredCells);
+        Sched.Arrange(Book.size(), Granted(sliced));
+    }
+
+    uint64_t Granted(bool sliced) const {
+        if (sliced) return kNoBudget;
+        return FixedBudget ? Budget : Budget + kBudgetPerFormula * Formulas.size() + kBudgetPerCell * StoredCells;
     }
 
     bool Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {
@@ -210,7 +220,10 @@ struct Engine::Impl {
         } else if (Stale || Sched.Again() || !ChangedCells.empty()) {
             // Edits between slices join what is left: the formulas not yet
             // computed and what the edits reach, in one order again.
-            Start(Sched.TakeLeft(), false, bool(more));
+            // Calculate Now starts over with every formula.
+            const bool again = Sched.Again() && !Stale;
+            std::vector<uint32_t> left = Sched.TakeLeft();
+            Start(again ? std::vector<uint32_t>{} : std::move(left), again, bool(more));
         }
         return Sched.Calculate(shown, more);
     }
@@ -243,9 +256,9 @@ bool Engine::Stopped() const { return P->Sched.Stopped(); }
 size_t Engine::StoppedFormulas() const { return P->Sched.StoppedFormulas(); }
 size_t Engine::LastComputed() const { return P->Sched.LastComputed(); }
 size_t Engine::LastComputedAhead() const { return P->Sched.LastComputedAhead(); }
-void Engine::SetBudget(uint64_t units) {
+void Engine::SetBudget(uint64_t units, bool grows) {
     P->Budget = units;
-    P->FixedBudget = true;
+    P->FixedBudget = !grows;
 }
 uint64_t Engine::WorkDone() const {
     return P->Sched.BudgetSpent() + P->Unbudgeted + P->Formulas.Work() + P->Index.Work() + P->Cells.Work() + P->Sched.Work();

@@ -28,16 +28,19 @@ struct CellData;
 
 namespace platform::sheet::formula {
 
-// The work one calculation of the book may do (tree nodes evaluated, cells
-// visited, array cells made, text letters built): a hostile book stops well
-// within a second, a book of thousands of formulas over a hundred thousand
-// numbers computes whole.
-inline constexpr uint64_t kBookBudget = 8'000'000;
+// The work one calculation of a book opened without a window may do (tree
+// nodes evaluated, cells read, arrays made, texts built; a unit is some
+// tens of nanoseconds): twenty to thirty seconds of it, so that no ordinary
+// book meets it (hundreds of thousands of rows of lookups and criteria
+// compute in a few), while a hostile or runaway one stops.
+inline constexpr uint64_t kBookBudget = 600'000'000;
 // Beyond that base the budget grows with the book's own size, so that a big
 // book has room in proportion (as a spreadsheet takes longer to open it)
-// while a few kilobytes of input stay near the base.
-inline constexpr uint64_t kBudgetPerFormula = 1024;
-inline constexpr uint64_t kBudgetPerCell = 64;
+// while a few kilobytes of input stay near the base: about ten microseconds
+// a formula (more than an ordinary one costs, lookups and criteria
+// included) and half a microsecond a cell.
+inline constexpr uint64_t kBudgetPerFormula = 256;
+inline constexpr uint64_t kBudgetPerCell = 16;
 
 class Engine {
 public:
@@ -74,7 +77,8 @@ public:
     // The user stops it: formulas not yet computed show "#CALC!" and count
     // as stopped. The next Calculate only tells the cells that changed.
     void Stop();
-    // The next calculation computes every stopped formula again (F9).
+    // The next calculation computes every formula of the book again (F9),
+    // stopped or not; one under way starts over with all of them.
     void CalculateNow();
     // Whether formulas show "#CALC!" because a calculation ran out of budget
     // or was stopped.
@@ -86,10 +90,11 @@ public:
     // how many were worked out on other threads, in blocks.
     size_t LastComputed() const;
     size_t LastComputedAhead() const;
-    // A fixed budget for every calculation without slices, however large
-    // the book (for checks); by default the budget grows with the book.
-    // A calculation in slices has none.
-    void SetBudget(uint64_t units);
+    // Another budget for every calculation without slices (for checks and
+    // tools): fixed, however large the book, or (`grows`) a base that grows
+    // with the book as the default one does. A calculation in slices has
+    // none.
+    void SetBudget(uint64_t units, bool grows = false);
     // The work done since the engine was made, budgeted or not (units
     // charged, index entries looked at, formula letters read, cells
     // walked), and the budgets its calculations had: for checks that judge

@@ -46,7 +46,7 @@ public:
         switch (n.K) {
         case Node::Kind::Literal:
             // An array constant costs as an array made does, each time it is read.
-            if (n.Lit.IsArray() && !Cx.Charge(uint64_t(n.Lit.ArrayCells()) * kArrayCellUnits))
+            if (n.Lit.IsArray() && !Cx.Charge(ArrayUnits(uint64_t(n.Lit.ArrayCells()))))
                 return Value::Fail(Error::Calc);
             return n.Lit;
         case Node::Kind::Ref: return Value::Reference(Moved(n));
@@ -148,7 +148,7 @@ private:
         auto a = std::make_shared<Array>();
         if (v.IsRef()) {
             const int64_t cells = v.R.Width() * v.R.Height();
-            if (cells > kMaxArrayCells || !Cx.Charge(uint64_t(cells) * kArrayCellUnits)) {
+            if (cells > kMaxArrayCells || !Cx.Charge(ArrayUnits(uint64_t(cells)))) {
                 fail = Value::Fail(Error::Calc);
                 return false;
             }
@@ -183,7 +183,7 @@ private:
             cols = std::max<int64_t>(cols, grids[i]->Cols);
             rows = std::max<int64_t>(rows, grids[i]->Rows);
         }
-        if (cols * rows > kMaxArrayCells || !Cx.Charge(uint64_t(cols * rows) * kArrayCellUnits)) return Value::Fail(Error::Calc);
+        if (cols * rows > kMaxArrayCells || !Cx.Charge(ArrayUnits(uint64_t(cols * rows)))) return Value::Fail(Error::Calc);
         auto out = std::make_shared<Array>();
         out->Cols = int32_t(cols);
         out->Rows = int32_t(rows);
@@ -224,7 +224,7 @@ private:
         const int ra = KindRank(a), rb = KindRank(b);
         if (ra != rb) return ra < rb ? -1 : 1;
         if (a.IsText()) {
-            Cx.Charge(a.Text.size() + b.Text.size());
+            Cx.Charge(TextUnits(a.Text.size() + b.Text.size()));
             return CompareTexts(a.Text, b.Text);
         }
         // Numbers equal to 15 significant digits are equal (0.1+0.2=0.3).
@@ -246,7 +246,7 @@ private:
             std::string x, y;
             Error e{};
             if (!ToText(a, x, e) || !ToText(b, y, e)) return Value::Fail(e);
-            if (!Cx.Charge(x.size() + y.size())) return Value::Fail(Error::Calc);
+            if (!Cx.Charge(TextUnits(x.size() + y.size()))) return Value::Fail(Error::Calc);
             if (platform::LetterCount(x) + platform::LetterCount(y) > kMaxTextLetters) return Value::Fail(Error::Value);
             return Value::Str(platform::JoinLetters(x, y));
         }

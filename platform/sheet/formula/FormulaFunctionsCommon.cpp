@@ -119,7 +119,7 @@ Value ElementAt(const Value& v, int32_t col, int32_t row) {
 // false (with `fail` set) when too large or past the budget.
 bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail) {
     const int64_t cells = r.Width() * r.Height();
-    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) {
+    if (cells > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(cells)))) {
         fail = Value::Fail(Error::Calc);
         return false;
     }
@@ -146,7 +146,7 @@ Value EachElement(Context& cx, int32_t cols, int32_t rows, const std::vector<boo
                   Make&& make) {
     const int64_t cells = int64_t(cols) * rows;
     // Each element is a call of its own besides the value made.
-    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) return Value::Fail(Error::Calc);
+    if (cells > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(cells)))) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = cols, out->Rows = rows;
     out->Cells.reserve(size_t(cells));

@@ -190,7 +190,7 @@ bool Matching(Context& cx, Args& args, bool fieldOptional, std::vector<Value>& o
         if (!RecordMeets(cx, db, r, rows, false)) continue;
         ++records;
         out.push_back(field < 0 ? Value::Blank() : db.At(cx, field, r));
-        if (!cx.Charge(kArrayCellUnits) || cx.Exhausted()) {
+        if (!cx.Charge(1) || cx.Exhausted()) {
             failed = Value::Fail(Error::Calc);
             return false;
         }

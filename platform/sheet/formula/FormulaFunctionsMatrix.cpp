@@ -31,7 +31,7 @@ bool ValuesOf(Context& cx, const Value& v, Array& out, Value& fail) {
     }
     if (v.IsRef()) {
         const int64_t cells = v.R.Width() * v.R.Height();
-        if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) {
+        if (cells > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(cells)))) {
             fail = Value::Fail(Error::Calc);
             return false;
         }
@@ -78,7 +78,7 @@ bool MatrixArg(Context& cx, Args& args, size_t i, MatrixXd& m, Value& fail) {
 
 Value ArrayOfNumbers(Context& cx, const MatrixXd& m) {
     const int64_t cells = int64_t(m.rows()) * m.cols();
-    if (cells > kMaxArrayCells || !cx.Charge(uint64_t(cells) * kArrayCellUnits)) return Value::Fail(Error::Calc);
+    if (cells > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(cells)))) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = int32_t(m.cols());
     out->Rows = int32_t(m.rows());
@@ -298,7 +298,7 @@ Value Estimate(Context& cx, Args& args, bool logY) {
     if (!Solve(cx, d, constant, f, fail)) return fail;
     const Eigen::Index k = d.X.cols();
     const int32_t cols = int32_t(k + 1), rows = stats ? 5 : 1;
-    if (!cx.Charge(uint64_t(cols) * uint64_t(rows) * kArrayCellUnits)) return Value::Fail(Error::Calc);
+    if (!cx.Charge(ArrayUnits(uint64_t(cols) * uint64_t(rows)))) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = cols;
     out->Rows = rows;
@@ -385,7 +385,7 @@ Value FnMMult(Context& cx, Args& args) {
             if (!v.IsNumber() && !v.IsError()) return Value::Fail(Error::Value);
     const int64_t cells = int64_t(a.Rows) * b.Cols;
     if (cells > kMaxArrayCells || !fmatrix::ChargeCubic(cx, double(a.Rows), double(a.Cols), double(b.Cols)) ||
-        !cx.Charge(uint64_t(cells) * kArrayCellUnits))
+        !cx.Charge(ArrayUnits(uint64_t(cells))))
         return Value::Fail(Error::Calc);
     const auto numbers = [](const Array& m) {
         Eigen::MatrixXd out(m.Rows, m.Cols);
@@ -450,7 +450,7 @@ Value FnTranspose(Context& cx, Args& args) {
     Array a;
     Value fail;
     if (!fmatrix::ValuesOf(cx, args.GetArray(0), a, fail)) return fail;
-    if (!cx.Charge(a.Cells.size() * kArrayCellUnits)) return Value::Fail(Error::Calc);
+    if (!cx.Charge(ArrayUnits(a.Cells.size()))) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = a.Rows;
     out->Rows = a.Cols;

@@ -464,7 +464,7 @@ Value FnModeMult(Context& cx, Args& args) {
         out->Cells.push_back(Value::Number(x));
     }
     out->Rows = int32_t(out->Cells.size());
-    if (!cx.Charge(out->Cells.size() * kArrayCellUnits)) return Value::Fail(Error::Calc);
+    if (!cx.Charge(ArrayUnits(out->Cells.size()))) return Value::Fail(Error::Calc);
     return Value::Of(std::move(out));
 }
 

@@ -172,13 +172,6 @@ void Scheduler::MakeRoom() {
     if (Slots.size() < Formulas.Ids()) Slots.resize(Formulas.Ids(), -1);
 }
 
-void Scheduler::MarkStopped() {
-    if (AgainAll)
-        for (uint64_t key : StoppedCells) {
-            if (const uint32_t id = Formulas.FormulaAt(key); id != FormulaCells::kNone) Mark(id);
-        }
-}
-
 void Scheduler::Arrange(size_t sheets, uint64_t budget) {
     Run& r = R;
     std::vector<uint32_t>& dirty = r.Dirty;

@@ -51,8 +51,6 @@ public:
     }
     size_t Marked() const { return R.Dirty.size(); }
     uint32_t MarkedAt(size_t i) const { return R.Dirty[i]; }
-    // The formulas stopped, when CalculateNow asked for them.
-    void MarkStopped();
     void Arrange(size_t sheets, uint64_t budget);
 
     // Tells the cells whose shown value a stop changed.
@@ -206,7 +204,7 @@ private:
     // Formula id -> place in the calculation under way, -1 none (kept
     // between calculations: only the places used are reset).
     std::vector<int32_t> Slots;
-    bool AgainAll = false;               // CalculateNow: stopped formulas are computed again
+    bool AgainAll = false;               // CalculateNow: every formula is computed again
     bool JustStopped = false;            // the next call only tells what the stop changed
     std::vector<uint64_t> StopShown;     // cells whose shown value a stop changed
     size_t LastDone = 0, LastTotal = 0;  // progress of the last calculation

@@ -237,13 +237,16 @@ struct Array {
     const Value& At(int32_t col, int32_t row) const { return Cells[size_t(row) * size_t(Cols) + size_t(col)]; }
 };
 inline constexpr int64_t kMaxArrayCells = 1 << 20;
-// An array's cell costs the budget several times a cell visited: each is a
-// value made, held and freed.
-inline constexpr uint64_t kArrayCellUnits = 8;
+// A unit of work is about what a step of a formula's tree costs (a node
+// evaluated, a cell read: tens of nanoseconds); what is cheaper is charged
+// by the handful. An array made costs a unit for this many of its cells
+// (each a value made, held and freed, a few nanoseconds).
+inline constexpr uint64_t kArrayCellsPerUnit = 4;
+inline constexpr uint64_t ArrayUnits(uint64_t cells) { return cells / kArrayCellsPerUnit + 1; }
 
 // A text costs the budget its bytes wherever a formula reads, copies or
 // compares it: one unit for this many bytes, beside the unit of the step.
-inline constexpr size_t kTextBytesPerUnit = 8;
+inline constexpr size_t kTextBytesPerUnit = 64;
 inline constexpr uint64_t TextUnits(size_t bytes) { return bytes / kTextBytesPerUnit; }
 
 // The longest text a formula makes (as a spreadsheet's cell holds), in

@@ -3,7 +3,7 @@
 // few) and why, a save and an export say that the file holds them, and once
 // the book computes whole the bar goes. A long calculation goes on in
 // slices while the window takes keys, shows its progress, and stops on Esc
-// or the Stop button; Calculate Now (F9) computes the stopped formulas.
+// or the Stop button; Calculate Now (F9) computes every formula again.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -289,7 +289,21 @@ TEST_F(DataLinkStoppedBar, ALongCalculationShowsItsProgressTakesKeysAndStopsOnEs
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_EQ(book.StoppedFormulas(), stopped);
 
-    // F9 computes them again, in slices, and the bar goes.
+    // F9 computes every formula of the book again, those computed before
+    // the stop too, in slices with its progress; Esc stops it as any other,
+    // and F9 once more finishes the book. The bar goes.
+    QTest::keyClick(view, Qt::Key_F9);
+    EXPECT_TRUE(book.CalculationBusy());
+    QApplication::processEvents();
+    ASSERT_TRUE(book.CalculationBusy());
+    EXPECT_GE(Done(Form->CalculatingText->text()), 0) << Form->CalculatingText->text().toStdString();
+    size_t done = 0, total = 0;
+    book.CalculationProgress(done, total);
+    EXPECT_EQ(total, size_t(kRows) + 1);
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(book.CalculationBusy());
+    EXPECT_EQ(book.StoppedFormulas(), total - done);
+    EXPECT_GT(book.StoppedFormulas(), stopped);
     QTest::keyClick(view, Qt::Key_F9);
     EXPECT_TRUE(book.CalculationBusy());
     ASSERT_TRUE(RunUntilCalculated());

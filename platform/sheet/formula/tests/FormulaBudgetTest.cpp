@@ -21,8 +21,9 @@ namespace formula_budget {
 
 // A long text in A1 read by formulas that would copy it into every element
 // of an array, search it once per row, or count it twenty thousand times:
-// each stops on the budget, shows "#CALC!", and the book says so. What was
-// computed before the stop is right.
+// each stops on the budget (here a third of a second of work, not the
+// default's tens of seconds), shows "#CALC!", and the book says so. What
+// was computed before the stop is right.
 TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
     struct Row {
         const char* Name;
@@ -50,6 +51,7 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
     for (const Row& r : rows) {
         const int64_t peakBefore = peakMb();
         Workbook b;
+        b.SetWorkBudget(8'000'000);
         b.BeginLoad();
         b.SetCellText(0, 0, 0, r.A1);
         for (size_t i = 0; i < r.Formulas.size(); ++i) b.SetCellText(0, 1, int32_t(i), r.Formulas[i]);
@@ -76,8 +78,8 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
 }
 
 // Formulas a calculation stopped at wait: an edit far from them computes
-// none of them (a stopped book costs nothing more per key), Calculate Now
-// computes every one, and what reads them.
+// none of them (a stopped book costs nothing more per key); Calculate Now
+// computes every formula of the book, those computed before the stop too.
 TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
     std::vector<std::shared_ptr<SheetData>> sheets{std::make_shared<SheetData>()};
     SheetData& s = *sheets[0];
@@ -112,7 +114,7 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
     EXPECT_EQ(engine.StoppedFormulas(), stopped);
     engine.CalculateNow();
     engine.Calculate(nullptr);
-    EXPECT_EQ(engine.LastComputed(), stopped);
+    EXPECT_EQ(engine.LastComputed(), 200u);
     EXPECT_FALSE(engine.Stopped());
     EXPECT_EQ(engine.StoppedFormulas(), 0u);
     for (int32_t i = 0; i < 100; ++i) {
@@ -126,10 +128,12 @@ TEST(FormulaBudget, StoppedFormulasAreComputedByCalculateNow) {
 }
 
 // The budget grows with the book: twenty thousand formulas of modest work
-// each, more than the base allows in all, compute whole, and the work done
-// stays within the budgets granted.
+// each, more than the base allows in all (a base of a fiftieth of a second
+// here), compute whole, and the work done stays within the budgets granted.
 TEST(FormulaBudget, ABigBookOfModestFormulasComputesWhole) {
     Workbook b;
+    constexpr uint64_t base = 500'000;
+    b.SetWorkBudget(base, true);
     b.BeginLoad();
     const int32_t rows = 20000;
     for (int32_t i = 0; i < rows; ++i) {
@@ -141,7 +145,7 @@ TEST(FormulaBudget, ABigBookOfModestFormulasComputesWhole) {
     EXPECT_FALSE(b.CalculationStopped());
     uint64_t done = 0, budgeted = 0;
     b.FormulaWork(done, budgeted);
-    EXPECT_GT(done, formula::kBookBudget);
+    EXPECT_GT(done, base);
     EXPECT_LE(done, budgeted + 10 * uint64_t(rows) * 64);
     for (int32_t i = 0; i < rows; i += 101) EXPECT_EQ(b.GetCellText(0, 2, i), std::to_string(30 - i % 30)) << i;
 }

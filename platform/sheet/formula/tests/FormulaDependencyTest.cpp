@@ -147,7 +147,10 @@ TEST(FormulaDependencies, FormulasNamingManyRangesCostInProportionToTheirText) {
     };
     for (const Row& r : {Row{"a hundred ranges", count, 40'000'000, 1083}, Row{"shifted windows", shifted, 20'000'000, 16}}) {
         const int64_t peakBefore = peakMb();
+        // The calculation's own share held to a fixed budget (a third of a
+        // second of work): what is bounded here is the reading and the index.
         Workbook b;
+        b.SetWorkBudget(8'000'000);
         Read(b, r.Csv);
         ASSERT_EQ(b.GetCellInput(0, 1, 0).size(), r.Letters) << r.Name;
         EXPECT_LT(Work(b), r.MaxWork) << r.Name;

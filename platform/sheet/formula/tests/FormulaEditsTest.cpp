@@ -210,7 +210,8 @@ TEST(FormulaEdits, AnEditCostsWorkInProportionToWhatDependsOnIt) {
             b.SetCellText(0, 3, n / 2, l.TextKeys ? (turn ? "nowhere" : "nobody") : (turn ? "0.75" : "0.25"));
             key = Work(b) - at;
         }
-        EXPECT_LT(answer + uint64_t(n), key) << l.Name << ": an edit of an answer " << answer << ", of a key " << key;
+        // The index built again reads the n keys (a unit each four cells).
+        EXPECT_LT(answer + uint64_t(n) / 4, key) << l.Name << ": an edit of an answer " << answer << ", of a key " << key;
         EXPECT_EQ(Differs(b), "") << l.Name;
     }
 }

@@ -356,7 +356,7 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
         s.Put(1, i, d);
     }
     formula::Engine engine(sheets);
-    engine.SetBudget(4000);
+    engine.SetBudget(1000);
     engine.Calculate(nullptr);
     size_t stopped = 0, computed = 0;
     for (int32_t i = 0; i < 100; ++i) {
@@ -373,11 +373,13 @@ TEST(FormulaEngine, ABudgetStopsTheCalculationAndSaysSo) {
     engine.Calculate(nullptr);
     for (int32_t i = 0; i < 100; ++i) EXPECT_EQ(s.Find(1, i)->ResultText(), "100") << i;
     EXPECT_FALSE(engine.Stopped());
-    // A book whose sums would walk a column twenty million times stops, and
-    // says so; cleared, it computes whole again.
+    // A book whose sums would walk a column ten million times stops within
+    // its budget (here a twentieth of a second of work), and says so;
+    // cleared, it computes whole again.
     std::string csv;
     for (int i = 0; i < 1000; ++i) csv += std::to_string(i) + "," + Repeat("+SUMPRODUCT(A:A)", 10).replace(0, 1, "=") + "\n";
     Workbook b;
+    b.SetWorkBudget(1'000'000);
     Read(b, csv);
     EXPECT_TRUE(b.CalculationStopped());
     size_t calc = 0;

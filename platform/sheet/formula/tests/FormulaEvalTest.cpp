@@ -189,7 +189,7 @@ TEST(FormulaEval, ArrayConstantsHoldTheirShapeAndElements) {
     ASSERT_FALSE(full.Failed);
     Cells cx;
     EXPECT_EQ(Shown(EvaluateFormula(full.Root, cx)), std::to_string(kMaxArrayCells));
-    EXPECT_GE(cx.Charged, uint64_t(kMaxArrayCells) * kArrayCellUnits);
+    EXPECT_GE(cx.Charged, ArrayUnits(uint64_t(kMaxArrayCells)));
     const Parsed past = ParseFormula("SUM(" + most + ",1})", 0, {"Sheet1"});
     EXPECT_TRUE(past.Failed);
     EXPECT_EQ(past.Err, Error::Calc);

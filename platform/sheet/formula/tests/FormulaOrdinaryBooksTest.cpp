@@ -190,7 +190,8 @@ std::vector<std::string> Texts(const Workbook& b) {
 // Slices of a millisecond with rows and a column put in and taken out
 // between them, the user's Stop while busy, then Calculate Now (F9) as the
 // window gives it: the book ends as the same steps computed whole, with no
-// "#CALC!", and a second Calculate Now changes and computes nothing.
+// "#CALC!", and a second Calculate Now computes every formula again and
+// changes nothing.
 TEST(FormulaOrdinaryBooks, CalculateNowAfterAStopEndsAsTheWholeCalculationAlsoWithALoop) {
     const int32_t n = 3000;
     Workbook sliced, whole;
@@ -235,7 +236,7 @@ TEST(FormulaOrdinaryBooks, CalculateNowAfterAStopEndsAsTheWholeCalculationAlsoWi
     uint64_t after = 0;
     sliced.FormulaWork(after, budgeted);
     EXPECT_EQ(Texts(sliced), want);
-    EXPECT_LT(after - before, uint64_t(n));
+    EXPECT_GE(after - before, 3 * uint64_t(n));
 }
 
 } // namespace formula_ordinary

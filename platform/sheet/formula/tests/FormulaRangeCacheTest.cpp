@@ -958,14 +958,15 @@ TEST(FormulaRangeCache, RowCriteriaComputeWholeThroughEdits) {
         for (int32_t i = 0; i < kRows; ++i) RowData(c, i);
         int32_t n = kRows;
         Workbook b;
+        // A budget of a tenth of a second of work, which walking every
+        // formula's ranges (the middle row's as the mean) would overrun.
+        b.SetWorkBudget(2'000'000);
         b.BeginLoad();
         for (int32_t i = 0; i < n; ++i) {
             WriteRow(b, c, i);
             b.SetCellText(0, 1, i, platform::Utf8ToCp1252(shape.Formula(i, n)));
         }
         b.EndLoad();
-        // The book is large enough that walking every formula's ranges
-        // (the middle row's as the mean) would overrun its budget.
         uint64_t done = 0, budgeted = 0;
         b.FormulaWork(done, budgeted);
         const uint64_t walk = WalkedAlone(shape, c, n / 2, n) * uint64_t(n);
@@ -1040,7 +1041,7 @@ struct Outcome {
 
 // The book opened in a process of its own, so that its peak of memory is
 // its own: the work done and budgeted, and how far memory grew.
-Outcome OpenApart(const std::function<void(Workbook&)>& fill) {
+Outcome OpenApart(const std::function<void(Workbook&)>& fill, uint64_t budget = 0) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t child = fork();
@@ -1055,6 +1056,7 @@ Outcome OpenApart(const std::function<void(Workbook&)>& fill) {
         Outcome o;
         {
             Workbook b;
+            if (budget) b.SetWorkBudget(budget, true);
             b.BeginLoad();
             fill(b);
             b.EndLoad();
@@ -1076,7 +1078,9 @@ Outcome OpenApart(const std::function<void(Workbook&)>& fill) {
 
 // Books of a few kilobytes made to defeat the kept answers and indexes
 // (ranges that move with each row, each asked twice, sums from a first
-// cell) stay within the work budgeted and well within a gigabyte.
+// cell) stay within the work budgeted and well within a gigabyte. Their
+// budget's base is a third of a second of work (the default's, tens of
+// seconds, holds as well, only slower to reach).
 TEST(FormulaRangeCache, HostileBooksStayWithinWorkAndMemory) {
     constexpr int32_t kRows = 2000;
     const auto names = [](Workbook& b) {
@@ -1112,7 +1116,7 @@ TEST(FormulaRangeCache, HostileBooksStayWithinWorkAndMemory) {
             names(b);
             for (int32_t i = 0; i < kRows; ++i)
                 for (int k = 0; k < book.Columns; ++k) b.SetCellText(0, 3 + k, i, book.Formula(i));
-        });
+        }, 8'000'000);
         ASSERT_TRUE(o.Opened) << book.Name;
         EXPECT_LE(o.Done, o.Budgeted + 10 * uint64_t(kRows) * 64) << book.Name;
         EXPECT_LT(o.GrowthMb, 1024) << book.Name;

@@ -178,7 +178,9 @@ TEST(FormulaSlices, AnyEditsBetweenSlicesEndAsTheWholeCalculation) {
 
 // Stopped by the user: what was not computed shows "#CALC!" and counts as
 // stopped; an edit elsewhere computes nothing, an edit of what a stopped
-// formula reads computes it (and what reads it), Calculate Now the rest.
+// formula reads computes it (and what reads it). Calculate Now computes
+// every formula of the book, in slices, and a stop still stops it; once
+// more it finishes the book as one whole calculation does.
 TEST(FormulaSlices, StoppedFormulasWaitForTheirInputsOrCalculateNow) {
     const int32_t n = 200;
     Sheets sheets{std::make_shared<SheetData>()};
@@ -227,15 +229,34 @@ TEST(FormulaSlices, StoppedFormulasWaitForTheirInputsOrCalculateNow) {
     EXPECT_EQ(s.Find(2, row)->ResultText(), "2001");
     EXPECT_EQ(e.StoppedFormulas(), total - done - 2);
 
+    // Calculate Now in slices, stopped again part way: its progress counts
+    // every formula, and those not reached show "#CALC!" again.
     e.CalculateNow();
+    slices = 0;
+    ASSERT_FALSE(e.Calculate(nullptr, SlicesOf(50, slices)));
+    e.Progress(done, total);
+    EXPECT_EQ(total, size_t(n) * 2);
+    EXPECT_EQ(done, 50u);
+    e.Stop();
+    EXPECT_EQ(e.StoppedFormulas(), total - done);
     EXPECT_TRUE(e.Calculate(nullptr));
-    EXPECT_EQ(e.LastComputed(), total - done - 2);
+    // Then to its end, and each formula once, as a whole calculation of the
+    // same cells shows.
+    e.CalculateNow();
+    while (!e.Calculate(nullptr, SlicesOf(50, slices))) {
+    }
+    EXPECT_EQ(e.LastComputed(), size_t(n) * 2);
     EXPECT_FALSE(e.Stopped());
     for (int32_t i = 0; i < n; ++i) EXPECT_EQ(s.Find(2, i)->ResultText(), std::to_string((i == row ? 1000 : i) * 2 + 1)) << i;
-    // Nothing stopped: Calculate Now computes nothing more.
+    Sheets copy{std::make_shared<SheetData>(s)};
+    formula::Engine whole(copy);
+    ASSERT_TRUE(whole.Calculate(nullptr));
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t c = 1; c <= 2; ++c) EXPECT_EQ(s.Find(c, i)->ResultText(), copy[0]->Find(c, i)->ResultText());
+    // Nothing stopped: Calculate Now computes every formula all the same.
     e.CalculateNow();
     EXPECT_TRUE(e.Calculate(nullptr));
-    EXPECT_EQ(e.LastComputed(), 0u);
+    EXPECT_EQ(e.LastComputed(), size_t(n) * 2);
 }
 
 class Notes : public WorkbookListener {
