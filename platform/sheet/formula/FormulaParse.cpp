@@ -584,10 +584,11 @@ private:
         chain.Kids.push_back(std::move(first));
         while (LevelOp(level, op)) {
             Next();
-            chain.Ops.push_back(op);
             chain.Kids.push_back(Level(level + 1));
+            chain.Kids.back().Before = op;
             if (Failed) return {};
         }
+        chain.Kids.shrink_to_fit();
         return chain;
     }
 
@@ -883,6 +884,7 @@ private:
             --Depth;
             AreasOfIndex(n);
             NameSummedCells(n);
+            n.Kids.shrink_to_fit();
             return n;
         }
         case Token::Kind::Open: {

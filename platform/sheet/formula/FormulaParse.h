@@ -29,10 +29,23 @@ enum class Op : uint8_t {
 class Literal {
 public:
     Literal() = default;
+    // A held value is the literal's own (a copy of the tree copies it):
+    // one pointer rather than a shared count's two.
+    Literal(const Literal& o) : K_(o.K_), Err_(o.Err_), Num_(o.Num_), Held_(o.Held_ ? new Value(*o.Held_) : nullptr) {}
+    Literal(Literal&& o) noexcept : K_(o.K_), Err_(o.Err_), Num_(o.Num_), Held_(std::move(o.Held_)) {}
+    Literal& operator=(const Literal& o) {
+        if (this != &o) *this = Literal(o);
+        return *this;
+    }
+    Literal& operator=(Literal&& o) noexcept {
+        K_ = o.K_, Err_ = o.Err_, Num_ = o.Num_;
+        Held_ = std::move(o.Held_);
+        return *this;
+    }
     Literal& operator=(Value v) {
         K_ = v.K, Err_ = v.Err, Num_ = v.Num;
         Held_.reset();
-        if (v.IsText() || v.IsArray() || v.IsRef()) Held_ = std::make_shared<const Value>(std::move(v));
+        if (v.IsText() || v.IsArray() || v.IsRef()) Held_ = std::make_unique<const Value>(std::move(v));
         return *this;
     }
     Value Get() const {
@@ -52,7 +65,7 @@ private:
     Value::Kind K_ = Value::Kind::Blank;
     Error Err_ = Error::Value;
     double Num_ = 0;
-    std::shared_ptr<const Value> Held_;
+    std::unique_ptr<const Value> Held_;
 };
 
 struct Node {
@@ -64,7 +77,7 @@ struct Node {
         Neg,      // Kids[0]
         Plus,     // Kids[0]
         Percent,  // Kids[0]
-        Chain,    // Kids[0] Ops[0] Kids[1] Ops[1] ... of one precedence, left to right
+        Chain,    // Kids[0] OpAt(0) Kids[1] OpAt(1) ... of one precedence, left to right
         Union,    // (A1,B2): its areas become arguments of the call it stands in
         Range,    // Kids[0]:Kids[1] between expressions that answer references
     };
@@ -72,12 +85,18 @@ struct Node {
     // Which edges of R move with the formula's cell (kMoves* bits): a tree
     // shared by formulas equal in relative form reads R moved to its cell.
     uint8_t Moves = 0;
+    // In a chain, the operator before this operand (after the first); kept
+    // in the operand's own spare bytes rather than a list beside.
+    Op Before = Op::Add;
     Ref R;
     const FunctionInfo* Fn = nullptr;
     std::vector<Node> Kids;
-    std::vector<Op> Ops;
     Literal Lit;
+    // A chain's i-th operator, between Kids[i] and Kids[i + 1].
+    Op OpAt(size_t i) const { return Kids[i + 1].Before; }
 };
+// Nodes are most of what a formula of its own costs.
+static_assert(sizeof(Node) <= 80);
 
 // The names formulas use for sheets, index by index: "Sheet2!A1" is found by
 // its letters in any case, a macron typed as its own mark (O and U+0304) the
