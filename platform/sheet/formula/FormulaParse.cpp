@@ -693,7 +693,7 @@ private:
         // Too many arguments: refused as INDEX refuses them.
         if (call.Kids.size() > 4) return;
         Node areas = std::move(call.Kids[0]);
-        std::vector<Node> kids;
+        NodeList kids;
         for (size_t i = 1; i < call.Kids.size(); ++i) kids.push_back(std::move(call.Kids[i]));
         while (kids.size() < 3) {
             Node empty;
