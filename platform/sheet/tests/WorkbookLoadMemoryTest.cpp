@@ -241,9 +241,10 @@ TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
 // A formula of its own on every row (constants differing row to row:
 // nothing to share), =Ak*c+k-ROUND(Ak/d,2), beside numbers: its tree is
 // most of what it costs (its typed text and its group besides). About 1,360
-// bytes a formula; with a list of operators beside each chain, a count
-// shared by each literal's held value, lists of operands left with room to
-// grow and the groups in one vector growing by doubling, 1,880.
+// bytes a formula with nodes of 80 bytes, less since (64); with a list of
+// operators beside each chain, a count shared by each literal's held value,
+// lists of operands left with room to grow and the groups in one vector
+// growing by doubling, 1,880.
 TEST(WorkbookLoadMemory, FormulasOfTheirOwnCostTheirTreeAndLittleMore) {
     if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     const auto fill = [&](bool formulas) {
