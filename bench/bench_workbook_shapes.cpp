@@ -17,9 +17,16 @@
 //   Balance   B1 = A1, B = B<k-1>+A<k>           a running balance: its head edited, every link computed again
 //   IndexMatch     B = INDEX(E:E,MATCH(A<k>,D:D,0))   an answer (E) edited
 //   IndexMatchKey  the same, a key (D) edited
+//   Own       B = A<k>*<k%97+1.5>+<k>-ROUND(A<k>/<k%13+2>,2)   a formula of its own on every row
 //
 // The two shapes over computed cells also time an edit of a cell no formula
 // reads (Quiet rows).
+//
+// FirstEdit rows time the first edit after the load alone (the book loaded
+// again before each), of a cell the formulas read, beside the first edit of a
+// cell nothing reads in the same book: work put off from the load to the
+// first edit shows in the gap between the two, and in how it grows with the
+// rows.
 //
 // Every row checks each formula's value against the bench's own arithmetic
 // first, so a side that stops ("#CALC!") or miscomputes fails its row rather
@@ -52,7 +59,8 @@ enum class Shape {
     IfChain,
     Balance,
     IndexMatch,
-    IndexMatchKey
+    IndexMatchKey,
+    Own
 };
 
 const char* const kPlaces[] = {"Whangārei", "Ōtaki",  "Tāmaki",   "Pōneke", "Rotorua", "Kirikiriroa",
@@ -97,6 +105,9 @@ std::string FormulaOf(Shape s, int32_t k) {
     case Shape::Balance: return k == 1 ? "=A1" : "=B" + std::to_string(k - 1) + "+" + a;
     case Shape::IndexMatch:
     case Shape::IndexMatchKey: return "=INDEX(E:E,MATCH(" + a + ",D:D,0))";
+    case Shape::Own:
+        return "=" + a + "*" + std::to_string(k % 97 + 1) + ".5+" + std::to_string(k) + "-ROUND(" + a + "/" +
+               std::to_string(k % 13 + 2) + ",2)";
     }
     return {};
 }
@@ -194,6 +205,15 @@ std::string Mismatch(const platform::sheet::Workbook& book, Shape s, int32_t row
         case Shape::RunningComputed: expected = running; break;
         case Shape::ColumnComputed: expected = total; break;
         case Shape::IfChain: break;
+        case Shape::Own: {
+            // Within a cent: a tie in the rounding may fall either way.
+            const double x = a[size_t(k)];
+            expected = x * (k % 97 + 1.5) + k - std::round(x / (k % 13 + 2) * 100) / 100;
+            double shown = NAN;
+            if (!book.GetCellNumber(0, 1, k - 1, shown) || !(std::fabs(shown - expected) <= 0.0101))
+                return "B" + std::to_string(k) + ": " + book.GetCellText(0, 1, k - 1) + ", not " + std::to_string(expected);
+            continue;
+        }
         case Shape::Shares: expected = a[size_t(k)] / total; break;
         case Shape::CountIf: expected = groups[names[size_t(k)]].first; break;
         case Shape::SumIf: expected = groups[names[size_t(k)]].second; break;
@@ -274,6 +294,22 @@ void BM_WorkbookShapeQuiet(benchmark::State& state, Shape s) {
     state.counters["rows"] = rows;
 }
 
+// The first edit after the load: a cell the formulas read (the middle
+// row's input), or with `quiet` a cell nothing reads.
+void BM_WorkbookShapeFirstEdit(benchmark::State& state, Shape s, bool quiet) {
+    const auto rows = int32_t(state.range(0));
+    std::unique_ptr<platform::sheet::Workbook> book;
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.reset();
+        book = Load(s, rows);
+        state.ResumeTiming();
+        book->SetCellNumber(0, quiet ? 7 : 0, rows / 2, 1000.5);
+    }
+    Check(state, *book, s, rows);
+    state.counters["rows"] = rows;
+}
+
 #define WORKBOOK_SHAPE(name)                                                                                       \
     BENCHMARK_CAPTURE(BM_WorkbookShapeLoad, name, Shape::name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); \
     BENCHMARK_CAPTURE(BM_WorkbookShapeEdit, name, Shape::name)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond)
@@ -292,6 +328,11 @@ WORKBOOK_SHAPE(Balance);
 WORKBOOK_SHAPE(IndexMatch);
 BENCHMARK_CAPTURE(BM_WorkbookShapeEdit, IndexMatchKey, Shape::IndexMatchKey)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+WORKBOOK_SHAPE(Own);
+BENCHMARK_CAPTURE(BM_WorkbookShapeFirstEdit, Own, Shape::Own, false)
+    ->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WorkbookShapeFirstEdit, OwnQuiet, Shape::Own, true)
+    ->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, RunningComputed, Shape::RunningComputed)
     ->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, ColumnComputed, Shape::ColumnComputed)

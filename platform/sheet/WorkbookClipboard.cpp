@@ -32,7 +32,7 @@ constexpr uint64_t kCommentBytes = 384;
 constexpr uint64_t kWholeSheetPaste = 4096;
 
 uint64_t NodeBytes(const formula::Node& n) {
-    uint64_t bytes = kFormulaNodeBytes + n.Lit.TextSize() + n.Ops.size();
+    uint64_t bytes = kFormulaNodeBytes + n.Lit.TextSize();
     for (const formula::Node& k : n.Kids) bytes += NodeBytes(k);
     return bytes;
 }

@@ -85,7 +85,7 @@ public:
             Value acc = Eval(n.Kids[0], array);
             for (size_t i = 1; i < n.Kids.size(); ++i) {
                 Value b = Eval(n.Kids[i], array);
-                const Op op = n.Ops[i - 1];
+                const Op op = n.Kids[i].Before;
                 const auto each = [&](const Value* const* e) { return Scalar(op, *e[0], *e[1]); };
                 if (array && (IsArea(acc) || IsArea(b))) {
                     acc = Map({acc, b}, each);

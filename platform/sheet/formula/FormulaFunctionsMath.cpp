@@ -254,12 +254,12 @@ bool WorthBuildingAtOnce(const Ref& r) { return int64_t(r.Width()) * int64_t(r.H
 
 bool EqualTimes(Context& cx, Args& args, Value& out) {
     const Node* t = args.Tree(0);
-    if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 2 || t->Ops[0] != Op::Mul) return false;
+    if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 2 || t->OpAt(0) != Op::Mul) return false;
     const auto isArea = [&](const Node& n) { return n.K == Node::Kind::Ref && !args.RefOf(n).IsCell(); };
     const bool first = isArea(t->Kids[1]);
     const Node& test = t->Kids[first ? 0 : 1];
     const Node& amounts = t->Kids[first ? 1 : 0];
-    if (!isArea(amounts) || test.K != Node::Kind::Chain || test.Kids.size() != 2 || test.Ops[0] != Op::Eq ||
+    if (!isArea(amounts) || test.K != Node::Kind::Chain || test.Kids.size() != 2 || test.OpAt(0) != Op::Eq ||
         !isArea(test.Kids[0]))
         return false;
     const Node& part = test.Kids[1];
@@ -320,7 +320,7 @@ bool EqualTimes(Context& cx, Args& args, Value& out) {
 // rather than building three arrays at every row. False to build them.
 bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
     const Node* t = args.Tree(0);
-    if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 3 || t->Ops[0] != Op::Mul || t->Ops[1] != Op::Mul)
+    if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 3 || t->OpAt(0) != Op::Mul || t->OpAt(1) != Op::Mul)
         return false;
     const auto isArea = [&](const Node& n) { return n.K == Node::Kind::Ref && !args.RefOf(n).IsCell(); };
     const Node *equal = nullptr, *order = nullptr, *amounts = nullptr;
@@ -333,7 +333,7 @@ bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
         if (k.K != Node::Kind::Chain || k.Kids.size() != 2 || !isArea(k.Kids[0])) return false;
         const Node& part = k.Kids[1];
         if (part.K != Node::Kind::Literal && !(part.K == Node::Kind::Ref && args.RefOf(part).IsCell())) return false;
-        const Op op = k.Ops[0];
+        const Op op = k.OpAt(0);
         const bool ordered = op == Op::Ge || op == Op::Gt || op == Op::Le || op == Op::Lt;
         if ((op == Op::Eq ? equal : order) || (op != Op::Eq && !ordered)) return false;
         (op == Op::Eq ? equal : order) = &k;
@@ -364,7 +364,7 @@ bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
     if (!rc->Stats(cx, sum, as, failed, eager) || failed.IsError()) return false;
     const double cells = double(keys.Width()) * double(keys.Height());
     if (os.Numbers != cells || as.Values != as.Numbers || (x.IsNumber() && ks.Numbers != cells)) return false;
-    const Op op = order->Ops[0];
+    const Op op = order->OpAt(0);
     std::vector<CriteriaCondition> conds(2);
     conds[0].R = keys;
     conds[0].C = Criterion::Parse(x, &cx);
@@ -525,7 +525,7 @@ bool ElementWise(const Args& args, const Node& n, std::vector<const Node*>& area
 // its columns those it names at the formula's cell (and kept there).
 Node Spanning(const Args& args, const Node& n, int32_t top, int32_t bottom) {
     Node c;
-    c.K = n.K, c.Lit = n.Lit, c.R = n.R, c.Moves = n.Moves, c.Fn = n.Fn, c.Ops = n.Ops;
+    c.K = n.K, c.Lit = n.Lit, c.R = n.R, c.Moves = n.Moves, c.Fn = n.Fn, c.Before = n.Before;
     if (c.K == Node::Kind::Ref && !args.RefOf(n).IsCell()) {
         c.R = args.RefOf(n);
         c.R.Top = top, c.R.Bottom = bottom;

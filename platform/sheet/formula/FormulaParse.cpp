@@ -585,10 +585,11 @@ private:
         chain.Kids.push_back(std::move(first));
         while (LevelOp(level, op)) {
             Next();
-            chain.Ops.push_back(op);
             chain.Kids.push_back(Level(level + 1));
+            chain.Kids.back().Before = op;
             if (Failed) return {};
         }
+        chain.Kids.shrink_to_fit();
         return chain;
     }
 
@@ -709,7 +710,7 @@ private:
         // Too many arguments: refused as INDEX refuses them.
         if (call.Kids.size() > 4) return;
         Node areas = std::move(call.Kids[0]);
-        std::vector<Node> kids;
+        NodeList kids;
         for (size_t i = 1; i < call.Kids.size(); ++i) kids.push_back(std::move(call.Kids[i]));
         while (kids.size() < 3) {
             Node empty;
@@ -901,6 +902,7 @@ private:
             --Depth;
             AreasOfIndex(n);
             NameSummedCells(n);
+            n.Kids.shrink_to_fit();
             return n;
         }
         case Token::Kind::Open: {

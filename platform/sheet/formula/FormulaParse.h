@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,30 +30,98 @@ enum class Op : uint8_t {
 class Literal {
 public:
     Literal() = default;
+    // A held value is the literal's own (a copy of the tree copies it); the
+    // kind and error of one in place share the word of its pointer (a
+    // Value's address is never odd): 16 bytes a literal.
+    Literal(const Literal& o) : Num_(o.Num_), Bits_(o.Held() ? uintptr_t(new Value(*o.Held())) : o.Bits_) {}
+    Literal(Literal&& o) noexcept : Num_(o.Num_), Bits_(o.Bits_) { o.Bits_ = kBlank; }
+    Literal& operator=(const Literal& o) {
+        if (this != &o) Swap(Literal(o));
+        return *this;
+    }
+    Literal& operator=(Literal&& o) noexcept {
+        if (this != &o) Swap(Literal(std::move(o)));
+        return *this;
+    }
+    ~Literal() { delete Held(); }
     Literal& operator=(Value v) {
-        K_ = v.K, Err_ = v.Err, Num_ = v.Num;
-        Held_.reset();
-        if (v.IsText() || v.IsArray() || v.IsRef()) Held_ = std::make_shared<const Value>(std::move(v));
+        Literal now;
+        if (v.IsText() || v.IsArray() || v.IsRef())
+            now.Bits_ = uintptr_t(new Value(std::move(v)));
+        else
+            now.Num_ = v.Num, now.Bits_ = 1 | uintptr_t(uint8_t(v.K)) << 8 | uintptr_t(uint8_t(v.Err)) << 16;
+        Swap(std::move(now));
         return *this;
     }
     Value Get() const {
-        if (Held_) return *Held_;
+        if (const Value* h = Held()) return *h;
         Value v;
-        v.K = K_, v.Err = Err_, v.Num = Num_;
+        v.K = Value::Kind(uint8_t(Bits_ >> 8)), v.Err = Error(uint8_t(Bits_ >> 16)), v.Num = Num_;
         return v;
     }
     operator Value() const { return Get(); }
-    bool IsArray() const { return K_ == Value::Kind::Array; }
+    bool IsArray() const { return Held() && Held()->K == Value::Kind::Array; }
     // The array constant's cells (an array literal only).
-    size_t ArrayCells() const { return Held_ && Held_->Arr ? Held_->Arr->Cells.size() : 0; }
+    size_t ArrayCells() const { return Held() && Held()->Arr ? Held()->Arr->Cells.size() : 0; }
     // The bytes of a text literal.
-    size_t TextSize() const { return Held_ && K_ == Value::Kind::Text ? Held_->Text.size() : 0; }
+    size_t TextSize() const { return Held() && Held()->K == Value::Kind::Text ? Held()->Text.size() : 0; }
 
 private:
-    Value::Kind K_ = Value::Kind::Blank;
-    Error Err_ = Error::Value;
+    static constexpr uintptr_t kBlank =
+        1 | uintptr_t(uint8_t(Value::Kind::Blank)) << 8 | uintptr_t(uint8_t(Error::Value)) << 16;
     double Num_ = 0;
-    std::shared_ptr<const Value> Held_;
+    uintptr_t Bits_ = kBlank;  // a held value's address, or odd: kind and error
+    const Value* Held() const { return Bits_ & 1 ? nullptr : reinterpret_cast<const Value*>(Bits_); }
+    void Swap(Literal&& o) noexcept {
+        std::swap(Num_, o.Num_);
+        std::swap(Bits_, o.Bits_);
+    }
+};
+static_assert(sizeof(Literal) == 16);
+
+struct Node;
+// A node's operands: a pointer and two counts, 16 bytes where a vector
+// takes 24 (a tree holds one a node).
+class NodeList {
+public:
+    NodeList() = default;
+    NodeList(const NodeList& o);
+    NodeList(NodeList&& o) noexcept : Data_(o.Data_), Size_(o.Size_), Cap_(o.Cap_) {
+        o.Data_ = nullptr;
+        o.Size_ = o.Cap_ = 0;
+    }
+    NodeList& operator=(const NodeList& o) {
+        if (this != &o) Swap(NodeList(o));
+        return *this;
+    }
+    NodeList& operator=(NodeList&& o) noexcept {
+        if (this != &o) Swap(NodeList(std::move(o)));
+        return *this;
+    }
+    ~NodeList();
+    size_t size() const { return Size_; }
+    bool empty() const { return Size_ == 0; }
+    Node& operator[](size_t i);
+    const Node& operator[](size_t i) const;
+    Node* begin() { return Data_; }
+    Node* end();
+    const Node* begin() const { return Data_; }
+    const Node* end() const;
+    Node& back();
+    const Node& back() const;
+    void push_back(Node&& n);
+    void reserve(size_t n);
+    void shrink_to_fit();
+
+private:
+    Node* Data_ = nullptr;
+    uint32_t Size_ = 0, Cap_ = 0;
+    void Swap(NodeList&& o) noexcept {
+        std::swap(Data_, o.Data_);
+        std::swap(Size_, o.Size_);
+        std::swap(Cap_, o.Cap_);
+    }
+    void Regrow(size_t cap);
 };
 
 struct Node {
@@ -64,7 +133,7 @@ struct Node {
         Neg,      // Kids[0]
         Plus,     // Kids[0]
         Percent,  // Kids[0]
-        Chain,    // Kids[0] Ops[0] Kids[1] Ops[1] ... of one precedence, left to right
+        Chain,    // Kids[0] OpAt(0) Kids[1] OpAt(1) ... of one precedence, left to right
         Union,    // (A1,B2): its areas become arguments of the call it stands in
         Range,    // Kids[0]:Kids[1] between expressions that answer references
     };
@@ -72,12 +141,56 @@ struct Node {
     // Which edges of R move with the formula's cell (kMoves* bits): a tree
     // shared by formulas equal in relative form reads R moved to its cell.
     uint8_t Moves = 0;
+    // In a chain, the operator before this operand (after the first); kept
+    // in the operand's own spare bytes rather than a list beside.
+    Op Before = Op::Add;
     Ref R;
     const FunctionInfo* Fn = nullptr;
-    std::vector<Node> Kids;
-    std::vector<Op> Ops;
+    NodeList Kids;
     Literal Lit;
+    // A chain's i-th operator, between Kids[i] and Kids[i + 1].
+    Op OpAt(size_t i) const { return Kids[i + 1].Before; }
 };
+// Nodes are most of what a formula of its own costs.
+static_assert(sizeof(Node) <= 64);
+
+inline Node& NodeList::operator[](size_t i) { return Data_[i]; }
+inline const Node& NodeList::operator[](size_t i) const { return Data_[i]; }
+inline Node* NodeList::end() { return Data_ + Size_; }
+inline const Node* NodeList::end() const { return Data_ + Size_; }
+inline Node& NodeList::back() { return Data_[Size_ - 1]; }
+inline const Node& NodeList::back() const { return Data_[Size_ - 1]; }
+inline NodeList::NodeList(const NodeList& o) {
+    reserve(o.Size_);
+    for (const Node& n : o) new (Data_ + Size_++) Node(n);
+}
+inline NodeList::~NodeList() {
+    for (uint32_t i = 0; i < Size_; ++i) Data_[i].~Node();
+    ::operator delete(Data_);
+}
+inline void NodeList::Regrow(size_t cap) {
+    Node* d = cap ? static_cast<Node*>(::operator new(cap * sizeof(Node))) : nullptr;
+    for (uint32_t i = 0; i < Size_; ++i) {
+        new (d + i) Node(std::move(Data_[i]));
+        Data_[i].~Node();
+    }
+    ::operator delete(Data_);
+    Data_ = d;
+    Cap_ = uint32_t(cap);
+}
+inline void NodeList::push_back(Node&& n) {
+    // Taken first: n may be one of this list's own.
+    Node taken(std::move(n));
+    if (Size_ == Cap_) Regrow(Cap_ ? 2 * size_t(Cap_) : 1);
+    new (Data_ + Size_) Node(std::move(taken));
+    ++Size_;
+}
+inline void NodeList::reserve(size_t n) {
+    if (n > Cap_) Regrow(n);
+}
+inline void NodeList::shrink_to_fit() {
+    if (Cap_ > Size_) Regrow(Size_);
+}
 
 // The names formulas use for sheets, index by index: "Sheet2!A1" is found by
 // its letters in any case, a macron typed as its own mark (O and U+0304) the

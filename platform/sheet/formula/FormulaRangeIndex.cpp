@@ -93,6 +93,34 @@ void RangeIndex::EndBulk() {
     Bulk = false;
     std::unordered_map<uint64_t, RunAt>().swap(RunsHere);
     std::unordered_map<uint64_t, RunAt>().swap(RunsNext);
+    // A run of one formula (one of its own on its row) is a cell's entry
+    // like any other: kept as a run it would cost more room and, at the
+    // first edit, a sort and a tree over every such formula in the book.
+    for (auto at = RunReaders.begin(); at != RunReaders.end();) {
+        const int sheet = int(at->first >> 48);
+        const int32_t col = int32_t((at->first >> 24) & 0xFFFFFF);
+        std::vector<CellRuns::Item>& items = at->second.Items;
+        size_t kept = 0;
+        for (const CellRuns::Item& run : items) {
+            if (run.Top != run.Bottom) {
+                items[kept++] = run;
+                continue;
+            }
+            const uint32_t id = Formulas.MemberAt(run.Sheet, run.Col, run.Top - run.Dr, run.Grp);
+            if (id == FormulaCells::kNone) continue;
+            CellReaders.Add(FormulaCellKey(sheet, col, run.Top), {id, Formulas[id].Gen});
+            if (sheet >= 0 && col < kColumnLeaves) SetBit(CellColumns, sheet, size_t(col), kColumnLeaves);
+        }
+        if (kept == 0) {
+            at = RunReaders.erase(at);
+            continue;
+        }
+        if (kept < items.size()) {
+            items.resize(kept);
+            items.shrink_to_fit();
+        }
+        ++at;
+    }
 }
 
 void RangeIndex::Trim() {

@@ -225,10 +225,11 @@ struct CellRuns : TopTree {
         Build(Items);
     }
     // Calls found(item) for each item holding the row; answers the tree's
-    // nodes looked at.
+    // nodes looked at, and the items when they were sorted first.
     template <class Found> uint64_t Find(int32_t row, Found&& found) {
+        const uint64_t sorted = Sorted ? 0 : Items.size();
         Sort();
-        return Stab(Items, row, [&](size_t i) { found(Items[i]); });
+        return sorted + Stab(Items, row, [&](size_t i) { found(Items[i]); });
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -190,7 +191,10 @@ public:
     void Remove(uint32_t id);
 
 private:
-    std::vector<Group> G;
+    // In blocks: a book of formulas each of its own holds a group a
+    // formula, and a vector growing by doubling would hold up to twice
+    // their room, three times while it copies them.
+    std::deque<Group> G;
     std::vector<uint32_t> FreeGroups;
     std::unordered_map<std::string, uint32_t> GroupByKey;
     std::string KeyBuf;

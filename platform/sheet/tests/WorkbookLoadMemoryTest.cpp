@@ -238,6 +238,39 @@ TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
     EXPECT_LE(perFormula, 115) << perFormula << " bytes a formula";
 }
 
+// A formula of its own on every row (constants differing row to row:
+// nothing to share), =Ak*c+k-ROUND(Ak/d,2), beside numbers: its tree is
+// most of what it costs (its typed text and its group besides). About 1,360
+// bytes a formula with nodes of 80 bytes, less since (64); with a list of
+// operators beside each chain, a count shared by each literal's held value,
+// lists of operands left with room to grow and the groups in one vector
+// growing by doubling, 1,880.
+TEST(WorkbookLoadMemory, FormulasOfTheirOwnCostTheirTreeAndLittleMore) {
+    if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
+    const auto fill = [&](bool formulas) {
+        return RunInChild([&] {
+            Workbook b;
+            b.BeginLoad();
+            for (int32_t r = 0; r < kRows; ++r) {
+                const std::string a = "A" + std::to_string(r + 1);
+                b.SetCellNumber(0, 0, r, r + 0.5);
+                if (formulas)
+                    b.SetCellText(0, 1, r, "=" + a + "*" + std::to_string(r % 97 + 1) + ".5+" + std::to_string(r + 1) +
+                                               "-ROUND(" + a + "/" + std::to_string(r % 13 + 2) + ",2)");
+                else
+                    b.SetCellNumber(0, 1, r, r);
+            }
+            b.EndLoad();
+            b.SetCellNumber(0, 0, 9, 4);
+            // Row 10: 4*10.5+10-ROUND(4/11,2).
+            return Check(!b.CalculationStopped(), "computed whole") +
+                   Check(!formulas || b.GetCellText(0, 1, 9) == "51.64", "the edited row: " + b.GetCellText(0, 1, 9));
+        });
+    };
+    const long perFormula = PerFormula(fill(false), fill(true));
+    EXPECT_LE(perFormula, 1450) << perFormula << " bytes a formula";
+}
+
 // The same column read from a file: the formulas filled down share one
 // form and hold no letters of their own. About 47 bytes a formula over a
 // number; each with its own text (typed one by one) about 80.

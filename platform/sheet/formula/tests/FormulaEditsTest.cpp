@@ -2,7 +2,8 @@
 // middle and tail, and columns of lookups (VLOOKUP exact and sorted,
 // INDEX/MATCH) after edits of a key and of an answer, each against the same
 // book computed whole, and through Undo; the work of an edit grows with what
-// depends on it, and an edit of the answers keeps the index of the keys.
+// depends on it, and an edit of the answers keeps the index of the keys;
+// formulas of their own on every row after the first edit.
 #include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
 
@@ -214,6 +215,52 @@ TEST(FormulaEdits, AnEditCostsWorkInProportionToWhatDependsOnIt) {
         EXPECT_LT(answer + uint64_t(n) / 4, key) << l.Name << ": an edit of an answer " << answer << ", of a key " << key;
         EXPECT_EQ(Differs(b), "") << l.Name;
     }
+}
+
+// Formulas of their own on every row (B, each naming its A twice) beside a
+// column filled down (C, =Ak*2) and one of its own reading the row below
+// (D) at every third row, so that the cells read are kept both ways: after
+// the first edit of a cell each kind reads (and one of C's turned into a
+// formula of its own, and undone), every cell shows what the book computed
+// whole shows. The first edit after the load costs what it reaches, however
+// long the book.
+TEST(FormulaEdits, FormulasOfTheirOwnOnEveryRowAfterTheFirstEdit) {
+    const auto load = [](Workbook& b, int32_t n) {
+        b.BeginLoad();
+        for (int32_t k = 1; k <= n; ++k) {
+            const std::string a = "A" + std::to_string(k);
+            b.SetCellNumber(0, 0, k - 1, double((k * 7907) % 1009) / 8.0);
+            b.SetCellText(0, 1, k - 1, "=" + a + "*" + std::to_string(k % 97 + 1) + ".5+" + std::to_string(k) +
+                                           "-ROUND(" + a + "/" + std::to_string(k % 13 + 2) + ",2)");
+            b.SetCellText(0, 2, k - 1, "=" + a + "*2");
+            if (k % 3 == 0) b.SetCellText(0, 3, k - 1, "=A" + std::to_string(k + 1) + "-" + std::to_string(k));
+        }
+        b.EndLoad();
+    };
+    std::vector<uint64_t> first;
+    for (const int32_t n : {3000, 12000}) {
+        Workbook b;
+        load(b, n);
+        const uint64_t before = Work(b);
+        b.SetCellNumber(0, 0, n / 2, 1000.5);
+        first.push_back(Work(b) - before);
+        EXPECT_EQ(b.GetCellText(0, 2, n / 2), "2001") << n;
+    }
+    EXPECT_LT(first[1], 200u) << first[0] << " " << first[1];
+
+    Workbook b;
+    load(b, 300);
+    for (const int32_t row : {0, 149, 151, 299}) b.SetCellNumber(0, 0, row, 1000.5 + row);
+    EXPECT_EQ(Differs(b), "");
+    b.SetCellText(0, 2, 100, "=A101*3");
+    b.SetCellNumber(0, 0, 100, 7.25);
+    EXPECT_EQ(b.GetCellText(0, 2, 100), "21.75");
+    EXPECT_EQ(Differs(b), "");
+    b.Undo();
+    b.Undo();
+    b.SetCellNumber(0, 0, 99, 3.5);
+    EXPECT_EQ(b.GetCellText(0, 3, 98), "-95.5");
+    EXPECT_EQ(Differs(b), "");
 }
 
 // Each result is written as the text the cell shows, fifteen significant
