@@ -4,7 +4,8 @@
 // loops tried and their rings shown as such: whole within one budget of
 // work, or in slices a window shows and only the user stops. Blocks of a group's formulas that read
 // no formula still to compute are worked out ahead on a pool of threads and
-// taken in the one-thread order.
+// taken in the one-thread order; the ranges' caches they ask are frozen
+// meanwhile, and what each did with them replayed when it is taken.
 #include "platform/sheet/formula/FormulaBookCells.h"
 #include "platform/sheet/formula/FormulaStore.h"
 
@@ -189,6 +190,10 @@ private:
             Value V;
             uint64_t Spent = 0;
             bool Out = false;
+            // What it did with the ranges' caches, frozen while its block
+            // was worked out, and their losses then.
+            RangeCache::Aside Read;
+            uint64_t Losses = 0;
         };
         std::vector<Early> Ahead;
         std::vector<int32_t> AheadAt;  // by place, -1 none (empty until a block is worked out)
