@@ -394,16 +394,20 @@ bool Scheduler::BlockFrom(uint32_t i) {
         return false;
     }
     std::vector<uint32_t> block{i};
-    for (size_t k = column->Next(k0 + 1); k < column->Size() && block.size() < kMaxBlock;
-         k = column->Next(k + 1)) {
+    const size_t most = backoff.Reach ? backoff.Reach : kMaxBlock;
+    if (r.CleanTo.size() < r.ColumnList.size()) r.CleanTo.resize(r.ColumnList.size(), 0);
+    size_t clean = 0;
+    for (size_t k = column->Next(k0 + 1); k < column->Size() && block.size() < most; k = column->Next(k + 1)) {
         const uint32_t p = column->PlaceAt(k);
         const Formula& f = Formulas[r.Dirty[p]];
         if (f.Grp != grp || r.State[p] != kFresh || (p < r.AheadAt.size() && r.AheadAt[p] >= 0) ||
             (p < r.Scanned.size() && r.Scanned[p]))
             break;
-        if (ReadsLeft(f)) break;
+        if (k >= r.CleanTo[c] && ReadsLeft(f)) break;
         block.push_back(p);
+        clean = k + 1;
     }
+    r.CleanTo[c] = std::max<uint32_t>(r.CleanTo[c], uint32_t(clean));
     if (block.size() < kMinBlock) {
         // Each of these would find the same few again.
         if (r.Scanned.size() < r.Dirty.size()) r.Scanned.resize(r.Dirty.size(), false);
@@ -534,6 +538,7 @@ bool Scheduler::BlockFrom(uint32_t i) {
     // moves down the rows) is computed on this thread, where it may make
     // them.
     if (declined.load() * 8 > declined.load() + done.load()) Formulas.SetSerial(grp);
+    backoff.Reach = uint32_t(std::clamp<size_t>(2 * done.load(), kMinBlock, kMaxBlock));
     if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
     // Kept where they were worked out, unless values of an earlier
     // block wait still.

@@ -204,8 +204,15 @@ private:
         // chains down its rows is looked at a few times, not once a row).
         struct Backoff {
             uint32_t Skip = 0, Next = 1;
+            // How many a block holds: twice as many as the last one's
+            // threads worked out in their time (0: the most).
+            uint32_t Reach = 0;
         };
         std::vector<Backoff> Backoffs;
+        // By column of ColumnList: its formulas before this place there
+        // were found to read no formula left, which stays so (a block cut
+        // short by its time is not looked over again).
+        std::vector<uint32_t> CleanTo;
     };
     Run R;
     // Formula id -> place in the calculation under way, -1 none (kept
