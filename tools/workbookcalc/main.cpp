@@ -9,8 +9,10 @@
 // and its CPU seconds. scripts/workbook-vs-calc.py times the same files in
 // LibreOffice.
 //
-//   brakon_workbook_calc [--edit CELL=NUMBER | --values OUT]... FILE [...]...
+//   brakon_workbook_calc [--threads N] [--edit CELL=NUMBER | --values OUT]... FILE [...]...
 //
+// --threads N works the calculation out on N threads (1: the calling one
+// alone); without it, on the machine's cores (at most eight).
 // The --edit options before a file are made to that file (on its first
 // sheet), in order. --values writes every formula's result after the load,
 // a line a cell: sheet, column, row (from 0) and the number (%.17g) or the
@@ -28,6 +30,7 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaEngine.h"
 
 namespace {
 
@@ -107,13 +110,24 @@ bool WriteValues(const platform::sheet::Workbook& book, const std::string& path)
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [--edit CELL=NUMBER]... FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--threads N] [--edit CELL=NUMBER]... FILE...\n", argv[0]);
         return 2;
     }
     int failed = 0;
     std::vector<Edit> edits;
     std::string valuesPath;
     for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--threads") {
+            char* end = nullptr;
+            const long n = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || *end != '\0' || n < 1 || n > 64) {
+                std::fprintf(stderr, "--threads wants a count from 1 to 64\n");
+                return 2;
+            }
+            platform::sheet::formula::Engine::SetThreads(unsigned(n));
+            ++i;
+            continue;
+        }
         if (std::string(argv[i]) == "--values") {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "--values wants a file to write\n");

@@ -169,9 +169,9 @@ bool BookContext::Charge(uint64_t units) {
 }
 
 RangeCache* BookContext::Ranges() {
-    if (Aside) {
-        // Not from another thread: the formula is given up here and
-        // computed on the calculation's own thread.
+    if (Aside && !E.Ranges.IsFrozen()) {
+        // Not from another thread while the caches may change: the formula
+        // is given up here and computed on the calculation's own thread.
         AskedRanges = true;
         Out = true;
         Left = 0;

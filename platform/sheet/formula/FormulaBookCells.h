@@ -56,6 +56,13 @@ public:
     void CellChanged(int sheet, int32_t col, int32_t row) { Ranges.CellChanged(sheet, col, row); }
     // Everything read anew.
     void ClearCaches() { Ranges.Clear(); }
+    // The ranges' caches, read only by the threads working ahead while
+    // frozen; what each formula did with them replayed in its turn.
+    void FreezeRanges(bool frozen) { Ranges.Freeze(frozen); }
+    bool ReplayRanges(const RangeCache::Aside& aside, const FormulaStore::Formula& f, uint64_t& spent) {
+        return Ranges.Replay(aside, f.Sheet, f.Col, f.Row, spent);
+    }
+    uint64_t RangeLosses() const { return Ranges.Losses(); }
     // The local date and time as days since 1899-12-30, for the calculation
     // that starts.
     void ReadClock();
@@ -216,7 +223,7 @@ public:
     int32_t Self = -1, WaitsOn = -1;  // places in the calculation
     bool ReadsSelf = false;
     // Worked out ahead on another thread: reads only what no other
-    // thread writes.
+    // thread writes (the ranges' caches frozen).
     bool Aside = false, AskedRanges = false;
     // The calculation under way, read on trial: each formula's place in
     // it, and which are done.

@@ -65,6 +65,8 @@ public:
     explicit Key(What w, std::initializer_list<Ref> refs = {}) : W(w) {
         for (const Ref& r : refs) Add(r);
     }
+    Key(What w, uint16_t refs, std::string bytes) : W(w), N_(refs), Bytes_(std::move(bytes)) {}
+    const std::string& Bytes() const { return Bytes_; }
     What W = What::Index;
 
     void Add(const Ref& r) { Bytes_.insert(size_t(N_++) * sizeof(Ref), reinterpret_cast<const char*>(&r), sizeof r); }
@@ -95,6 +97,9 @@ static_assert(std::has_unique_object_representations_v<Ref>);
 struct KeyHash {
     size_t operator()(const Key& k) const noexcept { return k.Hash(); }
 };
+
+// The formula a thread works out ahead with a frozen cache notes here.
+thread_local RangeCache::Aside* Noting = nullptr;
 
 bool Holds(const Ref& r, int sheet, int32_t col, int32_t row) {
     return r.Sheet == sheet && col >= r.Left && col <= r.Right && row >= r.Top && row <= r.Bottom;
@@ -211,6 +216,7 @@ struct RangeCache::Impl {
     bool KeepMissed = false;
     uint64_t NextId = 1;
     size_t Held = 0;
+    uint64_t Losses = 0;
 
     void Clear() {
         Entries.clear();
@@ -233,10 +239,12 @@ struct RangeCache::Impl {
     // formula (one formula asking twice, as a criteria function trying
     // its ways, is no reader to come).
     bool AskedBefore(const Key& k, const Context& cx, bool eager = false) {
-        if (eager) return true;
+        return eager || AskedBefore(k, cx.Sheet(), cx.Col(), cx.Row());
+    }
+    bool AskedBefore(const Key& k, int sheet, int32_t col, int32_t row) {
         if (Seen.size() > (size_t(1) << 16)) Seen.clear();
-        const uint64_t cell = (uint64_t(uint32_t(cx.Sheet())) << 52) ^ (uint64_t(uint32_t(cx.Col())) << 32) ^
-                              uint64_t(uint32_t(cx.Row()));
+        const uint64_t cell =
+            (uint64_t(uint32_t(sheet)) << 52) ^ (uint64_t(uint32_t(col)) << 32) ^ uint64_t(uint32_t(row));
         auto [it, added] = Seen.try_emplace(uint64_t(KeyHash()(k)), Asked{1, cell});
         if (added) return false;
         if (it->second.Times < 2 && it->second.By != cell) ++it->second.Times;
@@ -250,6 +258,7 @@ struct RangeCache::Impl {
             auto it = Entries.begin();
             if (it != Entries.end() && it->first == keep) ++it;
             if (it == Entries.end()) break;
+            ++Losses;
             Drop(it->first);
         }
     }
@@ -314,6 +323,8 @@ struct RangeCache::Impl {
                     Held += e.Held;
                 }
             } else if (holds) {
+                // A strip is keyed wider than the formulas that read it.
+                if (e.K.W == What::Prefix || e.K.W == What::PrefixSums) ++Losses;
                 Drop(list[i]);
                 list[i] = list.back();
                 list.pop_back();
@@ -327,7 +338,38 @@ struct RangeCache::Impl {
 RangeCache::RangeCache() : P(std::make_unique<Impl>()) {}
 RangeCache::~RangeCache() = default;
 
-void RangeCache::Clear() { P->Clear(); }
+void RangeCache::Clear() {
+    ++P->Losses;
+    P->Clear();
+}
+
+uint64_t RangeCache::Losses() const { return P->Losses; }
+
+void RangeCache::Note(Aside* aside) { frangecache::Noting = aside; }
+
+void RangeCache::Refuse(Context& cx) {
+    if (frangecache::Noting) frangecache::Noting->Refused = true;
+    cx.Charge(UINT64_MAX);
+}
+
+bool RangeCache::Replay(const Aside& aside, int sheet, int32_t col, int32_t row, uint64_t& spent) {
+    using namespace frangecache;
+    if (aside.Refused) return false;
+    if (aside.Asked == 0) return true;
+    Key k(What::Answer, aside.KeyRefs, aside.KeyBytes);
+    // Found then, found now: the one thread would have found it too.
+    if (P->Find(k) != nullptr) {
+        if (aside.Found) return true;
+        if (!aside.Keep || aside.Missing > spent) return false;
+        spent = spent - aside.Missing + 1;
+        return true;
+    }
+    if (aside.Found) return false;
+    P->KeepMissed = P->Missed.Refs() == 0 || P->Missed.SameRefs(k) || P->AskedBefore(k, sheet, col, row);
+    P->Missed = k;
+    if (aside.Keep && P->KeepMissed) Keep(std::move(k), aside.Answer);
+    return true;
+}
 
 void RangeCache::CellChanged(int sheet, int32_t col, int32_t row) {
     using namespace frangecache;
@@ -346,6 +388,7 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r, 
         if (!cx.Charge(1)) return nullptr;
         return e->More->Index;
     }
+    if (Frozen) return Refuse(cx), nullptr;
     if (!P->AskedBefore(k, cx, eager)) return nullptr;
     auto index = std::make_shared<LookupIndex>();
     if (!index->Build(cx, r)) return nullptr;
@@ -377,8 +420,10 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     if (Impl::Entry* e = P->Find(k)) {
         // Sums of an index since dropped and built anew are of no use.
         if (e->More->Indexes == indexes) return e->More->Sums;
+        if (Frozen) return Refuse(cx), nullptr;
         P->Drop(P->IdOf(k));
     }
+    if (Frozen) return Refuse(cx), nullptr;
     // Totals asked once (a summed range that moves with each formula) are
     // not worth their groups.
     if (!P->AskedBefore(k, cx)) return nullptr;
@@ -430,6 +475,8 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
     strip.Bottom = INT32_MAX;
     const Key k(What::Totals, {strip});
     Impl::Entry* e = P->Find(k);
+    // Frozen, totals are read only as far as they were read.
+    if (Frozen && (!e || r.Bottom > e->More->Totals->ReadTo())) return Refuse(cx), false;
     if (!e) {
         if (!P->AskedBefore(k, cx, eager)) return false;
         Impl::Entry added;
@@ -446,7 +493,7 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
         return true;
     }
     const size_t held = e->More->Totals->Size() * kTotalBytes;
-    if (held != e->Held) {
+    if (held != e->Held && !Frozen) {
         P->Held += held - std::min(held, e->Held);
         e->Held = held;
         P->MakeRoom(0, P->IdOf(k));
@@ -461,13 +508,25 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     using namespace frangecache;
     if (conds.empty()) return false;
     Key k = AnswerKey(aim, sum, conds);
-    if (Impl::Entry* e = P->Find(k)) {
+    Impl::Entry* kept = P->Find(k);
+    if (Frozen) {
+        // One answer asked is noted, and replayed in turn.
+        Aside* a = Noting;
+        if (!a || a->Asked++ > 0) return Refuse(cx), false;
+        a->KeyRefs = uint16_t(k.Refs());
+        a->KeyBytes = k.Bytes();
+        a->Found = kept != nullptr;
+        if (a->Left) a->Missing = *a->Left;
+    }
+    if (kept) {
         if (!cx.Charge(1)) return false;
-        out = e->Answer();
+        out = kept->Answer();
         return true;
     }
-    P->KeepMissed = P->Missed.Refs() == 0 || P->Missed.SameRefs(k) || P->AskedBefore(k, cx);
-    P->Missed = std::move(k);
+    if (!Frozen) {
+        P->KeepMissed = P->Missed.Refs() == 0 || P->Missed.SameRefs(k) || P->AskedBefore(k, cx);
+        P->Missed = std::move(k);
+    }
     // Through a table: criteria asking equal values group the cells, those
     // asking an order (all of one range) pick a stretch of each group.
     std::vector<const CriteriaCondition*> equal, ordered;
@@ -506,10 +565,11 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
         if (e->More->Table->Indexes() == indexes) {
             if (!cx.Charge(1)) return false;
             table = e->More->Table;
-        } else {
+        } else if (!Frozen) {
             P->Drop(P->IdOf(tk));
         }
     }
+    if (!table && Frozen) return Refuse(cx), false;
     if (!table) {
         if (!P->AskedBefore(tk, cx, eager)) return false;
         auto built = std::make_shared<CriteriaTable>();
@@ -533,7 +593,24 @@ void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector
     if (conds.empty() || (answer.IsError() && answer.Err == Error::Calc)) return;
     if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return;
     Key k = AnswerKey(aim, sum, conds);
+    if (Frozen) {
+        // Kept in turn, if the one thread would have kept it.
+        Aside* a = Noting;
+        if (!a || a->Asked != 1 || a->Found || a->Keep || a->KeyRefs != k.Refs() || a->KeyBytes != k.Bytes()) {
+            if (a) a->Refused = true;
+            return;
+        }
+        a->Keep = a->Left != nullptr;
+        a->Missing = a->Left ? a->Missing - *a->Left : 0;
+        a->Answer = answer;
+        return;
+    }
     if (!P->KeepMissed || !(P->Missed == k) || P->Find(k)) return;
+    Keep(std::move(k), answer);
+}
+
+void RangeCache::Keep(frangecache::Key&& k, const Value& answer) {
+    using namespace frangecache;
     P->KeepMissed = false;
     Impl::Entry e;
     e.Held = kAnswerBytes + k.ExtraView().size() + (answer.IsText() ? answer.Text.size() : 0);
@@ -558,6 +635,7 @@ std::shared_ptr<const std::vector<double>> RangeCache::SortedNumbers(Context& cx
         failed = e->More->Answer;
         return e->More->Numbers;
     }
+    if (Frozen) return Refuse(cx), nullptr;
     if (!P->AskedBefore(k, cx)) return nullptr;
     auto numbers = std::make_shared<std::vector<double>>();
     Value firstError;
@@ -589,6 +667,8 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
     strip.Bottom = INT32_MAX;
     const Key k(What::Prefix, {strip});
     Impl::Entry* e = P->Find(k);
+    // Frozen, a strip is read only as far as it was read.
+    if (Frozen && (!e || r.Bottom > e->More->Prefix->Read)) return Refuse(cx), false;
     if (!e) {
         if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
@@ -668,6 +748,7 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     strip.Bottom = sumStrip.Bottom = INT32_MAX;
     const Key k(What::PrefixSums, {strip, sumStrip});
     Impl::Entry* e = P->Find(k);
+    if (Frozen && (!e || r.Bottom > e->More->PrefixTotals->Read)) return Refuse(cx), false;
     if (!e) {
         if (!P->AskedBefore(k, cx)) return false;
         Impl::Entry added;
@@ -739,6 +820,7 @@ std::shared_ptr<const EqualSums> RangeCache::EqualTotals(Context& cx, const Ref&
         if (!cx.Charge(1)) return nullptr;
         return e->More->EqualTotals;
     }
+    if (Frozen) return Refuse(cx), nullptr;
     if (!P->AskedBefore(k, cx, eager)) return nullptr;
     // The keys by offset (their part of the sums), then the amounts in
     // order, each added to its key's part; a blank key's is Blanks.

@@ -20,6 +20,9 @@ namespace platform::sheet::formula {
 
 class Context;
 class CriteriaTable;
+namespace frangecache {
+class Key;
+}
 struct CriteriaCondition;
 enum class CriteriaAim : uint8_t;
 
@@ -57,6 +60,25 @@ struct EqualSums {
 
 class RangeCache {
 public:
+    // What a formula worked out on another thread did with a frozen cache,
+    // to be replayed on the calculation's own thread when its value is
+    // taken in turn. It may only read what the cache held: anything a
+    // formula on the one thread would have built, grown, dropped or
+    // counted refuses it (it is computed again in turn). Of the answers
+    // kept, one asked is recorded: found or missed, and the answer a miss
+    // would keep with the work its way there cost.
+    struct Aside {
+        const uint64_t* Left = nullptr;  // the formula's budget left, as it goes
+        bool Refused = false;
+        uint8_t Asked = 0;   // criteria answers asked
+        bool Found = false;  // the one asked was kept already
+        bool Keep = false;   // the answer its walk gave, to keep
+        uint16_t KeyRefs = 0;
+        uint64_t Missing = 0;  // the work from the answer missed to the one kept
+        std::string KeyBytes;
+        Value Answer;
+    };
+
     RangeCache();
     ~RangeCache();
     RangeCache(const RangeCache&) = delete;
@@ -114,6 +136,25 @@ public:
     // What the cache holds, in bytes (for checks).
     size_t HeldBytes() const;
 
+    // While frozen, the threads working a group's formulas out ahead read
+    // the cache together and nothing changes it: each thread's formula
+    // notes what it did in its Aside (set for the thread with Note).
+    void Freeze(bool frozen) { Frozen = frozen; }
+    bool IsFrozen() const { return Frozen; }
+    static void Note(Aside* aside);
+    // Replays what a formula did with the frozen cache, as the one thread
+    // would have when it came to it; false (nothing changed) when the one
+    // thread would have done otherwise, and the formula is computed again.
+    // An answer its walk gave and another formula has kept since is the
+    // one the one thread would have found: `spent` is then what finding it
+    // would have cost instead (the same answer; nothing else changes).
+    bool Replay(const Aside& aside, int sheet, int32_t col, int32_t row, uint64_t& spent);
+    // Entries lost since the cache was made that may have answered a
+    // formula worked out ahead (pushed out for room, or a strip read from
+    // its top dropped by a change below what a formula read): a value
+    // worked out before one is computed again.
+    uint64_t Losses() const;
+
     // A cell's value changed: what was read from it is dropped.
     void CellChanged(int sheet, int32_t col, int32_t row);
     void Clear();
@@ -121,6 +162,10 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> P;
+    bool Frozen = false;
+    // Refuses the formula under way on a frozen cache: it stops at once.
+    static void Refuse(Context& cx);
+    void Keep(frangecache::Key&& k, const Value& answer);
 };
 
 } // namespace platform::sheet::formula

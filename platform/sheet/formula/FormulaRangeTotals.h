@@ -45,6 +45,8 @@ public:
     // A cell at this row changed: what was read from it on is read anew.
     void DropFrom(int32_t row);
     const Ref& Strip() const { return Strip_; }
+    // The last row read: totals up to it are answered without reading.
+    int32_t ReadTo() const { return Read_; }
     size_t Size() const { return Rows_.size(); }
 
 private:

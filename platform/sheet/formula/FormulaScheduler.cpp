@@ -356,6 +356,12 @@ bool Scheduler::TakeAhead(uint32_t i, Value& v) {
     r.AheadAt[i] = -1;
     if (--r.AheadLeft == 0) std::vector<Run::Early>().swap(r.Ahead);
     if (e.Out || e.Spent > r.Left) return false;
+    // The ranges' caches as they are now would have answered it as they
+    // did when it was worked out: the one thread would have charged the
+    // same and kept the same.
+    if (e.Losses != Cells.RangeLosses() || !Cells.ReplayRanges(e.Read, Formulas[r.Dirty[i]], e.Spent) ||
+        e.Spent > r.Left)
+        return false;
     r.Left -= e.Spent;
     v = std::move(e.V);
     ++ComputedAhead;
@@ -381,16 +387,20 @@ bool Scheduler::BlockFrom(uint32_t i) {
         return false;
     }
     std::vector<uint32_t> block{i};
-    for (size_t k = column->Next(k0 + 1); k < column->Size() && block.size() < kMaxBlock;
-         k = column->Next(k + 1)) {
+    const size_t most = backoff.Reach ? backoff.Reach : kMaxBlock;
+    if (r.CleanTo.size() < r.ColumnList.size()) r.CleanTo.resize(r.ColumnList.size(), 0);
+    size_t clean = 0;
+    for (size_t k = column->Next(k0 + 1); k < column->Size() && block.size() < most; k = column->Next(k + 1)) {
         const uint32_t p = column->PlaceAt(k);
         const Formula& f = Formulas[r.Dirty[p]];
         if (f.Grp != grp || r.State[p] != kFresh || (p < r.AheadAt.size() && r.AheadAt[p] >= 0) ||
             (p < r.Scanned.size() && r.Scanned[p]))
             break;
-        if (ReadsLeft(f)) break;
+        if (k >= r.CleanTo[c] && ReadsLeft(f)) break;
         block.push_back(p);
+        clean = k + 1;
     }
+    r.CleanTo[c] = std::max<uint32_t>(r.CleanTo[c], uint32_t(clean));
     if (block.size() < kMinBlock) {
         // Each of these would find the same few again.
         if (r.Scanned.size() < r.Dirty.size()) r.Scanned.resize(r.Dirty.size(), false);
@@ -399,14 +409,25 @@ bool Scheduler::BlockFrom(uint32_t i) {
         backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
         return false;
     }
-    backoff.Next = 1;
     // Each works with the whole of what is left of the budget: a
     // formula that would run past it is computed again in turn. The
     // work of all together past it stops the block.
     const uint64_t left = r.Left;
     const Group& g = Formulas.GroupAt(grp);
-    // The first here, alone: a group that asks the ranges' caches is
-    // found without waking the threads.
+    // The ranges' caches are read by all, and changed by none, until the
+    // block is worked out.
+    Cells.FreezeRanges(true);
+    struct Thaw {
+        BookCells& Cells;
+        ~Thaw() {
+            RangeCache::Note(nullptr);
+            Cells.FreezeRanges(false);
+        }
+    } thaw{Cells};
+    const uint64_t losses = Cells.RangeLosses();
+    // The first here, alone: a group of arrays is found without waking
+    // the threads, and one whose caches are not made yet (this one
+    // makes them in turn) waits a while.
     Run::Early first;
     {
         CellTexts texts;
@@ -414,13 +435,24 @@ bool Scheduler::BlockFrom(uint32_t i) {
         BookContext cx(Cells, mine, texts);
         cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
         cx.Aside = true;
+        first.Read.Left = &mine;
+        RangeCache::Note(&first.Read);
         first.V = EvaluateAt(Cells, g, cx, head);
+        RangeCache::Note(nullptr);
+        first.Read.Left = nullptr;
         if (cx.AskedRanges) {
             Formulas.SetSerial(grp);
             return false;
         }
+        if (first.Read.Refused) {
+            backoff.Skip = backoff.Next;
+            backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
+            return false;
+        }
+        backoff.Next = 1;
         if (cx.Out) return false;
         first.Spent = left - mine;
+        first.Losses = losses;
     }
     if (!Pool || Pool->Count() != ThreadCount()) Pool = std::make_unique<Workers>(ThreadCount());
     std::vector<Run::Early> out(block.size());
@@ -430,6 +462,8 @@ bool Scheduler::BlockFrom(uint32_t i) {
     std::atomic<size_t> next{1};
     std::atomic<uint64_t> spent{out[0].Spent};
     std::atomic<bool> halt{false}, refused{false};
+    // Formulas that would have changed the caches, and those worked.
+    std::atomic<size_t> declined{0}, done{1};
     const auto until = std::chrono::steady_clock::now() + kBlockTime;
     // The numbers round as on this thread.
     std::fenv_t env;
@@ -442,6 +476,7 @@ bool Scheduler::BlockFrom(uint32_t i) {
             if (from >= block.size()) break;
             uint64_t used = 0;  // by this chunk, counted in once
             bool ran = false;
+            size_t own = 0, declines = 0;
             for (size_t j = from; j < std::min(from + kChunk, block.size()); ++j) {
                 const Formula& f = Formulas[r.Dirty[block[j]]];
                 uint64_t mine = left;
@@ -449,19 +484,31 @@ bool Scheduler::BlockFrom(uint32_t i) {
                 cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
                 cx.Aside = true;
                 Value v;
+                RangeCache::Aside read;
+                read.Left = &mine;
+                RangeCache::Note(&read);
                 try {
                     v = EvaluateAt(Cells, g, cx, f);
                 } catch (...) {
                     // Left to this thread, where it fails as it would.
+                    RangeCache::Note(nullptr);
                     halt.store(true, std::memory_order_relaxed);
                     break;
                 }
+                RangeCache::Note(nullptr);
+                read.Left = nullptr;
                 if (cx.AskedRanges) {
                     refused.store(true, std::memory_order_relaxed);
                     halt.store(true, std::memory_order_relaxed);
                     break;
                 }
-                out[j] = {std::move(v), left - mine, cx.Out};
+                // Computed in turn instead.
+                if (read.Refused) {
+                    ++declines;
+                    continue;
+                }
+                ++own;
+                out[j] = {std::move(v), left - mine, cx.Out, std::move(read), losses};
                 worked[j] = 1;
                 used += left - mine;
                 if (cx.Out) {
@@ -469,6 +516,8 @@ bool Scheduler::BlockFrom(uint32_t i) {
                     break;
                 }
             }
+            declined.fetch_add(declines, std::memory_order_relaxed);
+            done.fetch_add(own, std::memory_order_relaxed);
             if (ran || spent.fetch_add(used, std::memory_order_relaxed) + used > left ||
                 std::chrono::steady_clock::now() > until)
                 halt.store(true, std::memory_order_relaxed);
@@ -478,6 +527,11 @@ bool Scheduler::BlockFrom(uint32_t i) {
         Formulas.SetSerial(grp);
         return false;
     }
+    // A group whose formulas each ask a cache of their own (a window that
+    // moves down the rows) is computed on this thread, where it may make
+    // them.
+    if (declined.load() * 8 > declined.load() + done.load()) Formulas.SetSerial(grp);
+    backoff.Reach = uint32_t(std::clamp<size_t>(2 * done.load(), kMinBlock, kMaxBlock));
     if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
     // Kept where they were worked out, unless values of an earlier
     // block wait still.

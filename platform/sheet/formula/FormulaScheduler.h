@@ -4,7 +4,8 @@
 // loops tried and their rings shown as such: whole within one budget of
 // work, or in slices a window shows and only the user stops. Blocks of a group's formulas that read
 // no formula still to compute are worked out ahead on a pool of threads and
-// taken in the one-thread order.
+// taken in the one-thread order; the ranges' caches they ask are frozen
+// meanwhile, and what each did with them replayed when it is taken.
 #include "platform/sheet/formula/FormulaBookCells.h"
 #include "platform/sheet/formula/FormulaStore.h"
 
@@ -187,6 +188,10 @@ private:
             Value V;
             uint64_t Spent = 0;
             bool Out = false;
+            // What it did with the ranges' caches, frozen while its block
+            // was worked out, and their losses then.
+            RangeCache::Aside Read;
+            uint64_t Losses = 0;
         };
         std::vector<Early> Ahead;
         std::vector<int32_t> AheadAt;  // by place, -1 none (empty until a block is worked out)
@@ -197,8 +202,15 @@ private:
         // chains down its rows is looked at a few times, not once a row).
         struct Backoff {
             uint32_t Skip = 0, Next = 1;
+            // How many a block holds: twice as many as the last one's
+            // threads worked out in their time (0: the most).
+            uint32_t Reach = 0;
         };
         std::vector<Backoff> Backoffs;
+        // By column of ColumnList: its formulas before this place there
+        // were found to read no formula left, which stays so (a block cut
+        // short by its time is not looked over again).
+        std::vector<uint32_t> CleanTo;
     };
     Run R;
     // Formula id -> place in the calculation under way, -1 none (kept

@@ -227,4 +227,126 @@ TEST(FormulaThreads, EveryBookComputesAsOnOneThreadRunAfterRun) {
     }
 }
 
+// A column of one formula that asks what the engine keeps of the ranges
+// it reads (criteria tables, group totals, kept answers, lookup indexes,
+// sorted copies, running totals, SUMPRODUCT's sums by key), over keys with
+// Māori names in both forms of their macrons, orders with ties and amounts
+// whose sums round differently in another order. Calculated, edited (an
+// amount, a key, an order: each a range the caches read) and calculated
+// again, then everything anew: on eight threads as on one, bit for bit,
+// with the same work charged and the same cells told, and the column
+// really worked out ahead.
+Sheets KeptBook(int32_t n, const std::string& formula) {
+    Sheets sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    const char* keys[] = {"Whangārei", "Ōtaki", "O\u0304taki", "Tāmaki", "Pōneke", "ōtaki", "Taupō", "Ōamaru"};
+    for (int32_t i = 0; i < n; ++i) {
+        const std::string r = N(i + 1);
+        Put(s, 0, i, "'" + P(keys[(i * 7) % 8]) + " " + N((i * 13) % 11));
+        Put(s, 2, i, N(45000 + (i * 37) % 400));
+        Put(s, 3, i, N(i * 3));
+        Put(s, 4, i, N((i * 7907) % 1009) + "." + N((i * 31) % 97) + "1");
+        // The formula, with R for its row and L for the last.
+        std::string f = formula;
+        for (size_t at; (at = f.find("{R}")) != std::string::npos;) f.replace(at, 3, r);
+        for (size_t at; (at = f.find("{L}")) != std::string::npos;) f.replace(at, 3, N(n));
+        Put(s, 6, i, P(f));
+    }
+    return sheets;
+}
+
+std::vector<Outcome> KeptSteps(unsigned threads, int32_t n, const std::string& formula, uint64_t budget,
+                               size_t& ahead) {
+    ThreadsOf use(threads);
+    Sheets sheets = KeptBook(n, formula);
+    formula::Engine e(sheets);
+    if (budget) e.SetBudget(budget);
+    std::vector<Outcome> out;
+    ahead = 0;
+    const auto step = [&](const std::function<void()>& edit) {
+        edit();
+        Outcome o;
+        o.T = Calculate(e);
+        o.Cells = Cells(sheets);
+        o.Stopped = e.StoppedFormulas();
+        o.Computed = e.LastComputed();
+        o.Work = e.WorkDone();
+        ahead += e.LastComputedAhead();
+        out.push_back(std::move(o));
+    };
+    const auto put = [&](int32_t col, int32_t row, const std::string& input) {
+        Put(*sheets[0], col, row, input);
+        e.CellChanged(0, col, row);
+    };
+    step([] {});
+    step([&] { put(4, n / 2, "1e17"); });
+    step([&] { put(0, n / 3, "'" + P("Ōtaki 3")); });
+    step([&] {
+        put(2, n / 4, "45123.5");
+        put(4, n - 1, "0.1");
+    });
+    step([&] { e.Invalidate(); });
+    return out;
+}
+
+TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
+    const int32_t n = 2600;
+    struct Case {
+        const char* Formula;
+        bool Ahead;       // worked out on the threads
+        uint64_t Budget;  // 0: the book's own
+    };
+    const Case cases[] = {
+        // Criteria tables: an equal and an order, a window of two orders.
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 0},
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R}-30,C:C,\"<=\"&C{R})", true, 0},
+        {"=AVERAGEIFS(E:E,A:A,A{R},C:C,\"<\"&C{R})", true, 0},
+        {"=COUNTIFS(C:C,\">=\"&C{R}-30,C:C,\"<=\"&C{R})", true, 0},
+        {"=_xlfn.MAXIFS(E:E,A:A,A{R})", true, 0},
+        // Totals by group, and the answers kept of a key asked again.
+        {"=COUNTIF(A:A,A{R})", true, 0},
+        {"=SUMIF(A:A,A{R},E:E)", true, 0},
+        // Walked answers kept: a wildcard of its own on many rows.
+        {"=COUNTIF(A:A,LEFT(A{R},3)&\"*\")", true, 0},
+        // Lookup indexes.
+        {"=VLOOKUP(D{R},D:E,2,FALSE)", true, 0},
+        {"=MATCH(A{R},A:A,0)", true, 0},
+        {"=VLOOKUP(D{R}+0.5,D:E,2,TRUE)", true, 0},
+        // Sorted copies.
+        {"=LARGE(E$1:E${L},ROW())", true, 0},
+        {"=RANK(E{R},E$1:E${L})", true, 0},
+        {"=PERCENTILE($E$1:$E${L},ROW()/{L})", true, 0},
+        // Running totals of a whole column.
+        {"=E{R}/SUM(E:E)", true, 0},
+        // SUMPRODUCT's sums by key, and two conditions a row.
+        {"=SUMPRODUCT((A$1:A${L}=A{R})*E$1:E${L})", true, 0},
+        {"=SUMPRODUCT(($A$1:$A${L}=A{R})*($C$1:$C${L}>=C{R})*$E$1:$E${L})", true, 0},
+        // Out of budget part way down the column, after each edit too.
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 105000},
+    };
+    for (const Case& c : cases) {
+        size_t aheadOne = 0, ahead = 0;
+        const std::vector<Outcome> one = KeptSteps(1, n, c.Formula, c.Budget, aheadOne);
+        const std::vector<Outcome> eight = KeptSteps(8, n, c.Formula, c.Budget, ahead);
+        EXPECT_EQ(aheadOne, 0u) << c.Formula;
+        if (c.Budget) {
+            EXPECT_GT(one[0].Stopped, 0u) << c.Formula;
+            EXPECT_LT(one[0].Stopped, size_t(n)) << c.Formula;
+        } else {
+            EXPECT_EQ(one[0].Stopped, 0u) << c.Formula;
+        }
+        ASSERT_EQ(eight.size(), one.size());
+        for (size_t k = 0; k < one.size(); ++k) {
+            ASSERT_EQ(one[k].Cells.size(), size_t(n)) << c.Formula;
+            EXPECT_TRUE(eight[k].Cells == one[k].Cells) << c.Formula << " step " << k;
+            EXPECT_TRUE(eight[k].T.Shown == one[k].T.Shown) << c.Formula << " step " << k;
+            EXPECT_EQ(eight[k].Stopped, one[k].Stopped) << c.Formula << " step " << k;
+            EXPECT_EQ(eight[k].Computed, one[k].Computed) << c.Formula << " step " << k;
+            EXPECT_EQ(eight[k].Work, one[k].Work) << c.Formula << " step " << k;
+        }
+        // Each calculation takes most of the column from the threads.
+        if (c.Ahead) EXPECT_GT(ahead, size_t(n) * 2) << c.Formula;
+    }
+}
+
 } // namespace formula_threads
