@@ -671,7 +671,10 @@ void FoldFixedTotals(formula::Node& n, RuleContext& cx) {
         cx.Left = kRuleBudget, cx.Out = false;
         const formula::Value v = formula::EvaluateFormula(n, cx);
         if (cx.Out || v.IsArray() || v.IsRef()) return;
+        // The operator before it in a chain is kept in the node itself.
+        const formula::Op before = n.Before;
         n = formula::Node();
+        n.Before = before;
         n.K = formula::Node::Kind::Literal;
         n.Lit = v;
         return;

@@ -4,6 +4,7 @@
 // entries packed as the file has them, or written anew where the reader
 // needs them repaired).
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaEngine.h"
 #include "platform/sheet/tests/support/ChildPeak.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/CodePage.h"
@@ -209,6 +210,12 @@ std::string EditedNeighbours(Workbook& b, bool formulas) {
            Check(!formulas || b.GetCellInput(0, 1, kRows - 1) == "=A" + std::to_string(kRows) + "*2",
                  "the last formula");
 }
+// Books whose bytes a formula or an answer are measured by the hundred:
+// computed on one thread, so that the arenas a pool's threads take over
+// from what earlier tests of the program left do not count (a setting of
+// the child only).
+void OneThread() { platform::sheet::formula::Engine::SetThreads(1); }
+
 // What a formula costs over a number, from the children of each.
 long PerFormula(const Child& numbers, const Child& formulas) {
     EXPECT_GE(numbers.PeakKb, 0);
@@ -227,6 +234,7 @@ TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
     if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     const auto fill = [&](bool formulas) {
         return RunInChild([&] {
+            OneThread();
             Workbook b;
             b.BeginLoad();
             FillNeighbours(b, formulas);
@@ -309,6 +317,7 @@ TEST(WorkbookLoadMemory, FormulasFilledDownAFileShareTheirText) {
 Child FillNames(const std::function<std::string(int32_t)>& name,
                 const std::function<std::string(const std::string&)>& formula, const std::string& last) {
     return RunInChild([&] {
+        OneThread();
         Workbook b;
         b.BeginLoad();
         for (int32_t r = 0; r < kRows; ++r) {

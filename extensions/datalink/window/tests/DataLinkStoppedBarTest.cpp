@@ -213,18 +213,18 @@ const char* const kProgress = "^Calculating\u2026 (\\d{1,3}(,\\d{3})*|\\d) of 10
 
 void FillSlowBook(platform::sheet::Workbook& book) {
     book.BeginUpdate();
-    for (int32_t r = 0; r < 100; ++r) book.SetCellNumber(0, 2, r, r % 7);
+    for (int32_t r = 0; r < 1000; ++r) book.SetCellNumber(0, 2, r, r % 7);
     for (int32_t r = 0; r < kRows; ++r) {
         book.SetCellNumber(0, 0, r, r % 10);
-        book.SetCellText(0, 1, r, "=SUMPRODUCT($C$1:$C$100*A" + std::to_string(r + 1) + ")");
+        book.SetCellText(0, 1, r, "=SUMPRODUCT($C$1:$C$1000*A" + std::to_string(r + 1) + ")");
     }
     book.SetCellText(0, 4, 0, "=D1*2");
     book.EndUpdate();
 }
 
-// What a B shows once computed: column C's total times its A. C1:C100
-// hold 0..6 over and over: 14 runs of 21 and 0 + 1.
-constexpr double kTotal = 14 * 21 + 1;
+// What a B shows once computed: column C's total times its A. C1:C1000
+// hold 0..6 over and over: 142 runs of 21 and 0 + ... + 5.
+constexpr double kTotal = 142 * 21 + 15;
 std::string Times(double total, double a) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", total * a);

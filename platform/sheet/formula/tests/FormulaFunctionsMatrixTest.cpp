@@ -70,7 +70,7 @@ TEST(FormulaFunctionsMatrix, ArraysTooLargeAreRefused) {
     b.SetCellNumber(0, 0, 0, 1);
     const char* formulas[] = {
         "=SUM(MUNIT(1025))",            // more cells than a whole column
-        "=SUM(MMULT(A:A,TRANSPOSE(A:A)))",  // whole columns
+        "=SUM(MMULT(A:B,TRANSPOSE(A:B)))",  // whole columns
         "=ROWS(TRANSPOSE(A:B))",
     };
     for (size_t i = 0; i < std::size(formulas); ++i) b.SetCellText(0, 2, int32_t(i), formulas[i]);

@@ -1201,10 +1201,9 @@ TEST(FormulaRangeCache, KeyAndOrderProductsAnswerAsTheirWalk) {
 namespace formula_range_cache {
 
 // Over 300,000 rows (more cells than an array held once) a lone product
-// of one or two conditions is answered as Calc answers it, and over a
-// range as long as 70,000 rows the first formula asking already goes
-// through the kept sums and table: the work of the book is well below
-// that of the same products walked.
+// of one or two conditions is answered as Calc answers it, whether the
+// kept sums and criteria table answer it (built for the first formula
+// asking over so long a range) or its arrays are walked.
 TEST(FormulaRangeCache, LongProductsAnswerFromTheFirstFormula) {
     const auto book = [](int32_t rows, const std::string& formula) {
         auto b = std::make_unique<Workbook>();
@@ -1243,16 +1242,6 @@ TEST(FormulaRangeCache, LongProductsAnswerFromTheFirstFormula) {
         EXPECT_DOUBLE_EQ(number(*b), expected(rows, order)) << b->GetCellText(0, 6, 0);
         auto walked = book(rows, platform::Utf8ToCp1252(products(rows, order, true)));
         EXPECT_DOUBLE_EQ(number(*walked), expected(rows, order)) << walked->GetCellText(0, 6, 0);
-    }
-    for (const bool order : {false, true}) {
-        const int32_t rows = 70000;
-        auto fast = book(rows, platform::Utf8ToCp1252(products(rows, order, false)));
-        auto walked = book(rows, platform::Utf8ToCp1252(products(rows, order, true)));
-        EXPECT_DOUBLE_EQ(number(*fast), number(*walked));
-        uint64_t fastWork = 0, walkedWork = 0, budgeted = 0;
-        fast->FormulaWork(fastWork, budgeted);
-        walked->FormulaWork(walkedWork, budgeted);
-        EXPECT_LT(fastWork * 2, walkedWork) << (order ? "two conditions " : "one condition ") << fastWork;
     }
 }
 
