@@ -130,6 +130,13 @@ Value BookContext::CellValue(int sheet, int32_t col, int32_t row) {
 void BookContext::ForEachStored(const Ref& r,
                                 const std::function<bool(int32_t col, int32_t row, const Value& v)>& visit) {
     if (r.Sheet < 0 || r.Sheet >= int(E.Book.size())) return;
+    // A walk over a range holding the formula's own cell reads it: a loop
+    // of one, found without walking the cells before it (a column of
+    // COUNTIF(A:XFD,A2) on its own sheet walked the sheet once each).
+    if (Trial && Self >= 0 && r.Sheet == S && C >= r.Left && C <= r.Right && R >= r.Top && R <= r.Bottom) {
+        if (WaitsOn < 0) WaitsOn = Self, ReadsSelf = true;
+        return;
+    }
     const SheetData& s = *E.Book[size_t(r.Sheet)];
     if (s.Rows.empty()) return;
     const int32_t last = std::min<int32_t>(r.Bottom, s.Rows.rbegin()->first);

@@ -1407,4 +1407,30 @@ TEST(FormulaRangePatterns, WholeSheetCountsReadTheUsedCells) {
     }
 }
 
+// COUNTIF over the whole of its own sheet reads its own cell in every
+// formula: each is a loop of one (Err:522, as in Calc), found without
+// walking the rows above it again for each formula (26 million units of
+// work here; the order of formulas that each read all the others still
+// costs about half the rows squared).
+TEST(FormulaRangePatterns, WholeSheetCountsOnTheirOwnSheetAreLoopsFoundAtOnce) {
+    constexpr int32_t kRows = 4000;
+    Workbook b;
+    b.BeginLoad();
+    for (int32_t i = 0; i < kRows; ++i) {
+        b.SetCellText(0, 0, i, platform::Utf8ToCp1252(i % 2 ? "Ōtaki" : "O\xcc\x84taki"));
+        b.SetCellText(0, 1, i, "=COUNTIF(A:XFD,A" + std::to_string(i + 1) + ")");
+        b.SetCellText(0, 2, i, "=SUM($A$1:$A$" + std::to_string(kRows) + ")+" + std::to_string(i));
+    }
+    b.EndLoad();
+    ASSERT_FALSE(b.CalculationStopped());
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_LT(done, uint64_t(kRows) * kRows * 3 / 4);
+    for (const int32_t i : {0, 1, kRows / 2, kRows - 1}) {
+        EXPECT_EQ(b.GetCellText(0, 1, i), "Err:522") << "row " << i + 1;
+        // A range beside it, of texts only, is no loop.
+        EXPECT_EQ(b.GetCellText(0, 2, i), std::to_string(i)) << "row " << i + 1;
+    }
+}
+
 } // namespace formula_range_patterns

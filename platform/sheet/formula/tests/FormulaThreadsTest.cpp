@@ -306,8 +306,11 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         // Totals by group, and the answers kept of a key asked again.
         {"=COUNTIF(A:A,A{R})", true, 0},
         {"=SUMIF(A:A,A{R},E:E)", true, 0},
-        // Walked answers kept: a wildcard of its own on many rows.
-        {"=COUNTIF(A:A,LEFT(A{R},3)&\"*\")", true, 0},
+        // Walked answers kept: a wildcard of its own on many rows. How much
+        // of it the threads take depends on when the first formulas build
+        // the index's tables of letter runs (about half under a sanitizer):
+        // compared, not counted.
+        {"=COUNTIF(A:A,LEFT(A{R},3)&\"*\")", false, 0},
         // Lookup indexes.
         {"=VLOOKUP(D{R},D:E,2,FALSE)", true, 0},
         {"=MATCH(A{R},A:A,0)", true, 0},
