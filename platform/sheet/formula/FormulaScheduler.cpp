@@ -550,6 +550,16 @@ bool Scheduler::BlockFrom(uint32_t i) {
     return true;
 }
 
+bool Scheduler::HoldsItself(const Formula& f) const {
+    for (size_t k = 0, n = Formulas.RefCount(f); k < n; ++k) {
+        const Ref ref = Formulas.RefAt(f, k);
+        if (ref.Sheet == f.Sheet && f.Col >= ref.Left && f.Col <= ref.Right && f.Row >= ref.Top &&
+            f.Row <= ref.Bottom)
+            return true;
+    }
+    return false;
+}
+
 // The first formula left in a reference, from the frame's column on;
 // -1 when none is.
 int64_t Scheduler::FindLeft(Frame& at, const Ref& ref) {
@@ -633,6 +643,16 @@ bool Scheduler::Pull(const std::function<void(int, int32_t, int32_t)>& shown) {
         if (r.State[k] == kFresh) {
             r.State[k] = kOnStack;
             r.Stack.push_back({k, 0, INT32_MIN});
+            continue;
+        }
+        // One whose references hold its own cell is never computed by
+        // pulling (it is always left itself): it waits for its trial aside,
+        // not parked on each formula before it in turn (a column whose
+        // formulas each read the whole column would wake all of them once
+        // for every one computed).
+        if (HoldsItself(f)) {
+            r.State[i] = kAside;
+            r.Stack.pop_back();
             continue;
         }
         r.State[i] = kParked;

@@ -231,6 +231,7 @@ private:
     bool Compute(uint32_t i, bool trial, const std::function<void(int, int32_t, int32_t)>& shown);
     bool HoldsLeft(const Ref& ref);
     bool ReadsLeft(const Formula& f);
+    bool HoldsItself(const Formula& f) const;
     bool TakeAhead(uint32_t i, Value& v);
     bool BlockFrom(uint32_t i);
     int64_t FindLeft(Frame& at, const Ref& ref);

@@ -1410,8 +1410,8 @@ TEST(FormulaRangePatterns, WholeSheetCountsReadTheUsedCells) {
 // COUNTIF over the whole of its own sheet reads its own cell in every
 // formula: each is a loop of one (Err:522, as in Calc), found without
 // walking the rows above it again for each formula (26 million units of
-// work here; the order of formulas that each read all the others still
-// costs about half the rows squared).
+// work here), and ordered without waking every formula again for each one
+// computed (half the rows squared: 8 million).
 TEST(FormulaRangePatterns, WholeSheetCountsOnTheirOwnSheetAreLoopsFoundAtOnce) {
     constexpr int32_t kRows = 4000;
     Workbook b;
@@ -1425,7 +1425,7 @@ TEST(FormulaRangePatterns, WholeSheetCountsOnTheirOwnSheetAreLoopsFoundAtOnce) {
     ASSERT_FALSE(b.CalculationStopped());
     uint64_t done = 0, budgeted = 0;
     b.FormulaWork(done, budgeted);
-    EXPECT_LT(done, uint64_t(kRows) * kRows * 3 / 4);
+    EXPECT_LT(done, uint64_t(kRows) * 100);
     for (const int32_t i : {0, 1, kRows / 2, kRows - 1}) {
         EXPECT_EQ(b.GetCellText(0, 1, i), "Err:522") << "row " << i + 1;
         // A range beside it, of texts only, is no loop.

@@ -1,0 +1,127 @@
+// Columns whose formulas each read the whole column (or the whole sheet),
+// their own cells too: each is a loop of one (Err:522, as in Calc), and
+// ordering them costs work in proportion to the rows, not to their square;
+// edits of a place and of a formula's cell leave what a fresh book shows.
+#include "platform/core/CodePage.h"
+#include "platform/sheet/Workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using namespace platform::sheet;
+
+namespace formula_loop_order {
+
+uint64_t WorkOf(const Workbook& b) {
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    return done;
+}
+
+// The formula of row k (from 1) of a book whose last row is `last`.
+struct Shape {
+    const char* Name;
+    std::string (*Formula)(int32_t k, int32_t last);
+};
+const Shape kShapes[] = {
+    {"COUNTIF of the whole sheet", [](int32_t k, int32_t) { return "=COUNTIF(A:XFD,A" + std::to_string(k) + ")"; }},
+    {"total less its own row",
+     [](int32_t k, int32_t last) { return "=SUM($B$2:$B$" + std::to_string(last) + ")-B" + std::to_string(k); }},
+    {"COUNTIF of its own column", [](int32_t, int32_t) { return std::string("=COUNTIF($B:$B,\">0\")"); }},
+    {"SUMIF summing its own column",
+     [](int32_t k, int32_t) { return "=SUMIF(A:A,A" + std::to_string(k) + ",B:B)"; }},
+};
+
+// Place names in A (Ōtaki composed and decomposed), the formulas in B, under
+// a header row.
+std::string Place(int32_t k) {
+    static const char* const kPlaces[] = {"Whangārei", "Ōtaki", "O\u0304taki", "Kaikōura"};
+    return platform::Utf8ToCp1252(std::string(kPlaces[k % 4]) + " " + std::to_string(k % 37));
+}
+
+void Fill(Workbook& b, const Shape& shape, int32_t rows) {
+    const int32_t last = rows + 1;
+    b.BeginLoad();
+    b.SetCellText(0, 0, 0, "Place");
+    b.SetCellText(0, 1, 0, "Count");
+    for (int32_t k = 2; k <= last; ++k) {
+        b.SetCellText(0, 0, k - 1, Place(k));
+        b.SetCellText(0, 1, k - 1, shape.Formula(k, last));
+    }
+    b.EndLoad();
+}
+
+// Every formula is a loop of one; twice the rows take about twice the work
+// (the order once cost half the rows squared: four times the work).
+TEST(FormulaLoopOrder, ColumnsReadingThemselvesAreLoopsOrderedInLinearWork) {
+    for (const Shape& shape : kShapes) {
+        uint64_t work[2] = {};
+        uint64_t editWork[2] = {};
+        for (int size = 0; size < 2; ++size) {
+            const int32_t rows = 2000 << size;
+            Workbook b;
+            Fill(b, shape, rows);
+            ASSERT_FALSE(b.CalculationStopped()) << shape.Name;
+            work[size] = WorkOf(b);
+            for (int32_t r = 1; r <= rows; ++r)
+                ASSERT_EQ(b.GetCellText(0, 1, r), "Err:522") << shape.Name << " B" << r + 1;
+            // A number typed over one formula: every other reads it, and is
+            // ordered again.
+            const uint64_t before = WorkOf(b);
+            b.SetCellNumber(0, 1, rows / 2, 7);
+            editWork[size] = WorkOf(b) - before;
+            EXPECT_EQ(b.GetCellText(0, 1, rows / 2), "7") << shape.Name;
+            for (const int32_t r : {1, rows / 2 - 1, rows / 2 + 1, rows})
+                EXPECT_EQ(b.GetCellText(0, 1, r), "Err:522") << shape.Name << " B" << r + 1;
+        }
+        EXPECT_LT(work[1], 3 * work[0]) << shape.Name << ": " << work[0] << " then " << work[1];
+        EXPECT_GT(editWork[0], 2000u) << shape.Name;
+        EXPECT_LT(editWork[1], 3 * editWork[0]) << shape.Name << ": " << editWork[0] << " then " << editWork[1];
+    }
+}
+
+// A place edited, a formula replaced by a number and typed back: each step
+// shows what the same cells typed into a new book show.
+TEST(FormulaLoopOrder, EditsShowWhatAFreshBookShows) {
+    constexpr int32_t kRows = 300;
+    const auto sameAsFresh = [](const Workbook& b, const char* shape, const char* step) {
+        Workbook fresh;
+        fresh.BeginLoad();
+        for (int32_t r = 0; r <= b.LastRow(0); ++r)
+            for (int32_t c = 0; c <= b.LastColumn(0); ++c) {
+                double v = 0;
+                if (b.GetCellKind(0, c, r) == CellKind::Number && b.GetCellNumber(0, c, r, v))
+                    fresh.SetCellNumber(0, c, r, v);
+                else if (b.GetCellKind(0, c, r) != CellKind::Empty)
+                    fresh.SetCellText(0, c, r, b.GetCellInput(0, c, r));
+            }
+        fresh.EndLoad();
+        for (int32_t r = 0; r <= b.LastRow(0); ++r)
+            for (int32_t c = 0; c <= b.LastColumn(0); ++c)
+                ASSERT_EQ(b.GetCellText(0, c, r), fresh.GetCellText(0, c, r))
+                    << shape << ", " << step << ": row " << r + 1 << " column " << c + 1;
+    };
+    for (const Shape& shape : kShapes) {
+        Workbook b;
+        Fill(b, shape, kRows);
+        // Beside the loops, a column reading one of them and one reading
+        // only the places.
+        for (int32_t r = 1; r <= 20; ++r) {
+            b.SetCellText(0, 3, r, "=IFERROR(B" + std::to_string(r + 1) + ",-1)+ROW()");
+            b.SetCellText(0, 4, r, "=COUNTIF(A:A,A" + std::to_string(r + 1) + ")");
+        }
+        sameAsFresh(b, shape.Name, "typed");
+        b.SetCellText(0, 0, 4, platform::Utf8ToCp1252("Ōtaki 5"));
+        sameAsFresh(b, shape.Name, "A5 edited");
+        const std::string formula = b.GetCellInput(0, 1, 4);
+        b.SetCellNumber(0, 1, 4, 12.5);
+        sameAsFresh(b, shape.Name, "B5 a number");
+        b.SetCellText(0, 1, 4, formula);
+        sameAsFresh(b, shape.Name, "B5 its formula again");
+        EXPECT_EQ(b.GetCellText(0, 1, 4), "Err:522") << shape.Name;
+    }
+}
+
+} // namespace formula_loop_order
