@@ -1,14 +1,19 @@
 // Columns whose formulas each read the whole column (or the whole sheet),
 // their own cells too: each is a loop of one (Err:522, as in Calc), and
 // ordering them costs work in proportion to the rows, not to their square;
-// edits of a place and of a formula's cell leave what a fresh book shows.
+// edits of a place and of a formula's cell leave what a fresh book shows,
+// and so do slices with edits between them.
 #include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace platform::sheet;
 
@@ -121,6 +126,73 @@ TEST(FormulaLoopOrder, EditsShowWhatAFreshBookShows) {
         b.SetCellText(0, 1, 4, formula);
         sameAsFresh(b, shape.Name, "B5 its formula again");
         EXPECT_EQ(b.GetCellText(0, 1, 4), "Err:522") << shape.Name;
+    }
+}
+
+using Sheets = std::vector<std::shared_ptr<SheetData>>;
+
+void PutCell(SheetData& s, int32_t col, int32_t row, const std::string& input) {
+    CellData d;
+    if (input[0] == '=') {
+        d.Kind = CellKind::Formula;
+        d.SetInput(input);
+    } else if (input[0] >= '0' && input[0] <= '9') {
+        d.Kind = CellKind::Number;
+        d.SetValue(std::stod(input));
+    } else {
+        d.Kind = CellKind::Text;
+        d.SetInput(input);
+    }
+    s.Put(col, row, d);
+}
+
+Sheets SheetsOf(const Shape& shape, int32_t rows) {
+    Sheets sheets{std::make_shared<SheetData>()};
+    sheets[0]->Name = "Sheet1";
+    for (int32_t k = 2; k <= rows + 1; ++k) {
+        PutCell(*sheets[0], 0, k - 1, Place(k));
+        PutCell(*sheets[0], 1, k - 1, shape.Formula(k, rows + 1));
+        // A formula that reads one of the loops, not itself.
+        if (k % 50 == 0) PutCell(*sheets[0], 2, k - 1, "=IFERROR(B" + std::to_string(k) + ",-1)+ROW()");
+    }
+    return sheets;
+}
+
+std::vector<std::string> ShownOf(const Sheets& sheets) {
+    std::vector<std::string> out;
+    for (const auto& [r, cells] : sheets[0]->Rows)
+        for (const auto& [c, d] : cells) out.push_back(d.ResultText());
+    return out;
+}
+
+// Slices of a few formulas, a number typed over a formula not yet computed
+// and its formula typed back two slices later: the end shows what the
+// edited book computed whole shows.
+TEST(FormulaLoopOrder, SlicesWithEditsBetweenShowTheWholeCalculation) {
+    constexpr int32_t kRows = 400;
+    for (const Shape& shape : kShapes) {
+        Sheets whole = SheetsOf(shape, kRows);
+        formula::Engine one(whole);
+        ASSERT_TRUE(one.Calculate(nullptr)) << shape.Name;
+        EXPECT_EQ(whole[0]->Find(1, kRows - 1)->ResultText(), "Err:522") << shape.Name;
+        EXPECT_EQ(whole[0]->Find(2, 49)->ResultText(), "49") << shape.Name;
+
+        Sheets sliced = SheetsOf(shape, kRows);
+        formula::Engine e(sliced);
+        int count = 0;
+        const auto more = [&count] { return ++count % 7 != 0; };
+        ASSERT_FALSE(e.Calculate(nullptr, more)) << shape.Name;
+        const int32_t row = kRows - 10;
+        const std::string formula = sliced[0]->Find(1, row)->InputAt(1, row);
+        PutCell(*sliced[0], 1, row, "4");
+        e.CellChanged(0, 1, row);
+        ASSERT_FALSE(e.Calculate(nullptr, more)) << shape.Name;
+        ASSERT_FALSE(e.Calculate(nullptr, more)) << shape.Name;
+        PutCell(*sliced[0], 1, row, formula);
+        e.CellChanged(0, 1, row);
+        while (!e.Calculate(nullptr, more)) {
+        }
+        EXPECT_EQ(ShownOf(sliced), ShownOf(whole)) << shape.Name;
     }
 }
 
