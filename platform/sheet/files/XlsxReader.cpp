@@ -547,8 +547,7 @@ void ReadTakenSheets(Factory& f, std::vector<SheetCellsXml>& cells) {
     bool side = threads > 1;
     // Only sheets of no cells yet can be emptied again to their start.
     for (const SheetCellsXml& c : cells)
-        if (!side || !detail::Sheet(f.Book, f.Sheets[c.Sheet]->Index).Rows.empty() || !f.Sheets[c.Sheet]->Shared.empty())
-            side = false;
+        side = side && detail::Sheet(f.Book, f.Sheets[c.Sheet]->Index).Rows.empty() && f.Sheets[c.Sheet]->Shared.empty();
     if (!side) {
         for (SheetCellsXml& c : cells) ReadTakenCells(*f.Sheets[c.Sheet], f.Strings, c);
         return;
