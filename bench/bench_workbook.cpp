@@ -12,6 +12,9 @@
 // from the top down and undoes it (the cells written back from the bottom
 // up): ten times the rows should take about ten times the time.
 //
+// BM_WorkbookOpenXlsxTenSheets opens ten sheets of 20,000 rows, each
+// reading the one before, on one thread and on the machine's cores.
+//
 // A paste costs what it holds: BM_WorkbookPasteFormulaColumn pastes one
 // formula down 100,000 rows and down a whole column (1,048,576) and undoes
 // it, BM_WorkbookPasteLongText a 32,767-letter text into 20,000 cells (held
@@ -26,6 +29,7 @@
 #include <unistd.h>
 
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaEngine.h"
 
 namespace {
 
@@ -100,6 +104,49 @@ void BM_WorkbookOpenXlsx50k_OrcusXlsxTool(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WorkbookOpenXlsx50k_OrcusXlsxTool)->Unit(benchmark::kMillisecond);
+
+// Ten sheets of 20,000 rows, each a number and a formula adding the sheet
+// before's (='Sheet 1'!B1+A1), opened on one thread (1) and on the
+// machine's cores (0): the sheets' parts are unpacked and their cells read
+// side by side.
+const std::string& TenSheets() {
+    static const std::string file = [] {
+        using namespace platform::sheet;
+        Workbook book;
+        book.BeginLoad();
+        for (int s = 0; s < 10; ++s) {
+            if (s > 0) book.AddSheet("Sheet " + std::to_string(s + 1));
+            else book.RenameSheet(0, "Sheet 1");
+            for (int r = 0; r < 20000; ++r) {
+                book.SetCellNumber(s, 0, r, (r * 7 + s) % 23 * 0.5);
+                const std::string row = std::to_string(r + 1);
+                book.SetCellText(s, 1, r, s == 0 ? "=A" + row + "*2" : "='Sheet " + std::to_string(s) + "'!B" + row + "+A" + row);
+            }
+        }
+        book.EndLoad();
+        std::string path = std::filesystem::path(Fixture()).parent_path().string() + "/ten.xlsx";
+        std::string error;
+        if (!ExportWorkbookXlsx(book, path, error)) std::abort();
+        return path;
+    }();
+    return file;
+}
+
+void BM_WorkbookOpenXlsxTenSheets(benchmark::State& state) {
+    const std::string& file = TenSheets();
+    platform::sheet::formula::Engine::SetThreads(unsigned(state.range(0)));
+    for (auto _ : state) {
+        platform::sheet::Workbook book;
+        std::string error;
+        if (!platform::sheet::ImportWorkbookFile(book, file, error) || book.SheetCount() != 10) {
+            state.SkipWithError(error.empty() ? "sheets missing" : error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(book.LastRow(9));
+    }
+    platform::sheet::formula::Engine::SetThreads(0);
+}
+BENCHMARK(BM_WorkbookOpenXlsxTenSheets)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Rows 1..n-1 hold a number in column A; the sheet's last row holds one at
 // XFD1048576.

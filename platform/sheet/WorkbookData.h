@@ -316,6 +316,8 @@ public:
     ~FormulaForms();
     // The formula cell at (col, row) of `sheet` takes `input` ("=...").
     void Put(SheetData& sheet, CellData& cell, int32_t col, int32_t row, std::string_view input);
+    // Every column's form forgotten (the sheet's cells read again).
+    void Clear();
 
 private:
     struct Column;

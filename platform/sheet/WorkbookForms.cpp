@@ -96,6 +96,7 @@ struct FormulaForms::Column {
 
 FormulaForms::FormulaForms() = default;
 FormulaForms::~FormulaForms() = default;
+void FormulaForms::Clear() { Columns_.clear(); }
 
 void FormulaForms::Put(SheetData& sheet, CellData& cell, int32_t col, int32_t row, std::string_view input) {
     std::unique_ptr<Column>& slot = Columns_[col];

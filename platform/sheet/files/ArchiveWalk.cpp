@@ -10,9 +10,13 @@
 
 #include <zlib.h>
 
+#include "platform/sheet/formula/FormulaEngine.h"
+
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::sheet::files {
 
@@ -85,22 +89,134 @@ std::vector<ZipRecord> ZipDirectory(const std::string& b) {
 
 } // namespace
 
+namespace {
+
+constexpr uint64_t kLargePart = 256 * 1024;
+
+// One entry unpacked: `grow` is told of every piece made, and may throw.
+template <class Grow>
+std::string UnpackEntry(const std::string& b, const ZipRecord& r, uint64_t from, bool reserve, Grow&& grow) {
+    std::string data;
+    // The size the directory gives, once it passed the checks, is made
+    // room for at once: a large sheet grown by doubling would hold up to
+    // twice itself.
+    if (r.Method == 8 && reserve) data.reserve(size_t(r.Size));
+    if (r.Method == 0) {
+        grow(r.Packed);
+        return b.substr(size_t(from), size_t(r.Packed));
+    }
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("out of memory");
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(b.data() + from));
+    z.avail_in = uInt(r.Packed);
+    char chunk[64 * 1024];
+    int rc = Z_OK;
+    try {
+        while (rc == Z_OK) {
+            z.next_out = reinterpret_cast<Bytef*>(chunk);
+            z.avail_out = sizeof chunk;
+            rc = inflate(&z, Z_NO_FLUSH);
+            const size_t made = sizeof chunk - z.avail_out;
+            grow(made);
+            data.append(chunk, made);
+            if (rc == Z_BUF_ERROR && made > 0) rc = Z_OK;
+        }
+    } catch (...) {
+        inflateEnd(&z);
+        throw;
+    }
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::runtime_error("damaged zip archive");
+    return data;
+}
+
+// Where an entry's packed bytes start; 0 where its local header is damaged
+// or the entry is packed in a way not read.
+uint64_t EntryStart(const std::string& b, const ZipRecord& r) {
+    if (Get32(b, r.Local) != 0x04034b50) return 0;
+    const uint64_t from = uint64_t(r.Local) + 30 + Get16(b, r.Local + 26) + Get16(b, r.Local + 28);
+    if (from > b.size() || r.Packed > b.size() - from) return 0;
+    if ((r.Flags & 1) != 0 || (r.Method != 0 && r.Method != 8)) return 0;
+    return from;
+}
+
+// The entries unpacked side by side, the largest first, counted against
+// the same limits together; false (nothing made) where any entry fails or
+// the limits are passed, for the walk in order to tell which.
+bool UnpackSideBySide(const std::string& b, const std::vector<const ZipRecord*>& records, uint64_t plausible,
+                      uint64_t most, std::vector<std::pair<std::string, std::string>>& entries,
+                      std::vector<PackedEntry>* packed) {
+    std::vector<uint64_t> from(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        if ((from[i] = EntryStart(b, *records[i])) == 0) return false;
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return records[x]->Packed > records[y]->Packed; });
+    std::vector<std::string> data(records.size());
+    std::atomic<uint64_t> total{0};
+    std::atomic<bool> failed{false};
+    OnThreads(order.size(), [&](size_t k) {
+        const size_t i = order[k];
+        if (failed.load(std::memory_order_relaxed)) return;
+        const ZipRecord& r = *records[i];
+        try {
+            // The directory's sizes together passed the limits: each may
+            // be made room for at once.
+            data[i] = UnpackEntry(b, r, from[i], r.Size <= plausible && r.Size <= most, [&](uint64_t n) {
+                const uint64_t now = total.fetch_add(n, std::memory_order_relaxed) + n;
+                if (now > most || now > plausible || failed.load(std::memory_order_relaxed))
+                    throw std::runtime_error("stopped");
+            });
+        } catch (...) {
+            failed = true;
+        }
+    });
+    if (failed) return false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        entries.emplace_back(records[i]->Name, std::move(data[i]));
+        if (packed) packed->push_back({size_t(from[i]), records[i]->Packed, records[i]->Method});
+    }
+    return true;
+}
+
+} // namespace
+
 // Every entry of the archive, each unpacked once (a name the directory
 // repeats is read at its first record only), all together no more than a
 // workbook of its packed size can plausibly hold; with `packed`, where
-// each one's packed bytes are.
+// each one's packed bytes are. The entries are unpacked on several threads;
+// where that fails, again in order, which tells the first fault met.
 std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
                                                            std::vector<PackedEntry>* packed) {
     const std::vector<ZipRecord> records = ZipDirectory(b);
     const uint64_t plausible = std::max<uint64_t>(kPackRatioFloor, uint64_t(b.size()) * kMaxPackRatio);
     const uint64_t most = MaxUnpacked();
+    std::vector<std::pair<std::string, std::string>> entries;
+    {
+        // Worth the threads only for two large parts or more (sheets): the
+        // memory a part leaves behind on another thread is not what the
+        // cells made next take again.
+        std::vector<const ZipRecord*> first;
+        std::unordered_map<std::string, bool> seen;
+        size_t large = 0;
+        for (const ZipRecord& r : records)
+            if (seen.emplace(r.Name, true).second) {
+                first.push_back(&r);
+                large += r.Size >= kLargePart;
+            }
+        if (formula::Engine::Threads() > 1 && large > 1 &&
+            UnpackSideBySide(b, first, plausible, most, entries, packed))
+            return entries;
+        entries.clear();
+        if (packed) packed->clear();
+    }
     uint64_t total = 0;
     const auto grow = [&total, plausible, most](uint64_t n) {
         total += n;
         if (total > most) throw std::runtime_error("the archive unpacks too large");
         if (total > plausible) throw std::runtime_error("the archive is packed too densely for a workbook");
     };
-    std::vector<std::pair<std::string, std::string>> entries;
     std::unordered_map<std::string, bool> seen;
     for (const ZipRecord& r : records) {
         if (!seen.emplace(r.Name, true).second) continue;
@@ -109,40 +225,8 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
         if (from > b.size() || r.Packed > b.size() - from) throw std::runtime_error("damaged zip archive");
         if ((r.Flags & 1) != 0 || (r.Method != 0 && r.Method != 8))
             throw std::runtime_error("the archive's entries are encrypted or packed in an unknown way");
-        std::string data;
-        // The size the directory gives, once it passed the checks, is made
-        // room for at once: a large sheet grown by doubling would hold up to
-        // twice itself.
-        if (r.Method == 8 && r.Size <= plausible - std::min(total, plausible) && r.Size <= most)
-            data.reserve(size_t(r.Size));
-        if (r.Method == 0) {
-            grow(r.Packed);
-            data = b.substr(size_t(from), size_t(r.Packed));
-        } else {
-            z_stream z{};
-            if (inflateInit2(&z, -15) != Z_OK) throw std::runtime_error("out of memory");
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(b.data() + from));
-            z.avail_in = uInt(r.Packed);
-            char chunk[64 * 1024];
-            int rc = Z_OK;
-            try {
-                while (rc == Z_OK) {
-                    z.next_out = reinterpret_cast<Bytef*>(chunk);
-                    z.avail_out = sizeof chunk;
-                    rc = inflate(&z, Z_NO_FLUSH);
-                    const size_t made = sizeof chunk - z.avail_out;
-                    grow(made);
-                    data.append(chunk, made);
-                    if (rc == Z_BUF_ERROR && made > 0) rc = Z_OK;
-                }
-            } catch (...) {
-                inflateEnd(&z);
-                throw;
-            }
-            inflateEnd(&z);
-            if (rc != Z_STREAM_END) throw std::runtime_error("damaged zip archive");
-        }
-        entries.emplace_back(r.Name, std::move(data));
+        const bool reserve = r.Size <= plausible - std::min(total, plausible) && r.Size <= most;
+        entries.emplace_back(r.Name, UnpackEntry(b, r, from, reserve, grow));
         if (packed) packed->push_back({size_t(from), r.Packed, r.Method});
     }
     return entries;

@@ -2,11 +2,16 @@
 #include "platform/sheet/files/FileReading.h"
 
 #include "platform/core/CodePage.h"
+#include "platform/sheet/formula/FormulaEngine.h"
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform::sheet::files {
 
@@ -66,6 +71,21 @@ uint64_t MaxUnpackedFor(uint64_t memory) {
 size_t MaxCellsFor(uint64_t memory) {
     constexpr uint64_t kCeiling = 40'000'000;
     return size_t(std::clamp<uint64_t>(memory / 400, kMaxCellsRead, kCeiling));
+}
+
+void OnThreads(size_t count, const std::function<void(size_t)>& each) {
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) each(i);
+    };
+    std::vector<std::jthread> pool;
+    const size_t threads = std::min<size_t>(formula::Engine::Threads(), count);
+    try {
+        for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: those there share the work.
+    }
+    work();
 }
 
 } // namespace platform::sheet::files

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ inline size_t PackedCellBudget(size_t packedBytes) {
 
 // A file's text in the book's code page.
 std::string FromFile(std::string_view s);
+
+// each(0) .. each(count - 1), each once, on as many threads as the
+// calculation uses (the calling one among them), in no set order; `each`
+// must not throw. Returns once all are done.
+void OnThreads(size_t count, const std::function<void(size_t)>& each);
 
 // The book emptied and loading while the scope lasts.
 struct LoadScope {

@@ -24,7 +24,14 @@ CellData& Sheet::At(os::row_t row, os::col_t col) {
     if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
     SheetData& s = detail::Sheet(F.Book, Index);
     if (CellData* d = s.Find(col, row)) return *d;
-    if (++F.Cells > F.MaxCells) throw std::runtime_error("too many cells");
+    if (Budget) {
+        if (++OwnCells % SharedBudget::kBatch == 0 &&
+            (F.Cells + Budget->Cells.fetch_add(SharedBudget::kBatch) + SharedBudget::kBatch > F.MaxCells ||
+             Budget->Stop.load(std::memory_order_relaxed)))
+            throw std::runtime_error("too many cells");
+    } else if (++F.Cells > F.MaxCells) {
+        throw std::runtime_error("too many cells");
+    }
     // Rows are cut to their cells at the end.
     return s.Get(col, row);
 }
@@ -41,7 +48,14 @@ void Sheet::set_string(os::row_t row, os::col_t col, os::string_id_t sindex) {
 // kept by their index and applied at the end.
 void Sheet::set_format(os::row_t row, os::col_t col, size_t xf_index) {
     if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
-    if (++F.Formats > kMaxCells) throw std::runtime_error("too many cells");
+    if (Budget) {
+        if (++OwnFormats % SharedBudget::kBatch == 0 &&
+            (F.Formats + Budget->Formats.fetch_add(SharedBudget::kBatch) + SharedBudget::kBatch > kMaxCells ||
+             Budget->Stop.load(std::memory_order_relaxed)))
+            throw std::runtime_error("too many cells");
+    } else if (++F.Formats > kMaxCells) {
+        throw std::runtime_error("too many cells");
+    }
     Formats.push_back({row, col, xf_index});
 }
 

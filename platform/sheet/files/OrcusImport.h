@@ -12,6 +12,7 @@
 #include <orcus/spreadsheet/import_interface.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -50,6 +51,16 @@ public:
         return Strings.size() - 1;
     }
     size_t add(std::string_view s) override { return append(s); }
+    // A text another list made, appended as append would have made it.
+    size_t Adopt(const formula::StoredText& text) {
+        if (auto it = Known.find(text.View()); it != Known.end()) {
+            Strings.push_back(Strings[it->second]);
+        } else {
+            Strings.push_back(text);
+            Known.emplace(Strings.back().View(), Strings.size() - 1);
+        }
+        return Strings.size() - 1;
+    }
     void set_segment_font(size_t) override {}
     void set_segment_bold(bool) override {}
     void set_segment_italic(bool) override {}
@@ -188,8 +199,20 @@ public:
     void set_merge_cell_range(const os::range_t& range) override;
 };
 
+// While a book's sheets are read side by side, their cells and formats
+// are counted against the book's budget together, a batch at a time, and
+// a sheet that fails stops the others.
+struct SharedBudget {
+    static constexpr size_t kBatch = 4096;
+    std::atomic<size_t> Cells{0}, Formats{0};
+    std::atomic<bool> Stop{false};
+};
+
 class Sheet final : public os::iface::import_sheet {
 public:
+    // Set while the sheet is read beside others: its counts are its own.
+    SharedBudget* Budget = nullptr;
+    size_t OwnCells = 0, OwnFormats = 0;
     Factory& F;
     int Index;
     Formula Form;

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 #include <strings.h>
 #include <unordered_map>
 #include <list>
 #include <type_traits>
+#include <vector>
 
 #include <zip.h>
 
@@ -582,85 +584,95 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
         const std::string target = targets.count(id) ? targets[id] : std::string();
         parts.push_back(target.empty() ? target : target[0] == '/' ? target.substr(1) : "xl/" + target);
     });
-    for (const std::string& name : parts) {
-        SheetSizes sizes;
-        // Its comments, through the sheet's relations ("../comments1.xml").
-        const size_t slash = name.rfind('/');
-        const std::string folder = name.substr(0, slash + 1);
-        if (const std::string* sheetRels = name.empty() ? nullptr : Part(entries, folder + "_rels/" + name.substr(slash + 1) + ".rels"))
-            EachTag(*sheetRels, [&](std::string_view n, std::string_view t) {
-                const std::string_view type = LookAttr(t, "Type");
-                if (n != "Relationship" || type.size() < 9 || type.substr(type.size() - 9) != "/comments") return;
-                std::string target(LookAttr(t, "Target"));
-                std::string path = target.rfind('/', 0) == 0 ? target.substr(1) : folder + target;
-                // "xl/worksheets/../comments1.xml" -> "xl/comments1.xml"
-                for (size_t up; (up = path.find("/../")) != std::string::npos;) {
-                    const size_t before = path.rfind('/', up - 1);
-                    path.erase(before == std::string::npos ? 0 : before + 1, up + 4 - (before == std::string::npos ? 0 : before + 1));
-                }
-                const std::string* comments = Part(entries, path);
-                if (!comments) return;
-                for (size_t at = comments->find("<comment "); at != std::string::npos; at = comments->find("<comment ", at + 1)) {
-                    const size_t gt = comments->find('>', at), end = comments->find("</comment>", at);
-                    if (gt == std::string::npos || end == std::string::npos || sizes.Comments.size() >= kMaxCells) break;
-                    try {
-                        const os::src_address_t a = RefResolver::Parse(LookAttr(std::string_view(*comments).substr(at, gt - at), "ref"));
-                        sizes.Comments[{int32_t(a.row), int32_t(a.column)}] = RunsText(*comments, gt, end, "t", {});
-                    } catch (const std::exception&) {
+    // Each sheet's look is read on a thread of its own.
+    std::vector<SheetSizes> each(parts.size());
+    std::vector<std::exception_ptr> failed(parts.size());
+    OnThreads(parts.size(), [&](size_t k) {
+        try {
+            const std::string& name = parts[k];
+            SheetSizes& sizes = each[k];
+            // Its comments, through the sheet's relations ("../comments1.xml").
+            const size_t slash = name.rfind('/');
+            const std::string folder = name.substr(0, slash + 1);
+            if (const std::string* sheetRels = name.empty() ? nullptr : Part(entries, folder + "_rels/" + name.substr(slash + 1) + ".rels"))
+                EachTag(*sheetRels, [&](std::string_view n, std::string_view t) {
+                    const std::string_view type = LookAttr(t, "Type");
+                    if (n != "Relationship" || type.size() < 9 || type.substr(type.size() - 9) != "/comments") return;
+                    std::string target(LookAttr(t, "Target"));
+                    std::string path = target.rfind('/', 0) == 0 ? target.substr(1) : folder + target;
+                    // "xl/worksheets/../comments1.xml" -> "xl/comments1.xml"
+                    for (size_t up; (up = path.find("/../")) != std::string::npos;) {
+                        const size_t before = path.rfind('/', up - 1);
+                        path.erase(before == std::string::npos ? 0 : before + 1, up + 4 - (before == std::string::npos ? 0 : before + 1));
                     }
-                }
-            });
-        if (const std::string* xml = name.empty() ? nullptr : Part(entries, name)) {
-            // Its conditional formats as they are, each style they name
-            // given its place among the sheet's own.
-            std::map<int64_t, size_t> own;
-            for (size_t at = 0; (at = xml->find("<conditionalFormatting", at)) != std::string::npos;) {
-                const size_t end = xml->find("</conditionalFormatting>", at);
-                if (end == std::string::npos) break;
-                std::string block = xml->substr(at, end + 24 - at);
-                at = end + 24;
-                for (size_t d = 0; (d = block.find(" dxfId=\"", d)) != std::string::npos;) {
-                    const size_t from = d + 8, to = block.find('"', from);
-                    if (to == std::string::npos) break;
-                    const int64_t id = int64_t(LookNumber(std::string_view(block).substr(from, to - from)));
-                    if (id < 0 || size_t(id) >= dxfStyles.size()) {
-                        d = to;
-                        continue;
+                    const std::string* comments = Part(entries, path);
+                    if (!comments) return;
+                    for (size_t at = comments->find("<comment "); at != std::string::npos; at = comments->find("<comment ", at + 1)) {
+                        const size_t gt = comments->find('>', at), end = comments->find("</comment>", at);
+                        if (gt == std::string::npos || end == std::string::npos || sizes.Comments.size() >= kMaxCells) break;
+                        try {
+                            const os::src_address_t a = RefResolver::Parse(LookAttr(std::string_view(*comments).substr(at, gt - at), "ref"));
+                            sizes.Comments[{int32_t(a.row), int32_t(a.column)}] = RunsText(*comments, gt, end, "t", {});
+                        } catch (const std::exception&) {
+                        }
                     }
-                    auto [it, added] = own.emplace(id, sizes.ConditionalStyles.size());
-                    if (added) sizes.ConditionalStyles.push_back(dxfStyles[size_t(id)]);
-                    const std::string local = std::to_string(it->second);
-                    block.replace(from, to - from, local);
-                    d = from + local.size();
+                });
+            if (const std::string* xml = name.empty() ? nullptr : Part(entries, name)) {
+                // Its conditional formats as they are, each style they name
+                // given its place among the sheet's own.
+                std::map<int64_t, size_t> own;
+                for (size_t at = 0; (at = xml->find("<conditionalFormatting", at)) != std::string::npos;) {
+                    const size_t end = xml->find("</conditionalFormatting>", at);
+                    if (end == std::string::npos) break;
+                    std::string block = xml->substr(at, end + 24 - at);
+                    at = end + 24;
+                    for (size_t d = 0; (d = block.find(" dxfId=\"", d)) != std::string::npos;) {
+                        const size_t from = d + 8, to = block.find('"', from);
+                        if (to == std::string::npos) break;
+                        const int64_t id = int64_t(LookNumber(std::string_view(block).substr(from, to - from)));
+                        if (id < 0 || size_t(id) >= dxfStyles.size()) {
+                            d = to;
+                            continue;
+                        }
+                        auto [it, added] = own.emplace(id, sizes.ConditionalStyles.size());
+                        if (added) sizes.ConditionalStyles.push_back(dxfStyles[size_t(id)]);
+                        const std::string local = std::to_string(it->second);
+                        block.replace(from, to - from, local);
+                        d = from + local.size();
+                    }
+                    sizes.ConditionalFormats += block;
                 }
-                sizes.ConditionalFormats += block;
+                int64_t row = -1;
+                double usual = -1;  // the sheet's default row height in points
+                EachTag(*xml, [&](std::string_view n, std::string_view t) {
+                    if (n == "sheetFormatPr") {
+                        usual = LookNumber(LookAttr(t, "defaultRowHeight"));
+                    } else if (n == "col") {
+                        const std::string_view custom = LookAttr(t, "customWidth");
+                        if (custom == "0" || custom == "false" || LookTrue(LookAttr(t, "hidden"))) return;
+                        const int64_t first = int64_t(LookNumber(LookAttr(t, "min"))), last = int64_t(LookNumber(LookAttr(t, "max")));
+                        if (first < 1 || last < first || first > kMaxCols) return;
+                        PutSizes(sizes.Widths, first - 1, std::min<int64_t>(last, kMaxCols) - first + 1,
+                                 ColumnPixels(LookNumber(LookAttr(t, "width")), digit), kMaxCols, kMaxColumnWidth);
+                    } else if (n == "row") {
+                        const std::string_view r = LookAttr(t, "r");
+                        row = r.empty() ? row + 1 : int64_t(LookNumber(r)) - 1;
+                        if (row < 0 || row >= kMaxRows || !LookTrue(LookAttr(t, "customHeight"))) return;
+                        const double points = LookNumber(LookAttr(t, "ht"));
+                        // Some writers mark every row as sized once the default is not theirs.
+                        if (points == usual) return;
+                        PutSizes(sizes.Heights, row, 1, int32_t(std::lround(std::min(points, 409.5) * 96 / 72)), kMaxRows,
+                                 kMaxRowHeight);
+                    }
+                });
             }
-            int64_t row = -1;
-            double usual = -1;  // the sheet's default row height in points
-            EachTag(*xml, [&](std::string_view n, std::string_view t) {
-                if (n == "sheetFormatPr") {
-                    usual = LookNumber(LookAttr(t, "defaultRowHeight"));
-                } else if (n == "col") {
-                    const std::string_view custom = LookAttr(t, "customWidth");
-                    if (custom == "0" || custom == "false" || LookTrue(LookAttr(t, "hidden"))) return;
-                    const int64_t first = int64_t(LookNumber(LookAttr(t, "min"))), last = int64_t(LookNumber(LookAttr(t, "max")));
-                    if (first < 1 || last < first || first > kMaxCols) return;
-                    PutSizes(sizes.Widths, first - 1, std::min<int64_t>(last, kMaxCols) - first + 1,
-                             ColumnPixels(LookNumber(LookAttr(t, "width")), digit), kMaxCols, kMaxColumnWidth);
-                } else if (n == "row") {
-                    const std::string_view r = LookAttr(t, "r");
-                    row = r.empty() ? row + 1 : int64_t(LookNumber(r)) - 1;
-                    if (row < 0 || row >= kMaxRows || !LookTrue(LookAttr(t, "customHeight"))) return;
-                    const double points = LookNumber(LookAttr(t, "ht"));
-                    // Some writers mark every row as sized once the default is not theirs.
-                    if (points == usual) return;
-                    PutSizes(sizes.Heights, row, 1, int32_t(std::lround(std::min(points, 409.5) * 96 / 72)), kMaxRows,
-                             kMaxRowHeight);
-                }
-            });
+        } catch (...) {
+            failed[k] = std::current_exception();
         }
-        look.Sheets.push_back(std::move(sizes));
-    }
+    });
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
+    look.Sheets = std::move(each);
     return look;
 }
 

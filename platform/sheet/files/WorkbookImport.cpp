@@ -125,7 +125,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                         std::string().swap(archive);
                         if (spent) std::string().swap(*spent);
                         if (f.Sheets.size() != cells.front().Of) throw std::runtime_error("the workbook's sheets are not those it lists");
-                        for (SheetCellsXml& c : cells) ReadTakenCells(*f.Sheets[c.Sheet], f.Strings, c);
+                        ReadTakenSheets(f, cells);
                     }
                     ApplyXlsxLook(f, *look);
                 } else {

@@ -5,13 +5,19 @@
 #include "platform/sheet/files/XlsxReader.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/formula/FormulaEngine.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <exception>
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::sheet::files {
 
@@ -231,28 +237,42 @@ std::vector<SheetCellsXml> TakeSheetCells(std::vector<std::pair<std::string, std
     std::vector<size_t> sorted = sheetEntries;
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return {};
+    // Each sheet's text is looked over, and its cells taken, on a thread of
+    // its own.
+    std::vector<std::optional<SheetCellsXml>> each(sheetEntries.size());
+    std::vector<std::exception_ptr> failed(sheetEntries.size());
+    OnThreads(sheetEntries.size(), [&](size_t k) {
+        try {
+            std::string& xml = entries[sheetEntries[k]].second;
+            const size_t open = xml.find("<sheetData");
+            if (open == std::string::npos || xml.find("<sheetData", open + 1) != std::string::npos) return;
+            const size_t openEnd = xml.find('>', open);
+            if (openEnd == std::string::npos) return;
+            if (xml[openEnd - 1] == '/') return;  // no cells
+            const size_t close = xml.find("</sheetData>", openEnd);
+            if (close == std::string::npos) return;
+            if (!PlainSheetData(std::string_view(xml).substr(openEnd + 1, close - openEnd - 1))) return;
+            SheetCellsXml cells{k, sheetEntries.size(), {}, {}, openEnd + 1, close};
+            std::string part = xml.substr(0, open) + "<sheetData/>" + xml.substr(close + 12);
+            const size_t i = sheetEntries[k];
+            if (i < packed.size() && packed[i].Method == 8 && packed[i].From + packed[i].Size <= file.size())
+                cells.Packed.assign(file, packed[i].From, size_t(packed[i].Size));
+            else
+                cells.Xml.swap(xml);
+            xml.swap(part);
+            each[k] = std::move(cells);
+        } catch (...) {
+            failed[k] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
     std::vector<SheetCellsXml> taken;
-    for (size_t k = 0; k < sheetEntries.size(); ++k) {
-        std::string& xml = entries[sheetEntries[k]].second;
-        const size_t open = xml.find("<sheetData");
-        if (open == std::string::npos || xml.find("<sheetData", open + 1) != std::string::npos) continue;
-        const size_t openEnd = xml.find('>', open);
-        if (openEnd == std::string::npos) continue;
-        if (xml[openEnd - 1] == '/') continue;  // no cells
-        const size_t close = xml.find("</sheetData>", openEnd);
-        if (close == std::string::npos) continue;
-        if (!PlainSheetData(std::string_view(xml).substr(openEnd + 1, close - openEnd - 1))) continue;
-        SheetCellsXml cells{k, sheetEntries.size(), {}, {}, openEnd + 1, close};
-        std::string part = xml.substr(0, open) + "<sheetData/>" + xml.substr(close + 12);
-        const size_t i = sheetEntries[k];
-        if (i < packed.size() && packed[i].Method == 8 && packed[i].From + packed[i].Size <= file.size())
-            cells.Packed.assign(file, packed[i].From, size_t(packed[i].Size));
-        else
-            cells.Xml.swap(xml);
-        xml.swap(part);
-        changed[sheetEntries[k]] = true;
-        taken.push_back(std::move(cells));
-    }
+    for (size_t k = 0; k < sheetEntries.size(); ++k)
+        if (each[k]) {
+            changed[sheetEntries[k]] = true;
+            taken.push_back(std::move(*each[k]));
+        }
     return taken;
 }
 
@@ -320,7 +340,10 @@ int64_t LeadingInteger(std::string_view t) {
 // pieces that each end where an element ends.
 class SheetCellsReader {
 public:
-    explicit SheetCellsReader(Sheet& sheet, SharedStrings& strings) : S(sheet), Strings(strings) {}
+    // `inlineAt`, when given, gathers where in the sheet's string cells
+    // those of inline strings are (numbered in `strings` alone).
+    SheetCellsReader(Sheet& sheet, SharedStrings& strings, std::vector<size_t>* inlineAt)
+        : S(sheet), Strings(strings), InlineAt(inlineAt) {}
 
     void Feed(std::string_view d) {
         for (size_t i = d.find('<'); i != std::string_view::npos; i = d.find('<', i)) {
@@ -347,6 +370,7 @@ public:
 private:
     Sheet& S;
     SharedStrings& Strings;
+    std::vector<size_t>* InlineAt;
     int64_t Row = -1, Col = -1;
     std::string Formula, Inline;
 
@@ -439,7 +463,10 @@ private:
             }
             f->commit();
         } else if (type == "inlineStr") {
-            if (hasInline) S.set_string(rr, cc, os::string_id_t(Strings.append(Inline)));
+            if (hasInline) {
+                S.set_string(rr, cc, os::string_id_t(Strings.append(Inline)));
+                if (InlineAt) InlineAt->push_back(S.StringCells.size() - 1);
+            }
         } else if (!value.empty()) {
             if (type == "s") {
                 S.set_string(rr, cc, os::string_id_t(LeadingInteger(value)));
@@ -461,11 +488,14 @@ private:
 // A taken sheet's cells made: a packed part is unpacked a piece at a time,
 // each piece read up to its last whole row, so that the sheet's text is
 // never held whole beside its cells.
-void ReadTakenCells(Sheet& sheet, SharedStrings& strings, SheetCellsXml& taken) {
-    SheetCellsReader reader(sheet, strings);
+namespace {
+
+// `keep`: the part stays, to be read again.
+void ReadCells(Sheet& sheet, SharedStrings& strings, SheetCellsXml& taken, std::vector<size_t>* inlineAt, bool keep) {
+    SheetCellsReader reader(sheet, strings, inlineAt);
     if (taken.Packed.empty()) {
         reader.Feed(std::string_view(taken.Xml).substr(taken.From, taken.To - taken.From));
-        std::string().swap(taken.Xml);
+        if (!keep) std::string().swap(taken.Xml);
         return;
     }
     z_stream z{};
@@ -497,7 +527,81 @@ void ReadTakenCells(Sheet& sheet, SharedStrings& strings, SheetCellsXml& taken) 
     }
     if (at < taken.To) throw std::runtime_error("damaged sheet");
     reader.Feed(pending);
-    std::string().swap(taken.Packed);
+    if (!keep) std::string().swap(taken.Packed);
+}
+
+} // namespace
+
+void ReadTakenCells(Sheet& sheet, SharedStrings& strings, SheetCellsXml& taken) {
+    ReadCells(sheet, strings, taken, nullptr, false);
+}
+
+// Each sheet is read on a thread of its own into its own cells, with its
+// inline strings in a list of its own: those are then appended to the
+// book's in the order of the sheets, as one thread appends them. Where any
+// sheet fails (damaged, or the cells too many), every taken sheet is read
+// again on one thread, so that the error told is the one reading them in
+// order meets first.
+void ReadTakenSheets(Factory& f, std::vector<SheetCellsXml>& cells) {
+    const size_t threads = std::min<size_t>(formula::Engine::Threads(), cells.size());
+    bool side = threads > 1;
+    // Only sheets of no cells yet can be emptied again to their start.
+    for (const SheetCellsXml& c : cells)
+        side = side && detail::Sheet(f.Book, f.Sheets[c.Sheet]->Index).Rows.empty() && f.Sheets[c.Sheet]->Shared.empty();
+    if (!side) {
+        for (SheetCellsXml& c : cells) ReadTakenCells(*f.Sheets[c.Sheet], f.Strings, c);
+        return;
+    }
+    SharedBudget budget;
+    std::vector<SharedStrings> strings(cells.size());
+    std::vector<std::vector<size_t>> inlineAt(cells.size());
+    std::vector<std::pair<size_t, size_t>> before;  // each sheet's formats and string cells
+    for (const SheetCellsXml& c : cells) {
+        Sheet& s = *f.Sheets[c.Sheet];
+        before.emplace_back(s.Formats.size(), s.StringCells.size());
+        s.Budget = &budget;
+        s.OwnCells = s.OwnFormats = 0;
+    }
+    std::atomic<bool> failed{false};
+    OnThreads(cells.size(), [&](size_t i) {
+        if (budget.Stop.load()) return;
+        try {
+            ReadCells(*f.Sheets[cells[i].Sheet], strings[i], cells[i], &inlineAt[i], true);
+        } catch (...) {
+            failed = true;
+            budget.Stop = true;
+        }
+    });
+    size_t made = 0, formats = 0;
+    for (const SheetCellsXml& c : cells) {
+        Sheet& s = *f.Sheets[c.Sheet];
+        s.Budget = nullptr;
+        made += s.OwnCells;
+        formats += s.OwnFormats;
+    }
+    if (failed || f.Cells + made > f.MaxCells || f.Formats + formats > kMaxCells) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            Sheet& s = *f.Sheets[cells[i].Sheet];
+            detail::Sheet(f.Book, s.Index).Rows.clear();
+            s.Shared.clear();
+            s.Forms.Clear();
+            s.Formats.resize(before[i].first);
+            s.StringCells.resize(before[i].second);
+        }
+        std::vector<SharedStrings>().swap(strings);
+        for (SheetCellsXml& c : cells) ReadTakenCells(*f.Sheets[c.Sheet], f.Strings, c);
+        return;
+    }
+    f.Cells += made;
+    f.Formats += formats;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const size_t base = f.Strings.Strings.size();
+        for (const formula::StoredText& t : strings[i].Strings) f.Strings.Adopt(t);
+        auto& stringCells = f.Sheets[cells[i].Sheet]->StringCells;
+        for (size_t at : inlineAt[i]) std::get<2>(stringCells[at]) += base;
+        std::string().swap(cells[i].Xml);
+        std::string().swap(cells[i].Packed);
+    }
 }
 
 } // namespace platform::sheet::files

@@ -10,6 +10,7 @@
 
 namespace platform::sheet::files {
 
+class Factory;
 class SharedStrings;
 class Sheet;
 
@@ -46,5 +47,9 @@ std::vector<SheetCellsXml> TakeSheetCells(std::vector<std::pair<std::string, std
 // each piece read up to its last whole row, so that the sheet's text is
 // never held whole beside its cells.
 void ReadTakenCells(Sheet& sheet, SharedStrings& strings, SheetCellsXml& taken);
+
+// Every taken sheet's cells made (ReadTakenCells), on as many threads as
+// the calculation uses, the book as reading them in order on one makes it.
+void ReadTakenSheets(Factory& f, std::vector<SheetCellsXml>& cells);
 
 } // namespace platform::sheet::files

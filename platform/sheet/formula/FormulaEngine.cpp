@@ -267,5 +267,6 @@ uint64_t Engine::WorkBudgeted() const { return P->Sched.BudgetGranted(); }
 size_t Engine::Groups() const { return P->Formulas.Groups(); }
 void Engine::SetGrouping(bool on) { FormulaStore::SetGrouping(on); }
 void Engine::SetThreads(unsigned count) { Scheduler::SetThreads(count); }
+unsigned Engine::Threads() { return Scheduler::Threads(); }
 
 } // namespace platform::sheet::formula

@@ -112,6 +112,9 @@ public:
     // stops and order of one thread: 0 the machine's cores (at most eight),
     // 1 one thread (for checks).
     static void SetThreads(unsigned count);
+    // The threads SetThreads's count makes; a book's sheets are also read
+    // on that many.
+    static unsigned Threads();
 
     struct Impl;
 

@@ -127,6 +127,7 @@ Scheduler::Scheduler(FormulaStore& formulas, BookCells& cells) : Formulas(formul
 Scheduler::~Scheduler() = default;
 
 void Scheduler::SetThreads(unsigned count) { ThreadsWanted.store(std::min(count, 64u), std::memory_order_relaxed); }
+unsigned Scheduler::Threads() { return ThreadCount(); }
 
 void Scheduler::Progress(size_t& done, size_t& total) const {
     if (R.Active) {

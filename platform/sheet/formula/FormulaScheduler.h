@@ -37,6 +37,8 @@ public:
     // Blocks are worked out on this many threads: 0 the machine's cores (at
     // most eight), 1 one thread.
     static void SetThreads(unsigned count);
+    // The threads that count makes (the machine's cores for 0).
+    static unsigned Threads();
 
     // A calculation starts: anew (`fresh`), or going on with what one an
     // edit interrupted left. Its formulas are every one alive (MarkAll), or
