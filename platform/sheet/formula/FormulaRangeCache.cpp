@@ -25,6 +25,8 @@ constexpr size_t kMaxBytes = size_t(256) << 20;
 // Bytes of one running total, one answer kept.
 constexpr size_t kTotalBytes = sizeof(RangeStats) + sizeof(int32_t);
 constexpr size_t kAnswerBytes = 256;
+// Answers kept a formula may ask and still be worked out ahead.
+constexpr uint8_t kMostAsked = 8;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
@@ -356,18 +358,40 @@ bool RangeCache::Replay(const Aside& aside, int sheet, int32_t col, int32_t row,
     using namespace frangecache;
     if (aside.Refused) return false;
     if (aside.Asked == 0) return true;
-    Key k(What::Answer, aside.KeyRefs, aside.KeyBytes);
-    // Found then, found now: the one thread would have found it too.
-    if (P->Find(k) != nullptr) {
-        if (aside.Found) return true;
-        if (!aside.Keep || aside.Missing > spent) return false;
-        spent = spent - aside.Missing + 1;
-        return true;
+    // First whether the one thread would have found each answer as it was
+    // found, nothing changed: a formula refused is computed again in turn,
+    // asking as if none of its answers had been replayed. The answers
+    // missed are of keys of their own (one asked again is refused ahead),
+    // so keeping one finds no later one; nor pushes one out, with the room
+    // for all but the last there.
+    Key keys[kMostAsked];
+    bool now[kMostAsked];
+    uint64_t would = spent;
+    size_t room = 0;
+    for (size_t i = 0; i < aside.Asked; ++i) {
+        const Ask& a = aside.At(i);
+        keys[i] = Key(What::Answer, a.KeyRefs, a.KeyBytes);
+        now[i] = P->Find(keys[i]) != nullptr;
+        // Found then, found now: the one thread would have found it too.
+        if (now[i]) {
+            if (a.Found) continue;
+            // An answer its walk gave and another formula has kept since.
+            if (!a.Keep || a.Missing > would) return false;
+            would = would - a.Missing + 1;
+            continue;
+        }
+        if (a.Found) return false;
+        if (a.Keep && i + 1 < aside.Asked) room += kAnswerBytes + a.KeyBytes.size() + a.Answer.Text.size();
     }
-    if (aside.Found) return false;
-    P->KeepMissed = P->Missed.Refs() == 0 || P->Missed.SameRefs(k) || P->AskedBefore(k, sheet, col, row);
-    P->Missed = k;
-    if (aside.Keep && P->KeepMissed) Keep(std::move(k), aside.Answer);
+    if (room > 0 && P->Held + room > kMaxBytes) return false;
+    spent = would;
+    for (size_t i = 0; i < aside.Asked; ++i) {
+        if (now[i]) continue;
+        const Ask& a = aside.At(i);
+        P->KeepMissed = P->Missed.Refs() == 0 || P->Missed.SameRefs(keys[i]) || P->AskedBefore(keys[i], sheet, col, row);
+        P->Missed = keys[i];
+        if (a.Keep && P->KeepMissed) Keep(std::move(keys[i]), a.Answer);
+    }
     return true;
 }
 
@@ -510,13 +534,20 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
     Key k = AnswerKey(aim, sum, conds);
     Impl::Entry* kept = P->Find(k);
     if (Frozen) {
-        // One answer asked is noted, and replayed in turn.
+        // The answers asked are noted, and replayed in turn. One missed
+        // and asked again would be found then, kept by its first walk:
+        // such a formula is computed in turn.
         Aside* a = Noting;
-        if (!a || a->Asked++ > 0) return Refuse(cx), false;
-        a->KeyRefs = uint16_t(k.Refs());
-        a->KeyBytes = k.Bytes();
-        a->Found = kept != nullptr;
-        if (a->Left) a->Missing = *a->Left;
+        if (!a || a->Asked >= kMostAsked) return Refuse(cx), false;
+        for (size_t i = 0; i < a->Asked; ++i)
+            if (!a->At(i).Found && a->At(i).KeyRefs == k.Refs() && a->At(i).KeyBytes == k.Bytes())
+                return Refuse(cx), false;
+        if (a->Asked > 0) a->Later.emplace_back();
+        Ask& n = a->At(a->Asked++);
+        n.KeyRefs = uint16_t(k.Refs());
+        n.KeyBytes = k.Bytes();
+        n.Found = kept != nullptr;
+        if (a->Left) n.Missing = *a->Left;
     }
     if (kept) {
         if (!cx.Charge(1)) return false;
@@ -594,15 +625,17 @@ void RangeCache::KeepCriteria(CriteriaAim aim, const Ref* sum, const std::vector
     if (conds[0].R.Width() * conds[0].R.Height() < kMinCachedCells) return;
     Key k = AnswerKey(aim, sum, conds);
     if (Frozen) {
-        // Kept in turn, if the one thread would have kept it.
+        // Kept in turn, if the one thread would have kept it: the answer
+        // asked last, missed.
         Aside* a = Noting;
-        if (!a || a->Asked != 1 || a->Found || a->Keep || a->KeyRefs != k.Refs() || a->KeyBytes != k.Bytes()) {
+        Ask* last = a && a->Asked > 0 ? &a->At(a->Asked - 1u) : nullptr;
+        if (!last || last->Found || last->Keep || last->KeyRefs != k.Refs() || last->KeyBytes != k.Bytes()) {
             if (a) a->Refused = true;
             return;
         }
-        a->Keep = a->Left != nullptr;
-        a->Missing = a->Left ? a->Missing - *a->Left : 0;
-        a->Answer = answer;
+        last->Keep = a->Left != nullptr;
+        last->Missing = a->Left ? last->Missing - *a->Left : 0;
+        last->Answer = answer;
         return;
     }
     if (!P->KeepMissed || !(P->Missed == k) || P->Find(k)) return;

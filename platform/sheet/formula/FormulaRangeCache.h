@@ -64,19 +64,26 @@ public:
     // to be replayed on the calculation's own thread when its value is
     // taken in turn. It may only read what the cache held: anything a
     // formula on the one thread would have built, grown, dropped or
-    // counted refuses it (it is computed again in turn). Of the answers
-    // kept, one asked is recorded: found or missed, and the answer a miss
-    // would keep with the work its way there cost.
-    struct Aside {
-        const uint64_t* Left = nullptr;  // the formula's budget left, as it goes
-        bool Refused = false;
-        uint8_t Asked = 0;   // criteria answers asked
-        bool Found = false;  // the one asked was kept already
+    // counted refuses it (it is computed again in turn). Each answer kept
+    // that it asks (a few: SUMIFS(...)/COUNTIFS(...) asks two) is recorded
+    // in order: found or missed, and the answer a miss would keep with the
+    // work its way there cost.
+    struct Ask {
+        bool Found = false;  // kept already
         bool Keep = false;   // the answer its walk gave, to keep
         uint16_t KeyRefs = 0;
         uint64_t Missing = 0;  // the work from the answer missed to the one kept
         std::string KeyBytes;
         Value Answer;
+    };
+    struct Aside {
+        const uint64_t* Left = nullptr;  // the formula's budget left, as it goes
+        bool Refused = false;
+        uint8_t Asked = 0;  // criteria answers asked
+        Ask First;          // the first one, then the others
+        std::vector<Ask> Later;
+        Ask& At(size_t i) { return i == 0 ? First : Later[i - 1]; }
+        const Ask& At(size_t i) const { return i == 0 ? First : Later[i - 1]; }
     };
 
     RangeCache();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -255,10 +256,12 @@ Sheets KeptBook(int32_t n, const std::string& formula) {
     return sheets;
 }
 
-std::vector<Outcome> KeptSteps(unsigned threads, int32_t n, const std::string& formula, uint64_t budget,
-                               size_t& ahead) {
+// A book calculated, edited (each edit then calculated) and calculated
+// anew, with what each calculation showed and the blocks taken ahead.
+using EditOf = std::function<void(const std::function<void(int32_t, int32_t, const std::string&)>& put)>;
+std::vector<Outcome> EditedSteps(unsigned threads, Sheets sheets, uint64_t budget, const std::vector<EditOf>& edits,
+                                 size_t& ahead) {
     ThreadsOf use(threads);
-    Sheets sheets = KeptBook(n, formula);
     formula::Engine e(sheets);
     if (budget) e.SetBudget(budget);
     std::vector<Outcome> out;
@@ -274,19 +277,31 @@ std::vector<Outcome> KeptSteps(unsigned threads, int32_t n, const std::string& f
         ahead += e.LastComputedAhead();
         out.push_back(std::move(o));
     };
+    // An input put, or an empty one a blank.
     const auto put = [&](int32_t col, int32_t row, const std::string& input) {
-        Put(*sheets[0], col, row, input);
+        if (input.empty())
+            sheets[0]->Put(col, row, CellData{});
+        else
+            Put(*sheets[0], col, row, input);
         e.CellChanged(0, col, row);
     };
     step([] {});
-    step([&] { put(4, n / 2, "1e17"); });
-    step([&] { put(0, n / 3, "'" + P("Ōtaki 3")); });
-    step([&] {
-        put(2, n / 4, "45123.5");
-        put(4, n - 1, "0.1");
-    });
+    for (const EditOf& edit : edits) step([&] { edit(put); });
     step([&] { e.Invalidate(); });
     return out;
+}
+
+std::vector<Outcome> KeptSteps(unsigned threads, int32_t n, const std::string& formula, uint64_t budget,
+                               size_t& ahead) {
+    const std::vector<EditOf> edits = {
+        [&](auto put) { put(4, n / 2, "1e17"); },
+        [&](auto put) { put(0, n / 3, "'" + P("Ōtaki 3")); },
+        [&](auto put) {
+            put(2, n / 4, "45123.5");
+            put(4, n - 1, "0.1");
+        },
+    };
+    return EditedSteps(threads, KeptBook(n, formula), budget, edits, ahead);
 }
 
 TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
@@ -302,7 +317,7 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R}-30,C:C,\"<=\"&C{R})", true, 0},
         {"=AVERAGEIFS(E:E,A:A,A{R},C:C,\"<\"&C{R})", true, 0},
         {"=COUNTIFS(C:C,\">=\"&C{R}-30,C:C,\"<=\"&C{R})", true, 0},
-        {"=_xlfn.MAXIFS(E:E,A:A,A{R})", true, 0},
+        {"=MAXIFS(E:E,A:A,A{R})", true, 0},
         // Totals by group, and the answers kept of a key asked again.
         {"=COUNTIF(A:A,A{R})", true, 0},
         {"=SUMIF(A:A,A{R},E:E)", true, 0},
@@ -338,6 +353,10 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         } else {
             EXPECT_EQ(one[0].Stopped, 0u) << c.Formula;
         }
+        // Every function known: no formula reduced to "#NAME?".
+        EXPECT_TRUE(std::none_of(one[0].Cells.begin(), one[0].Cells.end(),
+                                 [](const Cell& x) { return std::get<4>(x) == "#NAME?"; }))
+            << c.Formula;
         ASSERT_EQ(eight.size(), one.size());
         for (size_t k = 0; k < one.size(); ++k) {
             ASSERT_EQ(one[k].Cells.size(), size_t(n)) << c.Formula;
@@ -349,6 +368,104 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         }
         // Each calculation takes most of the column from the threads.
         if (c.Ahead) EXPECT_GT(ahead, size_t(n) * 2) << c.Formula;
+    }
+}
+
+// Formulas asking for two criteria at once, or for two criteria
+// functions' kept answers in one formula: over keys of Māori names (their
+// macrons composed and decomposed, cases apart, blanks between), numbers
+// with an error among them, dates, and amounts whose sums round
+// differently in another order with an error among them. Edited between
+// calculations (an amount, a key to its other form, a date and a key
+// blanked, an error put into the amounts), then calculated anew: on eight
+// threads as on one, bit for bit, and the column worked out on the
+// threads, not sent back to this one.
+Sheets TwoKeysBook(int32_t n, const std::string& formula) {
+    Sheets sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    const char* keys[] = {"Whangārei", "Ōtaki", "O\u0304taki", "ōtaki", "Tāmaki", "Pōneke", "Taupō", "Ōamaru"};
+    for (int32_t i = 0; i < n; ++i) {
+        const std::string r = N(i + 1);
+        if (i % 17 != 5) Put(s, 0, i, "'" + P(keys[(i * 7) % 8]));
+        Put(s, 1, i, i == 600 ? "=NA()" : N((i * 5) % 7));
+        Put(s, 2, i, N(44927 + (i * 37) % 365));
+        Put(s, 4, i, i == 1300 ? "=1/0" : N((i * 7907) % 1009) + "." + N((i * 31) % 97) + "1");
+        std::string f = formula;
+        for (size_t at; (at = f.find("{R}")) != std::string::npos;) f.replace(at, 3, r);
+        for (size_t at; (at = f.find("{L}")) != std::string::npos;) f.replace(at, 3, N(n));
+        Put(s, 6, i, P(f));
+    }
+    return sheets;
+}
+
+std::vector<Outcome> TwoKeysSteps(unsigned threads, int32_t n, const std::string& formula, uint64_t budget,
+                                  size_t& ahead) {
+    const std::vector<EditOf> edits = {
+        [&](auto put) { put(4, n / 2, "1e17"); },
+        [&](auto put) { put(0, n / 3, "'" + P("O\u0304taki")); },
+        [&](auto put) {
+            put(2, n / 4, "45123.5");
+            put(0, n / 5, "");
+        },
+        [&](auto put) { put(4, n / 6, "=1/0"); },
+    };
+    return EditedSteps(threads, TwoKeysBook(n, formula), budget, edits, ahead);
+}
+
+TEST(FormulaThreads, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) {
+    const int32_t n = 2600;
+    struct Case {
+        const char* Formula;
+        bool Ahead;       // worked out on the threads
+        uint64_t Budget;  // 0: the book's own
+    };
+    const Case cases[] = {
+        // Two criteria of equal values: totals by the groups of both.
+        {"=SUMIFS(E:E,A:A,A{R},B:B,B{R})", true, 0},
+        {"=COUNTIFS(A:A,A{R},B:B,B{R})", true, 0},
+        // An equal value and an order: a criteria table.
+        {"=COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 0},
+        {"=COUNTIFS($A$1:$A${L},A{R},$C$1:$C${L},\"<=\"&C{R})", true, 0},
+        // Two answers kept a formula.
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 0},
+        {"=AVERAGEIFS(E:E,A:A,A{R},B:B,B{R})-MAXIFS(E:E,A:A,A{R},C:C,\"<\"&C{R})", true, 0},
+        {"=SUMIFS(E:E,B:B,B{R},C:C,\">=\"&DATE(2023,MONTH(C{R}),1),C:C,\"<\"&DATE(2023,MONTH(C{R})+1,1))"
+         "+COUNTIFS(A:A,A{R},B:B,\"<\"&B{R})",
+         true, 0},
+        // The same answer asked twice: the second finds what the first
+        // kept (a walk's, not a table's), on one thread; compared, not
+        // counted.
+        {"=SUMIFS(E:E,A:A,A{R},B:B,B{R})-SUMIFS(E:E,A:A,A{R},B:B,B{R})/2", false, 0},
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})-SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/2", false, 0},
+        // Out of budget part way down the column, after each edit too.
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 150000},
+    };
+    for (const Case& c : cases) {
+        size_t aheadOne = 0, ahead = 0;
+        const std::vector<Outcome> one = TwoKeysSteps(1, n, c.Formula, c.Budget, aheadOne);
+        const std::vector<Outcome> eight = TwoKeysSteps(8, n, c.Formula, c.Budget, ahead);
+        EXPECT_EQ(aheadOne, 0u) << c.Formula;
+        if (c.Budget) {
+            EXPECT_GT(one[0].Stopped, 0u) << c.Formula;
+            EXPECT_LT(one[0].Stopped, size_t(n)) << c.Formula;
+        } else {
+            EXPECT_EQ(one[0].Stopped, 0u) << c.Formula;
+        }
+        // Every function known: no formula reduced to "#NAME?".
+        EXPECT_TRUE(std::none_of(one[0].Cells.begin(), one[0].Cells.end(),
+                                 [](const Cell& x) { return std::get<4>(x) == "#NAME?"; }))
+            << c.Formula;
+        ASSERT_EQ(eight.size(), one.size());
+        for (size_t k = 0; k < one.size(); ++k) {
+            ASSERT_GE(one[k].Cells.size(), size_t(n)) << c.Formula;
+            EXPECT_TRUE(eight[k].Cells == one[k].Cells) << c.Formula << " step " << k;
+            EXPECT_TRUE(eight[k].T.Shown == one[k].T.Shown) << c.Formula << " step " << k;
+            EXPECT_EQ(eight[k].Stopped, one[k].Stopped) << c.Formula << " step " << k;
+            EXPECT_EQ(eight[k].Computed, one[k].Computed) << c.Formula << " step " << k;
+            EXPECT_EQ(eight[k].Work, one[k].Work) << c.Formula << " step " << k;
+        }
+        // Each calculation takes most of the column from the threads.
+        if (c.Ahead) EXPECT_GT(ahead, size_t(n) * 3) << c.Formula;
     }
 }
 
