@@ -220,6 +220,8 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
         }
     }
     std::vector<uint32_t>().swap(Sorted_);
+    Coarse_.resize((OrderNum_.size() + kCoarse - 1) / kCoarse);
+    for (size_t j = 0; j < Coarse_.size(); ++j) Coarse_[j] = OrderNum_[j * kCoarse];
     return !cx.Exhausted();
 }
 
@@ -340,8 +342,8 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
     if (!ordered.empty()) {
         bool above = false;
         if (!ordered[0]->C.OrderOn(kind, above)) return false;
-        const auto sorted = OrderNum_.begin() + KindFrom(g, kind), sortedEnd = OrderNum_.begin() + KindTo(g, kind);
-        hi = size_t(sortedEnd - sorted);
+        const size_t a = KindFrom(g, kind), b = KindTo(g, kind);
+        hi = b - a;
         const auto valueOf = [&](double x) {
             return kind == Numbers ? Value::Number(x)
                    : kind == Texts ? Value::Str(std::string(TextNumbered(size_t(x))))
@@ -350,14 +352,20 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
         for (const CriteriaCondition* c : ordered) {
             int k = -1;
             if (!c->C.OrderOn(k, above) || k != kind) return false;
-            const auto from = [&](double x) { return c->C.Matches(valueOf(x)) != above; };
-            const size_t at = size_t(std::partition_point(sorted, sortedEnd, from) - sorted);
+            const auto before = [&](double x) { return c->C.Matches(valueOf(x)) != above; };
+            // The first place the criterion turns at: among every
+            // kCoarse-th place of the list first (a short array that stays
+            // in the cache), then among the places between two of those.
+            const size_t j0 = (a + kCoarse - 1) / kCoarse, j1 = (b + kCoarse - 1) / kCoarse;
+            const size_t j = size_t(std::partition_point(Coarse_.begin() + j0, Coarse_.begin() + j1, before) - Coarse_.begin());
+            const size_t from = j == j0 ? a : (j - 1) * kCoarse + 1, to = std::min(b, j * kCoarse);
+            const size_t at = size_t(std::partition_point(OrderNum_.begin() + from, OrderNum_.begin() + to, before) - OrderNum_.begin()) - a;
             if (above)
                 lo = std::max(lo, at);
             else
                 hi = std::min(hi, at);
         }
-        if (!cx.Charge(uint64_t(ordered.size()) * 2 * uint64_t(std::log2(double(sortedEnd - sorted) + 2)))) return false;
+        if (!cx.Charge(uint64_t(ordered.size()) * 2 * uint64_t(std::log2(double(b - a) + 2)))) return false;
         if (lo >= hi) return none();
     }
     const auto holds = [&](uint32_t m) { return kind < 0 || (KindOf(m) == kind && Rank_[m] >= lo && Rank_[m] < hi); };

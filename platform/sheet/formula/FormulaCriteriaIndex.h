@@ -76,6 +76,10 @@ private:
     // number in the texts kept (with an ordered range): by member while
     // the table is built, then by sorted place (Sorted_, given up then).
     std::vector<double> SumNum_, OrderNum_;
+    // The sorted OrderNum_ at every kCoarse-th place: an answer halves
+    // these first, and then only the places between two of them.
+    static constexpr size_t kCoarse = 16;
+    std::vector<double> Coarse_;
     // Texts of the ordered range, one after another: text t's from
     // TextAt_[t] up to TextAt_[t + 1].
     std::string Letters_;
