@@ -352,13 +352,26 @@ BENCHMARK_CAPTURE(BM_WorkbookShapeQuiet, ColumnComputed, Shape::ColumnComputed)
 //   Percentile       B = PERCENTILE(E$1:E$<n>,ROW()/<n+1>)
 //   SumProduct       B = SUMPRODUCT((A$1:A$<n>=A<k>)*E$1:E$<n>)
 //   FirstOccurrence  B = COUNTIF($A$1:A<k>,A<k>)
+//   RollingWindow    B = SUMIFS(E:E,A:A,A<k>,C:C,">="&C<k>-30,C:C,"<="&C<k>)
+//   Large            B = LARGE(E$1:E$<n>,ROW())
 //
 // The load row times the whole calculation, the edit row one amount or
 // name changed and its readers computed again. A row whose book stops or
 // shows "#CALC!" anywhere fails.
 namespace {
 
-enum class Criteria { SumIfsOrder, CountIfsWindow, MaxIfs, CountIfConstant, Rank, Percentile, SumProduct, FirstOccurrence };
+enum class Criteria {
+    SumIfsOrder,
+    CountIfsWindow,
+    MaxIfs,
+    CountIfConstant,
+    Rank,
+    Percentile,
+    SumProduct,
+    FirstOccurrence,
+    RollingWindow,
+    Large
+};
 
 std::string CriteriaFormula(Criteria s, int32_t k, int32_t rows) {
     const std::string r = std::to_string(k), n = std::to_string(rows);
@@ -371,6 +384,9 @@ std::string CriteriaFormula(Criteria s, int32_t k, int32_t rows) {
     case Criteria::Percentile: return "=PERCENTILE(E$1:E$" + n + ",ROW()/" + std::to_string(rows + 1) + ")";
     case Criteria::SumProduct: return "=SUMPRODUCT((A$1:A$" + n + "=A" + r + ")*E$1:E$" + n + ")";
     case Criteria::FirstOccurrence: return "=COUNTIF($A$1:A" + r + ",A" + r + ")";
+    case Criteria::RollingWindow:
+        return "=SUMIFS(E:E,A:A,A" + r + ",C:C,\">=\"&C" + r + "-30,C:C,\"<=\"&C" + r + ")";
+    case Criteria::Large: return "=LARGE(E$1:E$" + n + ",ROW())";
     }
     return {};
 }
@@ -452,5 +468,7 @@ WORKBOOK_CRITERIA(Rank);
 WORKBOOK_CRITERIA(Percentile);
 WORKBOOK_CRITERIA(SumProduct);
 WORKBOOK_CRITERIA(FirstOccurrence);
+WORKBOOK_CRITERIA(RollingWindow);
+WORKBOOK_CRITERIA(Large);
 
 } // namespace

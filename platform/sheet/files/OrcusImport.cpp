@@ -5,6 +5,7 @@
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace platform::sheet::files {
@@ -18,6 +19,44 @@ double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long days = long(era) * 146097 + long(doe) - 719468;  // from 1970-01-01
     return double(days + 25569) + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
+}
+
+size_t SharedStrings::append(std::string_view s) {
+    std::string text = FromFile(s);
+    // An empty text shares no letters: nothing to find.
+    if (text.empty()) {
+        Strings.emplace_back();
+        return Strings.size() - 1;
+    }
+    if ((KnownCount + 1) * 4 > Known.size() * 3) GrowKnown();
+    const size_t hash = std::hash<std::string_view>()(text), mask = Known.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        KnownText& k = Known[i];
+        if (k.Text.empty()) {
+            Strings.emplace_back(text);
+            k.Hash = hash;
+            k.Text = Strings.back();
+            ++KnownCount;
+            break;
+        }
+        if (k.Hash == hash && k.Text.View() == text) {
+            Strings.push_back(k.Text);
+            break;
+        }
+    }
+    return Strings.size() - 1;
+}
+
+void SharedStrings::GrowKnown() {
+    std::vector<KnownText> old(std::max<size_t>(64, Known.size() * 2));
+    old.swap(Known);
+    const size_t mask = Known.size() - 1;
+    for (KnownText& k : old) {
+        if (k.Text.empty()) continue;
+        size_t i = k.Hash & mask;
+        while (!Known[i].Text.empty()) i = (i + 1) & mask;
+        Known[i] = std::move(k);
+    }
 }
 
 CellData& Sheet::At(os::row_t row, os::col_t col) {

@@ -38,18 +38,8 @@ public:
     // that a column of a few texts written inline (a string a cell) costs
     // each text once; every index still names its own entry.
     std::vector<formula::StoredText> Strings;
-    std::unordered_map<std::string_view, size_t> Known;  // views into Strings' letters
     std::string Segments;
-    size_t append(std::string_view s) override {
-        const std::string text = FromFile(s);
-        if (auto it = Known.find(text); it != Known.end()) {
-            Strings.push_back(Strings[it->second]);
-        } else {
-            Strings.emplace_back(text);
-            Known.emplace(Strings.back().View(), Strings.size() - 1);
-        }
-        return Strings.size() - 1;
-    }
+    size_t append(std::string_view s) override;
     size_t add(std::string_view s) override { return append(s); }
     // A text another list made, appended as append would have made it.
     size_t Adopt(const formula::StoredText& text) {
@@ -73,6 +63,20 @@ public:
         Segments.clear();
         return i;
     }
+
+private:
+    // The distinct texts met, in an open table of their hash and the text
+    // itself (sharing its letters): a text met before is found reading its
+    // slot and its letters, where a map would reach them through a bucket
+    // and a node of its own, each a miss once a sheet of many texts has
+    // pushed them out of the cache.
+    struct KnownText {
+        size_t Hash = 0;
+        formula::StoredText Text;  // empty: a free slot
+    };
+    std::vector<KnownText> Known;  // a power of two of slots, or none
+    size_t KnownCount = 0;
+    void GrowKnown();
 };
 
 class Sheet;

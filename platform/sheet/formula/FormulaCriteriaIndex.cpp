@@ -21,8 +21,7 @@ void CriteriaTable::Extremes::Add(Summed s, double x, uint32_t m) {
     if (LoAt == kNone || x < Lo || (x == Lo && m < LoAt)) Lo = x, LoAt = m;
 }
 
-std::string_view CriteriaTable::TextOf(uint32_t m) const {
-    const size_t t = size_t(OrderNum_[m]);
+std::string_view CriteriaTable::TextNumbered(size_t t) const {
     return std::string_view(Letters_).substr(TextAt_[t], TextAt_[t + 1] - TextAt_[t]);
 }
 
@@ -201,6 +200,28 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
     const double n = double(Info_.size());
     if (!cx.Charge(uint64_t(n * std::log2(n + 2)) + Letters_.size() / 4)) return false;
     Sort(sum != nullptr, extremes);
+    // The ordered values laid out in their sorted places: the halvings of
+    // an answer read one stretch of numbers, not a member's number at each
+    // step, which in a large table is a miss a step. Moved along the
+    // permutation's cycles in place (no second copy at the table's peak);
+    // a place done points at itself.
+    for (size_t i = 0; i < Sorted_.size(); ++i) {
+        if (Sorted_[i] == i) continue;
+        const double first = OrderNum_[i];
+        for (size_t j = i;;) {
+            const size_t k = Sorted_[j];
+            Sorted_[j] = uint32_t(j);
+            if (k == i) {
+                OrderNum_[j] = first;
+                break;
+            }
+            OrderNum_[j] = OrderNum_[k];
+            j = k;
+        }
+    }
+    std::vector<uint32_t>().swap(Sorted_);
+    Coarse_.resize((OrderNum_.size() + kCoarse - 1) / kCoarse);
+    for (size_t j = 0; j < Coarse_.size(); ++j) Coarse_[j] = OrderNum_[j * kCoarse];
     return !cx.Exhausted();
 }
 
@@ -230,7 +251,9 @@ void CriteriaTable::Sort(bool sum, bool extremes) {
         std::sort(Sorted_.begin() + KindFrom(g, Numbers), Sorted_.begin() + KindTo(g, Numbers), byNumber);
         std::sort(Sorted_.begin() + KindFrom(g, Booleans), Sorted_.begin() + KindTo(g, Booleans), byNumber);
         std::stable_sort(Sorted_.begin() + KindFrom(g, Texts), Sorted_.begin() + KindTo(g, Texts),
-                         [&](uint32_t a, uint32_t b) { return fn::CompareFolded(TextOf(a), TextOf(b)) < 0; });
+                         [&](uint32_t a, uint32_t b) {
+                             return fn::CompareFolded(TextNumbered(size_t(OrderNum_[a])), TextNumbered(size_t(OrderNum_[b]))) < 0;
+                         });
         if (!sum) continue;
         for (int k = 0; k < 3; ++k)
             for (uint32_t i = KindFrom(g, k); i < KindTo(g, k); ++i) Rank_[Sorted_[i]] = i - KindFrom(g, k);
@@ -319,24 +342,30 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
     if (!ordered.empty()) {
         bool above = false;
         if (!ordered[0]->C.OrderOn(kind, above)) return false;
-        const auto sorted = Sorted_.begin() + KindFrom(g, kind), sortedEnd = Sorted_.begin() + KindTo(g, kind);
-        hi = size_t(sortedEnd - sorted);
-        const auto valueOf = [&](uint32_t m) {
-            return kind == Numbers ? Value::Number(OrderNum_[m])
-                   : kind == Texts ? Value::Str(std::string(TextOf(m)))
-                                   : Value::Boolean(OrderNum_[m] != 0);
+        const size_t a = KindFrom(g, kind), b = KindTo(g, kind);
+        hi = b - a;
+        const auto valueOf = [&](double x) {
+            return kind == Numbers ? Value::Number(x)
+                   : kind == Texts ? Value::Str(std::string(TextNumbered(size_t(x))))
+                                   : Value::Boolean(x != 0);
         };
         for (const CriteriaCondition* c : ordered) {
             int k = -1;
             if (!c->C.OrderOn(k, above) || k != kind) return false;
-            const auto from = [&](uint32_t m) { return c->C.Matches(valueOf(m)) != above; };
-            const size_t at = size_t(std::partition_point(sorted, sortedEnd, from) - sorted);
+            const auto before = [&](double x) { return c->C.Matches(valueOf(x)) != above; };
+            // The first place the criterion turns at: among every
+            // kCoarse-th place of the list first (a short array that stays
+            // in the cache), then among the places between two of those.
+            const size_t j0 = (a + kCoarse - 1) / kCoarse, j1 = (b + kCoarse - 1) / kCoarse;
+            const size_t j = size_t(std::partition_point(Coarse_.begin() + j0, Coarse_.begin() + j1, before) - Coarse_.begin());
+            const size_t from = j == j0 ? a : (j - 1) * kCoarse + 1, to = std::min(b, j * kCoarse);
+            const size_t at = size_t(std::partition_point(OrderNum_.begin() + from, OrderNum_.begin() + to, before) - OrderNum_.begin()) - a;
             if (above)
                 lo = std::max(lo, at);
             else
                 hi = std::min(hi, at);
         }
-        if (!cx.Charge(uint64_t(ordered.size()) * 2 * uint64_t(std::log2(double(sortedEnd - sorted) + 2)))) return false;
+        if (!cx.Charge(uint64_t(ordered.size()) * 2 * uint64_t(std::log2(double(b - a) + 2)))) return false;
         if (lo >= hi) return none();
     }
     const auto holds = [&](uint32_t m) { return kind < 0 || (KindOf(m) == kind && Rank_[m] >= lo && Rank_[m] < hi); };

@@ -72,18 +72,23 @@ private:
     // summed cell holds (the next two).
     std::vector<uint8_t> Info_;
     // By member: the summed number, or the error's code (with a sum
-    // range); the ordered range's number or truth value, or for a text its
-    // number in the texts kept (with an ordered range).
+    // range). The ordered range's number or truth value, or for a text its
+    // number in the texts kept (with an ordered range): by member while
+    // the table is built, then by sorted place (Sorted_, given up then).
     std::vector<double> SumNum_, OrderNum_;
+    // The sorted OrderNum_ at every kCoarse-th place: an answer halves
+    // these first, and then only the places between two of them.
+    static constexpr size_t kCoarse = 16;
+    std::vector<double> Coarse_;
     // Texts of the ordered range, one after another: text t's from
     // TextAt_[t] up to TextAt_[t + 1].
     std::string Letters_;
     std::vector<size_t> TextAt_;
     // With an ordered range: each group's members sorted by kind, and
     // within a kind by value (members of other kinds last), in the places
-    // of the group's members; KindAt_[3g + k - 1] where kind k (1..3)
-    // starts. A member's rank is its place among its kind, from 0 (with a
-    // sum range).
+    // of the group's members (held while the table is built);
+    // KindAt_[3g + k - 1] where kind k (1..3) starts. A member's rank is
+    // its place among its kind, from 0 (with a sum range).
     std::vector<uint32_t> Sorted_, KindAt_, Rank_;
     // Running sums (compensated: any stretch of them adds within a rounding
     // of its exact sum) and counts of numbers summed in sorted order
@@ -107,7 +112,7 @@ private:
     uint32_t KindFrom(size_t g, int k) const { return k == 0 ? Start_[g] : KindAt_[3 * g + size_t(k) - 1]; }
     uint32_t KindTo(size_t g, int k) const { return KindAt_[3 * g + size_t(k)]; }
     size_t ListAt(size_t g, int k) const { return KindFrom(g, k) + 3 * g + size_t(k); }
-    std::string_view TextOf(uint32_t m) const;
+    std::string_view TextNumbered(size_t t) const;
     uint32_t FindGroup(const uint32_t* key) const;
     uint32_t AddGroup(const uint32_t* key);
     void Sort(bool sum, bool extremes);

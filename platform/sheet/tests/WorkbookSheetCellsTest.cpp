@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace platform::sheet;
 using testsupport::RunCommand;
@@ -196,6 +198,49 @@ TEST(WorkbookSheetCells, DamagedRowsAndCellsAreRefusedBothWays) {
                 << what << (comment ? " (library)" : "");
             EXPECT_FALSE(error.empty()) << what;
         }
+}
+
+// Texts written inline, many of them distinct (more than the reader's
+// table of texts met starts with room for, so it grows while they come),
+// each met again further down: every cell of one text shares its letters,
+// cells of two texts never do, and each reads back as written; by our pass
+// and by the library reader alike. An empty text between them reads empty
+// (by our pass: the library reader's repair of inline strings shows the
+// text before it there).
+TEST(WorkbookSheetCells, ManyInlineTextsShareLettersAcrossTheTableGrowing) {
+    constexpr int kTexts = 300, kRows = 3 * kTexts;
+    // Row k's text: one of kTexts, the precomposed and the decomposed
+    // Ōtaki counted as two.
+    const auto text = [](int k) {
+        const int t = k % kTexts;
+        return std::string(t % 2 ? "Ōtaki " : "O\u0304taki ") + std::to_string(t / 2);
+    };
+    std::string rows;
+    for (int k = 1; k <= kRows; ++k) {
+        const std::string n = std::to_string(k);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>" + text(k) +
+                "</t></is></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t></t></is></c></row>";
+    }
+    for (bool comment : {false, true}) {
+        TempDir dir;
+        WriteBook(dir, "texts.xlsx", rows, kOtaki, comment);
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, dir / "texts.xlsx", error)) << error;
+        const SheetData& sheet = detail::Sheet(b, 0);
+        std::vector<const void*> first(kTexts, nullptr);
+        for (int k = 1; k <= kRows; ++k) {
+            ASSERT_EQ(b.GetCellInput(0, 0, k - 1), P(text(k))) << k << (comment ? " (library)" : "");
+            if (!comment) EXPECT_EQ(b.GetCellInput(0, 1, k - 1), "") << k;
+            const CellData* d = sheet.Find(0, k - 1);
+            ASSERT_NE(d, nullptr) << k;
+            const void*& seen = first[size_t(k % kTexts)];
+            if (!seen) seen = d->OwnInput().Block();
+            EXPECT_EQ(d->OwnInput().Block(), seen) << k << (comment ? " (library)" : "");
+        }
+        std::sort(first.begin(), first.end());
+        EXPECT_EQ(std::adjacent_find(first.begin(), first.end()), first.end()) << (comment ? "library" : "ours");
+    }
 }
 
 } // namespace workbook_sheet_cells
