@@ -22,7 +22,11 @@ double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
 }
 
 size_t SharedStrings::append(std::string_view s) {
-    std::string text = FromFile(s);
+    const std::string text = FromFile(s);
+    return Intern(text, nullptr);
+}
+
+size_t SharedStrings::Intern(std::string_view text, const formula::StoredText* made) {
     // An empty text shares no letters: nothing to find.
     if (text.empty()) {
         Strings.emplace_back();
@@ -33,7 +37,10 @@ size_t SharedStrings::append(std::string_view s) {
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         KnownText& k = Known[i];
         if (k.Text.empty()) {
-            Strings.emplace_back(text);
+            if (made)
+                Strings.push_back(*made);
+            else
+                Strings.emplace_back(text);
             k.Hash = hash;
             k.Text = Strings.back();
             ++KnownCount;

@@ -42,15 +42,7 @@ public:
     size_t append(std::string_view s) override;
     size_t add(std::string_view s) override { return append(s); }
     // A text another list made, appended as append would have made it.
-    size_t Adopt(const formula::StoredText& text) {
-        if (auto it = Known.find(text.View()); it != Known.end()) {
-            Strings.push_back(Strings[it->second]);
-        } else {
-            Strings.push_back(text);
-            Known.emplace(Strings.back().View(), Strings.size() - 1);
-        }
-        return Strings.size() - 1;
-    }
+    size_t Adopt(const formula::StoredText& text) { return Intern(text.View(), &text); }
     void set_segment_font(size_t) override {}
     void set_segment_bold(bool) override {}
     void set_segment_italic(bool) override {}
@@ -77,6 +69,9 @@ private:
     std::vector<KnownText> Known;  // a power of two of slots, or none
     size_t KnownCount = 0;
     void GrowKnown();
+    // Appends the text, sharing the letters of an equal one met before;
+    // `made` (if any) holds it already and lends its letters when new.
+    size_t Intern(std::string_view text, const formula::StoredText* made);
 };
 
 class Sheet;
