@@ -200,11 +200,12 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
     // Sorting costs its comparisons; texts their letters besides.
     const double n = double(Info_.size());
     if (!cx.Charge(uint64_t(n * std::log2(n + 2)) + Letters_.size() / 4)) return false;
-    Sort(sum != nullptr, extremes);
-    return !cx.Exhausted();
+    uint64_t collated = 0;
+    Sort(sum != nullptr, extremes, collated);
+    return cx.Charge(collated * kCollatedCompareUnits) && !cx.Exhausted();
 }
 
-void CriteriaTable::Sort(bool sum, bool extremes) {
+void CriteriaTable::Sort(bool sum, bool extremes, uint64_t& collated) {
     const size_t groups = Groups();
     Sorted_.resize(Info_.size());
     // Ranks pick the cells summed in the range's order: a count needs none.
@@ -230,7 +231,7 @@ void CriteriaTable::Sort(bool sum, bool extremes) {
         std::sort(Sorted_.begin() + KindFrom(g, Numbers), Sorted_.begin() + KindTo(g, Numbers), byNumber);
         std::sort(Sorted_.begin() + KindFrom(g, Booleans), Sorted_.begin() + KindTo(g, Booleans), byNumber);
         std::stable_sort(Sorted_.begin() + KindFrom(g, Texts), Sorted_.begin() + KindTo(g, Texts),
-                         [&](uint32_t a, uint32_t b) { return fn::CompareFolded(TextOf(a), TextOf(b)) < 0; });
+                         [&](uint32_t a, uint32_t b) { return fn::CompareFolded(TextOf(a), TextOf(b), &collated) < 0; });
         if (!sum) continue;
         for (int k = 0; k < 3; ++k)
             for (uint32_t i = KindFrom(g, k); i < KindTo(g, k); ++i) Rank_[Sorted_[i]] = i - KindFrom(g, k);
@@ -305,7 +306,7 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
     for (size_t i = 0; i < equal.size(); ++i) {
         // Values of a criterion in several groups (numbers nearly equal)
         // are walked.
-        if (!Indexes_[i]->Matching(equal[i]->C, groups) || groups.size() > 1) return false;
+        if (!Indexes_[i]->Matching(equal[i]->C, groups, &cx) || groups.size() > 1) return false;
         if (groups.empty()) return none();
         key.push_back(groups[0]);
     }

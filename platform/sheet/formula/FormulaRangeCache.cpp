@@ -361,7 +361,8 @@ bool RangeCache::Replay(const Aside& aside, int sheet, int32_t col, int32_t row,
     if (P->Find(k) != nullptr) {
         if (aside.Found) return true;
         if (!aside.Keep || aside.Missing > spent) return false;
-        spent = spent - aside.Missing + 1;
+        // What the walk cost, less the kept answer's probe.
+        spent = spent - aside.Missing + kIndexProbeUnits;
         return true;
     }
     if (aside.Found) return false;
@@ -519,7 +520,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
         if (a->Left) a->Missing = *a->Left;
     }
     if (kept) {
-        if (!cx.Charge(1)) return false;
+        if (!cx.Charge(kIndexProbeUnits)) return false;
         out = kept->Answer();
         return true;
     }
@@ -679,7 +680,7 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
     }
     const uint64_t id = P->IdOf(k);
     PrefixIndex& x = *e->More->Prefix;
-    if (!cx.Charge(1)) return false;
+    if (!cx.Charge(kIndexProbeUnits)) return false;
     if (r.Bottom > x.Read) {
         Ref more = strip;
         more.Top = x.Read + 1;
@@ -725,6 +726,7 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
     };
     count = 0;
     if (probe.IsText()) {
+        if (!cx.Charge(kFoldedTextUnits + probe.Text.size() / 4)) return false;
         auto it = x.Texts.find(fn::FoldedLetters(probe.Text));
         if (it != x.Texts.end()) count = upto(it->second);
         return true;
@@ -759,7 +761,7 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     }
     const uint64_t id = P->IdOf(k);
     PrefixSums& x = *e->More->PrefixTotals;
-    if (!cx.Charge(1)) return false;
+    if (!cx.Charge(kIndexProbeUnits)) return false;
     if (r.Bottom > x.Read) {
         Ref more = strip;
         more.Top = x.Read + 1;
@@ -796,6 +798,7 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     }
     total = numbers = 0;
     failed = Value();
+    if (!cx.Charge(kFoldedTextUnits + probe.Text.size() / 4)) return false;
     auto it = x.Texts.find(fn::FoldedLetters(probe.Text));
     if (it == x.Texts.end()) return true;
     const PrefixSums::Text& t = it->second;

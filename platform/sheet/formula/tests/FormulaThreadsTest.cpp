@@ -324,8 +324,10 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         // SUMPRODUCT's sums by key, and two conditions a row.
         {"=SUMPRODUCT((A$1:A${L}=A{R})*E$1:E${L})", true, 0},
         {"=SUMPRODUCT(($A$1:$A${L}=A{R})*($C$1:$C${L}>=C{R})*$E$1:$E${L})", true, 0},
-        // Out of budget part way down the column, after each edit too.
-        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 105000},
+        // Out of budget part way down the column, after each edit too (the
+        // index of the keys, compared in the collation as it is built, costs
+        // a third of it).
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 340000},
     };
     for (const Case& c : cases) {
         size_t aheadOne = 0, ahead = 0;
