@@ -361,7 +361,7 @@ bool RangeCache::Replay(const Aside& aside, int sheet, int32_t col, int32_t row,
     if (P->Find(k) != nullptr) {
         if (aside.Found) return true;
         if (!aside.Keep || aside.Missing > spent) return false;
-        // What the walk cost, less the kept answer's probe.
+        // The walk's cost given back, the kept answer's probe charged instead.
         spent = spent - aside.Missing + kIndexProbeUnits;
         return true;
     }
