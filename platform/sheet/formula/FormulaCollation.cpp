@@ -48,7 +48,7 @@ const QCollator& Collator() {
 
 } // namespace
 
-int CompareTexts(std::string_view a, std::string_view b) {
+int CompareTexts(std::string_view a, std::string_view b, uint64_t* collated) {
     if (a == b) return 0;
     if (PlainAscii(a) && PlainAscii(b)) {
         const size_t n = std::min(a.size(), b.size());
@@ -62,6 +62,7 @@ int CompareTexts(std::string_view a, std::string_view b) {
     // criteria and exact lookups match them; the collation orders the rest,
     // and where it finds no difference (Ō composed and decomposed) the
     // letters' code points do: exactly one of <, = and > holds.
+    if (collated) ++*collated;
     const std::string la = platform::LowerCaseLetters(a), lb = platform::LowerCaseLetters(b);
     if (la == lb) return 0;
     const int c = Collator().compare(ToQString(la), ToQString(lb));

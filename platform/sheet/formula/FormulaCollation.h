@@ -6,11 +6,16 @@
 // beside "O" and a combining macron, just after it. Operators, criteria,
 // sorted lookups and any sorting of texts use this one order. Texts in the
 // program's 8-bit form.
+#include <cstdint>
 #include <string_view>
 
 namespace platform::sheet::formula {
 
-// Negative, 0 or positive as a sorts before, with or after b.
-int CompareTexts(std::string_view a, std::string_view b);
+// Negative, 0 or positive as a sorts before, with or after b. Texts of
+// plain letters, digits and spaces, and texts of the same bytes, compare
+// at once; others are lowered and (unless then equal) go through the
+// collator, each such comparison counted into `collated` where given, for
+// the caller to charge (kCollatedCompareUnits).
+int CompareTexts(std::string_view a, std::string_view b, uint64_t* collated = nullptr);
 
 } // namespace platform::sheet::formula

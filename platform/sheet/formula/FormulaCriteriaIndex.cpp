@@ -199,7 +199,8 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
     // Sorting costs its comparisons; texts their letters besides.
     const double n = double(Info_.size());
     if (!cx.Charge(uint64_t(n * std::log2(n + 2)) + Letters_.size() / 4)) return false;
-    Sort(sum != nullptr, extremes);
+    uint64_t collated = 0;
+    Sort(sum != nullptr, extremes, collated);
     // The ordered values laid out in their sorted places: the halvings of
     // an answer read one stretch of numbers, not a member's number at each
     // step, which in a large table is a miss a step. Moved along the
@@ -222,10 +223,10 @@ bool CriteriaTable::Build(Context& cx, const std::vector<std::shared_ptr<const L
     std::vector<uint32_t>().swap(Sorted_);
     Coarse_.resize((OrderNum_.size() + kCoarse - 1) / kCoarse);
     for (size_t j = 0; j < Coarse_.size(); ++j) Coarse_[j] = OrderNum_[j * kCoarse];
-    return !cx.Exhausted();
+    return cx.Charge(collated * kCollatedCompareUnits) && !cx.Exhausted();
 }
 
-void CriteriaTable::Sort(bool sum, bool extremes) {
+void CriteriaTable::Sort(bool sum, bool extremes, uint64_t& collated) {
     const size_t groups = Groups();
     Sorted_.resize(Info_.size());
     // Ranks pick the cells summed in the range's order: a count needs none.
@@ -252,7 +253,7 @@ void CriteriaTable::Sort(bool sum, bool extremes) {
         std::sort(Sorted_.begin() + KindFrom(g, Booleans), Sorted_.begin() + KindTo(g, Booleans), byNumber);
         std::stable_sort(Sorted_.begin() + KindFrom(g, Texts), Sorted_.begin() + KindTo(g, Texts),
                          [&](uint32_t a, uint32_t b) {
-                             return fn::CompareFolded(TextNumbered(size_t(OrderNum_[a])), TextNumbered(size_t(OrderNum_[b]))) < 0;
+                             return fn::CompareFolded(TextNumbered(size_t(OrderNum_[a])), TextNumbered(size_t(OrderNum_[b])), &collated) < 0;
                          });
         if (!sum) continue;
         for (int k = 0; k < 3; ++k)
@@ -328,7 +329,7 @@ bool CriteriaTable::Answer(Context& cx, CriteriaAim aim, const std::vector<const
     for (size_t i = 0; i < equal.size(); ++i) {
         // Values of a criterion in several groups (numbers nearly equal)
         // are walked.
-        if (!Indexes_[i]->Matching(equal[i]->C, groups) || groups.size() > 1) return false;
+        if (!Indexes_[i]->Matching(equal[i]->C, groups, &cx) || groups.size() > 1) return false;
         if (groups.empty()) return none();
         key.push_back(groups[0]);
     }

@@ -115,7 +115,8 @@ private:
     std::string_view TextNumbered(size_t t) const;
     uint32_t FindGroup(const uint32_t* key) const;
     uint32_t AddGroup(const uint32_t* key);
-    void Sort(bool sum, bool extremes);
+    // Texts compared through the collator are counted into `collated`.
+    void Sort(bool sum, bool extremes, uint64_t& collated);
 };
 
 } // namespace platform::sheet::formula

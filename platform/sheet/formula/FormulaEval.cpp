@@ -224,8 +224,10 @@ private:
         const int ra = KindRank(a), rb = KindRank(b);
         if (ra != rb) return ra < rb ? -1 : 1;
         if (a.IsText()) {
-            Cx.Charge(TextUnits(a.Text.size() + b.Text.size()));
-            return CompareTexts(a.Text, b.Text);
+            uint64_t collated = 0;
+            const int c = CompareTexts(a.Text, b.Text, &collated);
+            Cx.Charge(TextUnits(a.Text.size() + b.Text.size()) + collated * kCollatedCompareUnits);
+            return c;
         }
         // Numbers equal to 15 significant digits are equal (0.1+0.2=0.3).
         if (fn::NearlyEqual(a.Num, b.Num)) return 0;
@@ -246,7 +248,7 @@ private:
             std::string x, y;
             Error e{};
             if (!ToText(a, x, e) || !ToText(b, y, e)) return Value::Fail(e);
-            if (!Cx.Charge(TextUnits(x.size() + y.size()))) return Value::Fail(Error::Calc);
+            if (!Cx.Charge(kTextMadeUnits + TextUnits(x.size() + y.size()))) return Value::Fail(Error::Calc);
             if (platform::LetterCount(x) + platform::LetterCount(y) > kMaxTextLetters) return Value::Fail(Error::Value);
             return Value::Str(platform::JoinLetters(x, y));
         }
@@ -290,7 +292,7 @@ Value CellResult(Context& cx, Value v) {
     if (v.IsRef() || v.IsArray()) v = ToScalar(cx, v);
     if (v.IsBlank()) return Value::Number(0);
     // A text result is counted and copied into its cell.
-    if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()) * 2)) return Value::Fail(Error::Calc);
+    if (v.IsText() && !cx.Charge(kTextMadeUnits + TextUnits(v.Text.size()) * 2)) return Value::Fail(Error::Calc);
     if (v.IsText() && platform::LetterCount(v.Text) > kMaxTextLetters) return Value::Fail(Error::Value);
     return v;
 }

@@ -369,7 +369,7 @@ std::u32string LettersOf(std::string_view text) {
 
 std::u32string FoldedLetters(std::string_view text) { return LettersOf(LowerCaseLetters(text)); }
 
-int CompareFolded(std::string_view a, std::string_view b) { return CompareTexts(a, b); }
+int CompareFolded(std::string_view a, std::string_view b, uint64_t* collated) { return CompareTexts(a, b, collated); }
 
 WildPattern::WildPattern(std::string_view pattern, bool wildcards, Context* cx) : Cx_(cx) {
     const std::u32string p = FoldedLetters(pattern);
@@ -537,6 +537,8 @@ Criterion Criterion::Parse(const Value& c, Context* cx) {
     }
     k.On_ = On::Text;
     k.Text_ = std::string(t);
+    // Folded into a pattern.
+    if (cx) cx->Charge(kFoldedTextUnits + t.size() / 4);
     k.Pattern_ = WildPattern(t, true, cx);
     return k;
 }
@@ -550,6 +552,7 @@ Criterion Criterion::Lookup(const Value& v, Context* cx) {
     case Value::Kind::Text:
         k.On_ = On::Text;
         k.Text_ = v.Text;
+        if (cx) cx->Charge(kFoldedTextUnits + v.Text.size() / 4);
         k.Pattern_ = WildPattern(v.Text, true, cx);
         break;
     default: k.On_ = On::Nothing; break;
@@ -559,9 +562,10 @@ Criterion Criterion::Lookup(const Value& v, Context* cx) {
 }
 
 // A text read letter by letter (folded, or as a number) costs a share of
-// its bytes: a long text in every cell of a range costs its length.
-void Criterion::ChargeText(const Value& cell) const {
-    if (Cx_ && cell.IsText()) Cx_->Charge(cell.Text.size() / 4);
+// its bytes: a long text in every cell of a range costs its length; `more`
+// what was done with it beside (folded, compared).
+void Criterion::ChargeText(const Value& cell, uint64_t more) const {
+    if (Cx_ && cell.IsText()) Cx_->Charge(cell.Text.size() / 4 + more);
 }
 
 bool Criterion::Holds(const Value& cell) const {
@@ -594,9 +598,14 @@ bool Criterion::Holds(const Value& cell) const {
     case On::Error: return cell.IsError() && cell.Err == Err_ && (Op_ == Op::Eq || Op_ == Op::Ne);
     case On::Text:
         if (!cell.IsText()) return false;
-        ChargeText(cell);
-        if (Op_ == Op::Eq || Op_ == Op::Ne) return Pattern_.Matches(FoldedLetters(cell.Text));
-        return order(CompareFolded(cell.Text, Text_));
+        if (Op_ == Op::Eq || Op_ == Op::Ne) {
+            ChargeText(cell, kFoldedTextUnits);
+            return Pattern_.Matches(FoldedLetters(cell.Text));
+        }
+        uint64_t collated = 0;
+        const int c = CompareFolded(cell.Text, Text_, &collated);
+        ChargeText(cell, collated * kCollatedCompareUnits);
+        return order(c);
     }
     return false;
 }
@@ -662,14 +671,14 @@ bool Criterion::Matches(const Value& cell) const {
     return Op_ == Op::Ne ? !holds : holds;
 }
 
-int CompareSameKind(const Value& a, const Value& b) {
+int CompareSameKind(const Value& a, const Value& b, uint64_t* collated) {
     if (a.K != b.K) return 2;
     switch (a.K) {
     case Value::Kind::Number:
     case Value::Kind::Boolean:
         if (NearlyEqual(a.Num, b.Num)) return 0;
         return a.Num < b.Num ? -1 : 1;
-    case Value::Kind::Text: return CompareFolded(a.Text, b.Text);
+    case Value::Kind::Text: return CompareFolded(a.Text, b.Text, collated);
     default: return 2;
     }
 }

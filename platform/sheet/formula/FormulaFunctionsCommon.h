@@ -141,7 +141,7 @@ bool TypedTextNumber(Context& cx, std::string_view text, double& out);
 // that ignore case.
 std::u32string LettersOf(std::string_view text);
 std::u32string FoldedLetters(std::string_view text);
-int CompareFolded(std::string_view a, std::string_view b);
+int CompareFolded(std::string_view a, std::string_view b, uint64_t* collated = nullptr);
 
 // A pattern with the wildcards ? (one letter) and * (any letters), ~ taking
 // the next ? * or ~ as itself; letters compared folded. Without wildcards
@@ -212,12 +212,13 @@ private:
     WildPattern Pattern_;
     Context* Cx_ = nullptr;  // charged for the letters of the texts compared
     bool Holds(const Value& cell) const;
-    void ChargeText(const Value& cell) const;
+    void ChargeText(const Value& cell, uint64_t more = 0) const;
 };
 
 // Order of two values of the same kind (numbers, texts folded, truth
-// values) for sorted lookups; kinds differ: 2.
-int CompareSameKind(const Value& a, const Value& b);
+// values) for sorted lookups; kinds differ: 2. Texts compared through the
+// collator are counted into `collated` where given.
+int CompareSameKind(const Value& a, const Value& b, uint64_t* collated = nullptr);
 
 // ---- The bodies -----------------------------------------------------------
 

@@ -54,7 +54,9 @@ int64_t FindExact(Context& cx, const Line& line, const Criterion& c, Value& fail
 int64_t FindSorted(Context& cx, const Line& line, const Value& lookup, bool downward, Value& failed) {
     int64_t found = -1;
     auto step = [&](int64_t i, const Value& v) {
-        const int c = CompareSameKind(v, lookup);
+        uint64_t collated = 0;
+        const int c = CompareSameKind(v, lookup, &collated);
+        if (collated && !cx.Charge(collated * kCollatedCompareUnits)) return false;
         if (c == 2) return true;
         if (downward ? c < 0 : c > 0) return false;
         found = i;
@@ -64,16 +66,20 @@ int64_t FindSorted(Context& cx, const Line& line, const Value& lookup, bool down
         const int64_t n = line.Across ? line.Arr->Cols : line.Arr->Rows;
         for (int64_t i = 0; i < n; ++i)
             if (!step(i, line.Across ? line.Arr->At(int32_t(i), 0) : line.Arr->At(0, int32_t(i)))) break;
+        if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
         return found;
     }
     if (RangeCache* rc = cx.Ranges())
-        if (const auto index = rc->Index(cx, line.R)) return index->Sorted(lookup, downward);
-    bool stopped = false;
+        if (const auto index = rc->Index(cx, line.R)) {
+            uint64_t collated = 0;
+            const int64_t at = index->Sorted(lookup, downward, &collated);
+            if (!cx.Charge(collated * kCollatedCompareUnits)) failed = Value::Fail(Error::Calc);
+            return at;
+        }
     cx.ForEachStored(line.R, [&](int32_t col, int32_t row, const Value& v) {
-        stopped = !step(int64_t(col - line.R.Left) + int64_t(row - line.R.Top), v);
-        return !stopped;
+        return step(int64_t(col - line.R.Left) + int64_t(row - line.R.Top), v);
     });
-    if (!stopped && cx.Exhausted()) failed = Value::Fail(Error::Calc);
+    if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
     return found;
 }
 
@@ -197,7 +203,7 @@ bool GroupedTotal(Context& cx, RangeCache& rc, const std::vector<Condition>& con
     for (size_t i = 0; i < conds.size(); ++i) {
         // Values of a criterion in several groups (numbers nearly equal)
         // are added in the range's order another way.
-        if (!indexes[i]->Matching(conds[i].C, groups) || groups.size() > 1) return false;
+        if (!indexes[i]->Matching(conds[i].C, groups, &cx) || groups.size() > 1) return false;
         if (groups.empty()) {
             out = {};
             return true;

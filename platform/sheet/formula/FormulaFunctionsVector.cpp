@@ -78,7 +78,9 @@ Value FnLookup(Context& cx, Args& args) {
     }
     int64_t found = -1;
     const auto step = [&](int64_t i, const Value& v) {
-        const int c = CompareSameKind(v, lookup);
+        uint64_t collated = 0;
+        const int c = CompareSameKind(v, lookup, &collated);
+        if (collated && !cx.Charge(collated * kCollatedCompareUnits)) return false;
         if (c == 2) return true;
         if (c > 0) return false;
         found = i;
@@ -91,16 +93,14 @@ Value FnLookup(Context& cx, Args& args) {
             line.Bottom = line.Top;
         else
             line.Right = line.Left;
-        bool stopped = false;
         cx.ForEachStored(line, [&](int32_t col, int32_t row, const Value& v) {
-            stopped = !step(search.Across ? col - line.Left : row - line.Top, v);
-            return !stopped;
+            return step(search.Across ? col - line.Left : row - line.Top, v);
         });
-        if (!stopped && cx.Exhausted()) return Value::Fail(Error::Calc);
     } else {
         for (int64_t i = 0; i < search.Size(); ++i)
             if (!step(i, search.At(cx, i))) break;
     }
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
     if (found < 0 || found >= result.Size()) return Value::Fail(Error::NA);
     return result.At(cx, found);
 }

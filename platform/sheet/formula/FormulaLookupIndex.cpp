@@ -82,19 +82,19 @@ Value LookupIndex::Rep(uint32_t group) const {
     }
 }
 
-int LookupIndex::CompareTo(uint32_t group, const Value& lookup) const {
+int LookupIndex::CompareTo(uint32_t group, const Value& lookup, uint64_t* collated) const {
     const Value::Kind k = Kind_[group];
     if (k != lookup.K) return 2;
-    if (k == Value::Kind::Text) return fn::CompareFolded(TextOf(group), lookup.Text);
+    if (k == Value::Kind::Text) return fn::CompareFolded(TextOf(group), lookup.Text, collated);
     const double x = Num_[group];
     if (fn::NearlyEqual(x, lookup.Num)) return 0;
     return x < lookup.Num ? -1 : 1;
 }
 
-int LookupIndex::Compare(uint32_t a, uint32_t b) const {
+int LookupIndex::Compare(uint32_t a, uint32_t b, uint64_t* collated) const {
     // Texts in the order the walk compares them (the collation), so that
     // the largest so far stops where the walk stops.
-    if (Kind_[a] == Value::Kind::Text) return fn::CompareFolded(TextOf(a), TextOf(b));
+    if (Kind_[a] == Value::Kind::Text) return fn::CompareFolded(TextOf(a), TextOf(b), collated);
     const double x = Num_[a], y = Num_[b];
     return x == y ? 0 : (x < y ? -1 : 1);
 }
@@ -381,6 +381,7 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     OrderedNumbers_.Lows.reserve(lows);
     if (!MaxAreNumbers_) MaxNumbers_.reserve(maxAtEvery ? kinds[0] : highs);
     if (!MaxAreNumbers_ && !maxAtEvery) OrderedNumbers_.Highs.reserve(highs);
+    uint64_t collated = 0;  // texts compared through the collator, charged at the end
     for (uint32_t place = 0; place < places; ++place) {
         const uint32_t g = Group(place);
         const Value::Kind kind = Kind_[g];
@@ -395,9 +396,9 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
             if (k == 0 && !MaxAreNumbers_) MaxNumbers_.push_back(Num_[g]);
             continue;
         }
-        if (Compare(g, Group(o.Place(o.Lows.back()))) < 0) o.Lows.push_back(i);
+        if (Compare(g, Group(o.Place(o.Lows.back())), &collated) < 0) o.Lows.push_back(i);
         if (k != 0) {
-            if (Compare(g, Group(o.Place(o.Highs.back()))) > 0) o.Highs.push_back(i);
+            if (Compare(g, Group(o.Place(o.Highs.back())), &collated) > 0) o.Highs.push_back(i);
         } else if (maxAtEvery) {
             MaxNumbers_.push_back(Num_[g] > MaxNumbers_.back() ? Num_[g] : MaxNumbers_.back());
         } else if (!MaxAreNumbers_ && Num_[g] > MaxNumbers_.back()) {
@@ -414,7 +415,7 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     std::sort(SortedTexts_.begin(), SortedTexts_.end(),
               [&](uint32_t a, uint32_t b) { return FoldedOf(a) < FoldedOf(b); });
     const double k = double(SortedTexts_.size());
-    return cx.Charge(uint64_t(k * std::log2(k + 2)));
+    return cx.Charge(uint64_t(k * std::log2(k + 2)) + collated * kCollatedCompareUnits);
 }
 
 size_t LookupIndex::Bytes() const {
@@ -550,6 +551,7 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
         return true;
     }
     if (!c.EqualTo(probe)) return false;
+    if (cx && !cx->Charge(kIndexProbeUnits)) return false;
     switch (probe.K) {
     case Value::Kind::Number:
         if (MixedNumberTexts_) return false;
@@ -561,6 +563,7 @@ bool LookupIndex::Matching(const fn::Criterion& c, std::vector<uint32_t>& groups
         break;
     case Value::Kind::Text: {
         if (TextSlots_.empty()) break;
+        if (cx && !cx->Charge(kFoldedTextUnits + probe.Text.size() / 4)) return false;
         const uint32_t g = TextSlots_[TextSlot(fn::FoldedLetters(probe.Text))];
         if (g != flookupindex::kNoGroup) candidates.push_back(g);
         break;
@@ -620,7 +623,7 @@ void LookupIndex::Places(const std::vector<uint32_t>& groups, std::vector<uint32
     if (groups.size() > 1) std::sort(out.begin(), out.end());
 }
 
-int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
+int64_t LookupIndex::Sorted(const Value& lookup, bool downward, uint64_t* collated) const {
     const Ordered* o = lookup.IsNumber()    ? &OrderedNumbers_
                        : lookup.IsText()    ? &OrderedTexts_
                        : lookup.IsBoolean() ? &OrderedBooleans_
@@ -651,7 +654,7 @@ int64_t LookupIndex::Sorted(const Value& lookup, bool downward) const {
     // changes to one past it: only there can the walk first stop.
     const std::vector<uint32_t>& changes = downward ? o->Lows : o->Highs;
     const auto stop = std::partition_point(changes.begin(), changes.end(), [&](uint32_t i) {
-        const int c = CompareTo(Group(o->Place(i)), lookup);
+        const int c = CompareTo(Group(o->Place(i)), lookup, collated);
         return !(downward ? c < 0 : c > 0);
     });
     lo = stop == changes.end() ? o->Size() : *stop;

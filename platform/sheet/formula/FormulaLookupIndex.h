@@ -57,7 +57,8 @@ public:
     // A sorted lookup's answer as a walk from the top gives it: the offset
     // of the last value of the lookup's kind before the first past it
     // (downward: before it), or -1.
-    int64_t Sorted(const Value& lookup, bool downward) const;
+    // Texts compared through the collator are counted into `collated`.
+    int64_t Sorted(const Value& lookup, bool downward, uint64_t* collated = nullptr) const;
 
 private:
     // One kind's values in order: places (none kept when every cell is of
@@ -159,8 +160,8 @@ private:
     // folded letters, or of none.
     size_t TextSlot(std::u32string_view folded) const;
     // A group's value against a lookup of its kind, as CompareSameKind.
-    int CompareTo(uint32_t group, const Value& lookup) const;
-    int Compare(uint32_t groupA, uint32_t groupB) const;
+    int CompareTo(uint32_t group, const Value& lookup, uint64_t* collated) const;
+    int Compare(uint32_t groupA, uint32_t groupB, uint64_t* collated) const;
     uint32_t FirstPlace(uint32_t group) const { return Singles_ ? group : Members_[Starts_[group]]; }
     template <class ValueAt, class GroupAt>
     void Near(size_t count, ValueAt value, GroupAt group, const std::vector<double>* steps, double x,

@@ -377,7 +377,8 @@ bool RangeCache::Replay(const Aside& aside, int sheet, int32_t col, int32_t row,
             if (a.Found) continue;
             // An answer its walk gave and another formula has kept since.
             if (!a.Keep || a.Missing > would) return false;
-            would = would - a.Missing + 1;
+            // The walk's cost given back, the kept answer's probe charged instead.
+            would = would - a.Missing + kIndexProbeUnits;
             continue;
         }
         if (a.Found) return false;
@@ -550,7 +551,7 @@ bool RangeCache::Criteria(Context& cx, CriteriaAim aim, const Ref* sum, const st
         if (a->Left) n.Missing = *a->Left;
     }
     if (kept) {
-        if (!cx.Charge(1)) return false;
+        if (!cx.Charge(kIndexProbeUnits)) return false;
         out = kept->Answer();
         return true;
     }
@@ -712,7 +713,7 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
     }
     const uint64_t id = P->IdOf(k);
     PrefixIndex& x = *e->More->Prefix;
-    if (!cx.Charge(1)) return false;
+    if (!cx.Charge(kIndexProbeUnits)) return false;
     if (r.Bottom > x.Read) {
         Ref more = strip;
         more.Top = x.Read + 1;
@@ -758,6 +759,7 @@ bool RangeCache::PrefixCount(Context& cx, const Ref& r, const fn::Criterion& c, 
     };
     count = 0;
     if (probe.IsText()) {
+        if (!cx.Charge(kFoldedTextUnits + probe.Text.size() / 4)) return false;
         auto it = x.Texts.find(fn::FoldedLetters(probe.Text));
         if (it != x.Texts.end()) count = upto(it->second);
         return true;
@@ -792,7 +794,7 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     }
     const uint64_t id = P->IdOf(k);
     PrefixSums& x = *e->More->PrefixTotals;
-    if (!cx.Charge(1)) return false;
+    if (!cx.Charge(kIndexProbeUnits)) return false;
     if (r.Bottom > x.Read) {
         Ref more = strip;
         more.Top = x.Read + 1;
@@ -829,6 +831,7 @@ bool RangeCache::PrefixSum(Context& cx, const Ref& r, const Ref& sum, const fn::
     }
     total = numbers = 0;
     failed = Value();
+    if (!cx.Charge(kFoldedTextUnits + probe.Text.size() / 4)) return false;
     auto it = x.Texts.find(fn::FoldedLetters(probe.Text));
     if (it == x.Texts.end()) return true;
     const PrefixSums::Text& t = it->second;

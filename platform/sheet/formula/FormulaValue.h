@@ -248,6 +248,18 @@ inline constexpr uint64_t ArrayUnits(uint64_t cells) { return cells / kArrayCell
 // compares it: one unit for this many bytes, beside the unit of the step.
 inline constexpr size_t kTextBytesPerUnit = 64;
 inline constexpr uint64_t TextUnits(size_t bytes) { return bytes / kTextBytesPerUnit; }
+// Measured against a step's cost, each beside the units of its bytes and
+// wherever it happens (a walk of thousands of them is charged what it
+// takes): two texts compared in the spreadsheet's order beyond plain
+// letters (both lowered, then the collator: half a microsecond or more);
+// a text folded to its letters for a criterion or an exact lookup
+// (decoded, lowered and copied, a pattern made of it); a value found
+// through a kept index (hashed or halved to its group, the group judged);
+// a text made (joined, or kept as a formula's result).
+inline constexpr uint64_t kCollatedCompareUnits = 20;
+inline constexpr uint64_t kFoldedTextUnits = 12;
+inline constexpr uint64_t kIndexProbeUnits = 8;
+inline constexpr uint64_t kTextMadeUnits = 4;
 
 // The longest text a formula makes (as a spreadsheet's cell holds), in
 // letters; a longer one is "#VALUE!".

@@ -245,7 +245,8 @@ namespace formula_ordinary {
 
 // 20,000 rows of four filled columns (keys of a few thousand kinds), each
 // row counting its key over several columns, or the cells unequal to it:
-// every count is the plain one, and the work a few units a formula.
+// every count is the plain one, and the work a few probes a formula (a
+// text folded and found costs tens of units; a walk, tens of thousands).
 TEST(FormulaOrdinaryBooks, CountsOverSeveralColumnsAndOfUnequalCellsAreServedByTheIndex) {
     const int32_t n = 20000;
     const char* const names[] = {"Whangārei", "Ōtaki", "Kaitāia", "Taupō", "Ōpōtiki", "Hāwera", "Te Awamutu"};
@@ -288,7 +289,7 @@ TEST(FormulaOrdinaryBooks, CountsOverSeveralColumnsAndOfUnequalCellsAreServedByT
             wrong += b.GetCellText(0, 4, r) != std::to_string(c.Unequal ? c.Cells - equal : equal);
         }
         EXPECT_EQ(wrong, 0u) << c.Name << " " << b.GetCellText(0, 4, 1);
-        EXPECT_LT(WorkOf(b), uint64_t(100) * n) << c.Name;
+        EXPECT_LT(WorkOf(b), uint64_t(200) * n) << c.Name;
     }
 }
 

@@ -339,8 +339,10 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         // SUMPRODUCT's sums by key, and two conditions a row.
         {"=SUMPRODUCT((A$1:A${L}=A{R})*E$1:E${L})", true, 0},
         {"=SUMPRODUCT(($A$1:$A${L}=A{R})*($C$1:$C${L}>=C{R})*$E$1:$E${L})", true, 0},
-        // Out of budget part way down the column, after each edit too.
-        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 105000},
+        // Out of budget part way down the column, after each edit too (the
+        // index of the keys, compared in the collation as it is built, costs
+        // a third of it).
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 340000},
     };
     for (const Case& c : cases) {
         size_t aheadOne = 0, ahead = 0;
@@ -438,7 +440,7 @@ TEST(FormulaThreads, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) {
         {"=SUMIFS(E:E,A:A,A{R},B:B,B{R})-SUMIFS(E:E,A:A,A{R},B:B,B{R})/2", false, 0},
         {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})-SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/2", false, 0},
         // Out of budget part way down the column, after each edit too.
-        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 150000},
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 400000},
     };
     for (const Case& c : cases) {
         size_t aheadOne = 0, ahead = 0;
