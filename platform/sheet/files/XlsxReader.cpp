@@ -60,6 +60,16 @@ std::string InlineToShared(const std::string& xml, size_t& next, std::string& sh
             k = e + 4;
         }
         out.append(xml, pos, c - pos);
+        if (text.empty()) {
+            // An empty text is an empty cell (as our own pass reads it). The
+            // library keeps the letters of the text before for a shared
+            // string with no letters, so none is written: the cell keeps its
+            // style alone.
+            tag.erase(t, 13);
+            out += tag + "</c>";
+            pos = close + 4;
+            continue;
+        }
         tag.replace(t, 13, "t=\"s\"");
         out += tag + "<v>" + std::to_string(next++) + "</v></c>";
         shared += "<si><t xml:space=\"preserve\">" + text + "</t></si>";

@@ -205,8 +205,7 @@ TEST(WorkbookSheetCells, DamagedRowsAndCellsAreRefusedBothWays) {
 // each met again further down: every cell of one text shares its letters,
 // cells of two texts never do, and each reads back as written; by our pass
 // and by the library reader alike. An empty text between them reads empty
-// (by our pass: the library reader's repair of inline strings shows the
-// text before it there).
+// by both (the library reader showed the text before it there).
 TEST(WorkbookSheetCells, ManyInlineTextsShareLettersAcrossTheTableGrowing) {
     constexpr int kTexts = 300, kRows = 3 * kTexts;
     // Row k's text: one of kTexts, the precomposed and the decomposed
@@ -231,7 +230,7 @@ TEST(WorkbookSheetCells, ManyInlineTextsShareLettersAcrossTheTableGrowing) {
         std::vector<const void*> first(kTexts, nullptr);
         for (int k = 1; k <= kRows; ++k) {
             ASSERT_EQ(b.GetCellInput(0, 0, k - 1), P(text(k))) << k << (comment ? " (library)" : "");
-            if (!comment) EXPECT_EQ(b.GetCellInput(0, 1, k - 1), "") << k;
+            EXPECT_EQ(b.GetCellInput(0, 1, k - 1), "") << k << (comment ? " (library)" : "");
             const CellData* d = sheet.Find(0, k - 1);
             ASSERT_NE(d, nullptr) << k;
             const void*& seen = first[size_t(k % kTexts)];
