@@ -1,6 +1,8 @@
 #include "platform/sheet/formula/FormulaStore.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 namespace platform::sheet::formula {
 
@@ -9,8 +11,8 @@ namespace {
 std::atomic<bool> GroupingOn{true};
 
 bool Calls(const Node& n, std::string_view name) {
-    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == name) return true;
-    for (const Node& k : n.Kids)
+    if (n.K == Node::Kind::Call && n.Fn() && std::string_view(n.Fn()->Name) == name) return true;
+    for (const Node& k : n.Kids())
         if (Calls(k, name)) return true;
     return false;
 }
@@ -27,7 +29,8 @@ void FormulaStore::Clear() {
     SubtotalFormulas_ = 0;
     G.clear();
     FreeGroups.clear();
-    GroupByKey.clear();
+    GroupByKey.Clear();
+    LastGroup = FormulaCells::kNone;
     LiveGroups = 0;
 }
 
@@ -49,7 +52,7 @@ uint32_t FormulaStore::NewFormula() {
 uint32_t FormulaStore::Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
     const uint32_t id = NewFormula();
     const std::string_view text = input.substr(input.empty() ? 0 : 1);
-    Place(id, sheet, col, row, GroupOf(text, sheet, col, row, names), input.size());
+    Place(id, sheet, col, row, GroupOf(id, text, sheet, col, row, names), input.size());
     return id;
 }
 
@@ -74,16 +77,35 @@ void FormulaStore::Place(uint32_t id, int sheet, int32_t col, int32_t row, uint3
     if (grp.P.Volatile) Volatile_.insert(id);
 }
 
+// Whether group g's relative form is `key`: a member's text read again at
+// its cell (a group whose maker is gone is not found by its form again).
+bool FormulaStore::SameForm(uint32_t g, const std::string& key) {
+    const uint32_t m = G[g].Maker;
+    if (!Texts || m >= F.size() || !F[m].Alive || F[m].Grp != g) return false;
+    const Formula& f = F[m];
+    if (!Texts->FormulaText(f.Sheet, f.Col, f.Row, TextBuf)) return false;
+    RelativeFormKey(TextBuf, f.Sheet, f.Col, f.Row, CheckBuf);
+    return CheckBuf == key;
+}
+
 // The group of a formula text at a cell: found by its relative form, or
 // made from the text read at that cell.
-uint32_t FormulaStore::GroupOf(std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names) {
-    const bool grouping = GroupingOn.load(std::memory_order_relaxed);
+uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, int32_t col, int32_t row,
+                               const SheetNames& names) {
+    const bool grouping = GroupingOn.load(std::memory_order_relaxed) && Texts;
+    uint64_t hash = 0;
+    const auto hashOf = [this](uint32_t g) { return HashOf(g); };
     if (grouping) {
         RelativeFormKey(text, sheet, col, row, KeyBuf);
-        auto it = GroupByKey.find(KeyBuf);
-        if (it != GroupByKey.end()) {
-            ++G[it->second].Users;
-            return it->second;
+        if (LastGroup != FormulaCells::kNone && KeyBuf == LastKey) {
+            ++G[LastGroup].Users;
+            return LastGroup;
+        }
+        hash = std::hash<std::string_view>{}(KeyBuf);
+        if (const uint32_t found = GroupByKey.Find(hash, hashOf); found != FormulaCells::kNone && SameForm(found, KeyBuf)) {
+            ++G[found].Users;
+            LastKey = KeyBuf, LastGroup = found;
+            return found;
         }
     }
     uint32_t g;
@@ -96,12 +118,19 @@ uint32_t FormulaStore::GroupOf(std::string_view text, int sheet, int32_t col, in
     }
     Group& grp = G[g];
     grp.P = ParseFormula(text, sheet, names, Defined, col, row);
+    PackTree(grp.P.Root);
     grp.Col = col, grp.Row = row;
     grp.Users = 1;
     grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL") || Calls(grp.P.Root, "AGGREGATE");
     grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
     grp.Serial = grp.P.Failed || grp.P.Volatile || grp.Subtotal || grp.ReadsUnnamed;
-    if (grouping && grp.P.Shareable) grp.Key = &GroupByKey.emplace(KeyBuf, g).first->first;
+    if (grouping && grp.P.Shareable) {
+        // An entry of the same hash (another form, or one whose maker is
+        // gone) gives way.
+        grp.Keyed = true, grp.Maker = id, grp.KeyHash = hash;
+        GroupByKey.Put(hash, g, hashOf);
+        LastKey = KeyBuf, LastGroup = g;
+    }
     ++LiveGroups;
     return g;
 }
@@ -109,7 +138,9 @@ uint32_t FormulaStore::GroupOf(std::string_view text, int sheet, int32_t col, in
 void FormulaStore::LeaveGroup(uint32_t g) {
     Group& grp = G[g];
     if (--grp.Users > 0) return;
-    if (grp.Key) GroupByKey.erase(GroupByKey.find(*grp.Key));
+    const auto hashOf = [this](uint32_t i) { return HashOf(i); };
+    if (grp.Keyed && GroupByKey.Find(grp.KeyHash, hashOf) == g) GroupByKey.Erase(grp.KeyHash, hashOf);
+    if (LastGroup == g) LastGroup = FormulaCells::kNone;
     grp = Group{};
     FreeGroups.push_back(g);
     --LiveGroups;

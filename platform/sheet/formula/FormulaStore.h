@@ -107,6 +107,14 @@ private:
     }
 };
 
+// The text of the formula at a cell, without its "="; false for a cell
+// holding none.
+class FormulaTexts {
+public:
+    virtual ~FormulaTexts() = default;
+    virtual bool FormulaText(int sheet, int32_t col, int32_t row, std::string& text) const = 0;
+};
+
 // The formulas and their groups, by id. An id freed by a formula removed is
 // taken by the next one made; its generation tells an entry of the old
 // formula from the new one.
@@ -124,7 +132,11 @@ public:
         // cells, or asking the ranges' caches (their answers are built by
         // whoever asks first, and charged to that formula).
         bool Serial = false;
-        const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
+        bool Keyed = false;  // found by its relative form (a table entry made for it)
+        // A formula of the group whose text, read again, tells a group
+        // found by its key's hash from another key of the same hash.
+        uint32_t Maker = 0;
+        uint64_t KeyHash = 0;
     };
 
     // Five words a formula: a book holds hundreds of thousands. The sheet
@@ -185,6 +197,9 @@ public:
     // A formula read from its input (its leading "=" included) at a cell.
     // The book's defined names the formulas read (not owned; may be null).
     const NameLookup* Defined = nullptr;
+    // The formula texts at the book's cells (not owned): without them no
+    // formula is found by its relative form.
+    const FormulaTexts* Texts = nullptr;
     uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names);
     // A formula that is a copy of one of group g's (moved by its offset).
     uint32_t AddToGroup(int sheet, int32_t col, int32_t row, uint32_t g, size_t letters);
@@ -196,8 +211,12 @@ private:
     // their room, three times while it copies them.
     std::deque<Group> G;
     std::vector<uint32_t> FreeGroups;
-    std::unordered_map<std::string, uint32_t> GroupByKey;
-    std::string KeyBuf;
+    // Groups by their relative form: the keys' hashes alone, each checked
+    // against a member's text when found (a key a formula would cost more
+    // than its tree). The last key found or made is kept whole.
+    FormulaCells GroupByKey;
+    std::string KeyBuf, CheckBuf, TextBuf, LastKey;
+    uint32_t LastGroup = FormulaCells::kNone;
     size_t LiveGroups = 0;
 
     std::vector<Formula> F;
@@ -209,7 +228,9 @@ private:
 
     uint32_t NewFormula();
     void Place(uint32_t id, int sheet, int32_t col, int32_t row, uint32_t g, size_t letters);
-    uint32_t GroupOf(std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names);
+    uint32_t GroupOf(uint32_t id, std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names);
+    uint64_t HashOf(uint32_t g) const { return G[g].KeyHash; }
+    bool SameForm(uint32_t g, const std::string& key);
     void LeaveGroup(uint32_t g);
 };
 

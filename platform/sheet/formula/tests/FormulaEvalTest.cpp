@@ -105,7 +105,7 @@ TEST(FormulaEval, OperatorsOverRangesGoElementByElementInArrays) {
     for (const Row& r : rows) {
         Parsed p = ParseFormula(std::string("SUM(") + r.Inside + ")", 0, {"Sheet1"});
         ASSERT_FALSE(p.Failed) << r.Inside;
-        p.Root.Fn = &kSeeArray;
+        p.Root.SetFn(&kSeeArray);
         gSeen = Value::Blank();
         EvaluateFormula(p.Root, cx);
         EXPECT_EQ(Shown(gSeen), r.Seen) << r.Inside;
