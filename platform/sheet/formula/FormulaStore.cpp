@@ -9,6 +9,7 @@ namespace platform::sheet::formula {
 namespace {
 
 std::atomic<bool> GroupingOn{true};
+std::atomic<uint64_t> KeyHashMask{~uint64_t(0)};
 
 bool Calls(const Node& n, std::string_view name) {
     if (n.K == Node::Kind::Call && n.Fn() && std::string_view(n.Fn()->Name) == name) return true;
@@ -20,6 +21,7 @@ bool Calls(const Node& n, std::string_view name) {
 } // namespace
 
 void FormulaStore::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order_relaxed); }
+void FormulaStore::SetKeyHashMask(uint64_t mask) { KeyHashMask.store(mask, std::memory_order_relaxed); }
 
 void FormulaStore::Clear() {
     F.clear();
@@ -79,9 +81,14 @@ void FormulaStore::Place(uint32_t id, int sheet, int32_t col, int32_t row, uint3
 
 // Whether group g's relative form is `key`: a member's text read again at
 // its cell (a group whose maker is gone is not found by its form again).
-bool FormulaStore::SameForm(uint32_t g, const std::string& key) {
+// `kept`: whether the group can still be told by its member (its text
+// may have changed before the store is told of it: the group keeps its
+// entry).
+bool FormulaStore::SameForm(uint32_t g, const std::string& key, bool& kept) {
+    kept = false;
     const uint32_t m = G[g].Maker;
     if (!Texts || m >= F.size() || !F[m].Alive || F[m].Grp != g) return false;
+    kept = true;
     const Formula& f = F[m];
     if (!Texts->FormulaText(f.Sheet, f.Col, f.Row, TextBuf)) return false;
     RelativeFormKey(TextBuf, f.Sheet, f.Col, f.Row, CheckBuf);
@@ -94,6 +101,7 @@ uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, in
                                const SheetNames& names) {
     const bool grouping = GroupingOn.load(std::memory_order_relaxed) && Texts;
     uint64_t hash = 0;
+    bool taken = false;  // the hash's entry is another group's still
     const auto hashOf = [this](uint32_t g) { return HashOf(g); };
     if (grouping) {
         RelativeFormKey(text, sheet, col, row, KeyBuf);
@@ -101,11 +109,13 @@ uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, in
             ++G[LastGroup].Users;
             return LastGroup;
         }
-        hash = std::hash<std::string_view>{}(KeyBuf);
-        if (const uint32_t found = GroupByKey.Find(hash, hashOf); found != FormulaCells::kNone && SameForm(found, KeyBuf)) {
-            ++G[found].Users;
-            LastKey = KeyBuf, LastGroup = found;
-            return found;
+        hash = std::hash<std::string_view>{}(KeyBuf) & KeyHashMask.load(std::memory_order_relaxed);
+        if (const uint32_t found = GroupByKey.Find(hash, hashOf); found != FormulaCells::kNone) {
+            if (SameForm(found, KeyBuf, taken)) {
+                ++G[found].Users;
+                LastKey = KeyBuf, LastGroup = found;
+                return found;
+            }
         }
     }
     uint32_t g;
@@ -124,9 +134,9 @@ uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, in
     grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL") || Calls(grp.P.Root, "AGGREGATE");
     grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
     grp.Serial = grp.P.Failed || grp.P.Volatile || grp.Subtotal || grp.ReadsUnnamed;
-    if (grouping && grp.P.Shareable) {
-        // An entry of the same hash (another form, or one whose maker is
-        // gone) gives way.
+    if (grouping && grp.P.Shareable && !taken) {
+        // An entry of the same hash whose group can no longer be told by
+        // its member gives way.
         grp.Keyed = true, grp.Maker = id, grp.KeyHash = hash;
         GroupByKey.Put(hash, g, hashOf);
         LastKey = KeyBuf, LastGroup = g;
@@ -155,6 +165,16 @@ void FormulaStore::Remove(uint32_t id) {
     f.Subtotal = false;
     f.ReadsUnnamed = false;
     ++f.Gen;
+    // The formula whose text tells the group's form goes: a neighbour of
+    // the group takes its place, so a filled column is still found.
+    if (Group& grp = G[f.Grp]; grp.Keyed && grp.Maker == id && grp.Users > 1) {
+        const int32_t around[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
+        for (const auto& [dc, dr] : around)
+            if (const uint32_t m = MemberAt(f.Sheet, f.Col + dc, f.Row + dr, f.Grp); m != FormulaCells::kNone) {
+                grp.Maker = m;
+                break;
+            }
+    }
     LeaveGroup(f.Grp);
     Free.push_back(id);
 }

@@ -154,6 +154,9 @@ public:
 
     // Every formula read into a tree of its own, as if none shared.
     static void SetGrouping(bool on);
+    // The bits of a relative form's hash kept (all by default): fewer make
+    // forms of one hash, told apart by their members' texts (for tests).
+    static void SetKeyHashMask(uint64_t mask);
 
     const Formula& operator[](uint32_t id) const { return F[id]; }
     // Ids are below this, of formulas alive or not.
@@ -230,7 +233,7 @@ private:
     void Place(uint32_t id, int sheet, int32_t col, int32_t row, uint32_t g, size_t letters);
     uint32_t GroupOf(uint32_t id, std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names);
     uint64_t HashOf(uint32_t g) const { return G[g].KeyHash; }
-    bool SameForm(uint32_t g, const std::string& key);
+    bool SameForm(uint32_t g, const std::string& key, bool& kept);
     void LeaveGroup(uint32_t g);
 };
 
