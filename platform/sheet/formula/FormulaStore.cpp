@@ -32,7 +32,7 @@ void FormulaStore::Clear() {
     G.clear();
     FreeGroups.clear();
     GroupByKey.Clear();
-    LastGroup = FormulaCells::kNone;
+    LastGroups.fill(FormulaCells::kNone);
     LiveGroups = 0;
 }
 
@@ -105,15 +105,16 @@ uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, in
     const auto hashOf = [this](uint32_t g) { return HashOf(g); };
     if (grouping) {
         RelativeFormKey(text, sheet, col, row, KeyBuf);
-        if (LastGroup != FormulaCells::kNone && KeyBuf == LastKey) {
-            ++G[LastGroup].Users;
-            return LastGroup;
-        }
+        for (size_t i = 0; i < kLastKeys; ++i)
+            if (LastGroups[i] != FormulaCells::kNone && KeyBuf == LastKeys[i]) {
+                ++G[LastGroups[i]].Users;
+                return LastGroups[i];
+            }
         hash = std::hash<std::string_view>{}(KeyBuf) & KeyHashMask.load(std::memory_order_relaxed);
         if (const uint32_t found = GroupByKey.Find(hash, hashOf); found != FormulaCells::kNone) {
             if (SameForm(found, KeyBuf, taken)) {
                 ++G[found].Users;
-                LastKey = KeyBuf, LastGroup = found;
+                KeepLast(found);
                 return found;
             }
         }
@@ -139,7 +140,7 @@ uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, in
         // its member gives way.
         grp.Keyed = true, grp.Maker = id, grp.KeyHash = hash;
         GroupByKey.Put(hash, g, hashOf);
-        LastKey = KeyBuf, LastGroup = g;
+        KeepLast(g);
     }
     ++LiveGroups;
     return g;
@@ -150,7 +151,8 @@ void FormulaStore::LeaveGroup(uint32_t g) {
     if (--grp.Users > 0) return;
     const auto hashOf = [this](uint32_t i) { return HashOf(i); };
     if (grp.Keyed && GroupByKey.Find(grp.KeyHash, hashOf) == g) GroupByKey.Erase(grp.KeyHash, hashOf);
-    if (LastGroup == g) LastGroup = FormulaCells::kNone;
+    for (uint32_t& last : LastGroups)
+        if (last == g) last = FormulaCells::kNone;
     grp = Group{};
     FreeGroups.push_back(g);
     --LiveGroups;

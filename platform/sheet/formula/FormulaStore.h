@@ -6,6 +6,7 @@
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -216,10 +217,19 @@ private:
     std::vector<uint32_t> FreeGroups;
     // Groups by their relative form: the keys' hashes alone, each checked
     // against a member's text when found (a key a formula would cost more
-    // than its tree). The last key found or made is kept whole.
+    // than its tree). The last few keys found or made are kept whole (the
+    // columns of a row of formulas, each filled down).
     FormulaCells GroupByKey;
-    std::string KeyBuf, CheckBuf, TextBuf, LastKey;
-    uint32_t LastGroup = FormulaCells::kNone;
+    std::string KeyBuf, CheckBuf, TextBuf;
+    static constexpr size_t kLastKeys = 4;
+    std::array<std::string, kLastKeys> LastKeys;
+    std::array<uint32_t, kLastKeys> LastGroups{FormulaCells::kNone, FormulaCells::kNone, FormulaCells::kNone,
+                                               FormulaCells::kNone};
+    size_t LastNext = 0;
+    void KeepLast(uint32_t g) {
+        LastKeys[LastNext] = KeyBuf, LastGroups[LastNext] = g;
+        LastNext = (LastNext + 1) % kLastKeys;
+    }
     size_t LiveGroups = 0;
 
     std::vector<Formula> F;
