@@ -302,16 +302,17 @@ struct Parsed {
     bool Failed = false;
     Error Err = Error::Name;
     bool Volatile = false;
-    // Every cell and range the formula names (a spreadsheet's functions read
-    // only what their arguments name).
-    std::vector<Ref> Refs;
-    std::vector<uint8_t> RefMoves;  // each reference's moving edges
     // Whether the tree read at another cell, its references moved by the
     // offset, is what that cell's own copy of the text reads. Not so where a
     // reference made from others does not move as they do (a range of
     // ranges whose parts move differently, SUMIF's summed cells cut at the
-    // sheet's edge or growing unlike its judged range).
+    // sheet's edge or growing unlike its judged range). Beside the other
+    // flags: a group a formula of its own holds one.
     bool Shareable = true;
+    // Every cell and range the formula names (a spreadsheet's functions read
+    // only what their arguments name).
+    std::vector<Ref> Refs;
+    std::vector<uint8_t> RefMoves;  // each reference's moving edges
 };
 // The book's defined names as formulas read them. FindName answers the text
 // a name stands for (a formula without "=": "Costs!$B$2:$B$5", "0.15") and
