@@ -32,8 +32,8 @@ constexpr uint64_t kCommentBytes = 384;
 constexpr uint64_t kWholeSheetPaste = 4096;
 
 uint64_t NodeBytes(const formula::Node& n) {
-    uint64_t bytes = kFormulaNodeBytes + n.Lit.TextSize();
-    for (const formula::Node& k : n.Kids) bytes += NodeBytes(k);
+    uint64_t bytes = kFormulaNodeBytes + (n.K == formula::Node::Kind::Literal ? n.Lit.TextSize() : 0);
+    for (const formula::Node& k : n.Kids()) bytes += NodeBytes(k);
     return bytes;
 }
 // What the engine holds for one formula: its tree and its place in the

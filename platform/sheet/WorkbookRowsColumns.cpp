@@ -640,13 +640,13 @@ private:
 bool FixedTree(const formula::Node& n) {
     if (n.K == formula::Node::Kind::Ref && n.Moves) return false;
     if (n.K == formula::Node::Kind::Call) {
-        if (!n.Fn || n.Fn->Volatile) return false;
-        const std::string_view name = n.Fn->Name;
+        if (!n.Fn() || n.Fn()->Volatile) return false;
+        const std::string_view name = n.Fn()->Name;
         if (name == "ROW" || name == "COLUMN" || name == "INDIRECT" || name == "OFFSET" || name == "CELL" ||
             name == "FORMULATEXT" || name == "ISFORMULA" || name == "ADDRESS")
             return false;
     }
-    for (const formula::Node& k : n.Kids)
+    for (const formula::Node& k : n.Kids())
         if (!FixedTree(k)) return false;
     return true;
 }
@@ -665,8 +665,8 @@ void FoldFixedTotals(formula::Node& n, RuleContext& cx) {
                                           "VAR.P",   "SUMIF",    "SUMIFS",   "COUNTIF",  "COUNTIFS",  "AVERAGEIF",
                                           "AVERAGEIFS", "LARGE", "SMALL",    "PERCENTILE", "QUARTILE", "SUMPRODUCT",
                                           "PRODUCT", "MODE"};
-    if (n.K == formula::Node::Kind::Call && n.Fn &&
-        std::any_of(std::begin(kTotals), std::end(kTotals), [&](const char* t) { return n.Fn->Name == std::string_view(t); }) &&
+    if (n.K == formula::Node::Kind::Call && n.Fn() &&
+        std::any_of(std::begin(kTotals), std::end(kTotals), [&](const char* t) { return n.Fn()->Name == std::string_view(t); }) &&
         FixedTree(n)) {
         cx.Left = kRuleBudget, cx.Out = false;
         const formula::Value v = formula::EvaluateFormula(n, cx);
@@ -679,7 +679,7 @@ void FoldFixedTotals(formula::Node& n, RuleContext& cx) {
         n.Lit = v;
         return;
     }
-    for (formula::Node& k : n.Kids) FoldFixedTotals(k, cx);
+    for (formula::Node& k : n.Kids()) FoldFixedTotals(k, cx);
 }
 
 } // namespace

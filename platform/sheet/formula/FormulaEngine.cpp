@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -37,7 +38,22 @@ struct Engine::Impl {
 
     std::vector<uint64_t> ChangedCells;
 
-    explicit Impl(Sheets& s) : Book(s) {}
+    // A formula's text as the book holds it now, for the store to tell
+    // groups of one key's hash apart.
+    struct BookTexts final : FormulaTexts {
+        const Sheets& Book;
+        explicit BookTexts(const Sheets& book) : Book(book) {}
+        bool FormulaText(int sheet, int32_t col, int32_t row, std::string& text) const override {
+            if (sheet < 0 || size_t(sheet) >= Book.size()) return false;
+            const CellData* d = Book[size_t(sheet)]->Find(col, row);
+            if (!d || d->Kind != CellKind::Formula) return false;
+            text = d->InputAt(col, row);
+            text.erase(0, text.empty() ? 0 : 1);
+            return true;
+        }
+    } Texts{Book};
+
+    explicit Impl(Sheets& s) : Book(s) { Formulas.Texts = &Texts; }
 
     uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
         const uint32_t id = Formulas.Add(sheet, col, row, input, names);
@@ -91,7 +107,7 @@ struct Engine::Impl {
                     }
                     const uint32_t g = Formulas[Add(int(s), c, r, d.InputAt(c, r), names)].Grp;
                     // Only a group found by its relative form takes copies.
-                    if (Formulas.GroupAt(g).Key) at->second = g;
+                    if (Formulas.GroupAt(g).Keyed) at->second = g;
                 }
         }
         Index.EndBulk();

@@ -21,12 +21,12 @@ class Evaluator;
 class CallArgs final : public Args {
 public:
     CallArgs(Evaluator& e, const Node& call, bool array) : E(e), Call(call), InArray(array) {}
-    size_t Count() const override { return Call.Kids.size(); }
-    bool IsEmpty(size_t i) const override { return i >= Call.Kids.size() || Call.Kids[i].K == Node::Kind::Empty; }
+    size_t Count() const override { return Call.Kids().size(); }
+    bool IsEmpty(size_t i) const override { return i >= Call.Kids().size() || Call.Kids()[i].K == Node::Kind::Empty; }
     Value Get(size_t i) override;
     Value GetArray(size_t i) override;
     bool ForElements() const override { return InArray; }
-    const Node* Tree(size_t i) const override { return IsEmpty(i) ? nullptr : &Call.Kids[i]; }
+    const Node* Tree(size_t i) const override { return IsEmpty(i) ? nullptr : &Call.Kids()[i]; }
     Value ScalarOf(const Node& part) override;
     Value ArrayOf(const Node& part) override;
     Ref RefOf(const Node& part) const override;
@@ -53,9 +53,9 @@ public:
         case Node::Kind::Empty: return Value::Blank();
         case Node::Kind::Union: return Value::Fail(Error::Value);
         case Node::Kind::Range: {
-            const Value a = Eval(n.Kids[0], false);
+            const Value a = Eval(n.Kids()[0], false);
             if (a.IsError()) return a;
-            const Value b = Eval(n.Kids[1], false);
+            const Value b = Eval(n.Kids()[1], false);
             if (b.IsError()) return b;
             if (!a.IsRef() || !b.IsRef()) return Value::Fail(Error::Value);
             if (a.R.Sheet != b.R.Sheet) return Value::Fail(Error::Ref);
@@ -65,10 +65,10 @@ public:
             return Value::Reference(r);
         }
         case Node::Kind::Call: return Call(n, array);
-        case Node::Kind::Plus: return Eval(n.Kids[0], array);
+        case Node::Kind::Plus: return Eval(n.Kids()[0], array);
         case Node::Kind::Neg:
         case Node::Kind::Percent: {
-            Value v = Eval(n.Kids[0], array);
+            Value v = Eval(n.Kids()[0], array);
             const bool neg = n.K == Node::Kind::Neg;
             const auto one = [neg](const Value& s) {
                 double d = 0;
@@ -82,10 +82,10 @@ public:
             return one(ToScalar(Cx, v));
         }
         case Node::Kind::Chain: {
-            Value acc = Eval(n.Kids[0], array);
-            for (size_t i = 1; i < n.Kids.size(); ++i) {
-                Value b = Eval(n.Kids[i], array);
-                const Op op = n.Kids[i].Before;
+            Value acc = Eval(n.Kids()[0], array);
+            for (size_t i = 1; i < n.Kids().size(); ++i) {
+                Value b = Eval(n.Kids()[i], array);
+                const Op op = n.Kids()[i].Before;
                 const auto each = [&](const Value* const* e) { return Scalar(op, *e[0], *e[1]); };
                 if (array && (IsArea(acc) || IsArea(b))) {
                     acc = Map({acc, b}, each);
@@ -110,19 +110,19 @@ private:
     const int32_t DC, DR;  // from the tree's own cell to the cell computed
 
     Value Call(const Node& n, bool array) {
-        if (!n.Fn) return Value::Fail(Error::Name);
-        if (n.Kids.size() < n.Fn->MinArgs || (n.Fn->MaxArgs != 255 && n.Kids.size() > n.Fn->MaxArgs) ||
-            n.Kids.size() > 255)
+        if (!n.Fn()) return Value::Fail(Error::Name);
+        if (n.Kids().size() < n.Fn()->MinArgs || (n.Fn()->MaxArgs != 255 && n.Kids().size() > n.Fn()->MaxArgs) ||
+            n.Kids().size() > 255)
             return Value::Fail(Error::Value);
-        if (array && std::strcmp(n.Fn->Name, "IF") == 0) {
-            Value cond = Eval(n.Kids[0], true);
+        if (array && std::strcmp(n.Fn()->Name, "IF") == 0) {
+            Value cond = Eval(n.Kids()[0], true);
             if (IsArea(cond)) {
                 // Each element chooses its branch.
                 std::vector<Value> parts{cond};
                 for (size_t i = 1; i < 3; ++i) {
-                    if (i >= n.Kids.size()) parts.push_back(Value::Boolean(false));
-                    else if (n.Kids[i].K == Node::Kind::Empty) parts.push_back(Value::Number(0));
-                    else parts.push_back(Eval(n.Kids[i], true));
+                    if (i >= n.Kids().size()) parts.push_back(Value::Boolean(false));
+                    else if (n.Kids()[i].K == Node::Kind::Empty) parts.push_back(Value::Number(0));
+                    else parts.push_back(Eval(n.Kids()[i], true));
                 }
                 return Map(parts, [](const Value* const* e) {
                     bool b = false;
@@ -134,7 +134,7 @@ private:
             }
         }
         CallArgs args(*this, n, array);
-        Value v = n.Fn->Body(Cx, args);
+        Value v = n.Fn()->Body(Cx, args);
         if (Cx.Exhausted() && !v.IsError()) return Value::Fail(Error::Calc);
         return v;
     }
@@ -275,8 +275,8 @@ private:
     friend class CallArgs;
 };
 
-Value CallArgs::Get(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids[i], InArray); }
-Value CallArgs::GetArray(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids[i], true); }
+Value CallArgs::Get(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids()[i], InArray); }
+Value CallArgs::GetArray(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids()[i], true); }
 Value CallArgs::ScalarOf(const Node& part) { return ToScalar(E.Cx, E.Eval(part, false)); }
 Value CallArgs::ArrayOf(const Node& part) { return E.Eval(part, true); }
 Ref CallArgs::RefOf(const Node& part) const { return E.Moved(part); }

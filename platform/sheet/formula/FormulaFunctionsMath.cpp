@@ -254,21 +254,21 @@ bool WorthBuildingAtOnce(const Ref& r) { return int64_t(r.Width()) * int64_t(r.H
 
 bool EqualTimes(Context& cx, Args& args, Value& out) {
     const Node* t = args.Tree(0);
-    if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 2 || t->OpAt(0) != Op::Mul) return false;
+    if (!t || t->K != Node::Kind::Chain || t->Kids().size() != 2 || t->OpAt(0) != Op::Mul) return false;
     const auto isArea = [&](const Node& n) { return n.K == Node::Kind::Ref && !args.RefOf(n).IsCell(); };
-    const bool first = isArea(t->Kids[1]);
-    const Node& test = t->Kids[first ? 0 : 1];
-    const Node& amounts = t->Kids[first ? 1 : 0];
-    if (!isArea(amounts) || test.K != Node::Kind::Chain || test.Kids.size() != 2 || test.OpAt(0) != Op::Eq ||
-        !isArea(test.Kids[0]))
+    const bool first = isArea(t->Kids()[1]);
+    const Node& test = t->Kids()[first ? 0 : 1];
+    const Node& amounts = t->Kids()[first ? 1 : 0];
+    if (!isArea(amounts) || test.K != Node::Kind::Chain || test.Kids().size() != 2 || test.OpAt(0) != Op::Eq ||
+        !isArea(test.Kids()[0]))
         return false;
-    const Node& part = test.Kids[1];
+    const Node& part = test.Kids()[1];
     // The value compared: a cell or a constant, never a range.
     if (part.K != Node::Kind::Literal && !(part.K == Node::Kind::Ref && args.RefOf(part).IsCell())) return false;
     const Value x = args.ScalarOf(part);
     if (x.IsError() || x.IsArray() || x.IsRef()) return false;
     // The kept sums are found by the ranges this formula reads at its cell.
-    const Ref keys = args.RefOf(test.Kids[0]);
+    const Ref keys = args.RefOf(test.Kids()[0]);
     const auto sums = cx.Ranges()->EqualTotals(cx, keys, args.RefOf(amounts), WorthBuildingAtOnce(keys));
     if (!sums) return false;
     if (sums->Failed) {
@@ -320,18 +320,18 @@ bool EqualTimes(Context& cx, Args& args, Value& out) {
 // rather than building three arrays at every row. False to build them.
 bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
     const Node* t = args.Tree(0);
-    if (!t || t->K != Node::Kind::Chain || t->Kids.size() != 3 || t->OpAt(0) != Op::Mul || t->OpAt(1) != Op::Mul)
+    if (!t || t->K != Node::Kind::Chain || t->Kids().size() != 3 || t->OpAt(0) != Op::Mul || t->OpAt(1) != Op::Mul)
         return false;
     const auto isArea = [&](const Node& n) { return n.K == Node::Kind::Ref && !args.RefOf(n).IsCell(); };
     const Node *equal = nullptr, *order = nullptr, *amounts = nullptr;
-    for (const Node& k : t->Kids) {
+    for (const Node& k : t->Kids()) {
         if (isArea(k)) {
             if (amounts) return false;
             amounts = &k;
             continue;
         }
-        if (k.K != Node::Kind::Chain || k.Kids.size() != 2 || !isArea(k.Kids[0])) return false;
-        const Node& part = k.Kids[1];
+        if (k.K != Node::Kind::Chain || k.Kids().size() != 2 || !isArea(k.Kids()[0])) return false;
+        const Node& part = k.Kids()[1];
         if (part.K != Node::Kind::Literal && !(part.K == Node::Kind::Ref && args.RefOf(part).IsCell())) return false;
         const Op op = k.OpAt(0);
         const bool ordered = op == Op::Ge || op == Op::Gt || op == Op::Le || op == Op::Lt;
@@ -339,11 +339,11 @@ bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
         (op == Op::Eq ? equal : order) = &k;
     }
     if (!equal || !order || !amounts) return false;
-    const Ref keys = args.RefOf(equal->Kids[0]), by = args.RefOf(order->Kids[0]), sum = args.RefOf(*amounts);
+    const Ref keys = args.RefOf(equal->Kids()[0]), by = args.RefOf(order->Kids()[0]), sum = args.RefOf(*amounts);
     if (keys.Width() != by.Width() || keys.Height() != by.Height() || keys.Width() != sum.Width() ||
         keys.Height() != sum.Height())
         return false;
-    const Value x = args.ScalarOf(equal->Kids[1]), y = args.ScalarOf(order->Kids[1]);
+    const Value x = args.ScalarOf(equal->Kids()[1]), y = args.ScalarOf(order->Kids()[1]);
     if (!y.IsNumber()) return false;
     if (x.IsText()) {
         double d = 0;
@@ -512,11 +512,11 @@ bool ElementWise(const Args& args, const Node& n, std::vector<const Node*>& area
     case Node::Kind::Percent:
     case Node::Kind::Chain: break;
     case Node::Kind::Call:
-        if (!n.Fn || std::string_view(n.Fn->Name) != "IF") return false;
+        if (!n.Fn() || std::string_view(n.Fn()->Name) != "IF") return false;
         break;
     default: return false;
     }
-    for (const Node& k : n.Kids)
+    for (const Node& k : n.Kids())
         if (!ElementWise(args, k, areas)) return false;
     return true;
 }
@@ -524,15 +524,20 @@ bool ElementWise(const Args& args, const Node& n, std::vector<const Node*>& area
 // A copy of the tree with each area reference spanning rows top..bottom,
 // its columns those it names at the formula's cell (and kept there).
 Node Spanning(const Args& args, const Node& n, int32_t top, int32_t bottom) {
-    Node c;
-    c.K = n.K, c.Lit = n.Lit, c.R = n.R, c.Moves = n.Moves, c.Fn = n.Fn, c.Before = n.Before;
-    if (c.K == Node::Kind::Ref && !args.RefOf(n).IsCell()) {
-        c.R = args.RefOf(n);
-        c.R.Top = top, c.R.Bottom = bottom;
-        c.Moves = 0;
+    if (n.Leaf()) {
+        Node c(n);
+        if (c.K == Node::Kind::Ref && !args.RefOf(n).IsCell()) {
+            c.R = args.RefOf(n);
+            c.R.Top = top, c.R.Bottom = bottom;
+            c.Moves = 0;
+        }
+        return c;
     }
-    c.Kids.reserve(n.Kids.size());
-    for (const Node& k : n.Kids) c.Kids.push_back(Spanning(args, k, top, bottom));
+    Node c;
+    c.K = n.K, c.Moves = n.Moves, c.Before = n.Before;
+    c.SetFn(n.Fn());
+    c.Kids().reserve(n.Kids().size());
+    for (const Node& k : n.Kids()) c.Kids().push_back(Spanning(args, k, top, bottom));
     return c;
 }
 

@@ -42,6 +42,38 @@ std::string ComposedMacrons(std::string_view text) {
 
 std::string SheetNameKey(std::string_view name) { return platform::UpperCaseLetters(ComposedMacrons(name)); }
 
+namespace {
+size_t NodesBelow(const Node& n) {
+    size_t count = 0;
+    for (const Node& k : n.Kids()) count += 1 + NodesBelow(k);
+    return count;
+}
+} // namespace
+
+void PackTree(Node& root) {
+    if (root.Leaf() || root.Kids().empty()) return;
+    const size_t total = NodesBelow(root);
+    if (total >= NodeList::kPacked) return;
+    Node* block = static_cast<Node*>(::operator new(total * sizeof(Node)));
+    // Level by level: each node's operands side by side, the root's first.
+    NodeList& top = root.Kids();
+    size_t used = top.size();
+    for (size_t i = 0; i < top.size(); ++i) new (block + i) Node(std::move(top[i]));
+    for (size_t j = 0; j < used; ++j) {
+        if (block[j].Leaf()) continue;
+        NodeList& kids = block[j].Kids();
+        if (kids.empty()) continue;
+        for (size_t i = 0; i < kids.size(); ++i) new (block + used + i) Node(std::move(kids[i]));
+        const uint32_t size = kids.Size_;
+        kids = NodeList();
+        kids.Data_ = block + used, kids.Size_ = size, kids.Cap_ = NodeList::kBorrowed;
+        used += size;
+    }
+    const uint32_t size = top.Size_;
+    top = NodeList();
+    top.Data_ = block, top.Size_ = size, top.Cap_ = NodeList::kPacked;
+}
+
 int FindSheet(const SheetNames& names, std::string_view name) {
     const std::string want = SheetNameKey(name);
     for (size_t i = 0; i < names.size(); ++i)
@@ -582,14 +614,14 @@ private:
         if (Failed || !LevelOp(level, op)) return first;
         Node chain;
         chain.K = Node::Kind::Chain;
-        chain.Kids.push_back(std::move(first));
+        chain.Kids().push_back(std::move(first));
         while (LevelOp(level, op)) {
             Next();
-            chain.Kids.push_back(Level(level + 1));
-            chain.Kids.back().Before = op;
+            chain.Kids().push_back(Level(level + 1));
+            chain.Kids().back().Before = op;
             if (Failed) return {};
         }
-        chain.Kids.shrink_to_fit();
+        chain.Kids().shrink_to_fit();
         return chain;
     }
 
@@ -601,7 +633,7 @@ private:
             Next();
             Node n;
             n.K = neg ? Node::Kind::Neg : Node::Kind::Plus;
-            n.Kids.push_back(Unary());
+            n.Kids().push_back(Unary());
             --Depth;
             return Failed ? Node{} : n;
         }
@@ -626,8 +658,8 @@ private:
                 if (!mayRefer()) return Fail();
                 Node range;
                 range.K = Node::Kind::Range;
-                range.Kids.push_back(std::move(p));
-                range.Kids.push_back(Primary());
+                range.Kids().push_back(std::move(p));
+                range.Kids().push_back(Primary());
                 p = std::move(range);
             }
             if (Failed) return {};
@@ -656,7 +688,7 @@ private:
             Next();
             Node n;
             n.K = Node::Kind::Percent;
-            n.Kids.push_back(std::move(p));
+            n.Kids().push_back(std::move(p));
             p = std::move(n);
         }
         return p;
@@ -701,44 +733,44 @@ private:
 
     // SUMIF(A1:A3,">0",B1) sums B1:B3, the sum range as large as the
     // range judged from the cell given: the formula names all of it.
-    static bool IsIndex(const Node& call) { return call.Fn && std::string_view(call.Fn->Name) == "INDEX"; }
+    static bool IsIndex(const Node& call) { return call.Fn() && std::string_view(call.Fn()->Name) == "INDEX"; }
 
     // INDEX((A1:B2,D1:E2),row,column,area): the row, column and area come
     // first, each left out where the formula leaves it out, then the areas.
     static void AreasOfIndex(Node& call) {
-        if (!IsIndex(call) || call.Kids.empty() || call.Kids[0].K != Node::Kind::Union) return;
+        if (!IsIndex(call) || call.Kids().empty() || call.Kids()[0].K != Node::Kind::Union) return;
         // Too many arguments: refused as INDEX refuses them.
-        if (call.Kids.size() > 4) return;
-        Node areas = std::move(call.Kids[0]);
+        if (call.Kids().size() > 4) return;
+        Node areas = std::move(call.Kids()[0]);
         NodeList kids;
-        for (size_t i = 1; i < call.Kids.size(); ++i) kids.push_back(std::move(call.Kids[i]));
+        for (size_t i = 1; i < call.Kids().size(); ++i) kids.push_back(std::move(call.Kids()[i]));
         while (kids.size() < 3) {
             Node empty;
             empty.K = Node::Kind::Empty;
             kids.push_back(std::move(empty));
         }
-        for (auto& k : areas.Kids) kids.push_back(std::move(k));
-        call.Kids = std::move(kids);
-        call.Fn = IndexOfAreasFunction();
+        for (auto& k : areas.Kids()) kids.push_back(std::move(k));
+        call.Kids() = std::move(kids);
+        call.SetFn(IndexOfAreasFunction());
     }
 
     void NameSummedCells(const Node& call) {
-        if (!call.Fn || call.Kids.size() != 3 || call.Kids[0].K != Node::Kind::Ref ||
-            call.Kids[2].K != Node::Kind::Ref)
+        if (!call.Fn() || call.Kids().size() != 3 || call.Kids()[0].K != Node::Kind::Ref ||
+            call.Kids()[2].K != Node::Kind::Ref)
             return;
-        const std::string_view name = call.Fn->Name;
+        const std::string_view name = call.Fn()->Name;
         if (name != "SUMIF" && name != "AVERAGEIF") return;
-        const Ref& judged = call.Kids[0].R;
-        Ref sum = call.Kids[2].R;
+        const Ref& judged = call.Kids()[0].R;
+        Ref sum = call.Kids()[2].R;
         const int64_t right = int64_t(sum.Left) + judged.Width() - 1, bottom = int64_t(sum.Top) + judged.Height() - 1;
         sum.Right = int32_t(std::min<int64_t>(right, kSheetColumns - 1));
         sum.Bottom = int32_t(std::min<int64_t>(bottom, kSheetRows - 1));
         // At another cell the cells summed are the summed cell moved, as
         // large as the judged range moved there.
-        const uint8_t judgedMoves = call.Kids[0].Moves, sumMoves = call.Kids[2].Moves;
+        const uint8_t judgedMoves = call.Kids()[0].Moves, sumMoves = call.Kids()[2].Moves;
         uint8_t m = 0;
         const bool follows = WidenedMoves(judgedMoves, judged, sumMoves, m);
-        if (sum == call.Kids[2].R) {
+        if (sum == call.Kids()[2].R) {
             // Named already, wherever it moves to (both change alike: the
             // same sizes everywhere).
             if ((follows && m == sumMoves) || judgedMoves == sumMoves) return;
@@ -778,7 +810,7 @@ private:
     // Every reference of a name's tree stays where the name puts it.
     static void Fix(Node& n) {
         n.Moves = 0;
-        for (Node& k : n.Kids) Fix(k);
+        for (Node& k : n.Kids()) Fix(k);
     }
 
     // A defined name: the tree of what it stands for, read on its own sheet.
@@ -866,8 +898,8 @@ private:
             if (!Enter()) return {};
             Node n;
             n.K = Node::Kind::Call;
-            n.Fn = FindFunction(t.Text);
-            if (n.Fn && n.Fn->Volatile) Out.Volatile = true;
+            n.SetFn(FindFunction(t.Text));
+            if (n.Fn() && n.Fn()->Volatile) Out.Volatile = true;
             Next();
             if (Peek().K == Token::Kind::Close) {
                 Next();
@@ -878,16 +910,16 @@ private:
                 if (Peek().K == Token::Kind::Comma || Peek().K == Token::Kind::Close) {
                     Node empty;
                     empty.K = Node::Kind::Empty;
-                    n.Kids.push_back(std::move(empty));
+                    n.Kids().push_back(std::move(empty));
                 } else {
                     Node arg = Level(0);
                     if (Failed) return {};
                     // "(A1,A3)" as an argument: each area an argument, but
                     // for INDEX's first, whose areas it chooses among.
-                    if (arg.K == Node::Kind::Union && !(n.Kids.empty() && IsIndex(n)))
-                        for (auto& k : arg.Kids) n.Kids.push_back(std::move(k));
+                    if (arg.K == Node::Kind::Union && !(n.Kids().empty() && IsIndex(n)))
+                        for (auto& k : arg.Kids()) n.Kids().push_back(std::move(k));
                     else
-                        n.Kids.push_back(std::move(arg));
+                        n.Kids().push_back(std::move(arg));
                 }
                 if (Peek().K == Token::Kind::Comma) {
                     Next();
@@ -902,7 +934,7 @@ private:
             --Depth;
             AreasOfIndex(n);
             NameSummedCells(n);
-            n.Kids.shrink_to_fit();
+            n.Kids().shrink_to_fit();
             return n;
         }
         case Token::Kind::Open: {
@@ -913,15 +945,15 @@ private:
             if (Peek().K == Token::Kind::Comma) {
                 Node u;
                 u.K = Node::Kind::Union;
-                u.Kids.push_back(std::move(inner));
+                u.Kids().push_back(std::move(inner));
                 while (Peek().K == Token::Kind::Comma) {
                     Next();
                     Node more = Level(0);
                     if (Failed) return {};
                     if (more.K == Node::Kind::Union)
-                        for (auto& k : more.Kids) u.Kids.push_back(std::move(k));
+                        for (auto& k : more.Kids()) u.Kids().push_back(std::move(k));
                     else
-                        u.Kids.push_back(std::move(more));
+                        u.Kids().push_back(std::move(more));
                 }
                 inner = std::move(u);
             }

@@ -6,6 +6,7 @@
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -32,9 +33,10 @@ public:
     Literal() = default;
     // A held value is the literal's own (a copy of the tree copies it); the
     // kind and error of one in place share the word of its pointer (a
-    // Value's address is never odd): 16 bytes a literal.
+    // Value's address is never odd): 16 bytes a literal. All zero bytes
+    // are a blank, as a node's other parts read their zero bytes as empty.
     Literal(const Literal& o) : Num_(o.Num_), Bits_(o.Held() ? uintptr_t(new Value(*o.Held())) : o.Bits_) {}
-    Literal(Literal&& o) noexcept : Num_(o.Num_), Bits_(o.Bits_) { o.Bits_ = kBlank; }
+    Literal(Literal&& o) noexcept : Num_(o.Num_), Bits_(o.Bits_) { o.Num_ = 0, o.Bits_ = 0; }
     Literal& operator=(const Literal& o) {
         if (this != &o) Swap(Literal(o));
         return *this;
@@ -56,6 +58,7 @@ public:
     Value Get() const {
         if (const Value* h = Held()) return *h;
         Value v;
+        if (Bits_ == 0) return v;
         v.K = Value::Kind(uint8_t(Bits_ >> 8)), v.Err = Error(uint8_t(Bits_ >> 16)), v.Num = Num_;
         return v;
     }
@@ -67,10 +70,8 @@ public:
     size_t TextSize() const { return Held() && Held()->K == Value::Kind::Text ? Held()->Text.size() : 0; }
 
 private:
-    static constexpr uintptr_t kBlank =
-        1 | uintptr_t(uint8_t(Value::Kind::Blank)) << 8 | uintptr_t(uint8_t(Error::Value)) << 16;
     double Num_ = 0;
-    uintptr_t Bits_ = kBlank;  // a held value's address, or odd: kind and error
+    uintptr_t Bits_ = 0;  // a held value's address, or odd: kind and error; 0: blank
     const Value* Held() const { return Bits_ & 1 ? nullptr : reinterpret_cast<const Value*>(Bits_); }
     void Swap(Literal&& o) noexcept {
         std::swap(Num_, o.Num_);
@@ -80,8 +81,14 @@ private:
 static_assert(sizeof(Literal) == 16);
 
 struct Node;
+class NodeList;
+// A tree kept long (a formula's) with the nodes below its root moved into
+// one allocation, held by the root's list: a list of each node a few bytes
+// of the allocator's besides its nodes.
+void PackTree(Node& root);
 // A node's operands: a pointer and two counts, 16 bytes where a vector
-// takes 24 (a tree holds one a node).
+// takes 24 (a tree holds one a node). A packed tree's lists borrow their
+// nodes from the root's allocation; any of them grown takes its own.
 class NodeList {
 public:
     NodeList() = default;
@@ -114,8 +121,13 @@ public:
     void shrink_to_fit();
 
 private:
+    friend void PackTree(Node& root);
+    // Cap_ for a list whose nodes lie in a packed tree's allocation, and
+    // for the root's list that holds that allocation.
+    static constexpr uint32_t kBorrowed = UINT32_MAX, kPacked = UINT32_MAX - 1;
     Node* Data_ = nullptr;
     uint32_t Size_ = 0, Cap_ = 0;
+    uint32_t Room() const { return Cap_ >= kPacked ? Size_ : Cap_; }
     void Swap(NodeList&& o) noexcept {
         std::swap(Data_, o.Data_);
         std::swap(Size_, o.Size_);
@@ -129,14 +141,18 @@ struct Node {
         Literal,  // Lit: a number, text, truth value or error
         Ref,      // R
         Empty,    // an argument left out
-        Call,     // Fn (null: unknown name, "#NAME?"); Kids the arguments
-        Neg,      // Kids[0]
-        Plus,     // Kids[0]
-        Percent,  // Kids[0]
-        Chain,    // Kids[0] OpAt(0) Kids[1] OpAt(1) ... of one precedence, left to right
+        Call,     // Fn() (null: unknown name, "#NAME?"); Kids() the arguments
+        Neg,      // Kids()[0]
+        Plus,     // Kids()[0]
+        Percent,  // Kids()[0]
+        Chain,    // Kids()[0] OpAt(0) Kids()[1] OpAt(1) ... of one precedence, left to right
         Union,    // (A1,B2): its areas become arguments of the call it stands in
-        Range,    // Kids[0]:Kids[1] between expressions that answer references
+        Range,    // Kids()[0]:Kids()[1] between expressions that answer references
     };
+    // A node holds the parts of its kind only, in shared bytes: a literal,
+    // a reference, or operands with a function. All zero bytes read as an
+    // empty part of each kind, so a node made blank takes any kind by
+    // setting K before its parts are written.
     Kind K = Kind::Literal;
     // Which edges of R move with the formula's cell (kMoves* bits): a tree
     // shared by formulas equal in relative form reads R moved to its cell.
@@ -144,16 +160,75 @@ struct Node {
     // In a chain, the operator before this operand (after the first); kept
     // in the operand's own spare bytes rather than a list beside.
     Op Before = Op::Add;
-    Ref R;
-    const FunctionInfo* Fn = nullptr;
-    NodeList Kids;
-    Literal Lit;
-    // A chain's i-th operator, between Kids[i] and Kids[i + 1].
-    Op OpAt(size_t i) const { return Kids[i + 1].Before; }
+    struct Inner {
+        NodeList Kids;
+        const FunctionInfo* Fn;
+    };
+    union {
+        Ref R;        // Ref only
+        Literal Lit;  // Literal only
+        Inner In;     // the other kinds
+        alignas(8) unsigned char Raw_[24];
+    };
+
+    Node() { std::memset(Raw_, 0, sizeof Raw_); }
+    Node(const Node& o) : K(o.K), Moves(o.Moves), Before(o.Before) {
+        if (K == Kind::Literal) new (&Lit) Literal(o.Lit);
+        else if (Leaf()) std::memcpy(Raw_, o.Raw_, sizeof Raw_);
+        else new (&In) Inner{o.In.Kids, o.In.Fn};
+    }
+    // Every part moves as its bytes; the node left is blank.
+    Node(Node&& o) noexcept : K(o.K), Moves(o.Moves), Before(o.Before) {
+        std::memcpy(Raw_, o.Raw_, sizeof Raw_);
+        std::memset(o.Raw_, 0, sizeof o.Raw_);
+    }
+    // Through a copy first: the node given may lie inside this one's tree.
+    Node& operator=(const Node& o) {
+        if (this != &o) Take(Node(o));
+        return *this;
+    }
+    Node& operator=(Node&& o) noexcept {
+        if (this != &o) Take(Node(std::move(o)));
+        return *this;
+    }
+    ~Node() { Drop(); }
+
+    bool Leaf() const { return K == Kind::Literal || K == Kind::Ref || K == Kind::Empty; }
+    // The operands (none for a literal, a reference or an empty argument).
+    const NodeList& Kids() const { return Leaf() ? NoKids() : In.Kids; }
+    NodeList& Kids() { return Leaf() ? NoKidsToWrite() : In.Kids; }
+    const FunctionInfo* Fn() const { return K == Kind::Call ? In.Fn : nullptr; }
+    void SetFn(const FunctionInfo* f) { In.Fn = f; }  // a call only
+    // A chain's i-th operator, between Kids()[i] and Kids()[i + 1].
+    Op OpAt(size_t i) const;
+
+private:
+    static const NodeList& NoKids();
+    static NodeList& NoKidsToWrite();
+    void Drop() noexcept {
+        if (K == Kind::Literal) Lit.~Literal();
+        else if (!Leaf()) In.Kids.~NodeList();
+    }
+    void Take(Node&& o) noexcept {
+        Drop();
+        K = o.K, Moves = o.Moves, Before = o.Before;
+        std::memcpy(Raw_, o.Raw_, sizeof Raw_);
+        std::memset(o.Raw_, 0, sizeof o.Raw_);
+    }
 };
 // Nodes are most of what a formula of its own costs.
-static_assert(sizeof(Node) <= 64);
+static_assert(sizeof(Node) == 32);
 
+inline Op Node::OpAt(size_t i) const { return Kids()[i + 1].Before; }
+inline const NodeList& Node::NoKids() {
+    static const NodeList none;
+    return none;
+}
+// Read only: a leaf's operands are empty, and nothing is added to them.
+inline NodeList& Node::NoKidsToWrite() {
+    static NodeList none;
+    return none;
+}
 inline Node& NodeList::operator[](size_t i) { return Data_[i]; }
 inline const Node& NodeList::operator[](size_t i) const { return Data_[i]; }
 inline Node* NodeList::end() { return Data_ + Size_; }
@@ -165,31 +240,37 @@ inline NodeList::NodeList(const NodeList& o) {
     for (const Node& n : o) new (Data_ + Size_++) Node(n);
 }
 inline NodeList::~NodeList() {
+    // A packed root's nodes end their lists' nodes before the allocation
+    // goes.
     for (uint32_t i = 0; i < Size_; ++i) Data_[i].~Node();
-    ::operator delete(Data_);
+    if (Cap_ != kBorrowed) ::operator delete(Data_);
 }
 inline void NodeList::Regrow(size_t cap) {
     Node* d = cap ? static_cast<Node*>(::operator new(cap * sizeof(Node))) : nullptr;
+    // The root's list of a packed tree copies its nodes whole (their
+    // lists borrow from the allocation it gives back); others move theirs.
+    const bool packed = Cap_ == kPacked;
     for (uint32_t i = 0; i < Size_; ++i) {
-        new (d + i) Node(std::move(Data_[i]));
-        Data_[i].~Node();
+        if (packed) new (d + i) Node(Data_[i]);
+        else new (d + i) Node(std::move(Data_[i]));
     }
-    ::operator delete(Data_);
+    for (uint32_t i = 0; i < Size_; ++i) Data_[i].~Node();
+    if (Cap_ != kBorrowed) ::operator delete(Data_);
     Data_ = d;
     Cap_ = uint32_t(cap);
 }
 inline void NodeList::push_back(Node&& n) {
     // Taken first: n may be one of this list's own.
     Node taken(std::move(n));
-    if (Size_ == Cap_) Regrow(Cap_ ? 2 * size_t(Cap_) : 1);
+    if (Size_ == Room()) Regrow(Size_ ? 2 * size_t(Size_) : 1);
     new (Data_ + Size_) Node(std::move(taken));
     ++Size_;
 }
 inline void NodeList::reserve(size_t n) {
-    if (n > Cap_) Regrow(n);
+    if (n > Room()) Regrow(n);
 }
 inline void NodeList::shrink_to_fit() {
-    if (Cap_ > Size_) Regrow(Size_);
+    if (Cap_ < kPacked && Cap_ > Size_) Regrow(Size_);
 }
 
 // The names formulas use for sheets, index by index: "Sheet2!A1" is found by
@@ -221,16 +302,17 @@ struct Parsed {
     bool Failed = false;
     Error Err = Error::Name;
     bool Volatile = false;
-    // Every cell and range the formula names (a spreadsheet's functions read
-    // only what their arguments name).
-    std::vector<Ref> Refs;
-    std::vector<uint8_t> RefMoves;  // each reference's moving edges
     // Whether the tree read at another cell, its references moved by the
     // offset, is what that cell's own copy of the text reads. Not so where a
     // reference made from others does not move as they do (a range of
     // ranges whose parts move differently, SUMIF's summed cells cut at the
-    // sheet's edge or growing unlike its judged range).
+    // sheet's edge or growing unlike its judged range). Beside the other
+    // flags: a group a formula of its own holds one.
     bool Shareable = true;
+    // Every cell and range the formula names (a spreadsheet's functions read
+    // only what their arguments name).
+    std::vector<Ref> Refs;
+    std::vector<uint8_t> RefMoves;  // each reference's moving edges
 };
 // The book's defined names as formulas read them. FindName answers the text
 // a name stands for (a formula without "=": "Costs!$B$2:$B$5", "0.15") and

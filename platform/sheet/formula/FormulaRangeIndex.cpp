@@ -47,10 +47,13 @@ void RangeIndex::Add(uint32_t id) {
     const size_t n = Formulas.RefCount(f);
     if (Bulk && (f.Sheet != BulkSheet || f.Row != BulkRow)) {
         // Only a run of the row just left may go on.
-        if (f.Sheet == BulkSheet && f.Row == BulkRow + 1)
+        EndPending(RunsHere);
+        if (f.Sheet == BulkSheet && f.Row == BulkRow + 1) {
             RunsHere.swap(RunsNext);
-        else
+        } else {
+            EndPending(RunsNext);
             RunsHere.clear();
+        }
         RunsNext.clear();
         BulkSheet = f.Sheet, BulkRow = f.Row;
     }
@@ -71,17 +74,36 @@ bool RangeIndex::InRun(uint32_t id, size_t i, const Ref& r) {
     const int32_t dr = r.Top - f.Row;
     CellRuns& at = RunReaders[FormulaCellKey(r.Sheet, r.Left, 0)];
     if (auto it = RunsHere.find(key); it != RunsHere.end() && it->second.At == &at) {
-        CellRuns::Item& run = at.Items[it->second.Item];
-        if (run.Dr == dr && run.Bottom + 1 == r.Top) {
-            run.Bottom = r.Top;
-            RunsNext[key] = it->second;
-            return true;
+        if (it->second.Item == kPending) {
+            const Formula& first = Formulas[it->second.Id];
+            const Ref was = Formulas.RefAt(first, i);
+            if (was.Top - first.Row == dr && was.Top + 1 == r.Top) {
+                at.Items.push_back({was.Top, r.Top, f.Col, dr, f.Grp, f.Sheet});
+                at.Sorted = false;
+                RunsNext[key] = {&at, at.Items.size() - 1};
+                RunsHere.erase(it);
+                return true;
+            }
+        } else {
+            CellRuns::Item& run = at.Items[it->second.Item];
+            if (run.Dr == dr && run.Bottom + 1 == r.Top) {
+                run.Bottom = r.Top;
+                RunsNext[key] = it->second;
+                return true;
+            }
         }
     }
-    at.Items.push_back({r.Top, r.Top, f.Col, dr, f.Grp, f.Sheet});
-    at.Sorted = false;
-    RunsNext[key] = {&at, at.Items.size() - 1};
+    RunsNext[key] = {&at, kPending, id};
     return true;
+}
+
+void RangeIndex::EndPending(const std::unordered_map<uint64_t, RunAt>& runs) {
+    for (const auto& [key, run] : runs) {
+        if (run.Item != kPending) continue;
+        const Ref r = Formulas.RefAt(Formulas[run.Id], size_t(key & 0xFF));
+        CellReaders.Add(FormulaCellKey(r.Sheet, r.Left, r.Top), {run.Id, Formulas[run.Id].Gen});
+        if (r.Left >= 0 && r.Left < kColumnLeaves) SetBit(CellColumns, r.Sheet, size_t(r.Left), kColumnLeaves);
+    }
 }
 
 void RangeIndex::BeginBulk() {
@@ -91,6 +113,8 @@ void RangeIndex::BeginBulk() {
 
 void RangeIndex::EndBulk() {
     Bulk = false;
+    EndPending(RunsHere);
+    EndPending(RunsNext);
     std::unordered_map<uint64_t, RunAt>().swap(RunsHere);
     std::unordered_map<uint64_t, RunAt>().swap(RunsNext);
     // A run of one formula (one of its own on its row) is a cell's entry

@@ -398,9 +398,13 @@ private:
     // Meanwhile: the runs the formulas of the row at hand may extend, and
     // those they extended or began (for the next row), by the formulas'
     // column, group and reference.
+    // A run of one row so far is only its formula (kPending): most never
+    // grow (a formula of its own on each row), and end as a cell's entry.
+    static constexpr size_t kPending = SIZE_MAX;
     struct RunAt {
         CellRuns* At;
         size_t Item;
+        uint32_t Id = 0;  // the formula of a pending run
     };
     bool Bulk = false;
     int BulkSheet = -1;
@@ -435,6 +439,8 @@ private:
     // down with the formula): the run of the row above extended, or one
     // begun.
     bool InRun(uint32_t id, size_t i, const Ref& r);
+    // The pending runs among these become their cells' entries.
+    void EndPending(const std::unordered_map<uint64_t, RunAt>& runs);
 };
 
 } // namespace platform::sheet::formula

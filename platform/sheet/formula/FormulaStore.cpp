@@ -1,16 +1,19 @@
 #include "platform/sheet/formula/FormulaStore.h"
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 namespace platform::sheet::formula {
 
 namespace {
 
 std::atomic<bool> GroupingOn{true};
+std::atomic<uint64_t> KeyHashMask{~uint64_t(0)};
 
 bool Calls(const Node& n, std::string_view name) {
-    if (n.K == Node::Kind::Call && n.Fn && std::string_view(n.Fn->Name) == name) return true;
-    for (const Node& k : n.Kids)
+    if (n.K == Node::Kind::Call && n.Fn() && std::string_view(n.Fn()->Name) == name) return true;
+    for (const Node& k : n.Kids())
         if (Calls(k, name)) return true;
     return false;
 }
@@ -18,6 +21,7 @@ bool Calls(const Node& n, std::string_view name) {
 } // namespace
 
 void FormulaStore::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order_relaxed); }
+void FormulaStore::SetKeyHashMask(uint64_t mask) { KeyHashMask.store(mask, std::memory_order_relaxed); }
 
 void FormulaStore::Clear() {
     F.clear();
@@ -27,7 +31,8 @@ void FormulaStore::Clear() {
     SubtotalFormulas_ = 0;
     G.clear();
     FreeGroups.clear();
-    GroupByKey.clear();
+    GroupByKey.Clear();
+    LastGroups.fill(FormulaCells::kNone);
     LiveGroups = 0;
 }
 
@@ -49,7 +54,7 @@ uint32_t FormulaStore::NewFormula() {
 uint32_t FormulaStore::Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names) {
     const uint32_t id = NewFormula();
     const std::string_view text = input.substr(input.empty() ? 0 : 1);
-    Place(id, sheet, col, row, GroupOf(text, sheet, col, row, names), input.size());
+    Place(id, sheet, col, row, GroupOf(id, text, sheet, col, row, names), input.size());
     return id;
 }
 
@@ -74,16 +79,44 @@ void FormulaStore::Place(uint32_t id, int sheet, int32_t col, int32_t row, uint3
     if (grp.P.Volatile) Volatile_.insert(id);
 }
 
+// Whether group g's relative form is `key`: a member's text read again at
+// its cell (a group whose maker is gone is not found by its form again).
+// `kept`: whether the group can still be told by its member (its text
+// may have changed before the store is told of it: the group keeps its
+// entry).
+bool FormulaStore::SameForm(uint32_t g, const std::string& key, bool& kept) {
+    kept = false;
+    const uint32_t m = G[g].Maker;
+    if (!Texts || m >= F.size() || !F[m].Alive || F[m].Grp != g) return false;
+    kept = true;
+    const Formula& f = F[m];
+    if (!Texts->FormulaText(f.Sheet, f.Col, f.Row, TextBuf)) return false;
+    RelativeFormKey(TextBuf, f.Sheet, f.Col, f.Row, CheckBuf);
+    return CheckBuf == key;
+}
+
 // The group of a formula text at a cell: found by its relative form, or
 // made from the text read at that cell.
-uint32_t FormulaStore::GroupOf(std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names) {
-    const bool grouping = GroupingOn.load(std::memory_order_relaxed);
+uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, int32_t col, int32_t row,
+                               const SheetNames& names) {
+    const bool grouping = GroupingOn.load(std::memory_order_relaxed) && Texts;
+    uint64_t hash = 0;
+    bool taken = false;  // the hash's entry is another group's still
+    const auto hashOf = [this](uint32_t g) { return HashOf(g); };
     if (grouping) {
         RelativeFormKey(text, sheet, col, row, KeyBuf);
-        auto it = GroupByKey.find(KeyBuf);
-        if (it != GroupByKey.end()) {
-            ++G[it->second].Users;
-            return it->second;
+        for (size_t i = 0; i < kLastKeys; ++i)
+            if (LastGroups[i] != FormulaCells::kNone && KeyBuf == LastKeys[i]) {
+                ++G[LastGroups[i]].Users;
+                return LastGroups[i];
+            }
+        hash = std::hash<std::string_view>{}(KeyBuf) & KeyHashMask.load(std::memory_order_relaxed);
+        if (const uint32_t found = GroupByKey.Find(hash, hashOf); found != FormulaCells::kNone) {
+            if (SameForm(found, KeyBuf, taken)) {
+                ++G[found].Users;
+                KeepLast(found);
+                return found;
+            }
         }
     }
     uint32_t g;
@@ -96,12 +129,19 @@ uint32_t FormulaStore::GroupOf(std::string_view text, int sheet, int32_t col, in
     }
     Group& grp = G[g];
     grp.P = ParseFormula(text, sheet, names, Defined, col, row);
+    PackTree(grp.P.Root);
     grp.Col = col, grp.Row = row;
     grp.Users = 1;
     grp.Subtotal = Calls(grp.P.Root, "SUBTOTAL") || Calls(grp.P.Root, "AGGREGATE");
     grp.ReadsUnnamed = Calls(grp.P.Root, "INDIRECT") || Calls(grp.P.Root, "OFFSET");
     grp.Serial = grp.P.Failed || grp.P.Volatile || grp.Subtotal || grp.ReadsUnnamed;
-    if (grouping && grp.P.Shareable) grp.Key = &GroupByKey.emplace(KeyBuf, g).first->first;
+    if (grouping && grp.P.Shareable && !taken) {
+        // An entry of the same hash whose group can no longer be told by
+        // its member gives way.
+        grp.Keyed = true, grp.Maker = id, grp.KeyHash = hash;
+        GroupByKey.Put(hash, g, hashOf);
+        KeepLast(g);
+    }
     ++LiveGroups;
     return g;
 }
@@ -109,7 +149,10 @@ uint32_t FormulaStore::GroupOf(std::string_view text, int sheet, int32_t col, in
 void FormulaStore::LeaveGroup(uint32_t g) {
     Group& grp = G[g];
     if (--grp.Users > 0) return;
-    if (grp.Key) GroupByKey.erase(GroupByKey.find(*grp.Key));
+    const auto hashOf = [this](uint32_t i) { return HashOf(i); };
+    if (grp.Keyed && GroupByKey.Find(grp.KeyHash, hashOf) == g) GroupByKey.Erase(grp.KeyHash, hashOf);
+    for (uint32_t& last : LastGroups)
+        if (last == g) last = FormulaCells::kNone;
     grp = Group{};
     FreeGroups.push_back(g);
     --LiveGroups;
@@ -124,6 +167,16 @@ void FormulaStore::Remove(uint32_t id) {
     f.Subtotal = false;
     f.ReadsUnnamed = false;
     ++f.Gen;
+    // The formula whose text tells the group's form goes: a neighbour of
+    // the group takes its place, so a filled column is still found.
+    if (Group& grp = G[f.Grp]; grp.Keyed && grp.Maker == id && grp.Users > 1) {
+        const int32_t around[4][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}};
+        for (const auto& [dc, dr] : around)
+            if (const uint32_t m = MemberAt(f.Sheet, f.Col + dc, f.Row + dr, f.Grp); m != FormulaCells::kNone) {
+                grp.Maker = m;
+                break;
+            }
+    }
     LeaveGroup(f.Grp);
     Free.push_back(id);
 }

@@ -6,6 +6,7 @@
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -107,6 +108,14 @@ private:
     }
 };
 
+// The text of the formula at a cell, without its "="; false for a cell
+// holding none.
+class FormulaTexts {
+public:
+    virtual ~FormulaTexts() = default;
+    virtual bool FormulaText(int sheet, int32_t col, int32_t row, std::string& text) const = 0;
+};
+
 // The formulas and their groups, by id. An id freed by a formula removed is
 // taken by the next one made; its generation tells an entry of the old
 // formula from the new one.
@@ -124,7 +133,11 @@ public:
         // cells, or asking the ranges' caches (their answers are built by
         // whoever asks first, and charged to that formula).
         bool Serial = false;
-        const std::string* Key = nullptr;  // its key in GroupByKey, when found by it
+        bool Keyed = false;  // found by its relative form (a table entry made for it)
+        // A formula of the group whose text, read again, tells a group
+        // found by its key's hash from another key of the same hash.
+        uint32_t Maker = 0;
+        uint64_t KeyHash = 0;
     };
 
     // Five words a formula: a book holds hundreds of thousands. The sheet
@@ -142,6 +155,9 @@ public:
 
     // Every formula read into a tree of its own, as if none shared.
     static void SetGrouping(bool on);
+    // The bits of a relative form's hash kept (all by default): fewer make
+    // forms of one hash, told apart by their members' texts (for tests).
+    static void SetKeyHashMask(uint64_t mask);
 
     const Formula& operator[](uint32_t id) const { return F[id]; }
     // Ids are below this, of formulas alive or not.
@@ -185,6 +201,9 @@ public:
     // A formula read from its input (its leading "=" included) at a cell.
     // The book's defined names the formulas read (not owned; may be null).
     const NameLookup* Defined = nullptr;
+    // The formula texts at the book's cells (not owned): without them no
+    // formula is found by its relative form.
+    const FormulaTexts* Texts = nullptr;
     uint32_t Add(int sheet, int32_t col, int32_t row, std::string_view input, const SheetNames& names);
     // A formula that is a copy of one of group g's (moved by its offset).
     uint32_t AddToGroup(int sheet, int32_t col, int32_t row, uint32_t g, size_t letters);
@@ -196,8 +215,21 @@ private:
     // their room, three times while it copies them.
     std::deque<Group> G;
     std::vector<uint32_t> FreeGroups;
-    std::unordered_map<std::string, uint32_t> GroupByKey;
-    std::string KeyBuf;
+    // Groups by their relative form: the keys' hashes alone, each checked
+    // against a member's text when found (a key a formula would cost more
+    // than its tree). The last few keys found or made are kept whole (the
+    // columns of a row of formulas, each filled down).
+    FormulaCells GroupByKey;
+    std::string KeyBuf, CheckBuf, TextBuf;
+    static constexpr size_t kLastKeys = 4;
+    std::array<std::string, kLastKeys> LastKeys;
+    std::array<uint32_t, kLastKeys> LastGroups{FormulaCells::kNone, FormulaCells::kNone, FormulaCells::kNone,
+                                               FormulaCells::kNone};
+    size_t LastNext = 0;
+    void KeepLast(uint32_t g) {
+        LastKeys[LastNext] = KeyBuf, LastGroups[LastNext] = g;
+        LastNext = (LastNext + 1) % kLastKeys;
+    }
     size_t LiveGroups = 0;
 
     std::vector<Formula> F;
@@ -209,7 +241,9 @@ private:
 
     uint32_t NewFormula();
     void Place(uint32_t id, int sheet, int32_t col, int32_t row, uint32_t g, size_t letters);
-    uint32_t GroupOf(std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names);
+    uint32_t GroupOf(uint32_t id, std::string_view text, int sheet, int32_t col, int32_t row, const SheetNames& names);
+    uint64_t HashOf(uint32_t g) const { return G[g].KeyHash; }
+    bool SameForm(uint32_t g, const std::string& key, bool& kept);
     void LeaveGroup(uint32_t g);
 };
 

@@ -248,11 +248,15 @@ TEST(WorkbookLoadMemory, FormulasReadingTheirNeighbourCostFewBytesEach) {
 
 // A formula of its own on every row (constants differing row to row:
 // nothing to share), =Ak*c+k-ROUND(Ak/d,2), beside numbers: its tree is
-// most of what it costs (its typed text and its group besides). About 1,360
-// bytes a formula with nodes of 80 bytes, less since (64); with a list of
-// operators beside each chain, a count shared by each literal's held value,
-// lists of operands left with room to grow and the groups in one vector
-// growing by doubling, 1,880.
+// most of what it costs (its typed text and its group besides). About 660
+// bytes a formula with nodes of 32 bytes below the root in one allocation,
+// its group found by its key's hash alone and its one-row runs of readers
+// made cells' entries as the rows come; 1,190 with nodes of 64 bytes in a
+// list each, a key kept whole a group and every run kept until the book
+// was in; 1,360 with nodes of 80 bytes; with a list of operators beside
+// each chain, a count shared by each literal's held value, lists of
+// operands left with room to grow and the groups in one vector growing by
+// doubling, 1,880.
 TEST(WorkbookLoadMemory, FormulasOfTheirOwnCostTheirTreeAndLittleMore) {
     if (const char* why = PeaksSkewedBy()) GTEST_SKIP() << why;
     const auto fill = [&](bool formulas) {
@@ -276,7 +280,7 @@ TEST(WorkbookLoadMemory, FormulasOfTheirOwnCostTheirTreeAndLittleMore) {
         });
     };
     const long perFormula = PerFormula(fill(false), fill(true));
-    EXPECT_LE(perFormula, 1450) << perFormula << " bytes a formula";
+    EXPECT_LE(perFormula, 800) << perFormula << " bytes a formula";
 }
 
 // The same column read from a file: the formulas filled down share one

@@ -105,7 +105,7 @@ TEST(FormulaEval, OperatorsOverRangesGoElementByElementInArrays) {
     for (const Row& r : rows) {
         Parsed p = ParseFormula(std::string("SUM(") + r.Inside + ")", 0, {"Sheet1"});
         ASSERT_FALSE(p.Failed) << r.Inside;
-        p.Root.Fn = &kSeeArray;
+        p.Root.SetFn(&kSeeArray);
         gSeen = Value::Blank();
         EvaluateFormula(p.Root, cx);
         EXPECT_EQ(Shown(gSeen), r.Seen) << r.Inside;
@@ -227,6 +227,62 @@ TEST(FormulaEval, OperatorsGoThroughArrayConstantsElementByElement) {
         const Parsed p = ParseFormula(r.Typed, 0, {"Sheet1"});
         ASSERT_FALSE(p.Failed) << r.Typed;
         EXPECT_EQ(Shown(EvaluateFormula(p.Root, cx)), r.Shown) << r.Typed;
+    }
+}
+
+// A tree packed (its nodes below the root in one allocation) computes as
+// the tree read, and so do its copies; lists of a packed tree grown take
+// their own room and leave the rest of the tree whole.
+TEST(FormulaEval, APackedTreeComputesAsTheTreeRead) {
+    struct Row {
+        const char* Typed;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        {"A1*2.5+3-ROUND(A1/3,2)", "5.17"},
+        {"-A2%+(B1-A3)*-2", "-2.02"},
+        {"IF(A1>0,\"Wh\x81\xC4\x81ngarei\",\"O\x81\xCC\x84taki\")&LEN(\"\x81\xC5\x8Ctaki\")", "Wh\x81\xC4\x81ngarei5"},
+        {"SUM(A1:A3,B1:B3,{1,2;3,4})", "31"},
+        {"INDEX((A1:A3,B1:B3),2,1,2)", "5"},
+        {"SUMPRODUCT((A1:A3>1)*B1:B3)", "11"},
+        {"IF(,1,2)+MAX(A1:B3)", "8"},
+        {"2^3^2&\"\"", "64"},
+        {"7", "7"},
+        {"SUM(A1:INDEX(B1:B3,2))", "12"},
+    };
+    Cells cx;
+    for (int32_t i = 0; i < 3; ++i) cx.At[{i, 0}] = Value::Number(i + 1);
+    for (int32_t i = 0; i < 3; ++i) cx.At[{i, 1}] = Value::Number(i + 4);
+    const auto count = [](const Node& n, auto& self) -> size_t {
+        size_t c = 1;
+        for (const Node& k : n.Kids()) c += self(k, self);
+        return c;
+    };
+    for (const Row& r : rows) {
+        const Parsed p = ParseFormula(r.Typed, 0, {"Sheet1"});
+        ASSERT_FALSE(p.Failed) << r.Typed;
+        ASSERT_EQ(Shown(EvaluateFormula(p.Root, cx)), r.Shown) << r.Typed;
+        Node packed = p.Root;
+        PackTree(packed);
+        EXPECT_EQ(count(packed, count), count(p.Root, count)) << r.Typed;
+        EXPECT_EQ(Shown(EvaluateFormula(packed, cx)), r.Shown) << r.Typed;
+        const Node copied = packed;
+        Node moved = std::move(packed);
+        EXPECT_EQ(Shown(EvaluateFormula(copied, cx)), r.Shown) << r.Typed;
+        EXPECT_EQ(Shown(EvaluateFormula(moved, cx)), r.Shown) << r.Typed;
+        // Each list grown by a blank, the root's last (the others borrow
+        // from its allocation); the nodes kept compute as before.
+        if (moved.Leaf()) continue;
+        const size_t before = count(moved, count);
+        for (Node& k : moved.Kids()) {
+            if (k.Leaf()) continue;
+            k.Kids().push_back(Node());
+            EXPECT_EQ(k.Kids().back().K, Node::Kind::Literal) << r.Typed;
+        }
+        Node first = moved.Kids()[0];
+        moved.Kids().push_back(Node());
+        EXPECT_GT(count(moved, count), before) << r.Typed;
+        EXPECT_EQ(count(moved.Kids()[0], count), count(first, count)) << r.Typed;
     }
 }
 

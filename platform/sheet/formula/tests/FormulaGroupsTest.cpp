@@ -4,6 +4,8 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/formula/FormulaEngine.h"
+#include "platform/sheet/formula/FormulaStore.h"
+#include "platform/core/tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,15 @@ TEST(FormulaGroups, EveryStepComputesAsWithATreePerFormula) {
              ASSERT_TRUE(b.InsertColumns(0, 1, 2));
              b.DeleteColumns(0, 0, 1);
          }, {}},
+        {"saved as .xlsx and opened again", [](Workbook& b) {
+             testsupport::TempDir dir;
+             ASSERT_FALSE(dir.Path().empty());
+             const std::string file = dir / "groups.xlsx";
+             std::string error;
+             ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+             ASSERT_TRUE(ImportWorkbookFile(b, file, error)) << error;
+         }, {}},
+        {"an edit after opening", [](Workbook& b) { b.EnterCellText(0, 0, 0, "60"); }, {}},
     };
     Workbook grouped, single;
     Fill(grouped);
@@ -130,6 +141,40 @@ TEST(FormulaGroups, EveryStepComputesAsWithATreePerFormula) {
         for (const auto& [col, row, shown] : s.Shown)
             EXPECT_EQ(grouped.GetCellText(0, col, row), shown) << s.Name << " at " << col << "," << row;
     }
+}
+
+// Every relative form of one hash (its bits all cut) for as long as it
+// lives.
+struct OneHash {
+    OneHash() { formula::FormulaStore::SetKeyHashMask(0); }
+    ~OneHash() { formula::FormulaStore::SetKeyHashMask(~uint64_t(0)); }
+};
+
+// Forms whose hashes are equal: a group found by its hash lends its tree
+// only to a formula of its own form, through edits and inserted rows.
+TEST(FormulaGroups, FormsOfOneHashShareNoTree) {
+    const auto steps = [](Workbook& b) {
+        Fill(b);
+        std::vector<std::string> seen = Cells(b);
+        b.EnterCellText(0, 0, 4, "1000");
+        b.EnterCellText(0, 2, 30, "=SUM($A$1:A31)*2");
+        EXPECT_TRUE(b.InsertRows(0, 10, 3));
+        b.EnterCellText(0, 2, 11, "=SUM($A$1:A12)");
+        const std::vector<std::string> after = Cells(b);
+        seen.insert(seen.end(), after.begin(), after.end());
+        return seen;
+    };
+    Workbook colliding, single;
+    std::vector<std::string> a, b;
+    {
+        OneHash one;
+        a = steps(colliding);
+    }
+    {
+        NoGroups off;
+        b = steps(single);
+    }
+    EXPECT_EQ(a, b);
 }
 
 // The engine holds one tree for each filled column of formulas equal in
@@ -170,6 +215,40 @@ TEST(FormulaGroups, AFilledColumnIsOneTree) {
     engine.Calculate(nullptr);
     EXPECT_EQ(engine.Groups(), 3u);
     EXPECT_EQ(s.Find(2, 200)->Value(), 20301);
+    // The column's first formula, whose text the group was read from, taken
+    // out and typed back: the group is found again through its neighbour's.
+    put(2, 0, "=A1*0");
+    engine.CellChanged(0, 2, 0);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.Groups(), 4u);
+    EXPECT_EQ(s.Find(2, 0)->Value(), 0);
+    put(2, 0, "=SUM($A$1:A1)");
+    engine.CellChanged(0, 2, 0);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.Groups(), 3u);
+    EXPECT_EQ(s.Find(2, 0)->Value(), 1);
+    // A text changed before the engine is told of it lends its group to no
+    // formula of another form.
+    put(3, 0, "=A1*1000");
+    put(3, 600, "='" + kOtakiDecomposed + "'!A601+1");
+    engine.CellChanged(0, 3, 600);
+    engine.CellChanged(0, 3, 0);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(s.Find(3, 600)->Value(), 1);
+    EXPECT_EQ(s.Find(3, 0)->Value(), 1000);
+    EXPECT_EQ(s.Find(3, 499)->Value(), 501);
+    // Told now, and the column's form typed back at its top: it joins the
+    // column's group again.
+    put(3, 0, "='" + kOtakiDecomposed + "'!A1+1");
+    CellData seven;
+    seven.Kind = CellKind::Number;
+    seven.SetValue(7);
+    s.Put(3, 600, seven);
+    engine.CellChanged(0, 3, 0);
+    engine.CellChanged(0, 3, 600);
+    engine.Calculate(nullptr);
+    EXPECT_EQ(engine.Groups(), 3u);
+    EXPECT_EQ(s.Find(3, 0)->Value(), 2);
     // SUMIF's summed cells, made as large as its judged range, move with
     // it: one tree.
     for (int r = 1; r <= 10; ++r) put(4, r - 1, "=SUMIF(A" + N(r) + ":A" + N(r + 1) + ",\">0\",A" + N(r) + ")");
