@@ -304,6 +304,38 @@ std::vector<Outcome> KeptSteps(unsigned threads, int32_t n, const std::string& f
     return EditedSteps(threads, KeptBook(n, formula), budget, edits, ahead);
 }
 
+// The steps on one thread and on eight, bit for bit: cells and values,
+// cells told, stops, formulas computed and work; stopped part way down
+// the first calculation where a budget is given, else not at all; no
+// formula reduced to "#NAME?". `exact`: each step holds n cells, else at
+// least n.
+void ExpectAsOnOneThread(const std::string& formula, int32_t n, uint64_t budget, bool exact,
+                         const std::vector<Outcome>& one, const std::vector<Outcome>& eight, size_t aheadOne) {
+    EXPECT_EQ(aheadOne, 0u) << formula;
+    ASSERT_FALSE(one.empty()) << formula;
+    if (budget) {
+        EXPECT_GT(one[0].Stopped, 0u) << formula;
+        EXPECT_LT(one[0].Stopped, size_t(n)) << formula;
+    } else {
+        EXPECT_EQ(one[0].Stopped, 0u) << formula;
+    }
+    EXPECT_TRUE(std::none_of(one[0].Cells.begin(), one[0].Cells.end(),
+                             [](const Cell& x) { return std::get<4>(x) == "#NAME?"; }))
+        << formula;
+    ASSERT_EQ(eight.size(), one.size());
+    for (size_t k = 0; k < one.size(); ++k) {
+        if (exact)
+            ASSERT_EQ(one[k].Cells.size(), size_t(n)) << formula;
+        else
+            ASSERT_GE(one[k].Cells.size(), size_t(n)) << formula;
+        EXPECT_TRUE(eight[k].Cells == one[k].Cells) << formula << " step " << k;
+        EXPECT_TRUE(eight[k].T.Shown == one[k].T.Shown) << formula << " step " << k;
+        EXPECT_EQ(eight[k].Stopped, one[k].Stopped) << formula << " step " << k;
+        EXPECT_EQ(eight[k].Computed, one[k].Computed) << formula << " step " << k;
+        EXPECT_EQ(eight[k].Work, one[k].Work) << formula << " step " << k;
+    }
+}
+
 TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
     const int32_t n = 2600;
     struct Case {
@@ -348,26 +380,7 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         size_t aheadOne = 0, ahead = 0;
         const std::vector<Outcome> one = KeptSteps(1, n, c.Formula, c.Budget, aheadOne);
         const std::vector<Outcome> eight = KeptSteps(8, n, c.Formula, c.Budget, ahead);
-        EXPECT_EQ(aheadOne, 0u) << c.Formula;
-        if (c.Budget) {
-            EXPECT_GT(one[0].Stopped, 0u) << c.Formula;
-            EXPECT_LT(one[0].Stopped, size_t(n)) << c.Formula;
-        } else {
-            EXPECT_EQ(one[0].Stopped, 0u) << c.Formula;
-        }
-        // Every function known: no formula reduced to "#NAME?".
-        EXPECT_TRUE(std::none_of(one[0].Cells.begin(), one[0].Cells.end(),
-                                 [](const Cell& x) { return std::get<4>(x) == "#NAME?"; }))
-            << c.Formula;
-        ASSERT_EQ(eight.size(), one.size());
-        for (size_t k = 0; k < one.size(); ++k) {
-            ASSERT_EQ(one[k].Cells.size(), size_t(n)) << c.Formula;
-            EXPECT_TRUE(eight[k].Cells == one[k].Cells) << c.Formula << " step " << k;
-            EXPECT_TRUE(eight[k].T.Shown == one[k].T.Shown) << c.Formula << " step " << k;
-            EXPECT_EQ(eight[k].Stopped, one[k].Stopped) << c.Formula << " step " << k;
-            EXPECT_EQ(eight[k].Computed, one[k].Computed) << c.Formula << " step " << k;
-            EXPECT_EQ(eight[k].Work, one[k].Work) << c.Formula << " step " << k;
-        }
+        ExpectAsOnOneThread(c.Formula, n, c.Budget, true, one, eight, aheadOne);
         // Each calculation takes most of the column from the threads.
         if (c.Ahead) EXPECT_GT(ahead, size_t(n) * 2) << c.Formula;
     }
@@ -446,26 +459,7 @@ TEST(FormulaThreads, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) {
         size_t aheadOne = 0, ahead = 0;
         const std::vector<Outcome> one = TwoKeysSteps(1, n, c.Formula, c.Budget, aheadOne);
         const std::vector<Outcome> eight = TwoKeysSteps(8, n, c.Formula, c.Budget, ahead);
-        EXPECT_EQ(aheadOne, 0u) << c.Formula;
-        if (c.Budget) {
-            EXPECT_GT(one[0].Stopped, 0u) << c.Formula;
-            EXPECT_LT(one[0].Stopped, size_t(n)) << c.Formula;
-        } else {
-            EXPECT_EQ(one[0].Stopped, 0u) << c.Formula;
-        }
-        // Every function known: no formula reduced to "#NAME?".
-        EXPECT_TRUE(std::none_of(one[0].Cells.begin(), one[0].Cells.end(),
-                                 [](const Cell& x) { return std::get<4>(x) == "#NAME?"; }))
-            << c.Formula;
-        ASSERT_EQ(eight.size(), one.size());
-        for (size_t k = 0; k < one.size(); ++k) {
-            ASSERT_GE(one[k].Cells.size(), size_t(n)) << c.Formula;
-            EXPECT_TRUE(eight[k].Cells == one[k].Cells) << c.Formula << " step " << k;
-            EXPECT_TRUE(eight[k].T.Shown == one[k].T.Shown) << c.Formula << " step " << k;
-            EXPECT_EQ(eight[k].Stopped, one[k].Stopped) << c.Formula << " step " << k;
-            EXPECT_EQ(eight[k].Computed, one[k].Computed) << c.Formula << " step " << k;
-            EXPECT_EQ(eight[k].Work, one[k].Work) << c.Formula << " step " << k;
-        }
+        ExpectAsOnOneThread(c.Formula, n, c.Budget, false, one, eight, aheadOne);
         // Each calculation takes most of the column from the threads.
         if (c.Ahead) EXPECT_GT(ahead, size_t(n) * 3) << c.Formula;
     }
