@@ -237,21 +237,30 @@ TEST(FormulaThreads, EveryBookComputesAsOnOneThreadRunAfterRun) {
 // again, then everything anew: on eight threads as on one, bit for bit,
 // with the same work charged and the same cells told, and the column
 // really worked out ahead.
+// The formula of a row: {R} its row, {L} the last.
+std::string AtRow(std::string formula, int32_t row, int32_t last) {
+    for (size_t at; (at = formula.find("{R}")) != std::string::npos;) formula.replace(at, 3, N(row));
+    for (size_t at; (at = formula.find("{L}")) != std::string::npos;) formula.replace(at, 3, N(last));
+    return formula;
+}
+
+// A column of one formula: whether the threads take it, and a budget.
+struct KeptCase {
+    const char* Formula;
+    bool Ahead;       // worked out on the threads
+    uint64_t Budget;  // 0: the book's own
+};
+
 Sheets KeptBook(int32_t n, const std::string& formula) {
     Sheets sheets{std::make_shared<SheetData>()};
     SheetData& s = *sheets[0];
     const char* keys[] = {"Whangārei", "Ōtaki", "O\u0304taki", "Tāmaki", "Pōneke", "ōtaki", "Taupō", "Ōamaru"};
     for (int32_t i = 0; i < n; ++i) {
-        const std::string r = N(i + 1);
         Put(s, 0, i, "'" + P(keys[(i * 7) % 8]) + " " + N((i * 13) % 11));
         Put(s, 2, i, N(45000 + (i * 37) % 400));
         Put(s, 3, i, N(i * 3));
         Put(s, 4, i, N((i * 7907) % 1009) + "." + N((i * 31) % 97) + "1");
-        // The formula, with R for its row and L for the last.
-        std::string f = formula;
-        for (size_t at; (at = f.find("{R}")) != std::string::npos;) f.replace(at, 3, r);
-        for (size_t at; (at = f.find("{L}")) != std::string::npos;) f.replace(at, 3, N(n));
-        Put(s, 6, i, P(f));
+        Put(s, 6, i, P(AtRow(formula, i + 1, n)));
     }
     return sheets;
 }
@@ -338,12 +347,7 @@ void ExpectAsOnOneThread(const std::string& formula, int32_t n, uint64_t budget,
 
 TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
     const int32_t n = 2600;
-    struct Case {
-        const char* Formula;
-        bool Ahead;       // worked out on the threads
-        uint64_t Budget;  // 0: the book's own
-    };
-    const Case cases[] = {
+    const KeptCase cases[] = {
         // Criteria tables: an equal and an order, a window of two orders.
         {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 0},
         {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R}-30,C:C,\"<=\"&C{R})", true, 0},
@@ -376,7 +380,7 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         // a third of it).
         {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 340000},
     };
-    for (const Case& c : cases) {
+    for (const KeptCase& c : cases) {
         size_t aheadOne = 0, ahead = 0;
         const std::vector<Outcome> one = KeptSteps(1, n, c.Formula, c.Budget, aheadOne);
         const std::vector<Outcome> eight = KeptSteps(8, n, c.Formula, c.Budget, ahead);
@@ -400,15 +404,11 @@ Sheets TwoKeysBook(int32_t n, const std::string& formula) {
     SheetData& s = *sheets[0];
     const char* keys[] = {"Whangārei", "Ōtaki", "O\u0304taki", "ōtaki", "Tāmaki", "Pōneke", "Taupō", "Ōamaru"};
     for (int32_t i = 0; i < n; ++i) {
-        const std::string r = N(i + 1);
         if (i % 17 != 5) Put(s, 0, i, "'" + P(keys[(i * 7) % 8]));
         Put(s, 1, i, i == 600 ? "=NA()" : N((i * 5) % 7));
         Put(s, 2, i, N(44927 + (i * 37) % 365));
         Put(s, 4, i, i == 1300 ? "=1/0" : N((i * 7907) % 1009) + "." + N((i * 31) % 97) + "1");
-        std::string f = formula;
-        for (size_t at; (at = f.find("{R}")) != std::string::npos;) f.replace(at, 3, r);
-        for (size_t at; (at = f.find("{L}")) != std::string::npos;) f.replace(at, 3, N(n));
-        Put(s, 6, i, P(f));
+        Put(s, 6, i, P(AtRow(formula, i + 1, n)));
     }
     return sheets;
 }
@@ -429,12 +429,7 @@ std::vector<Outcome> TwoKeysSteps(unsigned threads, int32_t n, const std::string
 
 TEST(FormulaThreads, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) {
     const int32_t n = 2600;
-    struct Case {
-        const char* Formula;
-        bool Ahead;       // worked out on the threads
-        uint64_t Budget;  // 0: the book's own
-    };
-    const Case cases[] = {
+    const KeptCase cases[] = {
         // Two criteria of equal values: totals by the groups of both.
         {"=SUMIFS(E:E,A:A,A{R},B:B,B{R})", true, 0},
         {"=COUNTIFS(A:A,A{R},B:B,B{R})", true, 0},
@@ -455,7 +450,7 @@ TEST(FormulaThreads, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) {
         // Out of budget part way down the column, after each edit too.
         {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 400000},
     };
-    for (const Case& c : cases) {
+    for (const KeptCase& c : cases) {
         size_t aheadOne = 0, ahead = 0;
         const std::vector<Outcome> one = TwoKeysSteps(1, n, c.Formula, c.Budget, aheadOne);
         const std::vector<Outcome> eight = TwoKeysSteps(8, n, c.Formula, c.Budget, ahead);
