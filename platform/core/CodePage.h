@@ -16,4 +16,7 @@ std::string Cp1252ToUtf8(std::string_view text);
 // (a bad byte, an overlong form, a surrogate) becomes '?' per byte.
 std::string Utf8ToCp1252(std::string_view text);
 
+// One code point (below 0x110000, no surrogate) appended as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 } // namespace platform

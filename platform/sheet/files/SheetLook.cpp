@@ -2,6 +2,7 @@
 // column widths, row heights and wrapped text (.xlsx and .ods), and the
 // font colours of .ods cell styles. One pass over each part's tags.
 #include "platform/sheet/files/SheetLook.h"
+#include "platform/core/CodePage.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
@@ -133,16 +134,7 @@ std::string LookText(std::string_view t) {
             out += '&';
             continue;
         }
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6)), out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12)), out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18)), out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
-        }
+        platform::AppendUtf8(out, char32_t(code));
         i = semi;
     }
     return out;

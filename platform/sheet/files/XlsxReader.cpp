@@ -3,6 +3,7 @@
 // archive before liborcus reads the rest (parts named by absolute paths,
 // inline strings).
 #include "platform/sheet/files/XlsxReader.h"
+#include "platform/core/CodePage.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/formula/FormulaEngine.h"
@@ -309,17 +310,7 @@ void AppendXmlText(std::string_view t, std::string& out) {
             const auto [end, ec] = std::from_chars(from, e.data() + e.size(), code, hex ? 16 : 10);
             if (ec == std::errc() && end == e.data() + e.size() && code > 0 && code <= 0x10FFFF &&
                 (code < 0xD800 || code > 0xDFFF)) {
-                if (code < 0x80) {
-                    out += char(code);
-                } else if (code < 0x800) {
-                    out += char(0xC0 | (code >> 6)), out += char(0x80 | (code & 0x3F));
-                } else if (code < 0x10000) {
-                    out += char(0xE0 | (code >> 12)), out += char(0x80 | ((code >> 6) & 0x3F));
-                    out += char(0x80 | (code & 0x3F));
-                } else {
-                    out += char(0xF0 | (code >> 18)), out += char(0x80 | ((code >> 12) & 0x3F));
-                    out += char(0x80 | ((code >> 6) & 0x3F)), out += char(0x80 | (code & 0x3F));
-                }
+                platform::AppendUtf8(out, char32_t(code));
                 known = true;
             }
         }
