@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -153,6 +154,11 @@ bool UnpackSideBySide(const std::string& b, const std::vector<const ZipRecord*>&
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t x, size_t y) { return records[x]->Packed > records[y]->Packed; });
+    // Room is made for each entry at once only where the directory's sizes
+    // together stay within the limits (a directory may claim anything).
+    uint64_t claimed = 0;
+    for (const ZipRecord* r : records) claimed += std::min<uint64_t>(r->Size, UINT64_MAX / 2 / records.size());
+    const bool reserve = claimed <= plausible && claimed <= most;
     std::vector<std::string> data(records.size());
     std::atomic<uint64_t> total{0};
     std::atomic<bool> failed{false};
@@ -161,9 +167,7 @@ bool UnpackSideBySide(const std::string& b, const std::vector<const ZipRecord*>&
         if (failed.load(std::memory_order_relaxed)) return;
         const ZipRecord& r = *records[i];
         try {
-            // The directory's sizes together passed the limits: each may
-            // be made room for at once.
-            data[i] = UnpackEntry(b, r, from[i], r.Size <= plausible && r.Size <= most, [&](uint64_t n) {
+            data[i] = UnpackEntry(b, r, from[i], reserve, [&](uint64_t n) {
                 const uint64_t now = total.fetch_add(n, std::memory_order_relaxed) + n;
                 if (now > most || now > plausible || failed.load(std::memory_order_relaxed))
                     throw std::runtime_error("stopped");
