@@ -385,8 +385,10 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         const std::vector<Outcome> one = KeptSteps(1, n, c.Formula, c.Budget, aheadOne);
         const std::vector<Outcome> eight = KeptSteps(8, n, c.Formula, c.Budget, ahead);
         ExpectAsOnOneThread(c.Formula, n, c.Budget, true, one, eight, aheadOne);
-        // Each calculation takes most of the column from the threads.
-        if (c.Ahead) EXPECT_GT(ahead, size_t(n) * 2) << c.Formula;
+        // The threads take the column in blocks cut short by their time,
+        // so how much depends on the machine (a sanitizer build on two
+        // cores takes less); a column sent back to this thread takes none.
+        if (c.Ahead) EXPECT_GT(ahead, size_t(n)) << c.Formula;
     }
 }
 
@@ -455,8 +457,10 @@ TEST(FormulaThreads, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) {
         const std::vector<Outcome> one = TwoKeysSteps(1, n, c.Formula, c.Budget, aheadOne);
         const std::vector<Outcome> eight = TwoKeysSteps(8, n, c.Formula, c.Budget, ahead);
         ExpectAsOnOneThread(c.Formula, n, c.Budget, false, one, eight, aheadOne);
-        // Each calculation takes most of the column from the threads.
-        if (c.Ahead) EXPECT_GT(ahead, size_t(n) * 3) << c.Formula;
+        // The threads take the column in blocks cut short by their time,
+        // so how much depends on the machine (a sanitizer build on two
+        // cores takes less); a column sent back to this thread takes none.
+        if (c.Ahead) EXPECT_GT(ahead, size_t(n)) << c.Formula;
     }
 }
 
