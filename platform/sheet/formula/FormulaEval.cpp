@@ -134,7 +134,7 @@ private:
             }
         }
         CallArgs args(*this, n, array);
-        Value v = n.Fn()->Body(Cx, args);
+        Value v = CallFunction(*n.Fn(), Cx, args);
         if (Cx.Exhausted() && !v.IsError()) return Value::Fail(Error::Calc);
         return v;
     }

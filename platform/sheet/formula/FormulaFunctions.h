@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -95,12 +96,139 @@ public:
 
 using FunctionBody = Value (*)(Context& cx, Args& args);
 
+// What a parameter takes. The scalar kinds are converted in the
+// spreadsheet's way before the body runs, and a scalar parameter given an
+// array (or a range, where the call is evaluated for its elements) lifts
+// the call over its elements; Ref and Array hand the argument as it is.
+enum class ArgKind : uint8_t {
+    Number,  // a number: texts that read as one, TRUE 1, blank 0
+    Whole,   // the same cut toward zero (2.9999999999999996 is 3): counts, positions
+    Date,    // a serial date: a number, or a text of a date or a time
+    Day,     // a serial date's whole day, "#NUM!" outside the calendar
+    Text,    // a text: numbers in their general form, its length charged
+    Truth,   // a truth value: numbers by zero or not, "TRUE"/"FALSE"
+    Any,     // one value of any kind, errors included, unconverted
+    Ref,     // a reference, range, array or value as evaluated, not lifted
+    Array,   // the same evaluated for its elements (operators over ranges)
+};
+
+// Where a converted number must lie; outside it the call answers the
+// parameter's error.
+enum class ArgCheck : uint8_t { None, Above, AtLeast, Below, AtMost, Between, OneOf, NotZero };
+
+struct Param {
+    ArgKind Kind = ArgKind::Number;
+    ArgCheck Check = ArgCheck::None;
+    Error Err = Error::Num;
+    bool EmptyIsDefault = false;  // an empty argument counts as left out
+    uint32_t Set = 0;             // OneOf: bit n for the whole number n (0..31)
+    double Default = 0;           // a left-out argument (text parameters: "")
+    double Lo = 0, Hi = 0;
+
+    // A parameter built in a row: Number().Above(0), Whole(0).Between(0, 4).
+    constexpr Param Above(double x, Error e = Error::Num) const { return Checked(ArgCheck::Above, x, 0, e); }
+    constexpr Param AtLeast(double x, Error e = Error::Num) const { return Checked(ArgCheck::AtLeast, x, 0, e); }
+    constexpr Param Below(double x, Error e = Error::Num) const { return Checked(ArgCheck::Below, x, 0, e); }
+    constexpr Param AtMost(double x, Error e = Error::Num) const { return Checked(ArgCheck::AtMost, x, 0, e); }
+    constexpr Param Between(double lo, double hi, Error e = Error::Num) const {
+        return Checked(ArgCheck::Between, lo, hi, e);
+    }
+    constexpr Param NotZero(Error e = Error::Div0) const { return Checked(ArgCheck::NotZero, 0, 0, e); }
+    constexpr Param OneOf(std::initializer_list<int> values, Error e = Error::Num) const {
+        Param p = Checked(ArgCheck::OneOf, 0, 0, e);
+        for (int v : values) p.Set |= uint32_t(1) << v;
+        return p;
+    }
+    constexpr Param EmptyLeftOut() const {
+        Param p = *this;
+        p.EmptyIsDefault = true;
+        return p;
+    }
+
+private:
+    constexpr Param Checked(ArgCheck c, double lo, double hi, Error e) const {
+        Param p = *this;
+        p.Check = c, p.Lo = lo, p.Hi = hi, p.Err = e;
+        return p;
+    }
+};
+
+// Parameters of each kind, with the default a left-out argument takes:
+// arg::Num(), arg::Int(0).Between(0, 4), arg::Bool(true).
+namespace arg {
+constexpr Param Of(ArgKind k, double dflt = 0) { return Param{k, ArgCheck::None, Error::Num, false, 0, dflt}; }
+constexpr Param Num(double dflt = 0) { return Of(ArgKind::Number, dflt); }
+constexpr Param Int(double dflt = 0) { return Of(ArgKind::Whole, dflt); }
+constexpr Param Date(double dflt = 0) { return Of(ArgKind::Date, dflt); }
+constexpr Param Day(double dflt = 0) { return Of(ArgKind::Day, dflt); }
+constexpr Param Text() { return Of(ArgKind::Text); }
+constexpr Param Bool(bool dflt = false) { return Of(ArgKind::Truth, dflt ? 1 : 0); }
+constexpr Param Any() { return Of(ArgKind::Any); }
+constexpr Param Ref() { return Of(ArgKind::Ref); }
+constexpr Param Arr() { return Of(ArgKind::Array); }
+} // namespace arg
+
+// The most parameters a row names; a longer call repeats the last one.
+inline constexpr size_t kMostParams = 9;
+
+// The arguments of one call as its row converted and checked them: the
+// scalar kinds as plain values (a left-out one its default), Ref and Array
+// as evaluated.
+class Argv {
+public:
+    // Arguments written in the call, empty ones included.
+    size_t Count() const { return N; }
+    // Written and not counting as left out.
+    bool Given(size_t i) const { return i < N && !(LeftOut & (1u << i)); }
+    double Num(size_t i) const { return V[i].Num; }
+    bool Bool(size_t i) const { return V[i].Num != 0; }
+    const std::string& Text(size_t i) const { return V[i].Text.Str(); }
+    const Value& Val(size_t i) const { return V[i]; }
+
+    Value V[kMostParams];
+    size_t N = 0;
+    uint32_t LeftOut = 0;
+};
+
+using RowBody = Value (*)(Context& cx, const Argv& a);
+
+// A function's row: its name, argument counts and body. A body reading its
+// own arguments (IF evaluates one branch, SUM walks its ranges) is a Body;
+// any other names its parameters and is a Typed body, handed the
+// arguments converted, checked and lifted over arrays.
 struct FunctionInfo {
     const char* Name;  // in capitals
     uint8_t MinArgs, MaxArgs;  // MaxArgs 255: any number (a spreadsheet's own limit is 255)
     bool Volatile;             // computed again in every calculation (NOW, TODAY)
     FunctionBody Body;
+    RowBody Typed = nullptr;
+    uint8_t ParamCount = 0;
+    Param Params[kMostParams] = {};
 };
+
+// The rows of a family file (each file ends with its table).
+struct FunctionRows {
+    const FunctionInfo* First;
+    size_t Count;
+};
+
+// A row of a function reading its own arguments.
+constexpr FunctionInfo RawRow(const char* name, uint8_t minArgs, uint8_t maxArgs, FunctionBody body,
+                              bool isVolatile = false) {
+    return FunctionInfo{name, minArgs, maxArgs, isVolatile, body};
+}
+// A row of named parameters: the first minArgs must be written, the rest
+// may be left out; `repeat` takes any number of the last.
+constexpr FunctionInfo Row(const char* name, uint8_t minArgs, RowBody body, std::initializer_list<Param> params,
+                           bool repeat = false) {
+    FunctionInfo f{name, minArgs, uint8_t(repeat ? 255 : params.size()), false, nullptr, body, uint8_t(params.size())};
+    size_t i = 0;
+    for (const Param& p : params) f.Params[i++] = p;
+    return f;
+}
+
+// Runs a function on its arguments: a row's parameters read first.
+Value CallFunction(const FunctionInfo& f, Context& cx, Args& args);
 
 // The function of that name (any case), or nullptr: the formula then shows
 // "#NAME?". A call with an argument count outside Min..Max is refused

@@ -1,6 +1,7 @@
 // Bonds, bills and coupons: coupon dates and the days between them by each
 // day-count basis, prices and yields, accrued interest and the French
 // depreciation of assets, as a spreadsheet's financial functions count them.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsDateParts.h"
 #include "platform/sheet/formula/FormulaFunctionsFinance.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -652,5 +654,44 @@ static Value OddLast(Context& cx, Args& args, bool price) {
 
 Value FnOddLPrice(Context& cx, Args& args) { return OddLast(cx, args, true); }
 Value FnOddLYield(Context& cx, Args& args) { return OddLast(cx, args, false); }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kBondsRows[] = {
+    RawRow("ACCRINT", 6, 8, Lifted<FnAccrint>),
+    RawRow("ACCRINTM", 3, 5, Lifted<FnAccrintM>),
+    RawRow("AMORDEGRC", 6, 7, Lifted<FnAmorDegrc>),
+    RawRow("AMORLINC", 6, 7, Lifted<FnAmorLinc>),
+    RawRow("COUPDAYBS", 3, 4, Lifted<FnCoupDayBs>),
+    RawRow("COUPDAYS", 3, 4, Lifted<FnCoupDays>),
+    RawRow("COUPDAYSNC", 3, 4, Lifted<FnCoupDaysNc>),
+    RawRow("COUPNCD", 3, 4, Lifted<FnCoupNcd>),
+    RawRow("COUPNUM", 3, 4, Lifted<FnCoupNum>),
+    RawRow("COUPPCD", 3, 4, Lifted<FnCoupPcd>),
+    RawRow("DISC", 4, 5, Lifted<FnDisc>),
+    RawRow("DURATION", 5, 6, Lifted<FnDuration>),
+    RawRow("INTRATE", 4, 5, Lifted<FnIntRate>),
+    RawRow("MDURATION", 5, 6, Lifted<FnMDuration>),
+    RawRow("ODDFPRICE", 8, 9, Lifted<FnOddFPrice>),
+    RawRow("ODDFYIELD", 8, 9, Lifted<FnOddFYield>),
+    RawRow("ODDLPRICE", 7, 8, Lifted<FnOddLPrice>),
+    RawRow("ODDLYIELD", 7, 8, Lifted<FnOddLYield>),
+    RawRow("PRICE", 6, 7, Lifted<FnPrice>),
+    RawRow("PRICEDISC", 4, 5, Lifted<FnPriceDisc>),
+    RawRow("PRICEMAT", 5, 6, Lifted<FnPriceMat>),
+    RawRow("RECEIVED", 4, 5, Lifted<FnReceived>),
+    RawRow("TBILLEQ", 3, 3, Lifted<FnTBillEq>),
+    RawRow("TBILLPRICE", 3, 3, Lifted<FnTBillPrice>),
+    RawRow("TBILLYIELD", 3, 3, Lifted<FnTBillYield>),
+    RawRow("YIELD", 6, 7, Lifted<FnYield>),
+    RawRow("YIELDDISC", 4, 5, Lifted<FnYieldDisc>),
+    RawRow("YIELDMAT", 5, 6, Lifted<FnYieldMat>),
+};
+
+} // namespace
+
+FunctionRows BondsRows() { return {kBondsRows, std::size(kBondsRows)}; }
 
 } // namespace platform::sheet::formula::fn

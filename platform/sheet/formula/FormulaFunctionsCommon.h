@@ -54,6 +54,16 @@ Value CriteriaLifted(Context& cx, Args& args) {
     return LiftCriteria(cx, args, Body, First, Step);
 }
 
+namespace fcommon {
+// The element of an argument for the answer at (col, row): an array's
+// (one row or column repeated along the other, "#N/A" past a smaller
+// one), any other value itself.
+Value ElementAt(const Value& v, int32_t col, int32_t row);
+// A range's cells as an array, for a call evaluated for its elements;
+// false (with `fail` set) when too large or past the budget.
+bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail);
+} // namespace fcommon
+
 // ---- Values of statistic arguments ------------------------------------------
 
 // Calls visit(value, fromRange) for each value argument `a` holds: each

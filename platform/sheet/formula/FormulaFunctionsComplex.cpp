@@ -2,6 +2,7 @@
 // the IM functions. Each part is written at 15 significant digits; a result
 // keeps the suffix (i or j) of its arguments, and arguments of both kinds
 // are "#VALUE!".
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsEngineering.h"
 
@@ -11,6 +12,7 @@
 #include <numbers>
 #include <string>
 #include <string_view>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -418,5 +420,42 @@ Value FnImSum(Context& cx, Args& args) {
 Value FnImProduct(Context& cx, Args& args) {
     return fcomplex::Fold(cx, args, fcomplex::Cx(1, 0), fcomplex::Times);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kComplexRows[] = {
+    RawRow("COMPLEX", 2, 3, Lifted<FnComplex>),
+    RawRow("IMABS", 1, 1, Lifted<FnImAbs>),
+    RawRow("IMAGINARY", 1, 1, Lifted<FnImaginary>),
+    RawRow("IMARGUMENT", 1, 1, Lifted<FnImArgument>),
+    RawRow("IMCONJUGATE", 1, 1, Lifted<FnImConjugate>),
+    RawRow("IMCOS", 1, 1, Lifted<FnImCos>),
+    RawRow("IMCOSH", 1, 1, Lifted<FnImCosh>),
+    RawRow("IMCOT", 1, 1, Lifted<FnImCot>),
+    RawRow("IMCSC", 1, 1, Lifted<FnImCsc>),
+    RawRow("IMCSCH", 1, 1, Lifted<FnImCsch>),
+    RawRow("IMDIV", 2, 2, Lifted<FnImDiv>),
+    RawRow("IMEXP", 1, 1, Lifted<FnImExp>),
+    RawRow("IMLN", 1, 1, Lifted<FnImLn>),
+    RawRow("IMLOG10", 1, 1, Lifted<FnImLog10>),
+    RawRow("IMLOG2", 1, 1, Lifted<FnImLog2>),
+    RawRow("IMPOWER", 2, 2, Lifted<FnImPower>),
+    RawRow("IMPRODUCT", 1, 255, FnImProduct),
+    RawRow("IMREAL", 1, 1, Lifted<FnImReal>),
+    RawRow("IMSEC", 1, 1, Lifted<FnImSec>),
+    RawRow("IMSECH", 1, 1, Lifted<FnImSech>),
+    RawRow("IMSIN", 1, 1, Lifted<FnImSin>),
+    RawRow("IMSINH", 1, 1, Lifted<FnImSinh>),
+    RawRow("IMSQRT", 1, 1, Lifted<FnImSqrt>),
+    RawRow("IMSUB", 2, 2, Lifted<FnImSub>),
+    RawRow("IMSUM", 1, 255, FnImSum),
+    RawRow("IMTAN", 1, 1, Lifted<FnImTan>),
+};
+
+} // namespace
+
+FunctionRows ComplexRows() { return {kComplexRows, std::size(kComplexRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -2,6 +2,7 @@
 // field chosen by its name or number, and a range of criteria whose first
 // row names fields too. The criteria of one row must all hold (and), any row
 // may (or); each criterion reads as COUNTIFS reads it.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsDatabase.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -275,5 +277,28 @@ Value FnDGet(Context& cx, Args& args) {
     if (records > 1) return Value::Fail(Error::Num);
     return values[0];
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kDatabaseRows[] = {
+    RawRow("DAVERAGE", 3, 3, FnDAverage),
+    RawRow("DCOUNT", 3, 3, FnDCount),
+    RawRow("DCOUNTA", 3, 3, FnDCountA),
+    RawRow("DGET", 3, 3, FnDGet),
+    RawRow("DMAX", 3, 3, FnDMax),
+    RawRow("DMIN", 3, 3, FnDMin),
+    RawRow("DPRODUCT", 3, 3, FnDProduct),
+    RawRow("DSTDEV", 3, 3, FnDStdev),
+    RawRow("DSTDEVP", 3, 3, FnDStdevP),
+    RawRow("DSUM", 3, 3, FnDSum),
+    RawRow("DVAR", 3, 3, FnDVar),
+    RawRow("DVARP", 3, 3, FnDVarP),
+};
+
+} // namespace
+
+FunctionRows DatabaseRows() { return {kDatabaseRows, std::size(kDatabaseRows)}; }
 
 } // namespace platform::sheet::formula::fn

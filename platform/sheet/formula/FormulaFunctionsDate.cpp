@@ -1,5 +1,6 @@
 // Dates and times of day: serial dates of the 1900 system (its 29 February
 // 1900 included), times as the day's fraction.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -365,5 +367,29 @@ Value FnDateDif(Context& cx, Args& args) {
     }
     return Value::Fail(Error::Num);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kDateRows[] = {
+    RawRow("DATEDIF", 3, 3, Lifted<FnDateDif>),
+    RawRow("DATEVALUE", 1, 1, Lifted<FnDateValue>),
+    RawRow("DAYS", 2, 2, Lifted<FnDays>),
+    RawRow("EDATE", 2, 2, Lifted<FnEDate>),
+    RawRow("EOMONTH", 2, 2, Lifted<FnEoMonth>),
+    RawRow("HOUR", 1, 1, Lifted<FnHour>),
+    RawRow("MINUTE", 1, 1, Lifted<FnMinute>),
+    RawRow("NETWORKDAYS", 2, 3, FnNetworkDays),
+    RawRow("SECOND", 1, 1, Lifted<FnSecond>),
+    RawRow("TIME", 3, 3, Lifted<FnTime>),
+    RawRow("TIMEVALUE", 1, 1, Lifted<FnTimeValue>),
+    RawRow("WEEKDAY", 1, 2, Lifted<FnWeekday>),
+    RawRow("WORKDAY", 2, 3, FnWorkDay),
+};
+
+} // namespace
+
+FunctionRows DateRows() { return {kDateRows, std::size(kDateRows)}; }
 
 } // namespace platform::sheet::formula::fn

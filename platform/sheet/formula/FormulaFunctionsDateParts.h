@@ -9,6 +9,9 @@
 
 namespace platform::sheet::formula::fn::fdate {
 
+// A value read as a serial date: a number, or a text of a number, a date
+// or a time.
+bool SerialOf(Context& cx, const Value& v, double& out, Value& fail);
 // Argument i as a serial date (a number, or a text of a date or a time);
 // an absent argument is dflt.
 bool SerialArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail);

@@ -1,5 +1,6 @@
 // Weeks, work days of any weekend and day counts of 360-day years: the
 // date functions of a spreadsheet's week numbers and financial calendars.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsDateParts.h"
 #include "platform/sheet/formula/FormulaFunctionsFinance.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -219,5 +221,22 @@ Value FnYearFrac(Context& cx, Args& args) {
         return failed;
     return Value::Number(fmoney::YearFrac(a, b, basis));
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kDates2Rows[] = {
+    RawRow("DAYS360", 2, 3, Lifted<FnDays360>),
+    RawRow("ISOWEEKNUM", 1, 1, Lifted<FnIsoWeekNum>),
+    RawRow("NETWORKDAYS.INTL", 2, 4, FnNetworkDaysIntl),
+    RawRow("WEEKNUM", 1, 2, Lifted<FnWeekNum>),
+    RawRow("WORKDAY.INTL", 2, 4, FnWorkDayIntl),
+    RawRow("YEARFRAC", 2, 3, Lifted<FnYearFrac>),
+};
+
+} // namespace
+
+FunctionRows Dates2Rows() { return {kDates2Rows, std::size(kDates2Rows)}; }
 
 } // namespace platform::sheet::formula::fn

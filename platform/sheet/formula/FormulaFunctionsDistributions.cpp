@@ -2,6 +2,7 @@
 // distributions and special functions. Boost reports a domain, pole or
 // overflow error by answering NaN or infinity rather than throwing; a
 // result that is no finite number shows "#NUM!", as a spreadsheet shows it.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsDistributions.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
@@ -28,6 +29,7 @@
 #include <limits>
 #include <numbers>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -839,5 +841,86 @@ Value FnZTest(Context& cx, Args& args) {
     const double z = (mean - x) / (sigma / std::sqrt(double(xs.size())));
     return Value::Number(cdf(complement(Normal(), z)));
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kDistributionsRows[] = {
+    RawRow("BETA.DIST", 4, 6, HeldLifted<FnBetaDist>),
+    RawRow("BETA.INV", 3, 5, HeldLifted<FnBetaInv>),
+    RawRow("BETADIST", 3, 5, HeldLifted<FnBetaDistLegacy>),
+    RawRow("BETAINV", 3, 5, HeldLifted<FnBetaInv>),
+    RawRow("BINOM.DIST", 4, 4, HeldLifted<FnBinomDist>),
+    RawRow("BINOM.INV", 3, 3, HeldLifted<FnBinomInv>),
+    RawRow("BINOMDIST", 4, 4, HeldLifted<FnBinomDist>),
+    RawRow("CHIDIST", 2, 2, HeldLifted<FnChiSqDistRt>),
+    RawRow("CHIINV", 2, 2, HeldLifted<FnChiSqInvRt>),
+    RawRow("CHISQ.DIST", 3, 3, HeldLifted<FnChiSqDist>),
+    RawRow("CHISQ.DIST.RT", 2, 2, HeldLifted<FnChiSqDistRt>),
+    RawRow("CHISQ.INV", 2, 2, HeldLifted<FnChiSqInv>),
+    RawRow("CHISQ.INV.RT", 2, 2, HeldLifted<FnChiSqInvRt>),
+    RawRow("CHISQ.TEST", 2, 2, FnChiSqTest),
+    RawRow("CHITEST", 2, 2, FnChiSqTest),
+    RawRow("CONFIDENCE", 3, 3, HeldLifted<FnConfidence>),
+    RawRow("CONFIDENCE.NORM", 3, 3, HeldLifted<FnConfidence>),
+    RawRow("CONFIDENCE.T", 3, 3, HeldLifted<FnConfidenceT>),
+    RawRow("CRITBINOM", 3, 3, HeldLifted<FnBinomInv>),
+    RawRow("ERF", 1, 2, HeldLifted<FnErf>),
+    RawRow("ERF.PRECISE", 1, 1, HeldLifted<FnErfPrecise>),
+    RawRow("ERFC", 1, 1, HeldLifted<FnErfc>),
+    RawRow("ERFC.PRECISE", 1, 1, HeldLifted<FnErfc>),
+    RawRow("EXPON.DIST", 3, 3, HeldLifted<FnExponDist>),
+    RawRow("EXPONDIST", 3, 3, HeldLifted<FnExponDist>),
+    RawRow("F.DIST", 4, 4, HeldLifted<FnFDist>),
+    RawRow("F.DIST.RT", 3, 3, HeldLifted<FnFDistRt>),
+    RawRow("F.INV", 3, 3, HeldLifted<FnFInv>),
+    RawRow("F.INV.RT", 3, 3, HeldLifted<FnFInvRt>),
+    RawRow("F.TEST", 2, 2, FnFTest),
+    RawRow("FDIST", 3, 3, HeldLifted<FnFDistRt>),
+    RawRow("FINV", 3, 3, HeldLifted<FnFInvRt>),
+    RawRow("FTEST", 2, 2, FnFTest),
+    RawRow("GAMMA.DIST", 4, 4, HeldLifted<FnGammaDist>),
+    RawRow("GAMMA.INV", 3, 3, HeldLifted<FnGammaInv>),
+    RawRow("GAMMADIST", 4, 4, HeldLifted<FnGammaDist>),
+    RawRow("GAMMAINV", 3, 3, HeldLifted<FnGammaInv>),
+    RawRow("GAUSS", 1, 1, HeldLifted<FnGauss>),
+    RawRow("HYPGEOM.DIST", 5, 5, HeldLifted<FnHypGeomDist>),
+    RawRow("HYPGEOMDIST", 4, 4, HeldLifted<FnHypGeomDistLegacy>),
+    RawRow("LOGINV", 3, 3, HeldLifted<FnLogNormInv>),
+    RawRow("LOGNORM.DIST", 4, 4, HeldLifted<FnLogNormDist>),
+    RawRow("LOGNORM.INV", 3, 3, HeldLifted<FnLogNormInv>),
+    RawRow("LOGNORMDIST", 3, 3, HeldLifted<FnLogNormDistLegacy>),
+    RawRow("NEGBINOM.DIST", 4, 4, HeldLifted<FnNegBinomDist>),
+    RawRow("NEGBINOMDIST", 3, 3, HeldLifted<FnNegBinomDistLegacy>),
+    RawRow("NORM.DIST", 4, 4, HeldLifted<FnNormDist>),
+    RawRow("NORM.INV", 3, 3, HeldLifted<FnNormInv>),
+    RawRow("NORM.S.DIST", 2, 2, HeldLifted<FnNormSDist>),
+    RawRow("NORM.S.INV", 1, 1, HeldLifted<FnNormSInv>),
+    RawRow("NORMDIST", 4, 4, HeldLifted<FnNormDist>),
+    RawRow("NORMINV", 3, 3, HeldLifted<FnNormInv>),
+    RawRow("NORMSDIST", 1, 1, HeldLifted<FnNormSDistLegacy>),
+    RawRow("NORMSINV", 1, 1, HeldLifted<FnNormSInv>),
+    RawRow("PHI", 1, 1, HeldLifted<FnPhi>),
+    RawRow("POISSON", 3, 3, HeldLifted<FnPoisson>),
+    RawRow("POISSON.DIST", 3, 3, HeldLifted<FnPoisson>),
+    RawRow("T.DIST", 3, 3, HeldLifted<FnTDist>),
+    RawRow("T.DIST.2T", 2, 2, HeldLifted<FnTDist2T>),
+    RawRow("T.DIST.RT", 2, 2, HeldLifted<FnTDistRt>),
+    RawRow("T.INV", 2, 2, HeldLifted<FnTInv>),
+    RawRow("T.INV.2T", 2, 2, HeldLifted<FnTInv2T>),
+    RawRow("T.TEST", 4, 4, FnTTest),
+    RawRow("TDIST", 3, 3, HeldLifted<FnTDistLegacy>),
+    RawRow("TINV", 2, 2, HeldLifted<FnTInv2T>),
+    RawRow("TTEST", 4, 4, FnTTest),
+    RawRow("WEIBULL", 4, 4, HeldLifted<FnWeibull>),
+    RawRow("WEIBULL.DIST", 4, 4, HeldLifted<FnWeibull>),
+    RawRow("Z.TEST", 2, 3, FnZTest),
+    RawRow("ZTEST", 2, 3, FnZTest),
+};
+
+} // namespace
+
+FunctionRows DistributionsRows() { return {kDistributionsRows, std::size(kDistributionsRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,5 +1,6 @@
 // Bessel functions, whole numbers between bases (two's complement in ten
 // digits), units of measure (CONVERT), DELTA, GESTEP and FACTDOUBLE.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsEngineering.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -519,5 +521,36 @@ Value FnFactDouble(Context& cx, Args& args) {
     }
     return Value::Number(f);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kEngineeringRows[] = {
+    RawRow("BESSELI", 2, 2, Lifted<FnBesselI>),
+    RawRow("BESSELJ", 2, 2, Lifted<FnBesselJ>),
+    RawRow("BESSELK", 2, 2, Lifted<FnBesselK>),
+    RawRow("BESSELY", 2, 2, Lifted<FnBesselY>),
+    RawRow("BIN2DEC", 1, 1, Lifted<FnBin2Dec>),
+    RawRow("BIN2HEX", 1, 2, Lifted<FnBin2Hex>),
+    RawRow("BIN2OCT", 1, 2, Lifted<FnBin2Oct>),
+    RawRow("CONVERT", 3, 3, Lifted<FnConvert>),
+    RawRow("DEC2BIN", 1, 2, Lifted<FnDec2Bin>),
+    RawRow("DEC2HEX", 1, 2, Lifted<FnDec2Hex>),
+    RawRow("DEC2OCT", 1, 2, Lifted<FnDec2Oct>),
+    RawRow("DELTA", 1, 2, Lifted<FnDelta>),
+    RawRow("FACTDOUBLE", 1, 1, Lifted<FnFactDouble>),
+    RawRow("GESTEP", 1, 2, Lifted<FnGeStep>),
+    RawRow("HEX2BIN", 1, 2, Lifted<FnHex2Bin>),
+    RawRow("HEX2DEC", 1, 1, Lifted<FnHex2Dec>),
+    RawRow("HEX2OCT", 1, 2, Lifted<FnHex2Oct>),
+    RawRow("OCT2BIN", 1, 2, Lifted<FnOct2Bin>),
+    RawRow("OCT2DEC", 1, 1, Lifted<FnOct2Dec>),
+    RawRow("OCT2HEX", 1, 2, Lifted<FnOct2Hex>),
+};
+
+} // namespace
+
+FunctionRows EngineeringRows() { return {kEngineeringRows, std::size(kEngineeringRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,5 +1,6 @@
 // Payments of loans and annuities, depreciation, and the worth and return
 // of cash flows, as a spreadsheet's financial functions compute them.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsFinance.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsDateParts.h"
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -649,5 +651,43 @@ Value FnRri(Context& cx, Args& args) {
     if (a[1] == 0) return Value::Fail(Error::Num);
     return Value::Number(std::pow(a[2] / a[1], 1 / a[0]) - 1);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kFinanceRows[] = {
+    RawRow("CUMIPMT", 6, 6, Lifted<FnCumIpmt>),
+    RawRow("CUMPRINC", 6, 6, Lifted<FnCumPrinc>),
+    RawRow("DB", 4, 5, Lifted<FnDb>),
+    RawRow("DDB", 4, 5, Lifted<FnDdb>),
+    RawRow("DOLLARDE", 2, 2, Lifted<FnDollarDe>),
+    RawRow("DOLLARFR", 2, 2, Lifted<FnDollarFr>),
+    RawRow("EFFECT", 2, 2, Lifted<FnEffect>),
+    RawRow("FV", 3, 5, Lifted<FnFv>),
+    RawRow("FVSCHEDULE", 2, 2, FnFvSchedule),
+    RawRow("IPMT", 4, 6, Lifted<FnIpmt>),
+    RawRow("IRR", 1, 2, FnIrr),
+    RawRow("ISPMT", 4, 4, Lifted<FnIsPmt>),
+    RawRow("MIRR", 3, 3, FnMirr),
+    RawRow("NOMINAL", 2, 2, Lifted<FnNominal>),
+    RawRow("NPER", 3, 5, Lifted<FnNPer>),
+    RawRow("NPV", 2, 255, FnNpv),
+    RawRow("PDURATION", 3, 3, Lifted<FnPDuration>),
+    RawRow("PMT", 3, 5, Lifted<FnPmt>),
+    RawRow("PPMT", 4, 6, Lifted<FnPpmt>),
+    RawRow("PV", 3, 5, Lifted<FnPv>),
+    RawRow("RATE", 3, 6, Lifted<FnRate>),
+    RawRow("RRI", 3, 3, Lifted<FnRri>),
+    RawRow("SLN", 3, 3, Lifted<FnSln>),
+    RawRow("SYD", 4, 4, Lifted<FnSyd>),
+    RawRow("VDB", 5, 7, Lifted<FnVdb>),
+    RawRow("XIRR", 2, 3, FnXirr),
+    RawRow("XNPV", 3, 3, FnXnpv),
+};
+
+} // namespace
+
+FunctionRows FinanceRows() { return {kFinanceRows, std::size(kFinanceRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -7,6 +7,7 @@
 // (*, shown as nothing, as Calc's text of a cell has them), and literal
 // text quoted or after a backslash. Anything else is refused with
 // "#VALUE!" rather than shown wrongly.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/core/Letters.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -799,5 +801,17 @@ Value FnText(Context& cx, Args& args) {
     const size_t letters = LetterCount(out);
     return TextResult(cx, std::move(out), letters);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kFormatRows[] = {
+    RawRow("TEXT", 2, 2, Lifted<FnText>),
+};
+
+} // namespace
+
+FunctionRows FormatRows() { return {kFormatRows, std::size(kFormatRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,8 +1,10 @@
 // What a value is (TYPE, ERROR.TYPE, N, T, ISEVEN, ISODD) and the choosing
 // functions XOR, IFS and SWITCH.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -114,5 +116,24 @@ Value FnSwitch(Context& cx, Args& args) {
     if (n % 2 == 0) return args.IsEmpty(n - 1) ? Value::Number(0) : args.Get(n - 1);
     return Value::Fail(Error::NA);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kInfoRows[] = {
+    RawRow("ERROR.TYPE", 1, 1, Lifted<FnErrorType>),
+    RawRow("IFS", 2, 255, FnIfs),
+    RawRow("ISEVEN", 1, 1, Lifted<FnIsEven>),
+    RawRow("ISODD", 1, 1, Lifted<FnIsOdd>),
+    RawRow("N", 1, 1, FnN),
+    RawRow("SWITCH", 3, 255, FnSwitch),
+    RawRow("T", 1, 1, FnT),
+    RawRow("TYPE", 1, 1, FnType),
+};
+
+} // namespace
+
+FunctionRows InfoRows() { return {kInfoRows, std::size(kInfoRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,6 +1,7 @@
 // Letters by their codes (CHAR and CODE in Windows-1252, as a spreadsheet on
 // Windows has them; UNICODE and UNICHAR by code point), CLEAN, FIXED and
 // TEXTJOIN.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/core/Letters.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -221,5 +223,23 @@ Value FnTextJoin(Context& cx, Args& args) {
     }
     return TextResult(cx, out.Take(), letters);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kLettersRows[] = {
+    RawRow("CHAR", 1, 1, Lifted<FnChar>),
+    RawRow("CLEAN", 1, 1, Lifted<FnClean>),
+    RawRow("CODE", 1, 1, Lifted<FnCode>),
+    RawRow("FIXED", 1, 3, Lifted<FnFixed>),
+    RawRow("TEXTJOIN", 3, 255, FnTextJoin),
+    RawRow("UNICHAR", 1, 1, Lifted<FnUnichar>),
+    RawRow("UNICODE", 1, 1, Lifted<FnUnicode>),
+};
+
+} // namespace
+
+FunctionRows LettersRows() { return {kLettersRows, std::size(kLettersRows)}; }
 
 } // namespace platform::sheet::formula::fn

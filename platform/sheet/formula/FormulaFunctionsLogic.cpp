@@ -1,8 +1,10 @@
 // Truth values, the IS functions, and dates.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <cmath>
 #include <memory>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -148,5 +150,40 @@ Value FnDate(Context& cx, Args& args) {
 Value FnYear(Context& cx, Args& args) { return flogic::DatePart(cx, args, 0); }
 Value FnMonth(Context& cx, Args& args) { return flogic::DatePart(cx, args, 1); }
 Value FnDay(Context& cx, Args& args) { return flogic::DatePart(cx, args, 2); }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kLogicRows[] = {
+    RawRow("AND", 1, 255, FnAnd),
+    RawRow("DATE", 3, 3, Lifted<FnDate>),
+    RawRow("DAY", 1, 1, Lifted<FnDay>),
+    RawRow("FALSE", 0, 0, FnFalse),
+    RawRow("IF", 2, 3, FnIf),
+    RawRow("IFERROR", 2, 2, FnIfError),
+    RawRow("IFNA", 2, 2, FnIfNa),
+    RawRow("ISBLANK", 1, 1, Lifted<FnIsBlank>),
+    RawRow("ISERR", 1, 1, Lifted<FnIsErr>),
+    RawRow("ISERROR", 1, 1, Lifted<FnIsError>),
+    RawRow("ISLOGICAL", 1, 1, Lifted<FnIsLogical>),
+    RawRow("ISNA", 1, 1, Lifted<FnIsNa>),
+    RawRow("ISNONTEXT", 1, 1, Lifted<FnIsNonText>),
+    RawRow("ISNUMBER", 1, 1, Lifted<FnIsNumber>),
+    RawRow("ISTEXT", 1, 1, Lifted<FnIsText>),
+    RawRow("MONTH", 1, 1, Lifted<FnMonth>),
+    RawRow("NA", 0, 0, FnNa),
+    RawRow("NOT", 1, 1, Lifted<FnNot>),
+    RawRow("NOW", 0, 0, FnNow, true),
+    RawRow("OR", 1, 255, FnOr),
+    RawRow("TODAY", 0, 0, FnToday, true),
+    RawRow("TRUE", 0, 0, FnTrue),
+    RawRow("XOR", 1, 255, FnXor),
+    RawRow("YEAR", 1, 1, Lifted<FnYear>),
+};
+
+} // namespace
+
+FunctionRows LogicRows() { return {kLogicRows, std::size(kLogicRows)}; }
 
 } // namespace platform::sheet::formula::fn

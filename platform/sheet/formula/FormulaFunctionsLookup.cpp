@@ -1,4 +1,5 @@
 // Lookups, positions of references, and the functions over criteria.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/sheet/Workbook.h"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <unordered_set>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -638,5 +640,33 @@ Value FnRow(Context& cx, Args& args) { return flookup::Position(cx, args, true);
 Value FnColumn(Context& cx, Args& args) { return flookup::Position(cx, args, false); }
 Value FnRows(Context&, Args& args) { return flookup::Extent(args, true); }
 Value FnColumns(Context&, Args& args) { return flookup::Extent(args, false); }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kLookupRows[] = {
+    RawRow("AVERAGEIF", 2, 3, CriteriaLifted<FnAverageIf, 1, 255>),
+    RawRow("AVERAGEIFS", 3, 255, CriteriaLifted<FnAverageIfs, 2, 2>),
+    RawRow("CHOOSE", 2, 255, FnChoose),
+    RawRow("COLUMN", 0, 1, FnColumn),
+    RawRow("COLUMNS", 1, 1, FnColumns),
+    RawRow("COUNTIF", 2, 2, CriteriaLifted<FnCountIf, 1, 255>),
+    RawRow("COUNTIFS", 2, 255, CriteriaLifted<FnCountIfs, 1, 2>),
+    RawRow("HLOOKUP", 3, 4, FnHLookup),
+    RawRow("INDEX", 2, 4, FnIndex),
+    RawRow("INDIRECT", 1, 2, FnIndirect, true),
+    RawRow("MATCH", 2, 3, FnMatch),
+    RawRow("OFFSET", 3, 5, FnOffset, true),
+    RawRow("ROW", 0, 1, FnRow),
+    RawRow("ROWS", 1, 1, FnRows),
+    RawRow("SUMIF", 2, 3, CriteriaLifted<FnSumIf, 1, 255>),
+    RawRow("SUMIFS", 3, 255, CriteriaLifted<FnSumIfs, 2, 2>),
+    RawRow("VLOOKUP", 3, 4, FnVLookup),
+};
+
+} // namespace
+
+FunctionRows LookupRows() { return {kLookupRows, std::size(kLookupRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,4 +1,5 @@
 // Statistics over ranges and the arithmetic functions.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaParse.h"
@@ -11,6 +12,7 @@
 #include <strings.h>
 #include <numbers>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -712,5 +714,54 @@ Value FnFloor(Context& cx, Args& args) {
     const double q = fmath::Multiples(x, step);
     return Value::Number(std::floor(q) * step);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kMathRows[] = {
+    RawRow("ABS", 1, 1, Lifted<FnAbs>),
+    RawRow("AVERAGE", 1, 255, FnAverage),
+    RawRow("CEILING", 2, 2, Lifted<FnCeiling>),
+    RawRow("COUNT", 1, 255, FnCount),
+    RawRow("COUNTA", 1, 255, FnCountA),
+    RawRow("COUNTBLANK", 1, 1, FnCountBlank),
+    RawRow("EXP", 1, 1, Lifted<FnExp>),
+    RawRow("FLOOR", 2, 2, Lifted<FnFloor>),
+    RawRow("INT", 1, 1, Lifted<FnInt>),
+    RawRow("LARGE", 2, 2, FnLarge),
+    RawRow("LN", 1, 1, Lifted<FnLn>),
+    RawRow("LOG", 1, 2, Lifted<FnLog>),
+    RawRow("LOG10", 1, 1, Lifted<FnLog10>),
+    RawRow("MAX", 1, 255, FnMax),
+    RawRow("MEDIAN", 1, 255, FnMedian),
+    RawRow("MIN", 1, 255, FnMin),
+    RawRow("MOD", 2, 2, Lifted<FnMod>),
+    RawRow("PI", 0, 0, FnPi),
+    RawRow("POWER", 2, 2, Lifted<FnPower>),
+    RawRow("PRODUCT", 1, 255, FnProduct),
+    RawRow("ROUND", 2, 2, Lifted<FnRound>),
+    RawRow("ROUNDDOWN", 2, 2, Lifted<FnRoundDown>),
+    RawRow("ROUNDUP", 2, 2, Lifted<FnRoundUp>),
+    RawRow("SIGN", 1, 1, Lifted<FnSign>),
+    RawRow("SMALL", 2, 2, FnSmall),
+    RawRow("SQRT", 1, 1, Lifted<FnSqrt>),
+    RawRow("STDEV", 1, 255, FnStdev),
+    RawRow("STDEV.P", 1, 255, FnStdevP),
+    RawRow("STDEV.S", 1, 255, FnStdev),
+    RawRow("STDEVP", 1, 255, FnStdevP),
+    RawRow("SUBTOTAL", 2, 255, FnSubtotal),
+    RawRow("SUM", 1, 255, FnSum),
+    RawRow("SUMPRODUCT", 1, 255, FnSumProduct),
+    RawRow("TRUNC", 1, 2, Lifted<FnTrunc>),
+    RawRow("VAR", 1, 255, FnVar),
+    RawRow("VAR.P", 1, 255, FnVarP),
+    RawRow("VAR.S", 1, 255, FnVar),
+    RawRow("VARP", 1, 255, FnVarP),
+};
+
+} // namespace
+
+FunctionRows MathRows() { return {kMathRows, std::size(kMathRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -2,6 +2,7 @@
 // whole numbers (GCD, LCM, COMBIN, MULTINOMIAL, QUOTIENT, the bit
 // functions), random numbers, SUMSQ, SERIESSUM, and AGGREGATE, the
 // statistics of SUBTOTAL and more that may leave out errors.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsMathMore.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
@@ -13,6 +14,7 @@
 #include <random>
 #include <unordered_map>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -518,5 +520,38 @@ Value FnAggregate(Context& cx, Args& args) {
     default: return AggregateMode(xs);
     }
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kMathMoreRows[] = {
+    RawRow("AGGREGATE", 3, 255, FnAggregate),
+    RawRow("BITAND", 2, 2, Lifted<FnBitAnd>),
+    RawRow("BITLSHIFT", 2, 2, Lifted<FnBitLShift>),
+    RawRow("BITOR", 2, 2, Lifted<FnBitOr>),
+    RawRow("BITRSHIFT", 2, 2, Lifted<FnBitRShift>),
+    RawRow("BITXOR", 2, 2, Lifted<FnBitXor>),
+    RawRow("CEILING.MATH", 1, 3, Lifted<FnCeilingMath>),
+    RawRow("CEILING.PRECISE", 1, 2, Lifted<FnCeilingPrecise>),
+    RawRow("COMBIN", 2, 2, Lifted<FnCombin>),
+    RawRow("COMBINA", 2, 2, Lifted<FnCombinA>),
+    RawRow("FLOOR.MATH", 1, 3, Lifted<FnFloorMath>),
+    RawRow("FLOOR.PRECISE", 1, 2, Lifted<FnFloorPrecise>),
+    RawRow("GCD", 1, 255, FnGcd),
+    RawRow("ISO.CEILING", 1, 2, Lifted<FnCeilingPrecise>),
+    RawRow("LCM", 1, 255, FnLcm),
+    RawRow("MROUND", 2, 2, Lifted<FnMRound>),
+    RawRow("MULTINOMIAL", 1, 255, FnMultinomial),
+    RawRow("QUOTIENT", 2, 2, Lifted<FnQuotient>),
+    RawRow("RAND", 0, 0, FnRand, true),
+    RawRow("RANDBETWEEN", 2, 2, Lifted<FnRandBetween>, true),
+    RawRow("SERIESSUM", 4, 4, FnSeriesSum),
+    RawRow("SUMSQ", 1, 255, FnSumSq),
+};
+
+} // namespace
+
+FunctionRows MathMoreRows() { return {kMathMoreRows, std::size(kMathMoreRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,3 +1,4 @@
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsMatrix.h"
 
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
@@ -9,6 +10,7 @@
 #include <memory>
 #include <numeric>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -517,5 +519,29 @@ Value FnLinest(Context& cx, Args& args) { return fmatrix::Estimate(cx, args, fal
 Value FnLogest(Context& cx, Args& args) { return fmatrix::Estimate(cx, args, true); }
 Value FnTrend(Context& cx, Args& args) { return fmatrix::Predict(cx, args, false); }
 Value FnGrowth(Context& cx, Args& args) { return fmatrix::Predict(cx, args, true); }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kMatrixRows[] = {
+    RawRow("FREQUENCY", 2, 2, FnFrequency),
+    RawRow("GROWTH", 1, 4, FnGrowth),
+    RawRow("LINEST", 1, 4, FnLinest),
+    RawRow("LOGEST", 1, 4, FnLogest),
+    RawRow("MDETERM", 1, 1, FnMDeterm),
+    RawRow("MINVERSE", 1, 1, FnMInverse),
+    RawRow("MMULT", 2, 2, FnMMult),
+    RawRow("MUNIT", 1, 1, FnMUnit),
+    RawRow("SUMX2MY2", 2, 2, FnSumX2MY2),
+    RawRow("SUMX2PY2", 2, 2, FnSumX2PY2),
+    RawRow("SUMXMY2", 2, 2, FnSumXMY2),
+    RawRow("TRANSPOSE", 1, 1, FnTranspose),
+    RawRow("TREND", 1, 4, FnTrend),
+};
+
+} // namespace
+
+FunctionRows MatrixRows() { return {kMatrixRows, std::size(kMatrixRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,5 +1,6 @@
 // More statistics (AVERAGEA, MODE, RANK, MAXIFS, MINIFS) and whole-number
 // arithmetic (ODD, EVEN, FACT).
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -179,5 +181,26 @@ Value FnFact(Context& cx, Args& args) {
     for (double k = 2; k <= n; ++k) f *= k;
     return Value::Number(f);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kMoreRows[] = {
+    RawRow("AVERAGEA", 1, 255, FnAverageA),
+    RawRow("EVEN", 1, 1, Lifted<FnEven>),
+    RawRow("FACT", 1, 1, Lifted<FnFact>),
+    RawRow("MAXIFS", 3, 255, CriteriaLifted<FnMaxIfs, 2, 2>),
+    RawRow("MINIFS", 3, 255, CriteriaLifted<FnMinIfs, 2, 2>),
+    RawRow("MODE", 1, 255, FnMode),
+    RawRow("MODE.SNGL", 1, 255, FnMode),
+    RawRow("ODD", 1, 1, Lifted<FnOdd>),
+    RawRow("RANK", 2, 3, FnRank),
+    RawRow("RANK.EQ", 2, 3, FnRank),
+};
+
+} // namespace
+
+FunctionRows MoreRows() { return {kMoreRows, std::size(kMoreRows)}; }
 
 } // namespace platform::sheet::formula::fn

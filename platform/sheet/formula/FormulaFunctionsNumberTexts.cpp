@@ -1,11 +1,13 @@
 // Numbers as texts and back: ROMAN and ARABIC, BASE and DECIMAL, DOLLAR in
 // the book's (New Zealand) money form, NUMBERVALUE with separators given.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsNumberTexts.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -231,5 +233,22 @@ Value FnNumberValue(Context& cx, Args& args) {
     for (int i = 0; i < percents; ++i) v /= 100;
     return Value::Number(v);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kNumberTextsRows[] = {
+    RawRow("ARABIC", 1, 1, Lifted<FnArabic>),
+    RawRow("BASE", 2, 3, Lifted<FnBase>),
+    RawRow("DECIMAL", 2, 2, Lifted<FnDecimal>),
+    RawRow("DOLLAR", 1, 2, Lifted<FnDollar>),
+    RawRow("NUMBERVALUE", 1, 3, Lifted<FnNumberValue>),
+    RawRow("ROMAN", 1, 2, Lifted<FnRoman>),
+};
+
+} // namespace
+
+FunctionRows NumberTextsRows() { return {kNumberTextsRows, std::size(kNumberTextsRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,5 +1,6 @@
 // References and what they hold: a cell's address written out, the areas
 // of a reference, the sheets of the book, a cell's formula text.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsReference.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -148,5 +150,24 @@ Value FnIsFormula(Context& cx, Args& args) {
 
 // ISREF: whether the argument is a reference (an error is none).
 Value FnIsRef(Context&, Args& args) { return Value::Boolean(args.Get(0).IsRef()); }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kReferenceRows[] = {
+    RawRow("ADDRESS", 2, 5, Lifted<FnAddress>),
+    RawRow("AREAS", 1, 255, FnAreas),
+    RawRow("FORMULATEXT", 1, 1, FnFormulaText),
+    RawRow("HYPERLINK", 1, 2, FnHyperlink),
+    RawRow("ISFORMULA", 1, 1, FnIsFormula),
+    RawRow("ISREF", 1, 1, FnIsRef),
+    RawRow("SHEET", 0, 1, FnSheetOf),
+    RawRow("SHEETS", 0, 1, FnSheets),
+};
+
+} // namespace
+
+FunctionRows ReferenceRows() { return {kReferenceRows, std::size(kReferenceRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -3,6 +3,7 @@
 // column of PERCENTILE over one range sorts it once), pairs of numbers
 // (correlation, covariance, the least-squares line), arrangements, and the
 // gamma and Fisher functions.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsStats.h"
 
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
@@ -17,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -647,5 +649,59 @@ Value FnFisherInv(Context& cx, Args& args) {
     if (!NumberArg(cx, args, 0, 0, y, failed)) return failed;
     return Value::Number(std::tanh(y));
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kStatsRows[] = {
+    RawRow("AVEDEV", 1, 255, FnAveDev),
+    RawRow("CORREL", 2, 2, FnCorrel),
+    RawRow("COVAR", 2, 2, FnCovarianceP),
+    RawRow("COVARIANCE.P", 2, 2, FnCovarianceP),
+    RawRow("COVARIANCE.S", 2, 2, FnCovarianceS),
+    RawRow("DEVSQ", 1, 255, FnDevSq),
+    RawRow("FISHER", 1, 1, Lifted<FnFisher>),
+    RawRow("FISHERINV", 1, 1, Lifted<FnFisherInv>),
+    RawRow("FORECAST", 3, 3, FnForecast),
+    RawRow("FORECAST.LINEAR", 3, 3, FnForecast),
+    RawRow("GAMMA", 1, 1, Lifted<FnGamma>),
+    RawRow("GAMMALN", 1, 1, Lifted<FnGammaLn>),
+    RawRow("GEOMEAN", 1, 255, FnGeoMean),
+    RawRow("HARMEAN", 1, 255, FnHarMean),
+    RawRow("INTERCEPT", 2, 2, FnIntercept),
+    RawRow("KURT", 1, 255, FnKurt),
+    RawRow("MAXA", 1, 255, FnMaxA),
+    RawRow("MINA", 1, 255, FnMinA),
+    RawRow("MODE.MULT", 1, 255, FnModeMult),
+    RawRow("PEARSON", 2, 2, FnPearson),
+    RawRow("PERCENTILE", 2, 2, CriteriaLifted<FnPercentile, 1, 255>),
+    RawRow("PERCENTILE.EXC", 2, 2, CriteriaLifted<FnPercentileExc, 1, 255>),
+    RawRow("PERCENTILE.INC", 2, 2, CriteriaLifted<FnPercentile, 1, 255>),
+    RawRow("PERCENTRANK", 2, 3, CriteriaLifted<FnPercentRank, 1, 255>),
+    RawRow("PERCENTRANK.EXC", 2, 3, CriteriaLifted<FnPercentRankExc, 1, 255>),
+    RawRow("PERCENTRANK.INC", 2, 3, CriteriaLifted<FnPercentRank, 1, 255>),
+    RawRow("PERMUT", 2, 2, Lifted<FnPermut>),
+    RawRow("PERMUTATIONA", 2, 2, Lifted<FnPermutationA>),
+    RawRow("PROB", 3, 4, FnProb),
+    RawRow("QUARTILE", 2, 2, CriteriaLifted<FnQuartile, 1, 255>),
+    RawRow("QUARTILE.EXC", 2, 2, CriteriaLifted<FnQuartileExc, 1, 255>),
+    RawRow("QUARTILE.INC", 2, 2, CriteriaLifted<FnQuartile, 1, 255>),
+    RawRow("RANK.AVG", 2, 3, FnRankAvg),
+    RawRow("RSQ", 2, 2, FnRsq),
+    RawRow("SKEW", 1, 255, FnSkew),
+    RawRow("SLOPE", 2, 2, FnSlope),
+    RawRow("STANDARDIZE", 3, 3, Lifted<FnStandardize>),
+    RawRow("STDEVA", 1, 255, FnStdevA),
+    RawRow("STDEVPA", 1, 255, FnStdevPA),
+    RawRow("STEYX", 2, 2, FnSteyx),
+    RawRow("TRIMMEAN", 2, 2, FnTrimMean),
+    RawRow("VARA", 1, 255, FnVarA),
+    RawRow("VARPA", 1, 255, FnVarPA),
+};
+
+} // namespace
+
+FunctionRows StatsRows() { return {kStatsRows, std::size(kStatsRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,4 +1,5 @@
 // The text functions, by letters of the program's 8-bit form.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/core/Letters.h"
@@ -12,6 +13,7 @@
 #include <locale.h>
 #include <strings.h>
 #include <wctype.h>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -312,5 +314,40 @@ Value FnValueOf(Context& cx, Args& args) {
     if (!ToNumber(v, d, e)) return Value::Fail(e);
     return Value::Number(d);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kTextRows[] = {
+    RawRow("CONCAT", 1, 255, FnConcat),
+    RawRow("CONCATENATE", 1, 255, FnConcatenate),
+    RawRow("EXACT", 2, 2, Lifted<FnExact>),
+    RawRow("FIND", 2, 3, Lifted<FnFind>),
+    RawRow("FINDB", 2, 3, Lifted<FnFind>),
+    RawRow("LEFT", 1, 2, Lifted<FnLeft>),
+    RawRow("LEFTB", 1, 2, Lifted<FnLeft>),
+    RawRow("LEN", 1, 1, Lifted<FnLen>),
+    RawRow("LENB", 1, 1, Lifted<FnLen>),
+    RawRow("LOWER", 1, 1, Lifted<FnLower>),
+    RawRow("MID", 3, 3, Lifted<FnMid>),
+    RawRow("MIDB", 3, 3, Lifted<FnMid>),
+    RawRow("PROPER", 1, 1, Lifted<FnProper>),
+    RawRow("REPLACE", 4, 4, Lifted<FnReplace>),
+    RawRow("REPLACEB", 4, 4, Lifted<FnReplace>),
+    RawRow("REPT", 2, 2, Lifted<FnRept>),
+    RawRow("RIGHT", 1, 2, Lifted<FnRight>),
+    RawRow("RIGHTB", 1, 2, Lifted<FnRight>),
+    RawRow("SEARCH", 2, 3, Lifted<FnSearch>),
+    RawRow("SEARCHB", 2, 3, Lifted<FnSearch>),
+    RawRow("SUBSTITUTE", 3, 4, Lifted<FnSubstitute>),
+    RawRow("TRIM", 1, 1, Lifted<FnTrim>),
+    RawRow("UPPER", 1, 1, Lifted<FnUpper>),
+    RawRow("VALUE", 1, 1, Lifted<FnValueOf>),
+};
+
+} // namespace
+
+FunctionRows TextRows() { return {kTextRows, std::size(kTextRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,9 +1,11 @@
 // LOOKUP: a sorted search of one row or column, answering from another.
+#include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/sheet/Workbook.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform::sheet::formula::fn {
 
@@ -104,5 +106,17 @@ Value FnLookup(Context& cx, Args& args) {
     if (found < 0 || found >= result.Size()) return Value::Fail(Error::NA);
     return result.At(cx, found);
 }
+
+// ---- The rows ---------------------------------------------------------------
+
+namespace {
+
+const FunctionInfo kVectorRows[] = {
+    RawRow("LOOKUP", 2, 3, FnLookup),
+};
+
+} // namespace
+
+FunctionRows VectorRows() { return {kVectorRows, std::size(kVectorRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -166,7 +166,7 @@ Value CallBody(FakeBook& book, const char* name, FakeArgs& args) {
     }
     EXPECT_GE(args.Count(), f->MinArgs) << name;
     EXPECT_LE(args.Count(), f->MaxArgs) << name;
-    Value v = f->Body(book, args);
+    Value v = CallFunction(*f, book, args);
     for (size_t i = 0; i < args.Asked.size(); ++i) EXPECT_LE(args.Asked[i], 1) << name << " asked argument " << i << " twice";
     return v;
 }
@@ -936,7 +936,7 @@ TEST(FormulaFunctions, EveryBodyAnswersAtBothEndsOfItsArgumentCount) {
             for (const Value& kind : kinds) {
                 auto book = MakeBook();
                 FakeArgs args{std::vector<A>(size_t(n), A(kind))};
-                const Value got = table[i].Body(*book, args);
+                const Value got = CallFunction(table[i], *book, args);
                 EXPECT_FALSE(got.IsText() && platform::LetterCount(got.Text) > kMaxTextLetters) << table[i].Name;
             }
 }

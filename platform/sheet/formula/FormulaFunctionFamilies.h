@@ -1,0 +1,32 @@
+#pragma once
+// The families of functions: each file of functions ends with its table of
+// rows, named here so that the whole table can join them.
+#include "platform/sheet/formula/FormulaFunctions.h"
+
+namespace platform::sheet::formula::fn {
+
+FunctionRows MathRows();
+FunctionRows MathMoreRows();
+FunctionRows MoreRows();
+FunctionRows StatsRows();
+FunctionRows DistributionsRows();
+FunctionRows TrigRows();
+FunctionRows EngineeringRows();
+FunctionRows ComplexRows();
+FunctionRows MatrixRows();
+FunctionRows FinanceRows();
+FunctionRows BondsRows();
+FunctionRows LogicRows();
+FunctionRows InfoRows();
+FunctionRows DateRows();
+FunctionRows Dates2Rows();
+FunctionRows TextRows();
+FunctionRows LettersRows();
+FunctionRows NumberTextsRows();
+FunctionRows FormatRows();
+FunctionRows LookupRows();
+FunctionRows ReferenceRows();
+FunctionRows VectorRows();
+FunctionRows DatabaseRows();
+
+} // namespace platform::sheet::formula::fn
