@@ -100,13 +100,13 @@ bool InDomain(const Param& p, double x) {
 // against its domain in order; left-out ones take their defaults.
 Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a) {
     for (size_t i = 0; i < a.N; ++i) {
-        if (a.LeftOut & (1u << i)) continue;
+        if (!a.Given(i)) continue;
         Value fail;
-        if (!Convert(cx, ParamOf(f, i), a.V[i], fail)) return fail;
+        if (!Convert(cx, ParamOf(f, i), a.At(i), fail)) return fail;
     }
     for (size_t i = 0; i < f.ParamCount; ++i) {
         const Param& p = f.Params[i];
-        if (i >= a.N || (a.LeftOut & (1u << i))) {
+        if (!a.Given(i)) {
             if (p.Kind == ArgKind::Text) a.V[i] = Value::Str(std::string());
             else if (p.Kind == ArgKind::Truth) a.V[i] = Value::Boolean(p.Default != 0);
             else if (IsScalarKind(p.Kind) && p.Kind != ArgKind::Any) a.V[i] = Value::Number(p.Default);
@@ -116,8 +116,8 @@ Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a) {
     }
     for (size_t i = 0; i < a.N; ++i) {
         const Param& p = ParamOf(f, i);
-        if (p.Check == ArgCheck::None || (a.LeftOut & (1u << i))) continue;
-        if (!InDomain(p, a.V[i].Num)) return Value::Fail(p.Err);
+        if (p.Check == ArgCheck::None || !a.Given(i)) continue;
+        if (!InDomain(p, a.At(i).Num)) return Value::Fail(p.Err);
     }
     return f.Typed(cx, a);
 }
@@ -126,23 +126,24 @@ Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a) {
 
 Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
     if (!f.Typed) return f.Body(cx, args);
-    const size_t n = std::min(args.Count(), kMostParams);
+    const size_t n = args.Count();
     Argv a;
     a.N = n;
+    if (n > kMostParams) a.More.resize(n - kMostParams);
     int32_t cols = 0, rows = 0;  // the shape of a lift, 0 none
     for (size_t i = 0; i < n; ++i) {
         const Param& p = ParamOf(f, i);
-        if (args.IsEmpty(i) && p.EmptyIsDefault) {
+        if (args.IsEmpty(i) && p.EmptyIsDefault && i < 32) {
             a.LeftOut |= 1u << i;
             continue;
         }
         if (p.Kind == ArgKind::Array) {
-            a.V[i] = args.GetArray(i);
+            a.At(i) = args.GetArray(i);
             continue;
         }
         Value v = args.Get(i);
         if (p.Kind == ArgKind::Ref) {
-            a.V[i] = std::move(v);
+            a.At(i) = std::move(v);
             continue;
         }
         // A range where the call is evaluated for its elements lifts it
@@ -154,10 +155,10 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
         if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
             cols = std::max(cols, v.Arr->Cols);
             rows = std::max(rows, v.Arr->Rows);
-            a.V[i] = std::move(v);
+            a.At(i) = std::move(v);
             continue;
         }
-        a.V[i] = v.IsArray() ? ElementAt(v, 0, 0) : ToScalar(cx, v);
+        a.At(i) = v.IsArray() ? ElementAt(v, 0, 0) : ToScalar(cx, v);
     }
     if (cols == 0) return RunOnce(f, cx, a);
 
@@ -173,8 +174,9 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
             if (cx.Exhausted()) return Value::Fail(Error::Calc);
             Argv e;
             e.N = a.N, e.LeftOut = a.LeftOut;
+            e.More.resize(a.More.size());
             for (size_t i = 0; i < a.N; ++i)
-                e.V[i] = IsScalarKind(ParamOf(f, i).Kind) ? ElementAt(a.V[i], c, r) : a.V[i];
+                e.At(i) = IsScalarKind(ParamOf(f, i).Kind) ? ElementAt(a.At(i), c, r) : a.At(i);
             const Value answer = RunOnce(f, cx, e);
             out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
         }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::sheet::formula {
 
@@ -168,7 +169,8 @@ constexpr Param Ref() { return Of(ArgKind::Ref); }
 constexpr Param Arr() { return Of(ArgKind::Array); }
 } // namespace arg
 
-// The most parameters a row names; a longer call repeats the last one.
+// The most parameters a row names; a row may take any number more of its
+// last one (NPV's values, a date's holidays).
 inline constexpr size_t kMostParams = 9;
 
 // The arguments of one call as its row converted and checked them: the
@@ -179,13 +181,16 @@ public:
     // Arguments written in the call, empty ones included.
     size_t Count() const { return N; }
     // Written and not counting as left out.
-    bool Given(size_t i) const { return i < N && !(LeftOut & (1u << i)); }
-    double Num(size_t i) const { return V[i].Num; }
-    bool Bool(size_t i) const { return V[i].Num != 0; }
-    const std::string& Text(size_t i) const { return V[i].Text.Str(); }
-    const Value& Val(size_t i) const { return V[i]; }
+    bool Given(size_t i) const { return i < N && !(i < 32 && (LeftOut & (1u << i))); }
+    double Num(size_t i) const { return At(i).Num; }
+    bool Bool(size_t i) const { return At(i).Num != 0; }
+    const std::string& Text(size_t i) const { return At(i).Text.Str(); }
+    const Value& Val(size_t i) const { return At(i); }
 
+    Value& At(size_t i) { return i < kMostParams ? V[i] : More[i - kMostParams]; }
+    const Value& At(size_t i) const { return i < kMostParams ? V[i] : More[i - kMostParams]; }
     Value V[kMostParams];
+    std::vector<Value> More;  // past kMostParams
     size_t N = 0;
     uint32_t LeftOut = 0;
 };
