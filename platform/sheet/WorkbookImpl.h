@@ -67,10 +67,12 @@ struct Workbook::Impl {
         std::string Before, After;
         int32_t SizeBefore = 0, SizeAfter = 0;
     };
+    // What a step of the history changed: a cell, a sheet, the book's
+    // sheets, the defined names, a sheet's array formulas (in Sheet's
+    // Before and After), a comment or a size (both in Side).
+    enum class RecordKind : uint8_t { Cell, Sheet, Book, Names, Arrays, Comment, Size };
     struct Record {
-        // 0 cell, 1 sheet, 2 book, 3 names, 4 a sheet's array formulas (in
-        // Sheet's Before and After), 5 a comment, 6 a size (both in Side)
-        int Kind;
+        RecordKind Kind;
         CellRecord Cell;
         SheetRecord Sheet;
         BookRecord Book;
