@@ -167,6 +167,9 @@ struct Workbook::Impl {
     void End();
 
     // Writes a cell and records it.
+    // A cell's text as the book reads a formula, number or text, written
+    // (inside an update, the cell's array formula already released).
+    void PutCellText(int sheet, int32_t col, int32_t row, const std::string& text);
     void WriteCell(int sheet, int32_t col, int32_t row, const CellData& after, bool value);
     // Formulas of other sheets with their new texts, each written as a
     // recorded cell change.
