@@ -119,4 +119,23 @@ bool ReadSheetsName(std::string_view s, size_t& i, Token& t);
 // constant past the elements an array holds).
 bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge = nullptr);
 
+// A formula's text read into tokens once, for the key of its relative form
+// and then its tree (a formula that starts a group needs both).
+struct LexedFormula {
+    explicit LexedFormula(std::string_view text) : Text(text) { Readable = Tokenize(text, Tokens.V, &TooLarge); }
+    std::string_view Text;
+    TokenList Tokens;
+    bool Readable = false, TooLarge = false;
+};
+
 } // namespace platform::sheet::formula::lex
+
+namespace platform::sheet::formula {
+
+// RelativeFormKey and ParseFormula of a text read into tokens already; the
+// key first (the tree's reading may change the tokens).
+void RelativeFormKeyOf(const lex::LexedFormula& lexed, int sheet, int32_t col, int32_t row, std::string& key);
+Parsed ParseFormulaTokens(lex::LexedFormula& lexed, int sheet, const SheetNames& names, const NameLookup* defined,
+                          int32_t col, int32_t row);
+
+} // namespace platform::sheet::formula

@@ -438,6 +438,10 @@ private:
     }
 
 public:
+    // The text's tokens read already (readable: Tokenize answered true).
+    static Parsed ParseTokens(std::vector<Token>& tokens, bool readable, bool tooLarge, int sheet,
+                              const SheetNames& names, const NameLookup* defined, int nameDepth, size_t& namesRead,
+                              int32_t col, int32_t row);
     static Parsed ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
                              int nameDepth, size_t& namesRead, int32_t col, int32_t row);
 
@@ -571,6 +575,13 @@ Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, c
     return Parser::ParseNamed(text, sheet, names, defined, 0, namesRead, col, row);
 }
 
+Parsed ParseFormulaTokens(lex::LexedFormula& lexed, int sheet, const SheetNames& names, const NameLookup* defined,
+                          int32_t col, int32_t row) {
+    size_t namesRead = 0;
+    return Parser::ParseTokens(lexed.Tokens.V, lexed.Readable, lexed.TooLarge, sheet, names, defined, 0, namesRead,
+                               col, row);
+}
+
 bool ReadNameText(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined, int32_t col,
                   int32_t row, Ref& out) {
     TokenList list;
@@ -587,11 +598,17 @@ bool ReadNameText(std::string_view text, int sheet, const SheetNames& names, con
 
 Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
                           int nameDepth, size_t& namesRead, int32_t col, int32_t row) {
-    Parsed out;
     TokenList list;
-    std::vector<Token>& tokens = list.V;
     bool tooLarge = false;
-    if (!Tokenize(text, tokens, &tooLarge)) {
+    const bool readable = Tokenize(text, list.V, &tooLarge);
+    return ParseTokens(list.V, readable, tooLarge, sheet, names, defined, nameDepth, namesRead, col, row);
+}
+
+Parsed Parser::ParseTokens(std::vector<Token>& tokens, bool readable, bool tooLarge, int sheet,
+                           const SheetNames& names, const NameLookup* defined, int nameDepth, size_t& namesRead,
+                           int32_t col, int32_t row) {
+    Parsed out;
+    if (!readable) {
         out.Failed = true;
         out.Err = tooLarge ? Error::Calc : Error::Name;
         return out;

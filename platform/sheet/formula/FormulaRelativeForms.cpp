@@ -29,8 +29,13 @@ using lex::Tokenize;
 } // namespace
 
 void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row, std::string& key) {
-    TokenList list;
-    std::vector<Token>& tokens = list.V;
+    const lex::LexedFormula lexed(text);
+    RelativeFormKeyOf(lexed, sheet, col, row, key);
+}
+
+void RelativeFormKeyOf(const lex::LexedFormula& lexed, int sheet, int32_t col, int32_t row, std::string& key) {
+    const std::string_view text = lexed.Text;
+    const std::vector<Token>& tokens = lexed.Tokens.V;
     key.clear();
     const auto number = [&key](int64_t v) {
         char buf[24];
@@ -40,7 +45,7 @@ void RelativeFormKey(std::string_view text, int sheet, int32_t col, int32_t row,
     number(sheet);
     // A text that cannot be read reads the same anywhere; one holding the
     // mark that stands for a reference below is keyed by its own cell.
-    const bool readable = Tokenize(text, tokens);
+    const bool readable = lexed.Readable;
     if (!readable || text.find('\x01') != std::string_view::npos) {
         key.push_back(readable ? 'P' : 'F');
         if (readable) {
