@@ -21,7 +21,6 @@ FunctionRows InfoRows();
 FunctionRows DateRows();
 FunctionRows Dates2Rows();
 FunctionRows TextRows();
-FunctionRows LettersRows();
 FunctionRows NumberTextsRows();
 FunctionRows FormatRows();
 FunctionRows LookupRows();

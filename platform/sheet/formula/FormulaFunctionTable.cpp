@@ -33,7 +33,6 @@ const std::vector<FunctionInfo>& AllRows() {
         fn::DateRows(),
         fn::Dates2Rows(),
         fn::TextRows(),
-        fn::LettersRows(),
         fn::NumberTextsRows(),
         fn::FormatRows(),
         fn::LookupRows(),
