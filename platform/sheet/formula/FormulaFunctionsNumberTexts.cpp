@@ -242,9 +242,10 @@ const FunctionInfo kNumberTextsRows[] = {
     // The dollar sign after any minus: "$1,234.57", "-$1,234.57".
     Row("DOLLAR", 1, [](Context& cx, const Argv& a) { return fnumtext::Grouped(cx, a.Num(0), a.Num(1), true, "-$", "$"); },
         {arg::Num(), fnumtext::DecimalsParam()}),
-    // TRUE as the third: no commas.
+    // TRUE as the third: no commas. Empty decimals count as left out (2), as
+    // Calc reads them and the .xlsx format writes FIXED(number,,TRUE).
     Row("FIXED", 1, [](Context& cx, const Argv& a) { return fnumtext::Grouped(cx, a.Num(0), a.Num(1), !a.Bool(2), "-", ""); },
-        {arg::Num(), fnumtext::DecimalsParam(), arg::Bool(false)}),
+        {arg::Num(), fnumtext::DecimalsParam().EmptyLeftOut(), arg::Bool(false)}),
     Row("NUMBERVALUE", 1, [](Context&, const Argv& a) {
         return fnumtext::NumberValue(a.Text(0), a.Given(1) ? a.Text(1) : ".", a.Given(2) ? a.Text(2) : ",");
     }, {arg::Text(), arg::Text(), arg::Text()}),
