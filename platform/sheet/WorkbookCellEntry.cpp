@@ -2,7 +2,7 @@
 // becomes, the number format it brings (or the cell's own keeps), and the
 // text the cell's editor starts with, which entered again gives the same.
 #include "platform/sheet/WorkbookImpl.h"
-#include "platform/sheet/WorkbookEntries.h"
+#include "platform/sheet/formats/TypedEntries.h"
 #include "platform/sheet/WorkbookFormats.h"
 
 #include <algorithm>
@@ -13,6 +13,13 @@
 #include <utility>
 
 namespace platform::sheet {
+
+using formats::EntryFormat;
+using formats::EntryKind;
+using formats::ReadTypedEntry;
+using formats::ThisYear;
+using formats::TypedEntry;
+
 
 namespace {
 

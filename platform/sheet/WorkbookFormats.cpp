@@ -1,7 +1,9 @@
 #include "platform/sheet/WorkbookFormats.h"
 
 #include "platform/sheet/WorkbookData.h"
-#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formats/NumberFormatCodes.h"
+#include "platform/sheet/formats/NumberRounding.h"
+#include "platform/sheet/formats/SerialDates.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <cmath>
@@ -160,7 +162,7 @@ void BookCalendarDate(int64_t days, int& y, int& m, int& d) {
         y = 1900, m = 2, d = 29;
         return;
     }
-    formula::fn::CivilFromDays(formula::fn::DaysFromCivil(1899, 12, days < 60 ? 31 : 30) + days, y, m, d);
+    formats::CivilFromDays(formats::DaysFromCivil(1899, 12, days < 60 ? 31 : 30) + days, y, m, d);
 }
 
 std::string NfDate(double value, const std::vector<NfPart>& parts) {
@@ -215,7 +217,7 @@ std::string NfDate(double value, const std::vector<NfPart>& parts) {
             if (p.Count <= 2) {
                 out += NfTwo(d, p.Count);
             } else {
-                const int64_t weekday = ((formula::fn::DaysFromCivil(y, unsigned(m), unsigned(d)) % 7) + 11) %
+                const int64_t weekday = ((formats::DaysFromCivil(y, unsigned(m), unsigned(d)) % 7) + 11) %
                                         7; // 1970-01-01 a Thursday
                 out += p.Count == 3 ? std::string(kDayNames[weekday]).substr(0, 3)
                                     : std::string(kDayNames[weekday]);
@@ -287,7 +289,7 @@ std::string FormatNumber(double value, std::string_view code, uint32_t& colour) 
     std::string out;
     if (!std::isfinite(value)) return NumberText(value);
     // A code not read shows the number as General does.
-    if (!formula::fn::FormatCodeNumber(value, code, out, colour, NfDateSection)) return NumberText(value);
+    if (!formats::FormatCodeNumber(value, code, out, colour, NfDateSection)) return NumberText(value);
     return out;
 }
 
@@ -344,7 +346,7 @@ std::string GeneralShownText(double value) {
 
 std::string FormatText(const std::string& text, std::string_view code) {
     std::string out;
-    return formula::fn::FormatCodeText(text, code, out) ? out : text;
+    return formats::FormatCodeText(text, code, out) ? out : text;
 }
 
 std::string ImpliedNumberFormat(std::string_view formula) {

@@ -15,6 +15,8 @@
 // starts an empty edit; a text wider than its cell runs on over the empty
 // cells to its right. A header edge dragged gives its column (row) a size in
 // the book as one step of its history, however often the pointer moved.
+#include "platform/sheet/formats/GeneralNumbers.h"
+
 #include <QTableView>
 
 #include <cstdint>
@@ -29,14 +31,7 @@ namespace platform::sheet {
 class Workbook;
 struct CellRange;
 
-// The text a number in the General format shows in `room` pixels, as a
-// spreadsheet shows it in a narrow column: `full` (its shortest text) when
-// that fits; else rounded to the decimals that fit (a minus sign taking a
-// digit's place), in scientific form for tiny and huge numbers and for
-// whole digits too many for the room; "###" when not even that fits. A
-// number is never cut. `width` measures a text in pixels.
-std::string GeneralNumberToFit(double value, const std::string& full, int room,
-                               const std::function<int(const std::string&)>& width);
+using formats::GeneralNumberToFit;
 
 class WorkbookView : public QTableView {
 public:

@@ -2,7 +2,7 @@
 // merges do with the cells once they arrive.
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/files/FormulaDialects.h"
-#include "platform/sheet/formula/FormulaDates.h"
+#include "platform/sheet/formats/SerialDates.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ namespace platform::sheet::files {
 
 // Days from 30 December 1899, the time of day as the fraction.
 double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
-    const int64_t days = formula::fn::DaysFromCivil(y, unsigned(m), unsigned(d));  // from 1970-01-01
+    const int64_t days = formats::DaysFromCivil(y, unsigned(m), unsigned(d));  // from 1970-01-01
     return double(days + 25569) + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
 }
 

@@ -22,7 +22,6 @@ FunctionRows DatesRows();
 FunctionRows WorkdaysRows();
 FunctionRows TextRows();
 FunctionRows NumberTextsRows();
-FunctionRows FormatRows();
 FunctionRows LookupRows();
 FunctionRows ReferenceRows();
 FunctionRows VectorRows();

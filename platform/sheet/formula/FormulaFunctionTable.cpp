@@ -34,7 +34,6 @@ const std::vector<FunctionInfo>& AllRows() {
         fn::WorkdaysRows(),
         fn::TextRows(),
         fn::NumberTextsRows(),
-        fn::FormatRows(),
         fn::LookupRows(),
         fn::ReferenceRows(),
         fn::VectorRows(),

@@ -4,7 +4,9 @@
 // letters folded for comparison, wildcard patterns and criteria (serial
 // dates in a file of their own). Internal to the formula engine's function
 // files.
-#include "platform/sheet/formula/FormulaDates.h"
+#include "platform/sheet/formats/NumberFormatCodes.h"
+#include "platform/sheet/formats/NumberRounding.h"
+#include "platform/sheet/formats/SerialDates.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
 
 #include <cstdint>
@@ -14,6 +16,11 @@
 #include <vector>
 
 namespace platform::sheet::formula::fn {
+
+using formats::CivilFromDays;
+using formats::DateSerial;
+using formats::DaysFromCivil;
+using formats::SerialDate;
 
 // ---- Arguments -------------------------------------------------------------
 
@@ -120,27 +127,14 @@ Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind);
 
 // ---- Numbers --------------------------------------------------------------
 
-enum class RoundMode : int8_t { Down = -1, HalfUp = 0, Up = 1 };  // away from / toward zero
-// x rounded to `digits` decimals (negative: tens, hundreds...) through its
-// decimal form of 15 significant digits, so that 1.005 rounds to 1.01.
-double RoundDecimal(double x, double digits, RoundMode mode);
-// x at 15 significant digits, as a spreadsheet shows and compares it.
-double Approx15(double x);
-// |x| in fixed notation with that many decimals (up to 30), at most 15
-// significant digits and zeros after them, as a spreadsheet shows it
-// ("1E+20" as 100000000000000000000).
-std::string FixedDigits(double x, int decimals);
-
-// A number shown through a number format code, as TEXT and the cells show
-// it; `colour` is 0xFF000000 with the RGB the code paints it in, 0 none.
-// `date` shows a date section (its code as written) in the cells' own
-// calendar; nullptr in TEXT's. False for a code not read.
-using DateSectionText = bool (*)(double x, std::string_view section, std::string& out);
-bool FormatCodeNumber(double x, std::string_view code, std::string& out, uint32_t& colour, DateSectionText date);
-// A text through the code's text section ("@"); false when it has none
-// (the text shows as it is).
-bool FormatCodeText(const std::string& text, std::string_view code, std::string& out);
-bool NearlyEqual(double a, double b);
+using formats::Approx15;
+using formats::DateSectionText;
+using formats::FormatCodeNumber;
+using formats::FormatCodeText;
+using formats::FixedDigits;
+using formats::NearlyEqual;
+using formats::RoundDecimal;
+using formats::RoundMode;
 // A text read as a number the way a typed entry is ("$12", "(5)", "1 1/4",
 // "16/12/2026", "12:30"), a date without its year in the calculation's.
 bool TypedTextNumber(Context& cx, std::string_view text, double& out);

@@ -5,7 +5,7 @@
 // and days between dates (DAYS, DAYS360, DATEDIF, YEARFRAC); the date
 // readers the other families share. Working days have a file of their own.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
-#include "platform/sheet/WorkbookEntries.h"
+#include "platform/sheet/formats/TypedEntries.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsDateParts.h"
 #include "platform/sheet/formula/FormulaFunctionsFinance.h"
@@ -26,9 +26,9 @@ constexpr double kSecondsPerDay = 86400;
 // a date typed without its year falls in the calculation's year.
 bool ReadDateTime(Context& cx, std::string_view t, double& serial, bool& hasDate, bool& hasTime) {
     int year = 0, month = 0, day = 0;
-    if (!SerialDate(std::floor(cx.Now()), year, month, day)) year = sheet::ThisYear();
-    sheet::TypedEntry e;
-    if (!sheet::ReadTypedEntry(t, year, e) || !(e.HasDate || e.HasTime)) return false;
+    if (!SerialDate(std::floor(cx.Now()), year, month, day)) year = formats::ThisYear();
+    formats::TypedEntry e;
+    if (!formats::ReadTypedEntry(t, year, e) || !(e.HasDate || e.HasTime)) return false;
     serial = e.Value;
     hasDate = e.HasDate;
     hasTime = e.HasTime;
@@ -39,9 +39,9 @@ bool ReadDateTime(Context& cx, std::string_view t, double& serial, bool& hasDate
 
 bool TypedTextNumber(Context& cx, std::string_view text, double& out) {
     int year = 0, month = 0, day = 0;
-    if (!SerialDate(std::floor(cx.Now()), year, month, day)) year = sheet::ThisYear();
-    sheet::TypedEntry e;
-    if (!sheet::ReadTypedEntry(text, year, e)) return false;
+    if (!SerialDate(std::floor(cx.Now()), year, month, day)) year = formats::ThisYear();
+    formats::TypedEntry e;
+    if (!formats::ReadTypedEntry(text, year, e)) return false;
     out = e.Value;
     return true;
 }

@@ -4,6 +4,8 @@
 // format codes, has a file of its own.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaFunctionsText.h"
+#include "platform/sheet/formats/NumberFormatCodes.h"
 
 #include "platform/core/Letters.h"
 
@@ -229,11 +231,47 @@ constexpr Param DecimalsParam() { return arg::Int(2).AtMost(127, Error::Value); 
 
 } // namespace fnumtext
 
+namespace fnumtext {
+
+// TEXT: a number through the format's codes; a text (or a truth value as
+// its text) through its text section, or as it is where there is none.
+Value TextOfValue(Context& cx, const Value& v, const Value& code) {
+    if (v.IsError()) return v;
+    std::string fmt;
+    Value failed;
+    if (!ftext::TextOf(cx, code, fmt, failed)) return failed;
+    formats::FormatCode format;
+    if (!format.Read(fmt)) return Value::Fail(Error::Value);
+    std::string out;
+    Error e{};
+    double x = 0;
+    if (v.IsBoolean() || (v.IsText() && !ToNumber(v, x, e))) {
+        std::string text;
+        if (!ToText(v, text, e)) return Value::Fail(e);
+        // A text goes into the fourth section, or a lone one that shows it;
+        // otherwise it stays as it is.
+        if (v.IsBoolean() || !format.HasTextSection()) return TextResult(cx, text, LetterCount(text));
+        if (!format.ShowText(text, out)) return Value::Fail(Error::Value);
+        const size_t letters = LetterCount(out);
+        return TextResult(cx, std::move(out), letters);
+    }
+    if (!ToNumber(v, x, e)) return Value::Fail(e);
+    uint32_t colour = 0;
+    if (!format.ShowNumber(x, out, colour, nullptr)) return Value::Fail(Error::Value);
+    const size_t letters = LetterCount(out);
+    return TextResult(cx, std::move(out), letters);
+}
+
+} // namespace fnumtext
+
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
 const FunctionInfo kNumberTextsRows[] = {
+    // The value's error answers before the format is read: both unconverted.
+    Row("TEXT", 2, [](Context& cx, const Argv& a) { return fnumtext::TextOfValue(cx, a.Val(0), a.Val(1)); },
+        {arg::Any(), arg::Any()}),
     Row("ARABIC", 1, [](Context&, const Argv& a) { return fnumtext::Arabic(a.Text(0)); }, {arg::Text()}),
     Row("BASE", 2, [](Context& cx, const Argv& a) { return fnumtext::Base(cx, a.Num(0), a.Num(1), a.Num(2)); },
         {arg::Num(), arg::Int().Between(2, 36), arg::Int(0).Between(0, 255)}),

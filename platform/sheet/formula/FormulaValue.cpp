@@ -1,6 +1,6 @@
 #include "platform/sheet/formula/FormulaValue.h"
 
-#include "platform/sheet/formula/FormulaDates.h"
+#include "platform/sheet/formats/SerialDates.h"
 
 #include <charconv>
 #include <cstddef>
@@ -48,7 +48,7 @@ bool IsoDateTime(std::string_view s, double& serial) {
     double date = 0;
     int y = 0, m = 0, d = 0;
     // A day past its month's end is no date (DateSerial would carry it over).
-    if (!fn::DateSerial(year, month, day, date) || !fn::SerialDate(date, y, m, d) || m != month || d != day) return false;
+    if (!formats::DateSerial(year, month, day, date) || !formats::SerialDate(date, y, m, d) || m != month || d != day) return false;
     double time = 0;
     if (i < s.size()) {
         if (s[i] != ' ' && s[i] != 'T') return false;
@@ -115,53 +115,6 @@ void StoredText::Set(std::string_view s) {
     B_ = made;
 }
 
-std::string GeneralNumberText(double x) {
-    if (x == 0) return "0";
-    if (!std::isfinite(x)) return "#NUM!";
-    // The digits of 15 significant ones, and the power of ten of the first
-    // (as printf's %.14e gives them; to_chars writes them without the
-    // locale and the long division printf does, a formula's result a time).
-    char buf[48];
-    const auto done = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific, 14);
-    *done.ptr = '\0';  // the exponent is read up to here
-    const std::string_view s(buf, size_t(done.ptr - buf));
-    const size_t e = s.find('e');
-    const bool negative = s[0] == '-';
-    char digits[16];
-    size_t n = 0;
-    for (const char c : s.substr(0, e))
-        if (IsDigit(c) && n < sizeof digits) digits[n++] = c;
-    const int exponent = std::atoi(buf + e + 1);
-    while (n > 1 && digits[n - 1] == '0') --n;
-    char out[40];
-    size_t k = 0;
-    if (negative) out[k++] = '-';
-    const auto put = [&](const char* from, size_t count) {
-        std::memcpy(out + k, from, count);
-        k += count;
-    };
-    if (exponent <= -15 || exponent >= 15) {
-        out[k++] = digits[0];
-        if (n > 1) out[k++] = '.', put(digits + 1, n - 1);
-        char tail[8];
-        const int t = std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        put(tail, size_t(t));
-    } else if (exponent < 0) {
-        out[k++] = '0', out[k++] = '.';
-        std::memset(out + k, '0', size_t(-exponent - 1));
-        k += size_t(-exponent - 1);
-        put(digits, n);
-    } else if (const auto whole = size_t(exponent) + 1; n <= whole) {
-        put(digits, n);
-        std::memset(out + k, '0', whole - n);
-        k += whole - n;
-    } else {
-        put(digits, whole);
-        out[k++] = '.';
-        put(digits + whole, n - whole);
-    }
-    return std::string(out, k);
-}
 
 const char* ErrorText(Error e) {
     for (const auto& n : kErrorNames)

@@ -2,6 +2,8 @@
 // What a formula computes: a number, a text, a truth value, an error, or
 // (between the steps of one formula) a reference to cells or an array.
 // Texts are in the program's 8-bit form (platform/core/Letters.h).
+#include "platform/sheet/formats/GeneralNumbers.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,10 +24,7 @@ enum class Error : uint8_t {
     Calc,      // "#CALC!": past the book's budget, nesting too deep, an array too large
 };
 
-// A number in a spreadsheet's general form: 15 significant digits, written
-// out from 1E-14 to below 1E+15 ("0.00001", "123456789012345"), as a power
-// of ten beyond ("1E+20", "1.5E-16").
-std::string GeneralNumberText(double x);
+using formats::GeneralNumberText;
 
 // The error's text as the cell shows it.
 const char* ErrorText(Error e);

@@ -6,12 +6,12 @@
 // "Dec 16 2026", "Wed 16 Dec 2026", the ISO "2026-12-16"), times ("12:30",
 // "1:05:30 PM", "25:00", "0:90") and a date with a time. The cell's
 // editor, plain-text pastes, VALUE, DATEVALUE and TIMEVALUE share it, so
-// that a text reads the same everywhere. Inside this library only, beside
-// the number formats the entries bring.
+// that a text reads the same everywhere; beside the number formats the
+// entries bring.
 #include <string>
 #include <string_view>
 
-namespace platform::sheet {
+namespace platform::sheet::formats {
 
 enum class EntryKind {
     Number,      // plain digits, grouped or not: no format of its own
@@ -47,4 +47,4 @@ std::string EntryFormat(EntryKind kind);
 // The local calendar's year now.
 int ThisYear();
 
-} // namespace platform::sheet
+} // namespace platform::sheet::formats

@@ -7,9 +7,10 @@
 // (*, shown as nothing, as Calc's text of a cell has them), and literal
 // text quoted or after a backslash. Anything else is refused with
 // "#VALUE!" rather than shown wrongly.
-#include "platform/sheet/formula/FormulaFunctionFamilies.h"
-#include "platform/sheet/formula/FormulaFunctionsCommon.h"
-#include "platform/sheet/formula/FormulaFunctionsText.h"
+#include "platform/sheet/formats/NumberFormatCodes.h"
+#include "platform/sheet/formats/GeneralNumbers.h"
+#include "platform/sheet/formats/NumberRounding.h"
+#include "platform/sheet/formats/SerialDates.h"
 
 #include "platform/core/Letters.h"
 
@@ -20,9 +21,8 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
-#include <iterator>
 
-namespace platform::sheet::formula::fn {
+namespace platform::sheet::formats {
 
 namespace fformat {
 
@@ -423,8 +423,7 @@ bool FormatNumber(double x, const Section& sec, std::string& out) {
     if (!std::isfinite(x)) return false;
     std::string general;
     if (std::any_of(ts.begin(), ts.end(), [](const Token& t) { return t.Kind == Token::K::General; })) {
-        Error e{};
-        if (!ToText(Value::Number(x), general, e)) return false;
+        general = GeneralNumberText(x);
     }
     int exp10 = 0;
     const size_t decimals = fracDigits.size();
@@ -709,8 +708,7 @@ bool ShowNumber(double x, const std::vector<Section>& sections, std::string& out
     if (sec.Text) {
         // "@" for a number: its general form.
         std::string general;
-        Error e{};
-        if (!ToText(Value::Number(minus ? -x : x), general, e)) return false;
+        general = GeneralNumberText(minus ? -x : x);
         return FormatText(general, sec, out);
     }
     if (sec.Date) {
@@ -749,76 +747,26 @@ bool FormatCodeText(const std::string& text, std::string_view code, std::string&
     return sec && fformat::FormatText(text, *sec, out);
 }
 
-std::string FixedDigits(double x, int decimals) {
-    x = std::fabs(x);
-    std::string whole = "0", frac;
-    if (x != 0 && std::isfinite(x)) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%.14e", x);
-        std::string ds(1, buf[0]);
-        ds.append(buf + 2, 14);
-        const int point = std::atoi(std::strchr(buf, 'e') + 1) + 1;  // digits before the point
-        if (point <= 0) {
-            frac = std::string(size_t(-point), '0') + ds;
-        } else if (point >= 15) {
-            whole = ds + std::string(size_t(point - 15), '0');
-        } else {
-            whole = ds.substr(0, size_t(point));
-            frac = ds.substr(size_t(point));
-        }
-    }
-    frac.resize(size_t(std::max(decimals, 0)), '0');
-    return frac.empty() ? whole : whole + "." + frac;
+FormatCode::FormatCode() = default;
+FormatCode::~FormatCode() = default;
+
+bool FormatCode::Read(std::string_view code) {
+    Sections_.clear();
+    return fformat::ParseFormat(code, Sections_);
 }
 
-namespace fformat {
-
-// TEXT: a number through the format's codes; a text (or a truth value as
-// its text) through its text section, or as it is where there is none.
-Value TextOfValue(Context& cx, const Value& v, const Value& code) {
-    if (v.IsError()) return v;
-    std::string fmt;
-    Value failed;
-    if (!ftext::TextOf(cx, code, fmt, failed)) return failed;
-    std::vector<Section> sections;
-    if (!ParseFormat(fmt, sections)) return Value::Fail(Error::Value);
-    std::string out;
-    Error e{};
-    double x = 0;
-    if (v.IsBoolean() || (v.IsText() && !ToNumber(v, x, e))) {
-        std::string text;
-        if (!ToText(v, text, e)) return Value::Fail(e);
-        // A text goes into the fourth section, or a lone one that shows it;
-        // otherwise it stays as it is.
-        const Section* sec = sections.size() == 4 ? &sections[3]
-                             : sections.size() == 1 && sections[0].Text ? &sections[0] : nullptr;
-        if (v.IsBoolean()) sec = nullptr;
-        if (!sec) return TextResult(cx, text, LetterCount(text));
-        if (!FormatText(text, *sec, out)) return Value::Fail(Error::Value);
-        const size_t letters = LetterCount(out);
-        return TextResult(cx, std::move(out), letters);
-    }
-    if (!ToNumber(v, x, e)) return Value::Fail(e);
-    uint32_t colour = 0;
-    if (!ShowNumber(x, sections, out, colour, nullptr)) return Value::Fail(Error::Value);
-    const size_t letters = LetterCount(out);
-    return TextResult(cx, std::move(out), letters);
+bool FormatCode::ShowNumber(double x, std::string& out, uint32_t& colour, DateSectionText date) const {
+    colour = 0;
+    return fformat::ShowNumber(x, Sections_, out, colour, date);
 }
 
-} // namespace fformat
+const fformat::Section* FormatCode::TextSection() const {
+    return Sections_.size() == 4 ? &Sections_[3] : Sections_.size() == 1 && Sections_[0].Text ? &Sections_[0] : nullptr;
+}
 
-// ---- The rows ---------------------------------------------------------------
+bool FormatCode::ShowText(const std::string& text, std::string& out) const {
+    const fformat::Section* sec = TextSection();
+    return sec && fformat::FormatText(text, *sec, out);
+}
 
-namespace {
-
-const FunctionInfo kFormatRows[] = {
-    // The value's error answers before the format is read: both unconverted.
-    Row("TEXT", 2, [](Context& cx, const Argv& a) { return fformat::TextOfValue(cx, a.Val(0), a.Val(1)); },
-        {arg::Any(), arg::Any()}),
-};
-
-} // namespace
-
-FunctionRows FormatRows() { return {kFormatRows, std::size(kFormatRows)}; }
-
-} // namespace platform::sheet::formula::fn
+} // namespace platform::sheet::formats

@@ -1,6 +1,6 @@
-#include "platform/sheet/WorkbookEntries.h"
-
-#include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formats/TypedEntries.h"
+#include "platform/sheet/formats/NumberRounding.h"
+#include "platform/sheet/formats/SerialDates.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <strings.h>
 
-namespace platform::sheet {
+namespace platform::sheet::formats {
 
 namespace {
 
@@ -62,7 +62,7 @@ bool DaySerial(int year, int month, int day, double& serial) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (day > (month == 2 && leap ? 29 : kDays[month - 1])) return false;
-    return formula::fn::DateSerial(year, month, day, serial);
+    return DateSerial(year, month, day, serial);
 }
 
 // A separator between the parts of a date with a month name: spaces or
@@ -415,4 +415,4 @@ int ThisYear() {
     return local.tm_year + 1900;
 }
 
-} // namespace platform::sheet
+} // namespace platform::sheet::formats

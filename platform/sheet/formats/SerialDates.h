@@ -4,7 +4,7 @@
 // the proleptic Gregorian calendar.
 #include <cstdint>
 
-namespace platform::sheet::formula::fn {
+namespace platform::sheet::formats {
 
 // Days from 1970-01-01 of a date of the proleptic Gregorian calendar, and
 // back.
@@ -17,4 +17,4 @@ bool DateSerial(double year, double month, double day, double& serial);
 // false outside 0..9999-12-31.
 bool SerialDate(double serial, int& year, int& month, int& day);
 
-} // namespace platform::sheet::formula::fn
+} // namespace platform::sheet::formats

@@ -1,15 +1,15 @@
-#include "platform/sheet/formula/FormulaDates.h"
+#include "platform/sheet/formats/SerialDates.h"
 
 #include <cmath>
 
-namespace platform::sheet::formula::fn {
+namespace platform::sheet::formats {
 
-namespace fcommon {
+namespace fdates {
 
 // The largest serial a date can have: 9999-12-31.
 constexpr double kLastSerial = 2958465;
 
-} // namespace fcommon
+} // namespace fdates
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
@@ -34,7 +34,7 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 }
 
 bool DateSerial(double year, double month, double day, double& serial) {
-    using namespace fcommon;
+    using namespace fdates;
     if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(day)) return false;
     year = std::trunc(year);
     month = std::trunc(month);
@@ -53,7 +53,7 @@ bool DateSerial(double year, double month, double day, double& serial) {
 }
 
 bool SerialDate(double serial, int& year, int& month, int& day) {
-    using namespace fcommon;
+    using namespace fdates;
     if (!std::isfinite(serial)) return false;
     const double s = std::floor(serial);
     if (s < 0 || s > kLastSerial) return false;
@@ -70,4 +70,4 @@ bool SerialDate(double serial, int& year, int& month, int& day) {
     return true;
 }
 
-} // namespace platform::sheet::formula::fn
+} // namespace platform::sheet::formats
