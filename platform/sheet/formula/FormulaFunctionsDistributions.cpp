@@ -1,4 +1,5 @@
-// The probability distributions and the tests of samples, through Boost's
+// The probability distributions, the tests of samples, and the gamma, error
+// and Fisher functions and STANDARDIZE, through Boost's
 // distributions and special functions. Boost reports a domain, pole or
 // overflow error by answering NaN or infinity rather than throwing; a
 // result that is no finite number shows "#NUM!", as a spreadsheet shows it.
@@ -7,6 +8,7 @@
 // read their ranges whole.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaFunctionsStats.h"
 
 #include <boost/math/distributions/beta.hpp>
 #include <boost/math/distributions/binomial.hpp>
@@ -21,6 +23,7 @@
 #include <boost/math/distributions/poisson.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/distributions/weibull.hpp>
+#include <boost/math/special_functions/atanh.hpp>
 #include <boost/math/special_functions/erf.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -63,6 +66,14 @@ using boost::math::cdf;
 using boost::math::complement;
 using boost::math::pdf;
 using boost::math::quantile;
+
+// The gamma and Fisher functions as the descriptive statistics took them:
+// errors as NaN or infinity, in Boost's own precision.
+using ErrnoPolicy = boost::math::policies::policy<
+    boost::math::policies::domain_error<boost::math::policies::errno_on_error>,
+    boost::math::policies::pole_error<boost::math::policies::errno_on_error>,
+    boost::math::policies::overflow_error<boost::math::policies::errno_on_error>,
+    boost::math::policies::evaluation_error<boost::math::policies::errno_on_error>>;
 
 Value NumError() { return Value::Fail(Error::Num); }
 
@@ -397,9 +408,9 @@ Value TTest(Context& cx, const Argv& args) {
         df = n - 1;
     } else {
         std::vector<double> xs, ys;
-        Value failed = NumbersIn(cx, a.V, xs);
+        Value failed = fstats::NumbersOf(cx, a.V, xs);
         if (failed.IsError()) return failed;
-        failed = NumbersIn(cx, b.V, ys);
+        failed = fstats::NumbersOf(cx, b.V, ys);
         if (failed.IsError()) return failed;
         if (xs.size() < 2 || ys.size() < 2) return Value::Fail(Error::Div0);
         double m1 = 0, v1 = 0, m2 = 0, v2 = 0;
@@ -427,7 +438,7 @@ Value TTest(Context& cx, const Argv& args) {
 // above x; the sample's own standard deviation unless one is given.
 Value ZTest(Context& cx, const Argv& a) {
     std::vector<double> xs;
-    Value failed = NumbersIn(cx, a.Val(0), xs);
+    Value failed = fstats::NumbersOf(cx, a.Val(0), xs);
     if (failed.IsError()) return failed;
     const double x = a.Num(1);
     double sigma = a.Num(2);
@@ -448,9 +459,9 @@ Value ZTest(Context& cx, const Argv& a) {
 // differ so much by chance.
 Value FTest(Context& cx, Args& args) {
     std::vector<double> xs, ys;
-    Value failed = NumbersIn(cx, args.Get(0), xs);
+    Value failed = fstats::NumbersOf(cx, args.Get(0), xs);
     if (failed.IsError()) return failed;
-    failed = NumbersIn(cx, args.Get(1), ys);
+    failed = fstats::NumbersOf(cx, args.Get(1), ys);
     if (failed.IsError()) return failed;
     if (xs.size() < 2 || ys.size() < 2) return Value::Fail(Error::Div0);
     double m1 = 0, v1 = 0, m2 = 0, v2 = 0;
@@ -498,6 +509,20 @@ Value ChiSqTest(Context& cx, Args& args) {
     if (!complete) return Value::Fail(Error::Calc);
     if (chi < 0) return NumError();
     return Value::Number(cdf(complement(ChiSquared(df), chi)));
+}
+
+// ---- Single values ----------------------------------------------------------
+
+Value GammaOf(Context&, const Argv& a) {
+    const double x = a.Num(0);
+    if (x <= 0 && x == std::floor(x)) return NumError();
+    return Value::Number(boost::math::tgamma(x, ErrnoPolicy()));
+}
+
+Value Fisher(Context&, const Argv& a) {
+    const double x = a.Num(0);
+    if (x <= -1 || x >= 1) return NumError();
+    return Value::Number(boost::math::atanh(x, ErrnoPolicy()));
 }
 
 // ---- The rows ---------------------------------------------------------------
@@ -595,6 +620,10 @@ const FunctionInfo kDistributionsRows[] = {
     Row("GAMMA.INV", 3, GammaInv, kGammaInv),
     Row("GAMMADIST", 4, GammaDist, kGammaDist),
     Row("GAMMAINV", 3, GammaInv, kGammaInv),
+    Row("FISHER", 1, Fisher, {arg::Num()}),
+    Row("FISHERINV", 1, [](Context&, const Argv& a) { return Value::Number(std::tanh(a.Num(0))); }, {arg::Num()}),
+    Row("GAMMA", 1, GammaOf, {arg::Num()}),
+    Row("GAMMALN", 1, [](Context&, const Argv& a) { return Value::Number(boost::math::lgamma(a.Num(0), ErrnoPolicy())); }, {kPositive}),
     Row("GAUSS", 1, Gauss, {arg::Num()}),
     Row("HYPGEOM.DIST", 5, HypGeomDist, kHypGeom),
     Row("HYPGEOMDIST", 4, HypGeomDistLegacy, {arg::Int(), arg::Int(), arg::Int(), arg::Int()}),
@@ -615,6 +644,8 @@ const FunctionInfo kDistributionsRows[] = {
     Row("PHI", 1, Phi, {arg::Num()}),
     Row("POISSON", 3, PoissonDist, kPoisson),
     Row("POISSON.DIST", 3, PoissonDist, kPoisson),
+    Row("STANDARDIZE", 3, [](Context&, const Argv& a) { return Value::Number((a.Num(0) - a.Num(1)) / a.Num(2)); },
+        {arg::Num(), arg::Num(), kPositive}),
     Row("T.DIST", 3, TDist, {arg::Num(), arg::Int().AtLeast(1), arg::Bool()}),
     Row("T.DIST.2T", 2, TDist2T, {kNotNegative, arg::Int().AtLeast(1)}),
     Row("T.DIST.RT", 2, TDistRt, kTInv),
