@@ -341,6 +341,8 @@ bool StandardMoment(const std::vector<double>& xs, int power, double& out) {
     return true;
 }
 
+// ---- Order ------------------------------------------------------------------
+
 // LARGE and SMALL. A range's numbers come sorted from the cache where it
 // keeps them, so that a top list down a column (k = 1, 2, ...) sorts its
 // range once rather than selecting through it at every row; k is cut to a
@@ -420,6 +422,9 @@ Value Rank(Context& cx, const Argv& a, bool average) {
     return Value::Number(average ? before + (c.Equal + 1) / 2 : before + 1);
 }
 
+// ---- The middle and the commonest ----------------------------------------------
+
+// MEDIAN: the middle number, or halfway between the two middle ones.
 Value FnMedian(Context& cx, Args& args) {
     std::vector<double> xs;
     Value failed = ForEachNumber(cx, args, 0, [&](double d) { xs.push_back(d); });
@@ -453,12 +458,13 @@ Value FnMode(Context& cx, Args& args) {
     return Value::Number(mode);
 }
 
+// ---- Spread and shape -------------------------------------------------------
+
+// STDEV and VAR (sample) and their P forms (population), as SUM reads the numbers.
 Value FnStdev(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Stdev); }
 Value FnStdevP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::StdevP); }
 Value FnVar(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Var); }
 Value FnVarP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::VarP); }
-
-// ---- Spread and shape -------------------------------------------------------
 
 Value FnAveDev(Context& cx, Args& args) {
     std::vector<double> xs;
