@@ -5,9 +5,8 @@
 
 namespace platform::sheet::formula::fn {
 
-FunctionRows MathRows();
-FunctionRows MathMoreRows();
-FunctionRows MoreRows();
+FunctionRows AggregatesRows();
+FunctionRows ArithmeticRows();
 FunctionRows StatsRows();
 FunctionRows DistributionsRows();
 FunctionRows TrigRows();

@@ -17,9 +17,8 @@ const std::vector<FunctionInfo>& AllRows() {
     static const std::vector<FunctionInfo> rows = [] {
         std::vector<FunctionInfo> v;
         for (const FunctionRows& family : {
-        fn::MathRows(),
-        fn::MathMoreRows(),
-        fn::MoreRows(),
+        fn::AggregatesRows(),
+        fn::ArithmeticRows(),
         fn::StatsRows(),
         fn::DistributionsRows(),
         fn::TrigRows(),

@@ -1,10 +1,14 @@
-// The probability distributions and the tests of samples, through Boost's
+// The probability distributions, the tests of samples, and the gamma, error
+// and Fisher functions and STANDARDIZE, through Boost's
 // distributions and special functions. Boost reports a domain, pole or
 // overflow error by answering NaN or infinity rather than throwing; a
 // result that is no finite number shows "#NUM!", as a spreadsheet shows it.
+// The functions of single values take their arguments through their rows
+// (converted, checked and lifted over arrays there); the tests of samples
+// read their ranges whole.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
-#include "platform/sheet/formula/FormulaFunctionsDistributions.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaFunctionsStats.h"
 
 #include <boost/math/distributions/beta.hpp>
 #include <boost/math/distributions/binomial.hpp>
@@ -19,6 +23,7 @@
 #include <boost/math/distributions/poisson.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/distributions/weibull.hpp>
+#include <boost/math/special_functions/atanh.hpp>
 #include <boost/math/special_functions/erf.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
@@ -62,39 +67,19 @@ using boost::math::complement;
 using boost::math::pdf;
 using boost::math::quantile;
 
+// The gamma and Fisher functions as the descriptive statistics took them:
+// errors as NaN or infinity, in Boost's own precision.
+using ErrnoPolicy = boost::math::policies::policy<
+    boost::math::policies::domain_error<boost::math::policies::errno_on_error>,
+    boost::math::policies::pole_error<boost::math::policies::errno_on_error>,
+    boost::math::policies::overflow_error<boost::math::policies::errno_on_error>,
+    boost::math::policies::evaluation_error<boost::math::policies::errno_on_error>>;
+
 Value NumError() { return Value::Fail(Error::Num); }
 
 // A spreadsheet's largest degrees of freedom for chi-squared, F and t.
 constexpr double kMostFreedom = 1e10;
 
-// The arguments read in order, the first that fails kept to answer.
-struct Reader {
-    Context& Cx;
-    Args& A;
-    Value Fail;
-    bool Num(size_t i, double& out, double dflt = 0) { return NumberArg(Cx, A, i, dflt, out, Fail); }
-    // Counts and degrees of freedom, cut toward zero.
-    bool Int(size_t i, double& out, double dflt = 0) { return IntegerArg(Cx, A, i, dflt, out, Fail); }
-    bool Flag(size_t i, bool& out) { return BooleanArg(Cx, A, i, false, out, Fail); }
-};
-
-// Arguments already evaluated, held in place.
-class HeldArgs final : public Args {
-public:
-    static constexpr size_t kMost = 6;
-    Value V[kMost];
-    bool Empty[kMost] = {};
-    size_t N = 0;
-    bool Elements = false;
-    size_t Count() const override { return N; }
-    bool IsEmpty(size_t i) const override { return Empty[i]; }
-    Value Get(size_t i) override { return V[i]; }
-    Value GetArray(size_t i) override { return V[i]; }
-    bool ForElements() const override { return Elements; }
-};
-
-// Chi-squared and F refuse more than a spreadsheet's most; t takes any.
-bool FreedomOk(double df) { return df >= 1 && df <= kMostFreedom; }
 
 // ---- Samples of the tests ---------------------------------------------------
 
@@ -160,14 +145,8 @@ void MeanVariance(const std::vector<double>& xs, double& mean, double& variance)
 // ---- Beta's scaled form ---------------------------------------------------
 
 // BETA.DIST and BETADIST: x between the bounds A and B (0 and 1 unless given).
-Value BetaOf(Reader& in, bool hasFlag) {
-    double x = 0, a = 0, b = 0, lo = 0, hi = 1;
-    bool cum = true;
-    const size_t bounds = hasFlag ? 4 : 3;
-    if (!in.Num(0, x) || !in.Num(1, a) || !in.Num(2, b) || (hasFlag && !in.Flag(3, cum)) ||
-        !in.Num(bounds, lo, 0) || !in.Num(bounds + 1, hi, 1))
-        return in.Fail;
-    if (a <= 0 || b <= 0 || x < lo || x > hi || lo >= hi) return NumError();
+Value BetaOf(double x, double a, double b, bool cum, double lo, double hi) {
+    if (x < lo || x > hi || lo >= hi) return NumError();
     const double scale = hi - lo;
     const Beta d(a, b);
     const double t = (x - lo) / scale;
@@ -175,11 +154,7 @@ Value BetaOf(Reader& in, bool hasFlag) {
 }
 
 // HYPGEOM.DIST: k successes in a sample of n drawn from N holding M.
-Value HypGeomOf(Reader& in, bool hasFlag) {
-    double k = 0, n = 0, m = 0, total = 0;
-    bool cum = false;
-    if (!in.Int(0, k) || !in.Int(1, n) || !in.Int(2, m) || !in.Int(3, total) || (hasFlag && !in.Flag(4, cum)))
-        return in.Fail;
+Value HypGeomOf(double k, double n, double m, double total, bool cum) {
     if (total <= 0 || total > double(std::numeric_limits<unsigned>::max()) || n <= 0 || n > total || m <= 0 ||
         m > total || k < 0 || k > std::min(n, m) || k < n - total + m)
         return NumError();
@@ -231,110 +206,49 @@ double BinomialInverse(double n, double p, double alpha) {
     return lo;
 }
 
-} // namespace fdist
 
-Value LiftOverHeld(Context& cx, Args& args, FunctionBody body) {
-    using namespace fdist;
-    if (args.Count() > HeldArgs::kMost) return LiftOver(cx, args, body);
-    HeldArgs held;
-    held.N = args.Count();
-    held.Elements = args.ForElements();
-    bool arrays = false;
-    for (size_t i = 0; i < held.N; ++i) {
-        held.Empty[i] = args.IsEmpty(i);
-        held.V[i] = args.Get(i);
-        const Value& v = held.V[i];
-        if (v.IsArray() || (held.Elements && v.IsRef() && !v.R.IsCell())) arrays = true;
-    }
-    return arrays ? LiftOver(cx, held, body) : body(cx, held);
-}
+// A probability within 0..1 without its ends, as the inverses take it.
+bool Inside(double p) { return p > 0 && p < 1; }
 
 // ---- Normal ---------------------------------------------------------------
 
 // NORM.DIST and NORMDIST: x, mean, standard deviation, cumulative.
-Value FnNormDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, mu = 0, sigma = 0;
-    bool cum = false;
-    if (!in.Num(0, x) || !in.Num(1, mu) || !in.Num(2, sigma) || !in.Flag(3, cum)) return in.Fail;
-    if (sigma <= 0) return NumError();
-    const Normal d(mu, sigma);
-    return Value::Number(cum ? cdf(d, x) : pdf(d, x));
+Value NormDist(Context&, const Argv& a) {
+    const Normal d(a.Num(1), a.Num(2));
+    return Value::Number(a.Bool(3) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
-Value FnNormInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, mu = 0, sigma = 0;
-    if (!in.Num(0, p) || !in.Num(1, mu) || !in.Num(2, sigma)) return in.Fail;
-    if (p <= 0 || p >= 1 || sigma <= 0) return NumError();
-    return Value::Number(quantile(Normal(mu, sigma), p));
+Value NormInv(Context&, const Argv& a) {
+    if (!Inside(a.Num(0))) return NumError();
+    return Value::Number(quantile(Normal(a.Num(1), a.Num(2)), a.Num(0)));
 }
 
 // NORM.S.DIST: z and cumulative; NORMSDIST always cumulative.
-Value FnNormSDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double z = 0;
-    bool cum = false;
-    if (!in.Num(0, z) || !in.Flag(1, cum)) return in.Fail;
+Value NormSDist(Context&, const Argv& a) {
     const Normal d;
-    return Value::Number(cum ? cdf(d, z) : pdf(d, z));
+    return Value::Number(a.Bool(1) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
-Value FnNormSDistLegacy(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double z = 0;
-    if (!in.Num(0, z)) return in.Fail;
-    return Value::Number(cdf(Normal(), z));
-}
-
-Value FnNormSInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0;
-    if (!in.Num(0, p)) return in.Fail;
-    if (p <= 0 || p >= 1) return NumError();
-    return Value::Number(quantile(Normal(), p));
-}
-
-Value FnPhi(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0;
-    if (!in.Num(0, x)) return in.Fail;
-    return Value::Number(pdf(Normal(), x));
+Value NormSInv(Context&, const Argv& a) {
+    if (!Inside(a.Num(0))) return NumError();
+    return Value::Number(quantile(Normal(), a.Num(0)));
 }
 
 // GAUSS: the chance of falling between the mean and z standard deviations
 // from it; through erf, so that it keeps its digits near zero.
-Value FnGauss(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double z = 0;
-    if (!in.Num(0, z)) return in.Fail;
-    return Value::Number(boost::math::erf(z / std::numbers::sqrt2, Pol()) / 2);
-}
+Value Gauss(Context&, const Argv& a) { return Value::Number(boost::math::erf(a.Num(0) / std::numbers::sqrt2, Pol()) / 2); }
 
 // CONFIDENCE and CONFIDENCE.NORM: half the width of the interval about a
 // mean of n values with known standard deviation.
-Value FnConfidence(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double alpha = 0, sigma = 0, n = 0;
-    if (!in.Num(0, alpha) || !in.Num(1, sigma) || !in.Int(2, n)) return in.Fail;
-    if (alpha <= 0 || alpha >= 1 || sigma <= 0 || n < 1) return NumError();
+Value ConfidenceNorm(Context&, const Argv& a) {
+    const double alpha = a.Num(0), sigma = a.Num(1), n = a.Num(2);
+    if (!Inside(alpha)) return NumError();
     return Value::Number(quantile(complement(Normal(), alpha / 2)) * sigma / std::sqrt(n));
 }
 
-Value FnConfidenceT(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double alpha = 0, sigma = 0, n = 0;
-    if (!in.Num(0, alpha) || !in.Num(1, sigma) || !in.Int(2, n)) return in.Fail;
-    if (alpha <= 0 || alpha >= 1 || sigma <= 0 || n < 1) return NumError();
+Value ConfidenceT(Context&, const Argv& a) {
+    const double alpha = a.Num(0), sigma = a.Num(1), n = a.Num(2);
+    if (!Inside(alpha)) return NumError();
     if (n == 1) return Value::Fail(Error::Div0);
     return Value::Number(quantile(complement(StudentT(n - 1), alpha / 2)) * sigma / std::sqrt(n));
 }
@@ -344,345 +258,108 @@ Value FnConfidenceT(Context& cx, Args& args) {
 // ERF: from 0 to the limit, or between two limits; the difference taken of
 // the complements where both lie on one side, so that far tails keep their
 // digits.
-Value FnErf(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double a = 0, b = 0;
-    if (!in.Num(0, a)) return in.Fail;
+Value Erf(Context&, const Argv& args) {
+    const double a = args.Num(0), b = args.Num(1);
     if (args.Count() < 2) return Value::Number(boost::math::erf(a, Pol()));
-    if (!in.Num(1, b)) return in.Fail;
     if (a >= 0 && b >= 0) return Value::Number(boost::math::erfc(a, Pol()) - boost::math::erfc(b, Pol()));
     if (a <= 0 && b <= 0) return Value::Number(boost::math::erfc(-b, Pol()) - boost::math::erfc(-a, Pol()));
     return Value::Number(boost::math::erf(b, Pol()) - boost::math::erf(a, Pol()));
 }
 
-Value FnErfPrecise(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0;
-    if (!in.Num(0, x)) return in.Fail;
-    return Value::Number(boost::math::erf(x, Pol()));
-}
-
-Value FnErfc(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0;
-    if (!in.Num(0, x)) return in.Fail;
-    return Value::Number(boost::math::erfc(x, Pol()));
-}
-
 // ---- Log-normal -------------------------------------------------------------
 
-Value FnLogNormDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, mu = 0, sigma = 0;
-    bool cum = false;
-    if (!in.Num(0, x) || !in.Num(1, mu) || !in.Num(2, sigma) || !in.Flag(3, cum)) return in.Fail;
-    if (x <= 0 || sigma <= 0) return NumError();
-    const LogNormal d(mu, sigma);
-    return Value::Number(cum ? cdf(d, x) : pdf(d, x));
+Value LogNormDist(Context&, const Argv& a) {
+    const LogNormal d(a.Num(1), a.Num(2));
+    return Value::Number(a.Bool(3) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
-// LOGNORMDIST: always cumulative.
-Value FnLogNormDistLegacy(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, mu = 0, sigma = 0;
-    if (!in.Num(0, x) || !in.Num(1, mu) || !in.Num(2, sigma)) return in.Fail;
-    if (x <= 0 || sigma <= 0) return NumError();
-    return Value::Number(cdf(LogNormal(mu, sigma), x));
-}
-
-Value FnLogNormInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, mu = 0, sigma = 0;
-    if (!in.Num(0, p) || !in.Num(1, mu) || !in.Num(2, sigma)) return in.Fail;
-    if (p <= 0 || p >= 1 || sigma <= 0) return NumError();
-    return Value::Number(quantile(LogNormal(mu, sigma), p));
+Value LogNormInv(Context&, const Argv& a) {
+    if (!Inside(a.Num(0))) return NumError();
+    return Value::Number(quantile(LogNormal(a.Num(1), a.Num(2)), a.Num(0)));
 }
 
 // ---- Student's t ------------------------------------------------------------
 
-Value FnTDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, df = 0;
-    bool cum = false;
-    if (!in.Num(0, x) || !in.Int(1, df) || !in.Flag(2, cum)) return in.Fail;
-    if (df < 1) return NumError();
-    const StudentT d(df);
-    return Value::Number(cum ? cdf(d, x) : pdf(d, x));
+Value TDist(Context&, const Argv& a) {
+    const StudentT d(a.Num(1));
+    return Value::Number(a.Bool(2) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
-Value FnTDist2T(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, df = 0;
-    if (!in.Num(0, x) || !in.Int(1, df)) return in.Fail;
-    if (x < 0 || df < 1) return NumError();
-    return Value::Number(2 * cdf(complement(StudentT(df), x)));
-}
-
-Value FnTDistRt(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, df = 0;
-    if (!in.Num(0, x) || !in.Int(1, df)) return in.Fail;
-    if (df < 1) return NumError();
-    return Value::Number(cdf(complement(StudentT(df), x)));
-}
-
-// TDIST: x not below 0, one tail or two.
-Value FnTDistLegacy(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, df = 0, tails = 0;
-    if (!in.Num(0, x) || !in.Int(1, df) || !in.Int(2, tails)) return in.Fail;
-    if (x < 0 || (tails != 1 && tails != 2) || df < 1) return NumError();
-    return Value::Number(tails * cdf(complement(StudentT(df), x)));
-}
-
-Value FnTInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, df = 0;
-    if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
-    if (p <= 0 || p >= 1 || df < 1) return NumError();
-    return Value::Number(quantile(StudentT(df), p));
+Value TInv(Context&, const Argv& a) {
+    if (!Inside(a.Num(0))) return NumError();
+    return Value::Number(quantile(StudentT(a.Num(1)), a.Num(0)));
 }
 
 // T.INV.2T and TINV: the t whose two tails together hold p.
-Value FnTInv2T(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, df = 0;
-    if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
-    if (p <= 0 || p > 1 || df < 1) return NumError();
-    return Value::Number(quantile(complement(StudentT(df), p / 2)));
+Value TInv2T(Context&, const Argv& a) {
+    const double p = a.Num(0);
+    if (p <= 0 || p > 1) return NumError();
+    return Value::Number(quantile(complement(StudentT(a.Num(1)), p / 2)));
 }
 
-// ---- Chi-squared ----------------------------------------------------------
+// ---- Chi-squared and F ------------------------------------------------------
 
-Value FnChiSqDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, df = 0;
-    bool cum = false;
-    if (!in.Num(0, x) || !in.Int(1, df) || !in.Flag(2, cum)) return in.Fail;
-    if (x < 0 || !FreedomOk(df)) return NumError();
-    const ChiSquared d(df);
-    return Value::Number(cum ? cdf(d, x) : pdf(d, x));
+Value ChiSqDist(Context&, const Argv& a) {
+    const ChiSquared d(a.Num(1));
+    return Value::Number(a.Bool(2) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
-// CHISQ.DIST.RT and CHIDIST: the right tail.
-Value FnChiSqDistRt(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, df = 0;
-    if (!in.Num(0, x) || !in.Int(1, df)) return in.Fail;
-    if (x < 0 || !FreedomOk(df)) return NumError();
-    return Value::Number(cdf(complement(ChiSquared(df), x)));
-}
-
-Value FnChiSqInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, df = 0;
-    if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
-    if (p < 0 || p > 1 || !FreedomOk(df)) return NumError();
-    return Value::Number(quantile(ChiSquared(df), p));
-}
-
-Value FnChiSqInvRt(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, df = 0;
-    if (!in.Num(0, p) || !in.Int(1, df)) return in.Fail;
-    if (p < 0 || p > 1 || !FreedomOk(df)) return NumError();
-    return Value::Number(quantile(complement(ChiSquared(df), p)));
-}
-
-// ---- F ----------------------------------------------------------------------
-
-Value FnFDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, d1 = 0, d2 = 0;
-    bool cum = false;
-    if (!in.Num(0, x) || !in.Int(1, d1) || !in.Int(2, d2) || !in.Flag(3, cum)) return in.Fail;
-    if (x < 0 || !FreedomOk(d1) || !FreedomOk(d2)) return NumError();
-    const FisherF d(d1, d2);
-    return Value::Number(cum ? cdf(d, x) : pdf(d, x));
-}
-
-// F.DIST.RT and FDIST: the right tail.
-Value FnFDistRt(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, d1 = 0, d2 = 0;
-    if (!in.Num(0, x) || !in.Int(1, d1) || !in.Int(2, d2)) return in.Fail;
-    if (x < 0 || !FreedomOk(d1) || !FreedomOk(d2)) return NumError();
-    return Value::Number(cdf(complement(FisherF(d1, d2), x)));
-}
-
-Value FnFInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, d1 = 0, d2 = 0;
-    if (!in.Num(0, p) || !in.Int(1, d1) || !in.Int(2, d2)) return in.Fail;
-    if (p < 0 || p > 1 || !FreedomOk(d1) || !FreedomOk(d2)) return NumError();
-    return Value::Number(quantile(FisherF(d1, d2), p));
-}
-
-Value FnFInvRt(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, d1 = 0, d2 = 0;
-    if (!in.Num(0, p) || !in.Int(1, d1) || !in.Int(2, d2)) return in.Fail;
-    if (p < 0 || p > 1 || !FreedomOk(d1) || !FreedomOk(d2)) return NumError();
-    return Value::Number(quantile(complement(FisherF(d1, d2), p)));
+Value FDist(Context&, const Argv& a) {
+    const FisherF d(a.Num(1), a.Num(2));
+    return Value::Number(a.Bool(3) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
 // ---- Beta and gamma -----------------------------------------------------------
 
-Value FnBetaDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    return BetaOf(in, true);
-}
-
-Value FnBetaDistLegacy(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    return BetaOf(in, false);
-}
-
 // BETA.INV and BETAINV: the x between the bounds whose cumulative
 // probability is p.
-Value FnBetaInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, a = 0, b = 0, lo = 0, hi = 1;
-    if (!in.Num(0, p) || !in.Num(1, a) || !in.Num(2, b) || !in.Num(3, lo, 0) || !in.Num(4, hi, 1)) return in.Fail;
-    if (p <= 0 || p > 1 || a <= 0 || b <= 0 || lo >= hi) return NumError();
+Value BetaInv(Context&, const Argv& args) {
+    const double p = args.Num(0), a = args.Num(1), b = args.Num(2), lo = args.Num(3), hi = args.Num(4);
+    if (p <= 0 || p > 1 || lo >= hi) return NumError();
     return Value::Number(lo + (hi - lo) * BetaQuantile(a, b, p));
 }
 
-Value FnGammaDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, a = 0, b = 0;
-    bool cum = false;
-    if (!in.Num(0, x) || !in.Num(1, a) || !in.Num(2, b) || !in.Flag(3, cum)) return in.Fail;
-    if (x < 0 || a <= 0 || b <= 0) return NumError();
+Value GammaDist(Context&, const Argv& args) {
+    const double x = args.Num(0), a = args.Num(1), b = args.Num(2);
+    const bool cum = args.Bool(3);
     // At 0 the density is infinite below shape 1, the rate at 1, else 0.
     if (!cum && x == 0) return a < 1 ? NumError() : Value::Number(a == 1 ? 1 / b : 0);
     const Gamma d(a, b);
     return Value::Number(cum ? cdf(d, x) : pdf(d, x));
 }
 
-Value FnGammaInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double p = 0, a = 0, b = 0;
-    if (!in.Num(0, p) || !in.Num(1, a) || !in.Num(2, b)) return in.Fail;
-    if (p < 0 || p > 1 || a <= 0 || b <= 0) return NumError();
-    return Value::Number(quantile(Gamma(a, b), p));
-}
-
 // ---- Exponential and Weibull --------------------------------------------------
 
-Value FnExponDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, lambda = 0;
-    bool cum = false;
-    if (!in.Num(0, x) || !in.Num(1, lambda) || !in.Flag(2, cum)) return in.Fail;
-    if (x < 0 || lambda <= 0) return NumError();
-    const Exponential d(lambda);
-    return Value::Number(cum ? cdf(d, x) : pdf(d, x));
+Value ExponDist(Context&, const Argv& a) {
+    const Exponential d(a.Num(1));
+    return Value::Number(a.Bool(2) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
-Value FnWeibull(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double x = 0, a = 0, b = 0;
-    bool cum = false;
-    if (!in.Num(0, x) || !in.Num(1, a) || !in.Num(2, b) || !in.Flag(3, cum)) return in.Fail;
-    if (x < 0 || a <= 0 || b <= 0) return NumError();
-    const Weibull d(a, b);
-    return Value::Number(cum ? cdf(d, x) : pdf(d, x));
+Value WeibullDist(Context&, const Argv& a) {
+    const Weibull d(a.Num(1), a.Num(2));
+    return Value::Number(a.Bool(3) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
 // ---- Discrete -----------------------------------------------------------------
 
 // BINOM.DIST and BINOMDIST: successes and trials cut to whole numbers.
-Value FnBinomDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double k = 0, n = 0, p = 0;
-    bool cum = false;
-    if (!in.Int(0, k) || !in.Int(1, n) || !in.Num(2, p) || !in.Flag(3, cum)) return in.Fail;
-    if (k < 0 || k > n || p < 0 || p > 1) return NumError();
-    const Binomial d(n, p);
-    return Value::Number(cum ? cdf(d, k) : pdf(d, k));
-}
-
-// BINOM.INV and CRITBINOM: the fewest successes whose cumulative
-// probability reaches alpha.
-Value FnBinomInv(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double n = 0, p = 0, alpha = 0;
-    if (!in.Int(0, n) || !in.Num(1, p) || !in.Num(2, alpha)) return in.Fail;
-    if (n < 0 || p < 0 || p > 1 || alpha < 0 || alpha > 1) return NumError();
-    return Value::Number(BinomialInverse(n, p, alpha));
+Value BinomDist(Context&, const Argv& a) {
+    const double k = a.Num(0), n = a.Num(1);
+    if (k > n) return NumError();
+    const Binomial d(n, a.Num(2));
+    return Value::Number(a.Bool(3) ? cdf(d, k) : pdf(d, k));
 }
 
 // NEGBINOM.DIST: failures before the s-th success.
-Value FnNegBinomDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double f = 0, s = 0, p = 0;
-    bool cum = false;
-    if (!in.Int(0, f) || !in.Int(1, s) || !in.Num(2, p) || !in.Flag(3, cum)) return in.Fail;
-    if (f < 0 || s < 1 || p < 0 || p > 1) return NumError();
-    const NegBinomial d(s, p);
-    return Value::Number(cum ? cdf(d, f) : pdf(d, f));
-}
-
-Value FnNegBinomDistLegacy(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double f = 0, s = 0, p = 0;
-    if (!in.Int(0, f) || !in.Int(1, s) || !in.Num(2, p)) return in.Fail;
-    if (f < 0 || s < 1 || p < 0 || p > 1) return NumError();
-    return Value::Number(pdf(NegBinomial(s, p), f));
-}
-
-Value FnHypGeomDist(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    return HypGeomOf(in, true);
-}
-
-Value FnHypGeomDistLegacy(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    return HypGeomOf(in, false);
+Value NegBinomDist(Context&, const Argv& a) {
+    const NegBinomial d(a.Num(1), a.Num(2));
+    return Value::Number(a.Bool(3) ? cdf(d, a.Num(0)) : pdf(d, a.Num(0)));
 }
 
 // POISSON and POISSON.DIST: events cut to a whole number.
-Value FnPoisson(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    double k = 0, mean = 0;
-    bool cum = false;
-    if (!in.Int(0, k) || !in.Num(1, mean) || !in.Flag(2, cum)) return in.Fail;
-    if (k < 0 || mean < 0) return NumError();
+Value PoissonDist(Context&, const Argv& a) {
+    const double k = a.Num(0), mean = a.Num(1);
+    const bool cum = a.Bool(2);
     if (mean == 0) return Value::Number(cum || k == 0 ? 1 : 0);
     const Poisson d(mean);
     return Value::Number(cum ? cdf(d, k) : pdf(d, k));
@@ -693,15 +370,12 @@ Value FnPoisson(Context& cx, Args& args) {
 // T.TEST and TTEST: the chance of two samples' means differing so much by
 // chance: paired (1), equal variances (2), unequal variances (3); one tail
 // or two.
-Value FnTTest(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    const Sample a = SampleOf(args.Get(0));
+Value TTest(Context& cx, const Argv& args) {
+    const Sample a = SampleOf(args.Val(0));
     if (a.V.IsError()) return a.V;
-    const Sample b = SampleOf(args.Get(1));
+    const Sample b = SampleOf(args.Val(1));
     if (b.V.IsError()) return b.V;
-    double tails = 0, type = 0;
-    if (!in.Int(2, tails) || !in.Int(3, type)) return in.Fail;
+    const double tails = args.Num(2), type = args.Num(3);
     if ((tails != 1 && tails != 2) || (type != 1 && type != 2 && type != 3)) return NumError();
     double t = 0, df = 0;
     if (type == 1) {
@@ -734,9 +408,9 @@ Value FnTTest(Context& cx, Args& args) {
         df = n - 1;
     } else {
         std::vector<double> xs, ys;
-        Value failed = NumbersIn(cx, a.V, xs);
+        Value failed = fstats::NumbersOf(cx, a.V, xs);
         if (failed.IsError()) return failed;
-        failed = NumbersIn(cx, b.V, ys);
+        failed = fstats::NumbersOf(cx, b.V, ys);
         if (failed.IsError()) return failed;
         if (xs.size() < 2 || ys.size() < 2) return Value::Fail(Error::Div0);
         double m1 = 0, v1 = 0, m2 = 0, v2 = 0;
@@ -760,14 +434,34 @@ Value FnTTest(Context& cx, Args& args) {
     return Value::Number(tails * cdf(complement(StudentT(df), t)));
 }
 
+// Z.TEST and ZTEST: the one-tailed chance of a sample's mean lying so far
+// above x; the sample's own standard deviation unless one is given.
+Value ZTest(Context& cx, const Argv& a) {
+    std::vector<double> xs;
+    Value failed = fstats::NumbersOf(cx, a.Val(0), xs);
+    if (failed.IsError()) return failed;
+    const double x = a.Num(1);
+    double sigma = a.Num(2);
+    const bool given = a.Count() > 2;
+    if (xs.empty()) return Value::Fail(Error::NA);
+    if (given && sigma <= 0) return NumError();
+    double mean = 0, var = 0;
+    MeanVariance(xs, mean, var);
+    if (!given) {
+        if (xs.size() < 2 || var == 0) return Value::Fail(Error::Div0);
+        sigma = std::sqrt(var);
+    }
+    const double z = (mean - x) / (sigma / std::sqrt(double(xs.size())));
+    return Value::Number(cdf(complement(Normal(), z)));
+}
+
 // F.TEST and FTEST: the two-tailed chance that two samples' variances
 // differ so much by chance.
-Value FnFTest(Context& cx, Args& args) {
-    using namespace fdist;
+Value FTest(Context& cx, Args& args) {
     std::vector<double> xs, ys;
-    Value failed = NumbersIn(cx, args.Get(0), xs);
+    Value failed = fstats::NumbersOf(cx, args.Get(0), xs);
     if (failed.IsError()) return failed;
-    failed = NumbersIn(cx, args.Get(1), ys);
+    failed = fstats::NumbersOf(cx, args.Get(1), ys);
     if (failed.IsError()) return failed;
     if (xs.size() < 2 || ys.size() < 2) return Value::Fail(Error::Div0);
     double m1 = 0, v1 = 0, m2 = 0, v2 = 0;
@@ -781,8 +475,7 @@ Value FnFTest(Context& cx, Args& args) {
 
 // CHISQ.TEST and CHITEST: observed against expected counts, place by place;
 // the degrees of freedom from the table's shape.
-Value FnChiSqTest(Context& cx, Args& args) {
-    using namespace fdist;
+Value ChiSqTest(Context& cx, Args& args) {
     const Sample observed = SampleOf(args.Get(0));
     if (observed.V.IsError()) return observed.V;
     const Sample expected = SampleOf(args.Get(1));
@@ -818,109 +511,158 @@ Value FnChiSqTest(Context& cx, Args& args) {
     return Value::Number(cdf(complement(ChiSquared(df), chi)));
 }
 
-// Z.TEST and ZTEST: the one-tailed chance of a sample's mean lying so far
-// above x; the sample's own standard deviation unless one is given.
-Value FnZTest(Context& cx, Args& args) {
-    using namespace fdist;
-    Reader in{cx, args, {}};
-    std::vector<double> xs;
-    Value failed = NumbersIn(cx, args.Get(0), xs);
-    if (failed.IsError()) return failed;
-    double x = 0, sigma = 0;
-    if (!in.Num(1, x)) return in.Fail;
-    const bool given = args.Count() > 2;
-    if (given && !in.Num(2, sigma)) return in.Fail;
-    if (xs.empty()) return Value::Fail(Error::NA);
-    if (given && sigma <= 0) return NumError();
-    double mean = 0, var = 0;
-    MeanVariance(xs, mean, var);
-    if (!given) {
-        if (xs.size() < 2 || var == 0) return Value::Fail(Error::Div0);
-        sigma = std::sqrt(var);
-    }
-    const double z = (mean - x) / (sigma / std::sqrt(double(xs.size())));
-    return Value::Number(cdf(complement(Normal(), z)));
+// ---- Single values ----------------------------------------------------------
+
+Value GammaOf(Context&, const Argv& a) {
+    const double x = a.Num(0);
+    if (x <= 0 && x == std::floor(x)) return NumError();
+    return Value::Number(boost::math::tgamma(x, ErrnoPolicy()));
+}
+
+Value Fisher(Context&, const Argv& a) {
+    const double x = a.Num(0);
+    if (x <= -1 || x >= 1) return NumError();
+    return Value::Number(boost::math::atanh(x, ErrnoPolicy()));
 }
 
 // ---- The rows ---------------------------------------------------------------
 
-namespace {
+// A probability, inclusive; degrees of freedom of chi-squared and F, whole
+// and at most a spreadsheet's most (t takes any from 1).
+constexpr Param kProb = arg::Num().Between(0, 1);
+constexpr Param kFreedom = arg::Int().Between(1, kMostFreedom);
+constexpr Param kPositive = arg::Num().Above(0);
+constexpr Param kNotNegative = arg::Num().AtLeast(0);
+
+Value NormSDistLegacy(Context&, const Argv& a) { return Value::Number(cdf(Normal(), a.Num(0))); }
+Value Phi(Context&, const Argv& a) { return Value::Number(pdf(Normal(), a.Num(0))); }
+Value ErfPrecise(Context&, const Argv& a) { return Value::Number(boost::math::erf(a.Num(0), Pol())); }
+Value Erfc(Context&, const Argv& a) { return Value::Number(boost::math::erfc(a.Num(0), Pol())); }
+// LOGNORMDIST: always cumulative.
+Value LogNormDistLegacy(Context&, const Argv& a) { return Value::Number(cdf(LogNormal(a.Num(1), a.Num(2)), a.Num(0))); }
+Value TDist2T(Context&, const Argv& a) { return Value::Number(2 * cdf(complement(StudentT(a.Num(1)), a.Num(0)))); }
+Value TDistRt(Context&, const Argv& a) { return Value::Number(cdf(complement(StudentT(a.Num(1)), a.Num(0)))); }
+// TDIST: x not below 0, one tail or two.
+Value TDistLegacy(Context&, const Argv& a) { return Value::Number(a.Num(2) * cdf(complement(StudentT(a.Num(1)), a.Num(0)))); }
+// CHISQ.DIST.RT and CHIDIST, F.DIST.RT and FDIST: the right tails.
+Value ChiSqDistRt(Context&, const Argv& a) { return Value::Number(cdf(complement(ChiSquared(a.Num(1)), a.Num(0)))); }
+Value ChiSqInv(Context&, const Argv& a) { return Value::Number(quantile(ChiSquared(a.Num(1)), a.Num(0))); }
+Value ChiSqInvRt(Context&, const Argv& a) { return Value::Number(quantile(complement(ChiSquared(a.Num(1)), a.Num(0)))); }
+Value FDistRt(Context&, const Argv& a) { return Value::Number(cdf(complement(FisherF(a.Num(1), a.Num(2)), a.Num(0)))); }
+Value FInv(Context&, const Argv& a) { return Value::Number(quantile(FisherF(a.Num(1), a.Num(2)), a.Num(0))); }
+Value FInvRt(Context&, const Argv& a) { return Value::Number(quantile(complement(FisherF(a.Num(1), a.Num(2)), a.Num(0)))); }
+Value BetaDist(Context&, const Argv& a) { return BetaOf(a.Num(0), a.Num(1), a.Num(2), a.Bool(3), a.Num(4), a.Num(5)); }
+Value BetaDistLegacy(Context&, const Argv& a) { return BetaOf(a.Num(0), a.Num(1), a.Num(2), true, a.Num(3), a.Num(4)); }
+Value GammaInv(Context&, const Argv& a) { return Value::Number(quantile(Gamma(a.Num(1), a.Num(2)), a.Num(0))); }
+// BINOM.INV and CRITBINOM: the fewest successes whose cumulative
+// probability reaches alpha.
+Value BinomInv(Context&, const Argv& a) { return Value::Number(BinomialInverse(a.Num(0), a.Num(1), a.Num(2))); }
+Value NegBinomDistLegacy(Context&, const Argv& a) { return Value::Number(pdf(NegBinomial(a.Num(1), a.Num(2)), a.Num(0))); }
+Value HypGeomDist(Context&, const Argv& a) { return HypGeomOf(a.Num(0), a.Num(1), a.Num(2), a.Num(3), a.Bool(4)); }
+Value HypGeomDistLegacy(Context&, const Argv& a) { return HypGeomOf(a.Num(0), a.Num(1), a.Num(2), a.Num(3), false); }
+
+constexpr std::initializer_list<Param> kBetaInv = {arg::Num(), kPositive, kPositive, arg::Num(0), arg::Num(1)};
+constexpr std::initializer_list<Param> kConfidence = {arg::Num(), kPositive, arg::Int().AtLeast(1)};
+constexpr std::initializer_list<Param> kNormDist = {arg::Num(), arg::Num(), kPositive, arg::Bool()};
+constexpr std::initializer_list<Param> kNormInv = {arg::Num(), arg::Num(), kPositive};
+constexpr std::initializer_list<Param> kChiSq = {kNotNegative, kFreedom};
+constexpr std::initializer_list<Param> kChiSqInv = {kProb, kFreedom};
+constexpr std::initializer_list<Param> kFRight = {kNotNegative, kFreedom, kFreedom};
+constexpr std::initializer_list<Param> kFInv = {kProb, kFreedom, kFreedom};
+constexpr std::initializer_list<Param> kGammaDist = {kNotNegative, kPositive, kPositive, arg::Bool()};
+constexpr std::initializer_list<Param> kGammaInv = {kProb, kPositive, kPositive};
+constexpr std::initializer_list<Param> kHypGeom = {arg::Int(), arg::Int(), arg::Int(), arg::Int(), arg::Bool()};
+constexpr std::initializer_list<Param> kBinomDist = {arg::Int().AtLeast(0), arg::Int(), kProb, arg::Bool()};
+constexpr std::initializer_list<Param> kBinomInv = {arg::Int().AtLeast(0), kProb, kProb};
+constexpr std::initializer_list<Param> kNegBinom = {arg::Int().AtLeast(0), arg::Int().AtLeast(1), kProb, arg::Bool()};
+constexpr std::initializer_list<Param> kLogNormDist = {kPositive, arg::Num(), kPositive, arg::Bool()};
+constexpr std::initializer_list<Param> kPoisson = {arg::Int().AtLeast(0), kNotNegative, arg::Bool()};
+constexpr std::initializer_list<Param> kTInv = {arg::Num(), arg::Int().AtLeast(1)};
+constexpr std::initializer_list<Param> kTests = {arg::Ref(), arg::Ref(), arg::Int(), arg::Int()};
+constexpr std::initializer_list<Param> kWeibull = {kNotNegative, kPositive, kPositive, arg::Bool()};
+constexpr std::initializer_list<Param> kZTest = {arg::Ref(), arg::Num(), arg::Num()};
 
 const FunctionInfo kDistributionsRows[] = {
-    RawRow("BETA.DIST", 4, 6, HeldLifted<FnBetaDist>),
-    RawRow("BETA.INV", 3, 5, HeldLifted<FnBetaInv>),
-    RawRow("BETADIST", 3, 5, HeldLifted<FnBetaDistLegacy>),
-    RawRow("BETAINV", 3, 5, HeldLifted<FnBetaInv>),
-    RawRow("BINOM.DIST", 4, 4, HeldLifted<FnBinomDist>),
-    RawRow("BINOM.INV", 3, 3, HeldLifted<FnBinomInv>),
-    RawRow("BINOMDIST", 4, 4, HeldLifted<FnBinomDist>),
-    RawRow("CHIDIST", 2, 2, HeldLifted<FnChiSqDistRt>),
-    RawRow("CHIINV", 2, 2, HeldLifted<FnChiSqInvRt>),
-    RawRow("CHISQ.DIST", 3, 3, HeldLifted<FnChiSqDist>),
-    RawRow("CHISQ.DIST.RT", 2, 2, HeldLifted<FnChiSqDistRt>),
-    RawRow("CHISQ.INV", 2, 2, HeldLifted<FnChiSqInv>),
-    RawRow("CHISQ.INV.RT", 2, 2, HeldLifted<FnChiSqInvRt>),
-    RawRow("CHISQ.TEST", 2, 2, FnChiSqTest),
-    RawRow("CHITEST", 2, 2, FnChiSqTest),
-    RawRow("CONFIDENCE", 3, 3, HeldLifted<FnConfidence>),
-    RawRow("CONFIDENCE.NORM", 3, 3, HeldLifted<FnConfidence>),
-    RawRow("CONFIDENCE.T", 3, 3, HeldLifted<FnConfidenceT>),
-    RawRow("CRITBINOM", 3, 3, HeldLifted<FnBinomInv>),
-    RawRow("ERF", 1, 2, HeldLifted<FnErf>),
-    RawRow("ERF.PRECISE", 1, 1, HeldLifted<FnErfPrecise>),
-    RawRow("ERFC", 1, 1, HeldLifted<FnErfc>),
-    RawRow("ERFC.PRECISE", 1, 1, HeldLifted<FnErfc>),
-    RawRow("EXPON.DIST", 3, 3, HeldLifted<FnExponDist>),
-    RawRow("EXPONDIST", 3, 3, HeldLifted<FnExponDist>),
-    RawRow("F.DIST", 4, 4, HeldLifted<FnFDist>),
-    RawRow("F.DIST.RT", 3, 3, HeldLifted<FnFDistRt>),
-    RawRow("F.INV", 3, 3, HeldLifted<FnFInv>),
-    RawRow("F.INV.RT", 3, 3, HeldLifted<FnFInvRt>),
-    RawRow("F.TEST", 2, 2, FnFTest),
-    RawRow("FDIST", 3, 3, HeldLifted<FnFDistRt>),
-    RawRow("FINV", 3, 3, HeldLifted<FnFInvRt>),
-    RawRow("FTEST", 2, 2, FnFTest),
-    RawRow("GAMMA.DIST", 4, 4, HeldLifted<FnGammaDist>),
-    RawRow("GAMMA.INV", 3, 3, HeldLifted<FnGammaInv>),
-    RawRow("GAMMADIST", 4, 4, HeldLifted<FnGammaDist>),
-    RawRow("GAMMAINV", 3, 3, HeldLifted<FnGammaInv>),
-    RawRow("GAUSS", 1, 1, HeldLifted<FnGauss>),
-    RawRow("HYPGEOM.DIST", 5, 5, HeldLifted<FnHypGeomDist>),
-    RawRow("HYPGEOMDIST", 4, 4, HeldLifted<FnHypGeomDistLegacy>),
-    RawRow("LOGINV", 3, 3, HeldLifted<FnLogNormInv>),
-    RawRow("LOGNORM.DIST", 4, 4, HeldLifted<FnLogNormDist>),
-    RawRow("LOGNORM.INV", 3, 3, HeldLifted<FnLogNormInv>),
-    RawRow("LOGNORMDIST", 3, 3, HeldLifted<FnLogNormDistLegacy>),
-    RawRow("NEGBINOM.DIST", 4, 4, HeldLifted<FnNegBinomDist>),
-    RawRow("NEGBINOMDIST", 3, 3, HeldLifted<FnNegBinomDistLegacy>),
-    RawRow("NORM.DIST", 4, 4, HeldLifted<FnNormDist>),
-    RawRow("NORM.INV", 3, 3, HeldLifted<FnNormInv>),
-    RawRow("NORM.S.DIST", 2, 2, HeldLifted<FnNormSDist>),
-    RawRow("NORM.S.INV", 1, 1, HeldLifted<FnNormSInv>),
-    RawRow("NORMDIST", 4, 4, HeldLifted<FnNormDist>),
-    RawRow("NORMINV", 3, 3, HeldLifted<FnNormInv>),
-    RawRow("NORMSDIST", 1, 1, HeldLifted<FnNormSDistLegacy>),
-    RawRow("NORMSINV", 1, 1, HeldLifted<FnNormSInv>),
-    RawRow("PHI", 1, 1, HeldLifted<FnPhi>),
-    RawRow("POISSON", 3, 3, HeldLifted<FnPoisson>),
-    RawRow("POISSON.DIST", 3, 3, HeldLifted<FnPoisson>),
-    RawRow("T.DIST", 3, 3, HeldLifted<FnTDist>),
-    RawRow("T.DIST.2T", 2, 2, HeldLifted<FnTDist2T>),
-    RawRow("T.DIST.RT", 2, 2, HeldLifted<FnTDistRt>),
-    RawRow("T.INV", 2, 2, HeldLifted<FnTInv>),
-    RawRow("T.INV.2T", 2, 2, HeldLifted<FnTInv2T>),
-    RawRow("T.TEST", 4, 4, FnTTest),
-    RawRow("TDIST", 3, 3, HeldLifted<FnTDistLegacy>),
-    RawRow("TINV", 2, 2, HeldLifted<FnTInv2T>),
-    RawRow("TTEST", 4, 4, FnTTest),
-    RawRow("WEIBULL", 4, 4, HeldLifted<FnWeibull>),
-    RawRow("WEIBULL.DIST", 4, 4, HeldLifted<FnWeibull>),
-    RawRow("Z.TEST", 2, 3, FnZTest),
-    RawRow("ZTEST", 2, 3, FnZTest),
+    Row("BETA.DIST", 4, BetaDist, {arg::Num(), kPositive, kPositive, arg::Bool(), arg::Num(0), arg::Num(1)}),
+    Row("BETA.INV", 3, BetaInv, kBetaInv),
+    Row("BETADIST", 3, BetaDistLegacy, {arg::Num(), kPositive, kPositive, arg::Num(0), arg::Num(1)}),
+    Row("BETAINV", 3, BetaInv, kBetaInv),
+    Row("BINOM.DIST", 4, BinomDist, kBinomDist),
+    Row("BINOM.INV", 3, BinomInv, kBinomInv),
+    Row("BINOMDIST", 4, BinomDist, kBinomDist),
+    Row("CHIDIST", 2, ChiSqDistRt, kChiSq),
+    Row("CHIINV", 2, ChiSqInvRt, kChiSqInv),
+    Row("CHISQ.DIST", 3, ChiSqDist, {kNotNegative, kFreedom, arg::Bool()}),
+    Row("CHISQ.DIST.RT", 2, ChiSqDistRt, kChiSq),
+    Row("CHISQ.INV", 2, ChiSqInv, kChiSqInv),
+    Row("CHISQ.INV.RT", 2, ChiSqInvRt, kChiSqInv),
+    RawRow("CHISQ.TEST", 2, 2, ChiSqTest),
+    RawRow("CHITEST", 2, 2, ChiSqTest),
+    Row("CONFIDENCE", 3, ConfidenceNorm, kConfidence),
+    Row("CONFIDENCE.NORM", 3, ConfidenceNorm, kConfidence),
+    Row("CONFIDENCE.T", 3, ConfidenceT, kConfidence),
+    Row("CRITBINOM", 3, BinomInv, kBinomInv),
+    Row("ERF", 1, Erf, {arg::Num(), arg::Num()}),
+    Row("ERF.PRECISE", 1, ErfPrecise, {arg::Num()}),
+    Row("ERFC", 1, Erfc, {arg::Num()}),
+    Row("ERFC.PRECISE", 1, Erfc, {arg::Num()}),
+    Row("EXPON.DIST", 3, ExponDist, {kNotNegative, kPositive, arg::Bool()}),
+    Row("EXPONDIST", 3, ExponDist, {kNotNegative, kPositive, arg::Bool()}),
+    Row("F.DIST", 4, FDist, {kNotNegative, kFreedom, kFreedom, arg::Bool()}),
+    Row("F.DIST.RT", 3, FDistRt, kFRight),
+    Row("F.INV", 3, FInv, kFInv),
+    Row("F.INV.RT", 3, FInvRt, kFInv),
+    RawRow("F.TEST", 2, 2, FTest),
+    Row("FDIST", 3, FDistRt, kFRight),
+    Row("FINV", 3, FInvRt, kFInv),
+    RawRow("FTEST", 2, 2, FTest),
+    Row("GAMMA.DIST", 4, GammaDist, kGammaDist),
+    Row("GAMMA.INV", 3, GammaInv, kGammaInv),
+    Row("GAMMADIST", 4, GammaDist, kGammaDist),
+    Row("GAMMAINV", 3, GammaInv, kGammaInv),
+    Row("FISHER", 1, Fisher, {arg::Num()}),
+    Row("FISHERINV", 1, [](Context&, const Argv& a) { return Value::Number(std::tanh(a.Num(0))); }, {arg::Num()}),
+    Row("GAMMA", 1, GammaOf, {arg::Num()}),
+    Row("GAMMALN", 1, [](Context&, const Argv& a) { return Value::Number(boost::math::lgamma(a.Num(0), ErrnoPolicy())); }, {kPositive}),
+    Row("GAUSS", 1, Gauss, {arg::Num()}),
+    Row("HYPGEOM.DIST", 5, HypGeomDist, kHypGeom),
+    Row("HYPGEOMDIST", 4, HypGeomDistLegacy, {arg::Int(), arg::Int(), arg::Int(), arg::Int()}),
+    Row("LOGINV", 3, LogNormInv, kNormInv),
+    Row("LOGNORM.DIST", 4, LogNormDist, kLogNormDist),
+    Row("LOGNORM.INV", 3, LogNormInv, kNormInv),
+    Row("LOGNORMDIST", 3, LogNormDistLegacy, {kPositive, arg::Num(), kPositive}),
+    Row("NEGBINOM.DIST", 4, NegBinomDist, kNegBinom),
+    Row("NEGBINOMDIST", 3, NegBinomDistLegacy, {arg::Int().AtLeast(0), arg::Int().AtLeast(1), kProb}),
+    Row("NORM.DIST", 4, NormDist, kNormDist),
+    Row("NORM.INV", 3, NormInv, kNormInv),
+    Row("NORM.S.DIST", 2, NormSDist, {arg::Num(), arg::Bool()}),
+    Row("NORM.S.INV", 1, NormSInv, {arg::Num()}),
+    Row("NORMDIST", 4, NormDist, kNormDist),
+    Row("NORMINV", 3, NormInv, kNormInv),
+    Row("NORMSDIST", 1, NormSDistLegacy, {arg::Num()}),
+    Row("NORMSINV", 1, NormSInv, {arg::Num()}),
+    Row("PHI", 1, Phi, {arg::Num()}),
+    Row("POISSON", 3, PoissonDist, kPoisson),
+    Row("POISSON.DIST", 3, PoissonDist, kPoisson),
+    Row("STANDARDIZE", 3, [](Context&, const Argv& a) { return Value::Number((a.Num(0) - a.Num(1)) / a.Num(2)); },
+        {arg::Num(), arg::Num(), kPositive}),
+    Row("T.DIST", 3, TDist, {arg::Num(), arg::Int().AtLeast(1), arg::Bool()}),
+    Row("T.DIST.2T", 2, TDist2T, {kNotNegative, arg::Int().AtLeast(1)}),
+    Row("T.DIST.RT", 2, TDistRt, kTInv),
+    Row("T.INV", 2, TInv, kTInv),
+    Row("T.INV.2T", 2, TInv2T, kTInv),
+    Row("T.TEST", 4, TTest, kTests),
+    Row("TDIST", 3, TDistLegacy, {kNotNegative, arg::Int().AtLeast(1), arg::Int().OneOf({1, 2})}),
+    Row("TINV", 2, TInv2T, kTInv),
+    Row("TTEST", 4, TTest, kTests),
+    Row("WEIBULL", 4, WeibullDist, kWeibull),
+    Row("WEIBULL.DIST", 4, WeibullDist, kWeibull),
+    Row("Z.TEST", 2, ZTest, kZTest),
+    Row("ZTEST", 2, ZTest, kZTest),
 };
 
-} // namespace
+} // namespace fdist
 
-FunctionRows DistributionsRows() { return {kDistributionsRows, std::size(kDistributionsRows)}; }
+FunctionRows DistributionsRows() { return {fdist::kDistributionsRows, std::size(fdist::kDistributionsRows)}; }
 
 } // namespace platform::sheet::formula::fn

@@ -1,16 +1,14 @@
-// Descriptive statistics: spread and shape of the numbers given, their
-// percentiles and ranks (a range's numbers sorted once and kept, so that a
-// column of PERCENTILE over one range sorts it once), pairs of numbers
-// (correlation, covariance, the least-squares line), arrangements, and the
-// gamma and Fisher functions.
+// Descriptive statistics: the middle and the commonest of the numbers
+// given (MEDIAN, MODE), their spread and shape (STDEV, VAR and their A
+// forms, AVEDEV, DEVSQ, the means, SKEW, KURT), their order (LARGE, SMALL,
+// RANK, percentiles and quartiles: a range's numbers sorted once and kept,
+// so that a column of them over one range sorts it once), and pairs of
+// numbers (correlation, covariance, the least-squares line, PROB).
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsStats.h"
 
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
-
-#include <boost/math/special_functions/atanh.hpp>
-#include <boost/math/special_functions/gamma.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -24,13 +22,46 @@ namespace platform::sheet::formula::fn {
 
 namespace fstats {
 
-// Errors come back as NaN or infinity (a result that is no finite number
-// reads as "#NUM!"), never as exceptions.
-using ErrnoPolicy = boost::math::policies::policy<
-    boost::math::policies::domain_error<boost::math::policies::errno_on_error>,
-    boost::math::policies::pole_error<boost::math::policies::errno_on_error>,
-    boost::math::policies::overflow_error<boost::math::policies::errno_on_error>,
-    boost::math::policies::evaluation_error<boost::math::policies::errno_on_error>>;
+Value EachNumber(Context& cx, const Value& a, Within within, const std::function<void(double)>& add) {
+    Value failed;
+    const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
+        if (v.IsError()) {
+            failed = v;
+            return false;
+        }
+        if (fromRange) {
+            if (within == Within::NumbersOnly) {
+                if (v.IsNumber()) add(v.Num);
+            } else if (!v.IsBlank()) {
+                add(v.IsText() ? 0 : v.Num);
+            }
+            return true;
+        }
+        double d = 0;
+        Error e{};
+        if (!ToNumber(v, d, e)) {
+            failed = Value::Fail(e);
+            return false;
+        }
+        add(d);
+        return true;
+    });
+    if (failed.IsError()) return failed;
+    if (!complete) return Value::Fail(Error::Calc);
+    return Value::Blank();
+}
+
+Value NumbersOf(Context& cx, const Value& a, std::vector<double>& xs, Within within) {
+    return EachNumber(cx, a, within, [&](double d) { xs.push_back(d); });
+}
+
+Value NumbersOfArgs(Context& cx, Args& args, size_t first, std::vector<double>& xs, Within within) {
+    for (size_t i = first; i < args.Count(); ++i) {
+        const Value failed = NumbersOf(cx, args.Get(i), xs, within);
+        if (failed.IsError()) return failed;
+    }
+    return Value::Blank();
+}
 
 // A sum that keeps what each addition rounds away (Neumaier).
 struct StatSum {
@@ -62,41 +93,10 @@ Value PlainNumbers(Context& cx, Args& args, size_t first, std::vector<double>& x
     return ForEachNumber(cx, args, first, [&](double d) { xs.push_back(d); });
 }
 
-// The values of arguments first.. as the A forms read them (STDEVA, MAXA):
-// in ranges and arrays texts are 0, truth values 1 and 0, empty cells
-// skipped; arguments given directly converted.
-Value NumbersA(Context& cx, Args& args, size_t first, std::vector<double>& xs) {
-    for (size_t i = first; i < args.Count(); ++i) {
-        Value failed;
-        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
-            if (v.IsError()) {
-                failed = v;
-                return false;
-            }
-            if (fromRange) {
-                if (!v.IsBlank()) xs.push_back(v.IsText() ? 0 : v.Num);
-                return true;
-            }
-            double d = 0;
-            Error e{};
-            if (!ToNumber(v, d, e)) {
-                failed = Value::Fail(e);
-                return false;
-            }
-            xs.push_back(d);
-            return true;
-        });
-        if (failed.IsError()) return failed;
-        if (!complete) return Value::Fail(Error::Calc);
-    }
-    return Value::Blank();
-}
-
-// The numbers of argument i in ascending order: a range's as the engine
-// keeps them sorted (a column of formulas over one range sorts it once),
-// else read and sorted here.
-Value SortedArg(Context& cx, Args& args, size_t i, std::shared_ptr<const std::vector<double>>& out) {
-    const Value a = args.Get(i);
+// The numbers of `a` in ascending order: a range's as the engine keeps
+// them sorted (a column of formulas over one range sorts it once), else
+// read and sorted here.
+Value SortedOf(Context& cx, const Value& a, std::shared_ptr<const std::vector<double>>& out) {
     if (a.IsError()) return a;
     if (a.IsRef())
         if (RangeCache* rc = cx.Ranges()) {
@@ -108,7 +108,7 @@ Value SortedArg(Context& cx, Args& args, size_t i, std::shared_ptr<const std::ve
             }
         }
     auto xs = std::make_shared<std::vector<double>>();
-    const Value failed = NumbersIn(cx, a, *xs);
+    const Value failed = NumbersOf(cx, a, *xs);
     if (failed.IsError()) return failed;
     const double n = double(xs->size());
     if (!cx.Charge(uint64_t(n * std::log2(n + 2)))) return Value::Fail(Error::Calc);
@@ -141,21 +141,18 @@ Value PercentileOf(const std::vector<double>& xs, double k, bool exclusive) {
     return Value::Number(Interpolated(xs, t - 1));
 }
 
-Value Percentile(Context& cx, Args& args, bool exclusive) {
+Value Percentile(Context& cx, const Argv& a, bool exclusive) {
     std::shared_ptr<const std::vector<double>> xs;
-    Value failed = SortedArg(cx, args, 0, xs);
+    Value failed = SortedOf(cx, a.Val(0), xs);
     if (failed.IsError()) return failed;
-    double k = 0;
-    if (!NumberArg(cx, args, 1, 0, k, failed)) return failed;
-    return PercentileOf(*xs, k, exclusive);
+    return PercentileOf(*xs, a.Num(1), exclusive);
 }
 
-Value Quartile(Context& cx, Args& args, bool exclusive) {
+Value Quartile(Context& cx, const Argv& a, bool exclusive) {
     std::shared_ptr<const std::vector<double>> xs;
-    Value failed = SortedArg(cx, args, 0, xs);
+    Value failed = SortedOf(cx, a.Val(0), xs);
     if (failed.IsError()) return failed;
-    double q = 0;
-    if (!IntegerArg(cx, args, 1, 0, q, failed)) return failed;
+    const double q = a.Num(1);
     if (exclusive ? (q <= 0 || q >= 4) : (q < 0 || q > 4)) return Value::Fail(Error::Num);
     return PercentileOf(*xs, q / 4, exclusive);
 }
@@ -163,13 +160,11 @@ Value Quartile(Context& cx, Args& args, bool exclusive) {
 // PERCENTRANK: where x stands among the numbers (between two of them by its
 // distance from each) as a fraction, cut (not rounded) to `significance`
 // digits; outside the numbers "#N/A".
-Value PercentRank(Context& cx, Args& args, bool exclusive) {
+Value PercentRank(Context& cx, const Argv& a, bool exclusive) {
     std::shared_ptr<const std::vector<double>> sorted;
-    Value failed = SortedArg(cx, args, 0, sorted);
+    Value failed = SortedOf(cx, a.Val(0), sorted);
     if (failed.IsError()) return failed;
-    double x = 0, digits = 3;
-    if (!NumberArg(cx, args, 1, 0, x, failed)) return failed;
-    if (!IntegerArg(cx, args, 2, 3, digits, failed)) return failed;
+    const double x = a.Num(1), digits = a.Num(2);
     if (digits < 1) return Value::Fail(Error::Num);
     const std::vector<double>& xs = *sorted;
     const size_t n = xs.size();
@@ -232,11 +227,11 @@ Value PlacedOf(Context& cx, const Value& a, Placed& out) {
 // The pairs of two arguments of as many places, where both are numbers
 // (places holding a text, a truth value or nothing left out); "#N/A" for
 // arguments of different sizes.
-Value PairsOf(Context& cx, Args& args, size_t first, std::vector<double>& xs, std::vector<double>& ys) {
+Value PairsOf(Context& cx, const Value& first, const Value& second, std::vector<double>& xs, std::vector<double>& ys) {
     Placed a, b;
-    Value failed = PlacedOf(cx, args.Get(first), a);
+    Value failed = PlacedOf(cx, first, a);
     if (failed.IsError()) return failed;
-    failed = PlacedOf(cx, args.Get(first + 1), b);
+    failed = PlacedOf(cx, second, b);
     if (failed.IsError()) return failed;
     if (a.Places != b.Places) return Value::Fail(Error::NA);
     size_t j = 0;
@@ -278,7 +273,7 @@ PairSums PairSumsOf(const std::vector<double>& xs, const std::vector<double>& ys
 // the function names them so).
 Value PairStats(Context& cx, Args& args, size_t first, PairSums& out) {
     std::vector<double> xs, ys;
-    const Value failed = PairsOf(cx, args, first, xs, ys);
+    const Value failed = PairsOf(cx, args.Get(first), args.Get(first + 1), xs, ys);
     if (failed.IsError()) return failed;
     out = PairSumsOf(xs, ys);
     return Value::Blank();
@@ -305,11 +300,12 @@ Value Correlation(Context& cx, Args& args, bool squared, bool noneNA) {
 
 // The least-squares line through the pairs (y's first, then x's); no
 // pairs "#N/A", x's all equal "#DIV/0!".
-Value LineOf(Context& cx, Args& args, size_t first, double& slope, double& intercept) {
-    PairSums s;
-    const Value failed = PairStats(cx, args, first, s);
+Value LineOf(Context& cx, const Value& ys, const Value& xs, double& slope, double& intercept) {
+    std::vector<double> first, second;
+    const Value failed = PairsOf(cx, ys, xs, first, second);
     if (failed.IsError()) return failed;
-    // Argument `first` holds the y's: the sums name them the other way.
+    PairSums s = PairSumsOf(first, second);
+    // The y's come first: the sums name them the other way.
     std::swap(s.MeanX, s.MeanY);
     std::swap(s.Sxx, s.Syy);
     if (s.N == 0) return Value::Fail(Error::NA);
@@ -328,17 +324,9 @@ Value Variance(const std::vector<double>& xs, bool population, bool root) {
 
 Value VarianceA(Context& cx, Args& args, bool population, bool root) {
     std::vector<double> xs;
-    const Value failed = NumbersA(cx, args, 0, xs);
+    const Value failed = NumbersOfArgs(cx, args, 0, xs, Within::AllValues);
     if (failed.IsError()) return failed;
     return Variance(xs, population, root);
-}
-
-Value ExtremeA(Context& cx, Args& args, bool largest) {
-    std::vector<double> xs;
-    const Value failed = NumbersA(cx, args, 0, xs);
-    if (failed.IsError()) return failed;
-    if (xs.empty()) return Value::Number(0);
-    return Value::Number(largest ? *std::max_element(xs.begin(), xs.end()) : *std::min_element(xs.begin(), xs.end()));
 }
 
 // The sum of the standardised deviations to a power (SKEW 3, KURT 4);
@@ -353,36 +341,157 @@ bool StandardMoment(const std::vector<double>& xs, int power, double& out) {
     return true;
 }
 
-} // namespace fstats
+// ---- Order ------------------------------------------------------------------
+
+// LARGE and SMALL. A range's numbers come sorted from the cache where it
+// keeps them, so that a top list down a column (k = 1, 2, ...) sorts its
+// range once rather than selecting through it at every row; k is cut to a
+// whole number by its row (1.5 is the first, as Calc reads it).
+Value Ranked(Context& cx, const Value& a, double k, bool largest) {
+    if (a.IsError()) return a;
+    std::shared_ptr<const std::vector<double>> sorted;
+    if (a.IsRef())
+        if (RangeCache* rc = cx.Ranges()) {
+            Value failed;
+            sorted = rc->SortedNumbers(cx, a.R, failed);
+            if (sorted && failed.IsError()) return failed;
+        }
+    std::vector<double> xs;
+    if (!sorted) {
+        const Value failed = NumbersOf(cx, a, xs);
+        if (failed.IsError()) return failed;
+    }
+    const size_t n = sorted ? sorted->size() : xs.size();
+    if (k < 1 || k > double(n)) return Value::Fail(Error::Num);
+    const size_t i = size_t(k - 1);
+    if (sorted) return Value::Number((*sorted)[largest ? n - 1 - i : i]);
+    const auto at = xs.begin() + ptrdiff_t(i);
+    if (largest)
+        std::nth_element(xs.begin(), at, xs.end(), std::greater<double>());
+    else
+        std::nth_element(xs.begin(), at, xs.end());
+    return Value::Number(*at);
+}
+
+// How the numbers of a range stand to x, for RANK and RANK.AVG: how many
+// lie below it, are nearly equal to it, and lie above it.
+struct RankCounts {
+    double Below = 0, Equal = 0, Above = 0;
+};
+
+// The counts from the range's numbers as the engine keeps them sorted
+// (those nearly equal to x lie together, found by halving), else by a walk
+// of its cells. Blank, or the error to answer.
+Value RankCountsOf(Context& cx, const Value& r, double x, RankCounts& out) {
+    if (r.IsError()) return r;
+    if (!r.IsRef()) return Value::Fail(Error::Value);
+    if (RangeCache* rc = cx.Ranges())
+        if (const auto sorted = rc->SortedNumbers(cx, r.R)) {
+            const auto lo = std::partition_point(sorted->begin(), sorted->end(),
+                                                 [&](double v) { return !(v > x || NearlyEqual(v, x)); });
+            const auto hi = std::partition_point(sorted->begin(), sorted->end(),
+                                                 [&](double v) { return !(v > x && !NearlyEqual(v, x)); });
+            out.Below = double(lo - sorted->begin());
+            out.Equal = double(hi - lo);
+            out.Above = double(sorted->end() - hi);
+            return Value::Blank();
+        }
+    cx.ForEachStored(r.R, [&](int32_t, int32_t, const Value& v) {
+        if (!v.IsNumber()) return true;
+        if (NearlyEqual(v.Num, x))
+            ++out.Equal;
+        else if (v.Num > x)
+            ++out.Above;
+        else
+            ++out.Below;
+        return true;
+    });
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    return Value::Blank();
+}
+
+// RANK and RANK.EQ: the place of a number among the numbers of a range,
+// the largest first (or, with a third argument not 0, the smallest); ties
+// share a place. RANK.AVG: numbers equal to x share the mean of their places.
+Value Rank(Context& cx, const Argv& a, bool average) {
+    RankCounts c;
+    const Value failed = RankCountsOf(cx, a.Val(1), a.Num(0), c);
+    if (failed.IsError()) return failed;
+    if (c.Equal == 0) return Value::Fail(Error::NA);
+    const double before = a.Num(2) == 0 ? c.Above : c.Below;
+    return Value::Number(average ? before + (c.Equal + 1) / 2 : before + 1);
+}
+
+// ---- The middle and the commonest ----------------------------------------------
+
+// MEDIAN: the middle number, or halfway between the two middle ones.
+Value FnMedian(Context& cx, Args& args) {
+    std::vector<double> xs;
+    Value failed = ForEachNumber(cx, args, 0, [&](double d) { xs.push_back(d); });
+    if (failed.IsError()) return failed;
+    if (xs.empty()) return Value::Fail(Error::Num);
+    const size_t mid = xs.size() / 2;
+    std::nth_element(xs.begin(), xs.begin() + ptrdiff_t(mid), xs.end());
+    const double upper = xs[mid];
+    if (xs.size() % 2) return Value::Number(upper);
+    const double lower = *std::max_element(xs.begin(), xs.begin() + ptrdiff_t(mid));
+    return Value::Number(lower + (upper - lower) / 2);
+}
+
+// MODE: the number met most often, the first met among equals; "#N/A"
+// when none is met twice.
+Value FnMode(Context& cx, Args& args) {
+    std::vector<double> xs;
+    Value failed = ForEachNumber(cx, args, 0, [&](double d) { xs.push_back(d); });
+    if (failed.IsError()) return failed;
+    std::unordered_map<double, size_t> counts;
+    size_t best = 1;
+    double mode = 0;
+    for (const double x : xs) {
+        const size_t c = ++counts[x == 0 ? 0 : x];
+        if (c > best) best = c, mode = x;
+    }
+    if (best < 2) return Value::Fail(Error::NA);
+    // Among numbers met equally often the first in the order given.
+    for (const double x : xs)
+        if (counts[x == 0 ? 0 : x] == best) return Value::Number(x);
+    return Value::Number(mode);
+}
 
 // ---- Spread and shape -------------------------------------------------------
 
+// STDEV and VAR (sample) and their P forms (population), as SUM reads the numbers.
+Value FnStdev(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Stdev); }
+Value FnStdevP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::StdevP); }
+Value FnVar(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Var); }
+Value FnVarP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::VarP); }
+
 Value FnAveDev(Context& cx, Args& args) {
     std::vector<double> xs;
-    const Value failed = fstats::PlainNumbers(cx, args, 0, xs);
+    const Value failed = PlainNumbers(cx, args, 0, xs);
     if (failed.IsError()) return failed;
     if (xs.empty()) return Value::Fail(Error::Num);
-    const double mean = fstats::MeanOf(xs);
-    fstats::StatSum s;
+    const double mean = MeanOf(xs);
+    StatSum s;
     for (const double x : xs) s.Add(std::fabs(x - mean));
     return Value::Number(s.Total() / double(xs.size()));
 }
 
 Value FnDevSq(Context& cx, Args& args) {
     std::vector<double> xs;
-    const Value failed = fstats::PlainNumbers(cx, args, 0, xs);
+    const Value failed = PlainNumbers(cx, args, 0, xs);
     if (failed.IsError()) return failed;
     if (xs.empty()) return Value::Fail(Error::Div0);
-    return Value::Number(fstats::SquaredDeviations(xs, fstats::MeanOf(xs)));
+    return Value::Number(SquaredDeviations(xs, MeanOf(xs)));
 }
 
 // GEOMEAN and HARMEAN: of positive numbers only.
 Value FnGeoMean(Context& cx, Args& args) {
     std::vector<double> xs;
-    const Value failed = fstats::PlainNumbers(cx, args, 0, xs);
+    const Value failed = PlainNumbers(cx, args, 0, xs);
     if (failed.IsError()) return failed;
     if (xs.empty()) return Value::Fail(Error::Num);
-    fstats::StatSum logs;
+    StatSum logs;
     for (const double x : xs) {
         if (x <= 0) return Value::Fail(Error::Num);
         logs.Add(std::log(x));
@@ -392,10 +501,10 @@ Value FnGeoMean(Context& cx, Args& args) {
 
 Value FnHarMean(Context& cx, Args& args) {
     std::vector<double> xs;
-    const Value failed = fstats::PlainNumbers(cx, args, 0, xs);
+    const Value failed = PlainNumbers(cx, args, 0, xs);
     if (failed.IsError()) return failed;
     if (xs.empty()) return Value::Fail(Error::Num);
-    fstats::StatSum inverses;
+    StatSum inverses;
     for (const double x : xs) {
         if (x <= 0) return Value::Fail(Error::Num);
         inverses.Add(1 / x);
@@ -405,44 +514,41 @@ Value FnHarMean(Context& cx, Args& args) {
 
 Value FnKurt(Context& cx, Args& args) {
     std::vector<double> xs;
-    const Value failed = fstats::PlainNumbers(cx, args, 0, xs);
+    const Value failed = PlainNumbers(cx, args, 0, xs);
     if (failed.IsError()) return failed;
     const double n = double(xs.size());
     double m4 = 0;
-    if (n < 4 || !fstats::StandardMoment(xs, 4, m4)) return Value::Fail(Error::Div0);
+    if (n < 4 || !StandardMoment(xs, 4, m4)) return Value::Fail(Error::Div0);
     return Value::Number(n * (n + 1) / ((n - 1) * (n - 2) * (n - 3)) * m4 - 3 * (n - 1) * (n - 1) / ((n - 2) * (n - 3)));
 }
 
 Value FnSkew(Context& cx, Args& args) {
     std::vector<double> xs;
-    const Value failed = fstats::PlainNumbers(cx, args, 0, xs);
+    const Value failed = PlainNumbers(cx, args, 0, xs);
     if (failed.IsError()) return failed;
     const double n = double(xs.size());
     double m3 = 0;
-    if (n < 3 || !fstats::StandardMoment(xs, 3, m3)) return Value::Fail(Error::Div0);
+    if (n < 3 || !StandardMoment(xs, 3, m3)) return Value::Fail(Error::Div0);
     return Value::Number(n / ((n - 1) * (n - 2)) * m3);
 }
 
-Value FnMaxA(Context& cx, Args& args) { return fstats::ExtremeA(cx, args, true); }
-Value FnMinA(Context& cx, Args& args) { return fstats::ExtremeA(cx, args, false); }
-Value FnStdevA(Context& cx, Args& args) { return fstats::VarianceA(cx, args, false, true); }
-Value FnStdevPA(Context& cx, Args& args) { return fstats::VarianceA(cx, args, true, true); }
-Value FnVarA(Context& cx, Args& args) { return fstats::VarianceA(cx, args, false, false); }
-Value FnVarPA(Context& cx, Args& args) { return fstats::VarianceA(cx, args, true, false); }
+Value FnStdevA(Context& cx, Args& args) { return VarianceA(cx, args, false, true); }
+Value FnStdevPA(Context& cx, Args& args) { return VarianceA(cx, args, true, true); }
+Value FnVarA(Context& cx, Args& args) { return VarianceA(cx, args, false, false); }
+Value FnVarPA(Context& cx, Args& args) { return VarianceA(cx, args, true, false); }
 
 // TRIMMEAN: the mean without the largest and smallest numbers, as many of
 // each as half the share given of them (rounded down).
-Value FnTrimMean(Context& cx, Args& args) {
+Value TrimMean(Context& cx, const Argv& a) {
     std::shared_ptr<const std::vector<double>> sorted;
-    Value failed = fstats::SortedArg(cx, args, 0, sorted);
+    Value failed = SortedOf(cx, a.Val(0), sorted);
     if (failed.IsError()) return failed;
-    double share = 0;
-    if (!NumberArg(cx, args, 1, 0, share, failed)) return failed;
+    const double share = a.Num(1);
     if (share < 0 || share >= 1) return Value::Fail(Error::Num);
     const std::vector<double>& xs = *sorted;
     if (xs.empty()) return Value::Fail(Error::Num);
     const size_t cut = size_t(std::floor(Approx15(double(xs.size()) * share) / 2));
-    fstats::StatSum s;
+    StatSum s;
     for (size_t i = cut; i + cut < xs.size(); ++i) s.Add(xs[i]);
     return Value::Number(s.Total() / double(xs.size() - 2 * cut));
 }
@@ -451,7 +557,7 @@ Value FnTrimMean(Context& cx, Args& args) {
 // first met, down one column.
 Value FnModeMult(Context& cx, Args& args) {
     std::vector<double> xs;
-    const Value failed = fstats::PlainNumbers(cx, args, 0, xs);
+    const Value failed = PlainNumbers(cx, args, 0, xs);
     if (failed.IsError()) return failed;
     std::unordered_map<double, size_t> counts;
     size_t best = 1;
@@ -470,88 +576,37 @@ Value FnModeMult(Context& cx, Args& args) {
     return Value::Of(std::move(out));
 }
 
-// ---- Percentiles and ranks --------------------------------------------------
-
-Value FnPercentile(Context& cx, Args& args) { return fstats::Percentile(cx, args, false); }
-Value FnPercentileExc(Context& cx, Args& args) { return fstats::Percentile(cx, args, true); }
-Value FnQuartile(Context& cx, Args& args) { return fstats::Quartile(cx, args, false); }
-Value FnQuartileExc(Context& cx, Args& args) { return fstats::Quartile(cx, args, true); }
-Value FnPercentRank(Context& cx, Args& args) { return fstats::PercentRank(cx, args, false); }
-Value FnPercentRankExc(Context& cx, Args& args) { return fstats::PercentRank(cx, args, true); }
-
-// RANK.AVG: as RANK, numbers equal to x sharing the mean of their places.
-Value FnRankAvg(Context& cx, Args& args) {
-    double x = 0, order = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed)) return failed;
-    const Value r = args.Get(1);
-    if (r.IsError()) return r;
-    if (!r.IsRef()) return Value::Fail(Error::Value);
-    if (!NumberArg(cx, args, 2, 0, order, failed)) return failed;
-    double below = 0, above = 0, equal = 0;
-    bool counted = false;
-    if (RangeCache* rc = cx.Ranges())
-        if (const auto sorted = rc->SortedNumbers(cx, r.R)) {
-            // The numbers nearly equal to x lie together between those below and above.
-            const auto lo = std::partition_point(sorted->begin(), sorted->end(),
-                                                 [&](double v) { return !(v > x || NearlyEqual(v, x)); });
-            const auto hi = std::partition_point(sorted->begin(), sorted->end(),
-                                                 [&](double v) { return !(v > x && !NearlyEqual(v, x)); });
-            below = double(lo - sorted->begin());
-            equal = double(hi - lo);
-            above = double(sorted->end() - hi);
-            counted = true;
-        }
-    if (!counted) {
-        cx.ForEachStored(r.R, [&](int32_t, int32_t, const Value& v) {
-            if (!v.IsNumber()) return true;
-            if (NearlyEqual(v.Num, x))
-                ++equal;
-            else if (v.Num > x)
-                ++above;
-            else
-                ++below;
-            return true;
-        });
-        if (cx.Exhausted()) return Value::Fail(Error::Calc);
-    }
-    if (equal == 0) return Value::Fail(Error::NA);
-    return Value::Number((order == 0 ? above : below) + (equal + 1) / 2);
-}
-
 // ---- Pairs of numbers -------------------------------------------------------
 
-Value FnCorrel(Context& cx, Args& args) { return fstats::Correlation(cx, args, false, false); }
-Value FnPearson(Context& cx, Args& args) { return fstats::Correlation(cx, args, false, true); }
-Value FnRsq(Context& cx, Args& args) { return fstats::Correlation(cx, args, true, true); }
-Value FnCovarianceP(Context& cx, Args& args) { return fstats::Covariance(cx, args, false); }
-Value FnCovarianceS(Context& cx, Args& args) { return fstats::Covariance(cx, args, true); }
+Value FnCorrel(Context& cx, Args& args) { return Correlation(cx, args, false, false); }
+Value FnPearson(Context& cx, Args& args) { return Correlation(cx, args, false, true); }
+Value FnRsq(Context& cx, Args& args) { return Correlation(cx, args, true, true); }
+Value FnCovarianceP(Context& cx, Args& args) { return Covariance(cx, args, false); }
+Value FnCovarianceS(Context& cx, Args& args) { return Covariance(cx, args, true); }
 
 Value FnSlope(Context& cx, Args& args) {
     double slope = 0, intercept = 0;
-    const Value failed = fstats::LineOf(cx, args, 0, slope, intercept);
+    const Value failed = LineOf(cx, args.Get(0), args.Get(1), slope, intercept);
     return failed.IsError() ? failed : Value::Number(slope);
 }
 
 Value FnIntercept(Context& cx, Args& args) {
     double slope = 0, intercept = 0;
-    const Value failed = fstats::LineOf(cx, args, 0, slope, intercept);
+    const Value failed = LineOf(cx, args.Get(0), args.Get(1), slope, intercept);
     return failed.IsError() ? failed : Value::Number(intercept);
 }
 
 // FORECAST: the line's y at x.
-Value FnForecast(Context& cx, Args& args) {
-    double x = 0, slope = 0, intercept = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed)) return failed;
-    failed = fstats::LineOf(cx, args, 1, slope, intercept);
-    return failed.IsError() ? failed : Value::Number(intercept + slope * x);
+Value Forecast(Context& cx, const Argv& a) {
+    double slope = 0, intercept = 0;
+    const Value failed = LineOf(cx, a.Val(1), a.Val(2), slope, intercept);
+    return failed.IsError() ? failed : Value::Number(intercept + slope * a.Num(0));
 }
 
 // STEYX: the standard error of the line's y's (y's first).
 Value FnSteyx(Context& cx, Args& args) {
-    fstats::PairSums s;
-    const Value failed = fstats::PairStats(cx, args, 0, s);
+    PairSums s;
+    const Value failed = PairStats(cx, args, 0, s);
     if (failed.IsError()) return failed;
     // Sxx holds the y's, Syy the x's.
     if (s.N < 3 || s.Syy == 0) return Value::Fail(Error::Div0);
@@ -563,19 +618,13 @@ Value FnSteyx(Context& cx, Args& args) {
 // equals the lower one; bounds given the wrong way round are swapped), each
 // with its chance beside it; the chances must lie in 0..1 (0 not) and add
 // up to 1.
-Value FnProb(Context& cx, Args& args) {
+Value Prob(Context& cx, const Argv& a) {
     std::vector<double> xs, ps;
-    Value failed = fstats::PairsOf(cx, args, 0, xs, ps);
+    Value failed = PairsOf(cx, a.Val(0), a.Val(1), xs, ps);
     if (failed.IsError()) return failed;
-    double lower = 0, upper = 0;
-    if (!NumberArg(cx, args, 2, 0, lower, failed)) return failed;
-    const bool one = args.Count() < 4 || args.IsEmpty(3);
-    if (one)
-        upper = lower;
-    else if (!NumberArg(cx, args, 3, 0, upper, failed))
-        return failed;
+    double lower = a.Num(2), upper = a.Given(3) ? a.Num(3) : lower;
     if (lower > upper) std::swap(lower, upper);
-    fstats::StatSum all, in;
+    StatSum all, in;
     for (size_t i = 0; i < xs.size(); ++i) {
         if (ps[i] <= 0 || ps[i] > 1) return Value::Fail(Error::Num);
         all.Add(ps[i]);
@@ -585,74 +634,13 @@ Value FnProb(Context& cx, Args& args) {
     return Value::Number(in.Total());
 }
 
-// ---- Single values ----------------------------------------------------------
-
-Value FnStandardize(Context& cx, Args& args) {
-    double x = 0, mean = 0, sd = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 0, mean, failed) ||
-        !NumberArg(cx, args, 2, 0, sd, failed))
-        return failed;
-    if (sd <= 0) return Value::Fail(Error::Num);
-    return Value::Number((x - mean) / sd);
-}
-
-// PERMUT: the ordered choices of k of n (both cut to whole numbers).
-Value FnPermut(Context& cx, Args& args) {
-    double n = 0, k = 0;
-    Value failed;
-    if (!IntegerArg(cx, args, 0, 0, n, failed) || !IntegerArg(cx, args, 1, 0, k, failed)) return failed;
-    if (n <= 0 || k < 0 || n < k) return Value::Fail(Error::Num);
-    double p = 1;
-    // Every factor but the last is 2 or more: past a thousand or so the
-    // product is no finite number.
-    for (double f = n; f > n - k && std::isfinite(p); --f) p *= f;
-    return Value::Number(p);
-}
-
-// PERMUTATIONA: choices of k of n with repetition, n to the power k.
-Value FnPermutationA(Context& cx, Args& args) {
-    double n = 0, k = 0;
-    Value failed;
-    if (!IntegerArg(cx, args, 0, 0, n, failed) || !IntegerArg(cx, args, 1, 0, k, failed)) return failed;
-    if (n < 0 || k < 0) return Value::Fail(Error::Num);
-    return Value::Number(std::pow(n, k));
-}
-
-Value FnGamma(Context& cx, Args& args) {
-    double x = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed)) return failed;
-    if (x <= 0 && x == std::floor(x)) return Value::Fail(Error::Num);
-    return Value::Number(boost::math::tgamma(x, fstats::ErrnoPolicy()));
-}
-
-Value FnGammaLn(Context& cx, Args& args) {
-    double x = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed)) return failed;
-    if (x <= 0) return Value::Fail(Error::Num);
-    return Value::Number(boost::math::lgamma(x, fstats::ErrnoPolicy()));
-}
-
-Value FnFisher(Context& cx, Args& args) {
-    double x = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed)) return failed;
-    if (x <= -1 || x >= 1) return Value::Fail(Error::Num);
-    return Value::Number(boost::math::atanh(x, fstats::ErrnoPolicy()));
-}
-
-Value FnFisherInv(Context& cx, Args& args) {
-    double y = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, y, failed)) return failed;
-    return Value::Number(std::tanh(y));
-}
-
 // ---- The rows ---------------------------------------------------------------
 
-namespace {
+constexpr std::initializer_list<Param> kRangeAndK = {arg::Ref(), arg::Num()};
+constexpr std::initializer_list<Param> kRangeAndWhole = {arg::Ref(), arg::Int()};
+constexpr std::initializer_list<Param> kPercentRank = {arg::Ref(), arg::Num(), arg::Int(3)};
+constexpr std::initializer_list<Param> kRank = {arg::Num(), arg::Ref(), arg::Num()};
+constexpr std::initializer_list<Param> kForecast = {arg::Num(), arg::Ref(), arg::Ref()};
 
 const FunctionInfo kStatsRows[] = {
     RawRow("AVEDEV", 1, 255, FnAveDev),
@@ -661,47 +649,53 @@ const FunctionInfo kStatsRows[] = {
     RawRow("COVARIANCE.P", 2, 2, FnCovarianceP),
     RawRow("COVARIANCE.S", 2, 2, FnCovarianceS),
     RawRow("DEVSQ", 1, 255, FnDevSq),
-    RawRow("FISHER", 1, 1, Lifted<FnFisher>),
-    RawRow("FISHERINV", 1, 1, Lifted<FnFisherInv>),
-    RawRow("FORECAST", 3, 3, FnForecast),
-    RawRow("FORECAST.LINEAR", 3, 3, FnForecast),
-    RawRow("GAMMA", 1, 1, Lifted<FnGamma>),
-    RawRow("GAMMALN", 1, 1, Lifted<FnGammaLn>),
+    Row("FORECAST", 3, Forecast, kForecast),
+    Row("FORECAST.LINEAR", 3, Forecast, kForecast),
     RawRow("GEOMEAN", 1, 255, FnGeoMean),
     RawRow("HARMEAN", 1, 255, FnHarMean),
     RawRow("INTERCEPT", 2, 2, FnIntercept),
     RawRow("KURT", 1, 255, FnKurt),
-    RawRow("MAXA", 1, 255, FnMaxA),
-    RawRow("MINA", 1, 255, FnMinA),
+    Row("LARGE", 2, [](Context& cx, const Argv& a) { return Ranked(cx, a.Val(0), a.Num(1), true); }, kRangeAndWhole),
+    RawRow("MEDIAN", 1, 255, FnMedian),
+    RawRow("MODE", 1, 255, FnMode),
     RawRow("MODE.MULT", 1, 255, FnModeMult),
+    RawRow("MODE.SNGL", 1, 255, FnMode),
     RawRow("PEARSON", 2, 2, FnPearson),
-    RawRow("PERCENTILE", 2, 2, CriteriaLifted<FnPercentile, 1, 255>),
-    RawRow("PERCENTILE.EXC", 2, 2, CriteriaLifted<FnPercentileExc, 1, 255>),
-    RawRow("PERCENTILE.INC", 2, 2, CriteriaLifted<FnPercentile, 1, 255>),
-    RawRow("PERCENTRANK", 2, 3, CriteriaLifted<FnPercentRank, 1, 255>),
-    RawRow("PERCENTRANK.EXC", 2, 3, CriteriaLifted<FnPercentRankExc, 1, 255>),
-    RawRow("PERCENTRANK.INC", 2, 3, CriteriaLifted<FnPercentRank, 1, 255>),
-    RawRow("PERMUT", 2, 2, Lifted<FnPermut>),
-    RawRow("PERMUTATIONA", 2, 2, Lifted<FnPermutationA>),
-    RawRow("PROB", 3, 4, FnProb),
-    RawRow("QUARTILE", 2, 2, CriteriaLifted<FnQuartile, 1, 255>),
-    RawRow("QUARTILE.EXC", 2, 2, CriteriaLifted<FnQuartileExc, 1, 255>),
-    RawRow("QUARTILE.INC", 2, 2, CriteriaLifted<FnQuartile, 1, 255>),
-    RawRow("RANK.AVG", 2, 3, FnRankAvg),
+    Row("PERCENTILE", 2, [](Context& cx, const Argv& a) { return Percentile(cx, a, false); }, kRangeAndK),
+    Row("PERCENTILE.EXC", 2, [](Context& cx, const Argv& a) { return Percentile(cx, a, true); }, kRangeAndK),
+    Row("PERCENTILE.INC", 2, [](Context& cx, const Argv& a) { return Percentile(cx, a, false); }, kRangeAndK),
+    Row("PERCENTRANK", 2, [](Context& cx, const Argv& a) { return PercentRank(cx, a, false); }, kPercentRank),
+    Row("PERCENTRANK.EXC", 2, [](Context& cx, const Argv& a) { return PercentRank(cx, a, true); }, kPercentRank),
+    Row("PERCENTRANK.INC", 2, [](Context& cx, const Argv& a) { return PercentRank(cx, a, false); }, kPercentRank),
+    Row("PROB", 3, Prob, {arg::Ref(), arg::Ref(), arg::Num(), arg::Num().EmptyLeftOut()}),
+    Row("QUARTILE", 2, [](Context& cx, const Argv& a) { return Quartile(cx, a, false); }, kRangeAndWhole),
+    Row("QUARTILE.EXC", 2, [](Context& cx, const Argv& a) { return Quartile(cx, a, true); }, kRangeAndWhole),
+    Row("QUARTILE.INC", 2, [](Context& cx, const Argv& a) { return Quartile(cx, a, false); }, kRangeAndWhole),
+    Row("RANK", 2, [](Context& cx, const Argv& a) { return Rank(cx, a, false); }, kRank),
+    Row("RANK.AVG", 2, [](Context& cx, const Argv& a) { return Rank(cx, a, true); }, kRank),
+    Row("RANK.EQ", 2, [](Context& cx, const Argv& a) { return Rank(cx, a, false); }, kRank),
     RawRow("RSQ", 2, 2, FnRsq),
     RawRow("SKEW", 1, 255, FnSkew),
     RawRow("SLOPE", 2, 2, FnSlope),
-    RawRow("STANDARDIZE", 3, 3, Lifted<FnStandardize>),
+    Row("SMALL", 2, [](Context& cx, const Argv& a) { return Ranked(cx, a.Val(0), a.Num(1), false); }, kRangeAndWhole),
+    RawRow("STDEV", 1, 255, FnStdev),
+    RawRow("STDEV.P", 1, 255, FnStdevP),
+    RawRow("STDEV.S", 1, 255, FnStdev),
     RawRow("STDEVA", 1, 255, FnStdevA),
+    RawRow("STDEVP", 1, 255, FnStdevP),
     RawRow("STDEVPA", 1, 255, FnStdevPA),
     RawRow("STEYX", 2, 2, FnSteyx),
-    RawRow("TRIMMEAN", 2, 2, FnTrimMean),
+    Row("TRIMMEAN", 2, TrimMean, kRangeAndK),
+    RawRow("VAR", 1, 255, FnVar),
+    RawRow("VAR.P", 1, 255, FnVarP),
+    RawRow("VAR.S", 1, 255, FnVar),
     RawRow("VARA", 1, 255, FnVarA),
+    RawRow("VARP", 1, 255, FnVarP),
     RawRow("VARPA", 1, 255, FnVarPA),
 };
 
-} // namespace
+} // namespace fstats
 
-FunctionRows StatsRows() { return {kStatsRows, std::size(kStatsRows)}; }
+FunctionRows StatsRows() { return {fstats::kStatsRows, std::size(fstats::kStatsRows)}; }
 
 } // namespace platform::sheet::formula::fn

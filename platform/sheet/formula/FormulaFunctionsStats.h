@@ -1,20 +1,27 @@
 #pragma once
-// Descriptive statistics: spread, shape, percentiles and ranks, pairs of
-// numbers (correlation, regression), counts of arrangements, and the gamma
-// and Fisher functions. Internal to the formula engine's function files.
+// What the statistics files share: the one walk of the numbers of a
+// statistic's arguments. Internal to the formula engine's function files.
 #include "platform/sheet/formula/FormulaFunctions.h"
 
-namespace platform::sheet::formula::fn {
+#include <cstdint>
+#include <functional>
+#include <vector>
 
-#define BRAKON_FORMULA_BODIES_STATS(X)                                                                            \
-    X(AveDev) X(Correl) X(CovarianceP) X(CovarianceS) X(DevSq) X(Forecast) X(GeoMean) X(HarMean) X(Intercept)    \
-    X(Kurt) X(MaxA) X(MinA) X(ModeMult) X(Percentile) X(PercentileExc) X(PercentRank) X(PercentRankExc) X(Pearson)          \
-    X(Permut) X(PermutationA) X(Prob) X(Quartile) X(QuartileExc) X(RankAvg) X(Rsq) X(Skew) X(Slope)              \
-    X(Standardize) X(StdevA) X(StdevPA) X(Steyx) X(TrimMean) X(VarA) X(VarPA) X(Gamma) X(GammaLn) X(Fisher)      \
-    X(FisherInv)
+namespace platform::sheet::formula::fn::fstats {
 
-#define BRAKON_FORMULA_DECLARE_STATS(name) Value Fn##name(Context& cx, Args& args);
-BRAKON_FORMULA_BODIES_STATS(BRAKON_FORMULA_DECLARE_STATS)
-#undef BRAKON_FORMULA_DECLARE_STATS
+// What of a range or an array the walk takes besides its numbers: nothing
+// (STDEV, PERCENTILE, the tests of samples), or every value that is not an
+// empty cell, texts as 0 and truth values as 1 and 0 (the A forms:
+// AVERAGEA, STDEVA, MAXA). Arguments given directly are converted either way.
+enum class Within : uint8_t { NumbersOnly, AllValues };
 
-} // namespace platform::sheet::formula::fn
+// Calls add(x) for each number of the argument `a`; Blank, or the error to
+// answer: the first error met, a text given directly that is no number
+// "#VALUE!", "#CALC!" past the budget.
+Value EachNumber(Context& cx, const Value& a, Within within, const std::function<void(double)>& add);
+// The same gathered.
+Value NumbersOf(Context& cx, const Value& a, std::vector<double>& xs, Within within = Within::NumbersOnly);
+// The numbers of arguments first.., in order.
+Value NumbersOfArgs(Context& cx, Args& args, size_t first, std::vector<double>& xs, Within within);
+
+} // namespace platform::sheet::formula::fn::fstats

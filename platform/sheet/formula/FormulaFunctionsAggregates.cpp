@@ -1,6 +1,12 @@
-// Statistics over ranges and the arithmetic functions.
+// The statistics that gather the numbers of their arguments into one
+// figure: SUM, AVERAGE, COUNT and kin, MIN and MAX, PRODUCT, SUMSQ,
+// SUMPRODUCT (with the shapes of it the engine answers from kept totals),
+// SUBTOTAL and AGGREGATE, the A forms AVERAGEA, MAXA and MINA, and MAXIFS
+// and MINIFS. They walk their ranges whole, so their rows read their own
+// arguments.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaFunctionsStats.h"
 #include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
@@ -10,13 +16,13 @@
 #include <cmath>
 #include <cstdio>
 #include <strings.h>
-#include <numbers>
+#include <unordered_map>
 #include <vector>
 #include <iterator>
 
 namespace platform::sheet::formula::fn {
 
-namespace fmath {
+namespace faggr {
 
 using Sum = CompensatedSum;
 
@@ -64,56 +70,6 @@ Value Variance(const std::vector<double>& xs, bool population, bool root) {
 
 // LARGE and SMALL. A range's numbers come sorted from the cache where it
 // keeps them, so that a top list down a column (k = 1, 2, ...) sorts its
-// range once rather than selecting through it at every row.
-Value Ranked(Context& cx, Args& args, bool largest) {
-    const Value a = args.Get(0);
-    if (a.IsError()) return a;
-    std::shared_ptr<const std::vector<double>> sorted;
-    if (a.IsRef())
-        if (RangeCache* rc = cx.Ranges()) {
-            Value failed;
-            sorted = rc->SortedNumbers(cx, a.R, failed);
-            if (sorted && failed.IsError()) return failed;
-        }
-    std::vector<double> xs;
-    if (!sorted) {
-        const Value failed = NumbersIn(cx, a, xs);
-        if (failed.IsError()) return failed;
-    }
-    const size_t n = sorted ? sorted->size() : xs.size();
-    double k = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 1, 0, k, failed)) return failed;
-    k = std::trunc(Approx15(k));  // 1.5 is the first, as Calc reads it
-    if (k < 1 || k > double(n)) return Value::Fail(Error::Num);
-    const size_t i = size_t(k - 1);
-    if (sorted) return Value::Number((*sorted)[largest ? n - 1 - i : i]);
-    const auto at = xs.begin() + ptrdiff_t(i);
-    if (largest)
-        std::nth_element(xs.begin(), at, xs.end(), std::greater<double>());
-    else
-        std::nth_element(xs.begin(), at, xs.end());
-    return Value::Number(*at);
-}
-
-// One number in, one number out; errors and texts as the argument reads.
-template <class F>
-Value Unary(Context& cx, Args& args, F f) {
-    double x = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed)) return failed;
-    return f(x);
-}
-
-Value Rounded(Context& cx, Args& args, RoundMode mode, double defaultDigits) {
-    double x = 0, digits = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, defaultDigits, digits, failed)) return failed;
-    return Value::Number(RoundDecimal(x, digits, mode));
-}
-
-// A quotient taken at 15 digits, so that 0.3/0.1 counts as 3 multiples.
-double Multiples(double x, double step) { return Approx15(x / step); }
 
 // SUMPRODUCT's arguments: each a range, an array or one value, all of one shape.
 struct Factor {
@@ -166,10 +122,10 @@ Value Aggregated(Context& cx, Args& args, Aggregate kind) {
     return AggregateOf(cx, one, 0, kind);
 }
 
-} // namespace fmath
+} // namespace faggr
 
 Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind) {
-    using namespace fmath;
+    using namespace faggr;
     if (kind == Aggregate::Count) return CountNumbers(cx, args, first);
     if (kind == Aggregate::CountA) return CountValues(cx, args, first);
     Sum sum;
@@ -199,17 +155,13 @@ Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind) {
     }
 }
 
-Value FnSum(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Sum); }
-Value FnAverage(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Average); }
-Value FnCount(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Count); }
-Value FnCountA(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::CountA); }
-Value FnMin(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Min); }
-Value FnMax(Context& cx, Args& args) { return fmath::Aggregated(cx, args, Aggregate::Max); }
+Value FnSum(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Aggregate::Sum); }
+Value FnAverage(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Aggregate::Average); }
+Value FnCount(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Aggregate::Count); }
+Value FnCountA(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Aggregate::CountA); }
+Value FnMin(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Aggregate::Min); }
+Value FnMax(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Aggregate::Max); }
 Value FnProduct(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Product); }
-Value FnStdev(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Stdev); }
-Value FnStdevP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::StdevP); }
-Value FnVar(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Var); }
-Value FnVarP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::VarP); }
 
 // COUNTBLANK: the cells spanned less those holding something; an empty
 // text counts as blank.
@@ -225,23 +177,7 @@ Value FnCountBlank(Context& cx, Args& args) {
     return Value::Number(double(a.R.Width() * a.R.Height() - filled));
 }
 
-Value FnMedian(Context& cx, Args& args) {
-    std::vector<double> xs;
-    Value failed = ForEachNumber(cx, args, 0, [&](double d) { xs.push_back(d); });
-    if (failed.IsError()) return failed;
-    if (xs.empty()) return Value::Fail(Error::Num);
-    const size_t mid = xs.size() / 2;
-    std::nth_element(xs.begin(), xs.begin() + ptrdiff_t(mid), xs.end());
-    const double upper = xs[mid];
-    if (xs.size() % 2) return Value::Number(upper);
-    const double lower = *std::max_element(xs.begin(), xs.begin() + ptrdiff_t(mid));
-    return Value::Number(lower + (upper - lower) / 2);
-}
-
-Value FnLarge(Context& cx, Args& args) { return fmath::Ranked(cx, args, true); }
-Value FnSmall(Context& cx, Args& args) { return fmath::Ranked(cx, args, false); }
-
-namespace fmath {
+namespace faggr {
 
 // SUMPRODUCT((keys=x)*amounts), or (amounts*(keys=x)), over ranges of one
 // shape and x a cell or a constant: the sums kept for the keys equal to x
@@ -381,9 +317,6 @@ bool KeyAndOrderTimes(Context& cx, Args& args, Value& out) {
     return !out.IsError();
 }
 
-} // namespace fmath
-
-namespace fmath {
 
 // SUMPRODUCT over arguments evaluated: `fs` of one shape, and (tailRows
 // past them) `tail`, one row of each argument that stands for every row
@@ -593,13 +526,13 @@ bool CutToStored(Context& cx, Args& args, Value& out) {
     return true;
 }
 
-} // namespace fmath
+} // namespace faggr
 
 // SUMPRODUCT: element by element over arguments of one shape; what is no
 // number counts as 0, an error anywhere is the answer. Over ranges only
 // the stored cells of the first range are walked.
 Value FnSumProduct(Context& cx, Args& args) {
-    using namespace fmath;
+    using namespace faggr;
     Value kept;
     if (args.Count() == 1 && cx.Ranges() && (EqualTimes(cx, args, kept) || KeyAndOrderTimes(cx, args, kept)))
         return kept;
@@ -625,143 +558,281 @@ Value FnSubtotal(Context& cx, Args& args) {
     return AggregateOf(book, args, 1, Aggregate(int(kind)));
 }
 
-Value FnRound(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::HalfUp, 0); }
-Value FnRoundUp(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::Up, 0); }
-Value FnRoundDown(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::Down, 0); }
-Value FnTrunc(Context& cx, Args& args) { return fmath::Rounded(cx, args, RoundMode::Down, 0); }
+namespace faggr {
 
-Value FnInt(Context& cx, Args& args) {
-    return fmath::Unary(cx, args, [](double x) { return Value::Number(std::floor(x)); });
+// SUMSQ: the squares of the numbers SUM would add.
+Value FnSumSq(Context& cx, Args& args) {
+    double s = 0;
+    Value failed = ForEachNumber(cx, args, 0, [&](double d) { s += d * d; });
+    if (failed.IsError()) return failed;
+    return Value::Number(s);
 }
-Value FnAbs(Context& cx, Args& args) {
-    return fmath::Unary(cx, args, [](double x) { return Value::Number(std::fabs(x)); });
-}
-Value FnSign(Context& cx, Args& args) {
-    return fmath::Unary(cx, args, [](double x) { return Value::Number(x > 0 ? 1 : (x < 0 ? -1 : 0)); });
-}
-Value FnSqrt(Context& cx, Args& args) {
-    return fmath::Unary(cx, args, [](double x) { return x < 0 ? Value::Fail(Error::Num) : Value::Number(std::sqrt(x)); });
-}
-Value FnExp(Context& cx, Args& args) {
-    return fmath::Unary(cx, args, [](double x) { return Value::Number(std::exp(x)); });
-}
-Value FnLn(Context& cx, Args& args) {
-    return fmath::Unary(cx, args, [](double x) { return x <= 0 ? Value::Fail(Error::Num) : Value::Number(std::log(x)); });
-}
-Value FnLog10(Context& cx, Args& args) {
-    return fmath::Unary(cx, args, [](double x) { return x <= 0 ? Value::Fail(Error::Num) : Value::Number(std::log10(x)); });
-}
-Value FnPi(Context&, Args&) { return Value::Number(std::numbers::pi); }
 
-Value FnLog(Context& cx, Args& args) {
-    double x = 0, base = 10;
+
+// What AGGREGATE gathers of its data: the numbers in order, and how many
+// values there are (COUNTA).
+struct AggregateData {
+    std::vector<double> Numbers;
+    double Values = 0;
+};
+
+// The numbers of `a` as SUBTOTAL reads them (texts, truth values and empty
+// cells of ranges skipped), errors skipped or answered. A value given
+// directly is a number or a truth value; a text is "#VALUE!" (COUNT and
+// COUNTA count it, as they fail on no value).
+Value GatherAggregate(Context& cx, const Value& a, bool skipErrors, bool counting, AggregateData& out) {
     Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 10, base, failed)) return failed;
-    if (x <= 0 || base <= 0) return Value::Fail(Error::Num);
-    if (base == 1) return Value::Fail(Error::Div0);
-    // Powers of ten come out whole (LOG(1000) is 3, not 2.9999999999999996).
-    if (base == 10) return Value::Number(std::log10(x));
-    return Value::Number(std::log(x) / std::log(base));
+    const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
+        if (v.IsError()) {
+            if (skipErrors) return true;
+            if (counting) {
+                ++out.Values;
+                return true;
+            }
+            failed = v;
+            return false;
+        }
+        if (fromRange) {
+            if (v.IsNumber()) out.Numbers.push_back(v.Num);
+            if (!v.IsBlank()) ++out.Values;
+            return true;
+        }
+        ++out.Values;
+        if (v.IsNumber() || v.IsBoolean() || v.IsBlank()) {
+            out.Numbers.push_back(v.Num);
+        } else if (!counting) {
+            failed = Value::Fail(Error::Value);
+            return false;
+        }
+        return true;
+    });
+    if (failed.IsError()) return failed;
+    if (!complete) return Value::Fail(Error::Calc);
+    return Value::Blank();
 }
 
-// MOD: the remainder takes the divisor's sign (MOD(-7,3) is 2).
-Value FnMod(Context& cx, Args& args) {
-    double a = 0, b = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, a, failed) || !NumberArg(cx, args, 1, 0, b, failed)) return failed;
-    if (b == 0) return Value::Fail(Error::Div0);
-    // a - b*INT(a/b), the quotient taken at 15 digits and a remainder lost
-    // in the last bits counted as none: MOD(3,0.1) is 0, not 0.0999...
-    const double q = std::floor(Approx15(a / b));
-    const double whole = q * b;
-    if (NearlyEqual(a, whole)) return Value::Number(0);
-    double r = a - whole;
-    if (r != 0 && ((r < 0) != (b < 0))) r += b;
-    return Value::Number(r);
+// A sum that keeps what each addition rounds away (Neumaier), as SUM adds.
+double AggregateSum(const std::vector<double>& xs) {
+    double s = 0, c = 0;
+    for (const double x : xs) {
+        const double t = s + x;
+        c += std::fabs(s) >= std::fabs(x) ? (s - t) + x : (x - t) + s;
+        s = t;
+    }
+    return s + c;
 }
 
-Value FnPower(Context& cx, Args& args) {
-    double a = 0, b = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, a, failed) || !NumberArg(cx, args, 1, 0, b, failed)) return failed;
-    if (a == 0 && b == 0) return Value::Fail(Error::Num);
-    if (a == 0 && b < 0) return Value::Fail(Error::Div0);
-    if (a < 0 && b != std::trunc(b)) return Value::Fail(Error::Num);
-    return Value::Number(std::pow(a, b));
+Value AggregateVariance(const std::vector<double>& xs, bool population, bool root) {
+    const size_t n = xs.size();
+    if (n == 0 || (!population && n < 2)) return Value::Fail(Error::Div0);
+    const double mean = AggregateSum(xs) / double(n);
+    double q = 0;
+    for (const double x : xs) q += (x - mean) * (x - mean);
+    const double var = q / double(population ? n : n - 1);
+    return Value::Number(root ? std::sqrt(var) : var);
 }
 
-// CEILING and FLOOR to a multiple of the step: a positive number with a
-// negative step is "#NUM!"; a negative number with a positive step goes
-// toward plus infinity (CEILING) or minus infinity (FLOOR), with a negative
-// step away from zero (CEILING) or toward it (FLOOR).
-Value FnCeiling(Context& cx, Args& args) {
-    double x = 0, step = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 0, step, failed)) return failed;
-    if (x == 0 || step == 0) return Value::Number(0);
-    if (x > 0 && step < 0) return Value::Fail(Error::Num);
-    const double q = fmath::Multiples(x, step);
-    return Value::Number(std::ceil(q) * step);
+// The p-th fraction of sorted numbers, inclusive (0 the least, 1 the
+// greatest) or exclusive (of n numbers, 1/(n+1) the least, n/(n+1) the
+// greatest); between two numbers in proportion.
+Value AggregatePercentile(std::vector<double>& xs, double p, bool exclusive) {
+    const double n = double(xs.size());
+    if (xs.empty()) return Value::Fail(Error::Num);
+    std::sort(xs.begin(), xs.end());
+    double h = 0;
+    if (exclusive) {
+        if (!(p > 0 && p < 1)) return Value::Fail(Error::Num);
+        h = p * (n + 1) - 1;
+        if (h < 0 || h > n - 1) return Value::Fail(Error::Num);
+    } else {
+        if (!(p >= 0 && p <= 1)) return Value::Fail(Error::Num);
+        h = p * (n - 1);
+    }
+    const double lo = std::floor(h);
+    const auto i = size_t(lo);
+    if (i + 1 >= xs.size()) return Value::Number(xs[i]);
+    return Value::Number(xs[i] + (h - lo) * (xs[i + 1] - xs[i]));
 }
 
-Value FnFloor(Context& cx, Args& args) {
-    double x = 0, step = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !NumberArg(cx, args, 1, 0, step, failed)) return failed;
-    if (x == 0) return Value::Number(0);
-    if (step == 0) return Value::Fail(Error::Div0);
-    if (x > 0 && step < 0) return Value::Fail(Error::Num);
-    const double q = fmath::Multiples(x, step);
-    return Value::Number(std::floor(q) * step);
+Value AggregateMode(const std::vector<double>& xs) {
+    std::unordered_map<double, size_t> counts;
+    size_t best = 1;
+    for (const double x : xs) best = std::max(best, ++counts[x == 0 ? 0 : x]);
+    if (best < 2) return Value::Fail(Error::NA);
+    // Among numbers met equally often the first in the order read.
+    for (const double x : xs)
+        if (counts[x == 0 ? 0 : x] == best) return Value::Number(x);
+    return Value::Fail(Error::NA);
 }
+
+
+// AGGREGATE(function, options, data...): the statistic named 1-19 (those of
+// SUBTOTAL, then MEDIAN, MODE.SNGL, LARGE, SMALL, PERCENTILE.INC,
+// QUARTILE.INC, PERCENTILE.EXC, QUARTILE.EXC, these last six over one array
+// and a k). Options 0-3 leave out cells holding SUBTOTAL; 2, 3, 6 and 7
+// leave out errors; hidden rows (1, 3, 5, 7) are none in this book.
+Value FnAggregate(Context& cx, Args& args) {
+    double kind = 0, options = 0;
+    Value failed;
+    if (!IntegerArg(cx, args, 0, 0, kind, failed) || !IntegerArg(cx, args, 1, 0, options, failed)) return failed;
+    if (kind < 1 || kind > 19 || options < 0 || options > 7) return Value::Fail(Error::Value);
+    const int k = int(kind), opt = int(options);
+    const bool skipErrors = opt == 2 || opt == 3 || opt == 6 || opt == 7;
+    WithoutSubtotals withoutSubtotals(cx);
+    Context& book = opt <= 3 ? static_cast<Context&>(withoutSubtotals) : cx;
+    AggregateData data;
+    const bool counting = k == 2 || k == 3;
+    if (k >= 14) {
+        if (args.Count() < 4) return Value::Fail(Error::Value);
+        failed = GatherAggregate(book, args.GetArray(2), skipErrors, false, data);
+        if (failed.IsError()) return failed;
+        double at = 0;
+        if (!NumberArg(cx, args, 3, 0, at, failed)) return failed;
+        std::vector<double>& xs = data.Numbers;
+        switch (k) {
+        case 14:
+        case 15: {
+            at = std::trunc(Approx15(at));
+            if (at < 1 || at > double(xs.size())) return Value::Fail(Error::Num);
+            const auto it = xs.begin() + ptrdiff_t(at - 1);
+            if (k == 14)
+                std::nth_element(xs.begin(), it, xs.end(), std::greater<double>());
+            else
+                std::nth_element(xs.begin(), it, xs.end());
+            return Value::Number(*it);
+        }
+        case 16: return AggregatePercentile(xs, at, false);
+        case 18: return AggregatePercentile(xs, at, true);
+        default: {
+            const double q = std::trunc(at);
+            if (k == 17 ? (q < 0 || q > 4) : (q <= 0 || q >= 4)) return Value::Fail(Error::Num);
+            return AggregatePercentile(xs, q / 4, k == 19);
+        }
+        }
+    }
+    if (args.Count() < 3) return Value::Fail(Error::Value);
+    for (size_t i = 2; i < args.Count(); ++i) {
+        failed = GatherAggregate(book, args.Get(i), skipErrors, counting, data);
+        if (failed.IsError()) return failed;
+    }
+    std::vector<double>& xs = data.Numbers;
+    const double n = double(xs.size());
+    const double sum = AggregateSum(xs);
+    double product = 1;
+    for (const double x : xs) product *= x;
+    switch (k) {
+    case 1: return n == 0 ? Value::Fail(Error::Div0) : Value::Number(sum / n);
+    case 2: return Value::Number(n);
+    case 3: return Value::Number(data.Values);
+    case 4: return Value::Number(xs.empty() ? 0 : *std::max_element(xs.begin(), xs.end()));
+    case 5: return Value::Number(xs.empty() ? 0 : *std::min_element(xs.begin(), xs.end()));
+    case 6: return Value::Number(xs.empty() ? 0 : product);
+    case 7: return AggregateVariance(xs, false, true);
+    case 8: return AggregateVariance(xs, true, true);
+    case 9: return Value::Number(sum);
+    case 10: return AggregateVariance(xs, false, false);
+    case 11: return AggregateVariance(xs, true, false);
+    case 12: return AggregatePercentile(xs, 0.5, false);
+    default: return AggregateMode(xs);
+    }
+}
+
+// MAXIFS and MINIFS: the numbers of the first range where every criterion
+// holds beside them; 0 where none does.
+Value ExtremeIf(Context& cx, Args& args, bool largest) {
+    const Value s = args.Get(0);
+    if (!s.IsRef()) return s.IsError() ? s : Value::Fail(Error::Value);
+    if ((args.Count() - 1) % 2) return Value::Fail(Error::Value);
+    std::vector<CriteriaCondition> conds;
+    for (size_t i = 1; i + 1 < args.Count(); i += 2) {
+        const Value r = args.Get(i);
+        if (!r.IsRef()) return r.IsError() ? r : Value::Fail(Error::Value);
+        if (r.R.Width() != s.R.Width() || r.R.Height() != s.R.Height()) return Value::Fail(Error::Value);
+        const Value raw = ScalarArg(cx, args, i + 1);
+        conds.push_back({r.R, Criterion::Parse(raw, &cx), raw});
+    }
+    RangeCache* rc = cx.Ranges();
+    const CriteriaAim aim = largest ? CriteriaAim::Max : CriteriaAim::Min;
+    Value kept;
+    if (rc && rc->Criteria(cx, aim, &s.R, conds, kept)) return kept;
+    bool any = false;
+    double best = 0;
+    Value failed;
+    cx.ForEachStored(s.R, [&](int32_t col, int32_t row, const Value& v) {
+        if (!v.IsNumber() && !v.IsError()) return true;
+        for (const CriteriaCondition& k : conds) {
+            const Value c = cx.CellValue(k.R.Sheet, k.R.Left + (col - s.R.Left), k.R.Top + (row - s.R.Top));
+            if (!k.C.Matches(c)) return true;
+        }
+        if (v.IsError()) {
+            failed = v;
+            return false;
+        }
+        if (!any || (largest ? v.Num > best : v.Num < best)) best = v.Num;
+        any = true;
+        return true;
+    });
+    if (!failed.IsError() && cx.Exhausted()) return Value::Fail(Error::Calc);
+    const Value answer = failed.IsError() ? failed : Value::Number(any ? best : 0);
+    if (rc && !cx.Exhausted()) rc->KeepCriteria(aim, &s.R, conds, answer);
+    return answer;
+}
+
+
+Value FnMaxIfs(Context& cx, Args& args) { return ExtremeIf(cx, args, true); }
+Value FnMinIfs(Context& cx, Args& args) { return ExtremeIf(cx, args, false); }
+
+// AVERAGEA: the values of ranges and arrays with texts as 0 and truth values
+// as 1 and 0 (empty cells skipped); arguments given directly as numbers.
+Value FnAverageA(Context& cx, Args& args) {
+    double sum = 0, n = 0;
+    for (size_t i = 0; i < args.Count(); ++i) {
+        const Value failed = fstats::EachNumber(cx, args.Get(i), fstats::Within::AllValues, [&](double d) {
+            sum += d;
+            ++n;
+        });
+        if (failed.IsError()) return failed;
+    }
+    if (n == 0) return Value::Fail(Error::Div0);
+    return Value::Number(sum / n);
+}
+
+// MAXA and MINA: over the values as AVERAGEA reads them; none is 0.
+Value ExtremeA(Context& cx, Args& args, bool largest) {
+    std::vector<double> xs;
+    const Value failed = fstats::NumbersOfArgs(cx, args, 0, xs, fstats::Within::AllValues);
+    if (failed.IsError()) return failed;
+    if (xs.empty()) return Value::Number(0);
+    return Value::Number(largest ? *std::max_element(xs.begin(), xs.end()) : *std::min_element(xs.begin(), xs.end()));
+}
+
+Value FnMaxA(Context& cx, Args& args) { return ExtremeA(cx, args, true); }
+Value FnMinA(Context& cx, Args& args) { return ExtremeA(cx, args, false); }
 
 // ---- The rows ---------------------------------------------------------------
 
-namespace {
-
-const FunctionInfo kMathRows[] = {
-    RawRow("ABS", 1, 1, Lifted<FnAbs>),
+const FunctionInfo kAggregatesRows[] = {
+    RawRow("AGGREGATE", 3, 255, FnAggregate),
     RawRow("AVERAGE", 1, 255, FnAverage),
-    RawRow("CEILING", 2, 2, Lifted<FnCeiling>),
+    RawRow("AVERAGEA", 1, 255, FnAverageA),
     RawRow("COUNT", 1, 255, FnCount),
     RawRow("COUNTA", 1, 255, FnCountA),
     RawRow("COUNTBLANK", 1, 1, FnCountBlank),
-    RawRow("EXP", 1, 1, Lifted<FnExp>),
-    RawRow("FLOOR", 2, 2, Lifted<FnFloor>),
-    RawRow("INT", 1, 1, Lifted<FnInt>),
-    RawRow("LARGE", 2, 2, FnLarge),
-    RawRow("LN", 1, 1, Lifted<FnLn>),
-    RawRow("LOG", 1, 2, Lifted<FnLog>),
-    RawRow("LOG10", 1, 1, Lifted<FnLog10>),
     RawRow("MAX", 1, 255, FnMax),
-    RawRow("MEDIAN", 1, 255, FnMedian),
+    RawRow("MAXA", 1, 255, FnMaxA),
+    RawRow("MAXIFS", 3, 255, CriteriaLifted<FnMaxIfs, 2, 2>),
     RawRow("MIN", 1, 255, FnMin),
-    RawRow("MOD", 2, 2, Lifted<FnMod>),
-    RawRow("PI", 0, 0, FnPi),
-    RawRow("POWER", 2, 2, Lifted<FnPower>),
+    RawRow("MINA", 1, 255, FnMinA),
+    RawRow("MINIFS", 3, 255, CriteriaLifted<FnMinIfs, 2, 2>),
     RawRow("PRODUCT", 1, 255, FnProduct),
-    RawRow("ROUND", 2, 2, Lifted<FnRound>),
-    RawRow("ROUNDDOWN", 2, 2, Lifted<FnRoundDown>),
-    RawRow("ROUNDUP", 2, 2, Lifted<FnRoundUp>),
-    RawRow("SIGN", 1, 1, Lifted<FnSign>),
-    RawRow("SMALL", 2, 2, FnSmall),
-    RawRow("SQRT", 1, 1, Lifted<FnSqrt>),
-    RawRow("STDEV", 1, 255, FnStdev),
-    RawRow("STDEV.P", 1, 255, FnStdevP),
-    RawRow("STDEV.S", 1, 255, FnStdev),
-    RawRow("STDEVP", 1, 255, FnStdevP),
     RawRow("SUBTOTAL", 2, 255, FnSubtotal),
     RawRow("SUM", 1, 255, FnSum),
     RawRow("SUMPRODUCT", 1, 255, FnSumProduct),
-    RawRow("TRUNC", 1, 2, Lifted<FnTrunc>),
-    RawRow("VAR", 1, 255, FnVar),
-    RawRow("VAR.P", 1, 255, FnVarP),
-    RawRow("VAR.S", 1, 255, FnVar),
-    RawRow("VARP", 1, 255, FnVarP),
+    RawRow("SUMSQ", 1, 255, FnSumSq),
 };
 
-} // namespace
+} // namespace faggr
 
-FunctionRows MathRows() { return {kMathRows, std::size(kMathRows)}; }
+FunctionRows AggregatesRows() { return {faggr::kAggregatesRows, std::size(faggr::kAggregatesRows)}; }
 
 } // namespace platform::sheet::formula::fn
