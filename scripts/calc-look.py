@@ -35,11 +35,11 @@ Python has none, it runs again under /usr/bin/python3. The build never runs
 this script.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from calc_session import Calc  # noqa: E402
 
 PROFILE_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
@@ -53,62 +53,9 @@ WHANGAREI = "Whang\u0101rei"
 OTAKI_DECOMPOSED = "O\u0304taki"
 
 
-class Calc:
-    def __init__(self):
-        import uno
-        self.uno = uno
-        self.scratch = tempfile.mkdtemp(prefix="calc-look-")
-        profile = os.path.join(self.scratch, "profile")
-        os.makedirs(os.path.join(profile, "user"), exist_ok=True)
-        with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
-            f.write(PROFILE_SETTINGS)
-        soffice = shutil.which("soffice") or shutil.which("libreoffice")
-        if not soffice:
-            sys.exit("soffice not found")
-        pipe = "brakon-look-%d" % os.getpid()
-        self.proc = subprocess.Popen([soffice, "-env:UserInstallation=file://" + profile, "--headless",
-                                      "--norestore", "--nologo", "--nodefault", f"--accept=pipe,name={pipe};urp;"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        for _ in range(240):
-            try:
-                self.ctx = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
-                break
-            except Exception:
-                time.sleep(0.5)
-        else:
-            self.proc.kill()
-            sys.exit("LibreOffice did not answer on its pipe")
-        self.smgr = self.ctx.ServiceManager
-        self.desktop = self.smgr.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
-
-    def prop(self, name, value):
-        p = self.uno.createUnoStruct("com.sun.star.beans.PropertyValue")
-        p.Name, p.Value = name, value
-        return p
-
-    def open(self, path=None, filter_name=None):
-        url = self.uno.systemPathToFileUrl(os.path.abspath(path)) if path else "private:factory/scalc"
-        props = [self.prop("Hidden", True)]
-        if filter_name:
-            props.append(self.prop("FilterName", filter_name))
-        return self.desktop.loadComponentFromURL(url, "_blank", 0, tuple(props))
-
-    def save(self, book, path, filter_name):
-        book.storeToURL(self.uno.systemPathToFileUrl(os.path.abspath(path)), (self.prop("FilterName", filter_name),))
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=60)
-        except Exception:
-            self.proc.kill()
-        shutil.rmtree(self.scratch, ignore_errors=True)
-
+def calc_session():
+    """LibreOffice Calc in New Zealand English (scripts/calc_session.py)."""
+    return Calc("calc-look-", profile_settings=PROFILE_SETTINGS)
 
 def hmm(px):
     """Pixels at 96 dpi in hundredths of a millimetre."""
@@ -372,7 +319,7 @@ def main(argv):
     if len(argv) != 2 or argv[0] not in ("--make", "--read", "--make-conditions", "--read-conditions"):
         print(__doc__)
         return 2
-    calc = Calc()
+    calc = calc_session()
     try:
         if argv[0] == "--make":
             make(calc, argv[1])

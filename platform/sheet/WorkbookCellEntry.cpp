@@ -158,7 +158,7 @@ void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::str
         d.SetInput(text.substr(1));
     } else if (text.empty() || (text.size() > 1 && text[0] == '=' && !textFormat)) {
         size_t added = 0;
-        SetCellText(sheet, col, row, text.empty() ? text : WithBracketsClosed(text, added));
+        P->PutCellText(sheet, col, row, text.empty() ? text : WithBracketsClosed(text, added));
         if (added > 0 && P->EntryNotice)
             P->EntryNotice(std::string(added == 1 ? "Closing bracket added: " : "Closing brackets added: ") +
                            GetCellInput(sheet, col, row));

@@ -88,7 +88,11 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
     if (!OnSheet(col, row)) return;
     UpdateScope u(*P);
     if (!P->ReleaseArrays(sheet, {col, row, col, row})) return;
-    const SheetData& s = P->S(sheet);
+    P->PutCellText(sheet, col, row, text);
+}
+
+void Workbook::Impl::PutCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
+    const SheetData& s = S(sheet);
     const CellData* cur = s.Find(col, row);
     CellData d;
     d.Style = cur ? cur->Style : 0;
@@ -107,7 +111,7 @@ void Workbook::SetCellText(int sheet, int32_t col, int32_t row, const std::strin
         d.Kind = CellKind::Text;
         d.SetInput(text);
     }
-    P->WriteCell(sheet, col, row, d, true);
+    WriteCell(sheet, col, row, d, true);
 }
 
 void Workbook::SetCellNumber(int sheet, int32_t col, int32_t row, double value) {

@@ -54,19 +54,19 @@ CommentList CommentsIn(const SheetData& s, const CellRange& r) {
 }
 } // namespace
 
-std::string Workbook::Impl::NamesNow(const std::string& input) const {
+std::string Clipboard::NamesNow(const std::string& input, const std::vector<std::shared_ptr<SheetData>>& Sheets) const {
     if (input.size() < 2) return input;
     const std::string_view text = std::string_view(input).substr(1);
     std::string out = "=";
     size_t at = 0;
     formula::ForEachRefToken(text, [&](const formula::RefToken& t) {
         if (!t.HasSheet) return;
-        const int then = formula::FindSheet(Copied.Names, t.SheetName);
+        const int then = formula::FindSheet(Names, t.SheetName);
         if (then < 0) return;
         int now = -1;
         for (size_t i = 0; i < Sheets.size() && now < 0; ++i)
-            if (Sheets[i]->Id == Copied.SheetIds[size_t(then)]) now = int(i);
-        if (now >= 0 && Sheets[size_t(now)]->Name == Copied.Names[size_t(then)]) return;
+            if (Sheets[i]->Id == SheetIds[size_t(then)]) now = int(i);
+        if (now >= 0 && Sheets[size_t(now)]->Name == Names[size_t(then)]) return;
         out.append(text.substr(at, t.Begin - at));
         out += now < 0 ? std::string("#REF!")
                        : SheetNameInFormula(Sheets[size_t(now)]->Name) + "!" +
@@ -118,53 +118,60 @@ bool Workbook::CopiedCells(int& sheet, CellRange& range, bool& cut) const {
 
 void Workbook::ForgetCopiedCells() { P->Copied = {}; }
 
-bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reason) {
-    if (reason) reason->clear();
-    const auto refuse = [&](const std::string& why) {
-        if (reason) *reason = why;
-        return false;
-    };
-    auto& clip = P->Copied;
-    if (!clip.Valid) return refuse("No cells of this book have been copied or cut.");
-    if (!P->CS(sheet) || target.Left < 0 || target.Top < 0) return refuse("There is no such place to paste.");
-    if (clip.Cut && !P->CS(clip.Sheet)) return refuse("The sheet the cells were cut from is gone.");
-    const int64_t w = int64_t(clip.Range.Right) - clip.Range.Left + 1, h = int64_t(clip.Range.Bottom) - clip.Range.Top + 1;
-    const int64_t tw = int64_t(target.Right) - target.Left + 1, th = int64_t(target.Bottom) - target.Top + 1;
-    // A target that holds the block a whole number of times is filled with
-    // it; any other gets it once at its top-left cell. A cut moves once.
-    int64_t across = 1, down = 1;
-    if (!clip.Cut && tw >= w && th >= h && tw % w == 0 && th % h == 0) across = tw / w, down = th / h;
-    const CellRange area{target.Left, target.Top, int32_t(std::min<int64_t>(int64_t(target.Left) + across * w - 1, INT32_MAX)),
-                         int32_t(std::min<int64_t>(int64_t(target.Top) + down * h - 1, INT32_MAX))};
-    if (area.Right >= kSheetColumns || area.Bottom >= kSheetRows)
-        return refuse("The copied cells (" + std::to_string(w) + " by " + std::to_string(h) + ") do not fit between " +
-                      CellName(target.Left, target.Top) + " and the sheet's end (" +
-                      CellName(kSheetColumns - 1, kSheetRows - 1) + "). Nothing was pasted.");
-    if (uint64_t(across) * uint64_t(down) * std::max<size_t>(clip.Cells.size(), 1) > kMaxCellsRead)
-        return refuse("Filling the selection would write more than " + std::to_string(kMaxCellsRead) +
-                      " cells. Nothing was pasted.");
+namespace {
+
+// One paste of the clipboard into a target, in its phases: where it lands
+// and how often, its copied formulas read once, what it will hold reckoned
+// before anything is written, a cut's followers, the merges, then the
+// cells, arrays and comments written.
+class PasteJob {
+public:
+    PasteJob(Workbook::Impl& book, int sheet, const CellRange& target)
+        : P(book), Clip(book.Copied), Sheet(sheet), Target(target) {}
+
+    // Where the block lands; false with the reason where it cannot.
+    bool Place(std::string& why) {
+        if (!Clip.Valid) return why = "No cells of this book have been copied or cut.", false;
+        if (!P.CS(Sheet) || Target.Left < 0 || Target.Top < 0) return why = "There is no such place to paste.", false;
+        if (Clip.Cut && !P.CS(Clip.Sheet)) return why = "The sheet the cells were cut from is gone.", false;
+        W = int64_t(Clip.Range.Right) - Clip.Range.Left + 1, H = int64_t(Clip.Range.Bottom) - Clip.Range.Top + 1;
+        const int64_t tw = int64_t(Target.Right) - Target.Left + 1, th = int64_t(Target.Bottom) - Target.Top + 1;
+        // A target that holds the block a whole number of times is filled
+        // with it; any other gets it once at its top-left cell. A cut moves
+        // once.
+        if (!Clip.Cut && tw >= W && th >= H && tw % W == 0 && th % H == 0) Across = tw / W, Down = th / H;
+        Area = {Target.Left, Target.Top, int32_t(std::min<int64_t>(int64_t(Target.Left) + Across * W - 1, INT32_MAX)),
+                int32_t(std::min<int64_t>(int64_t(Target.Top) + Down * H - 1, INT32_MAX))};
+        if (Area.Right >= kSheetColumns || Area.Bottom >= kSheetRows)
+            return why = "The copied cells (" + std::to_string(W) + " by " + std::to_string(H) + ") do not fit between " +
+                         CellName(Target.Left, Target.Top) + " and the sheet's end (" +
+                         CellName(kSheetColumns - 1, kSheetRows - 1) + "). Nothing was pasted.",
+                   false;
+        if (uint64_t(Across) * uint64_t(Down) * std::max<size_t>(Clip.Cells.size(), 1) > kMaxCellsRead)
+            return why = "Filling the selection would write more than " + std::to_string(kMaxCellsRead) +
+                         " cells. Nothing was pasted.",
+                   false;
+        return true;
+    }
 
     // A copied formula is read once, with the sheets it named as they are
     // called now; each copy then only moves its references. One that does
     // not move is the same text in every copy, held once.
-    struct Copy {
-        formula::FormulaCopies Moved;
-        formula::StoredText Same;
-        uint64_t Bytes = 0;  // what the engine holds for each copy
-    };
-    formula::SheetNames namesNow;
-    for (const auto& sh : P->Sheets) namesNow.push_back(sh->Name);
-    std::vector<std::unique_ptr<Copy>> copies(clip.Cut ? 0 : clip.Cells.size());
-    for (size_t k = 0; k < copies.size(); ++k) {
-        const CellData& d = std::get<2>(clip.Cells[k]);
-        if (d.Kind != CellKind::Formula) continue;
-        const std::string now = P->NamesNow(d.OwnInput());
-        copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}, 0});
-        if (d.OwnInput() == now)
-            copies[k]->Same = d.OwnInput();
-        else
-            copies[k]->Same = now;
-        copies[k]->Bytes = FormulaBytes(formula::ParseFormula(std::string_view(now).substr(1), sheet, namesNow));
+    void ReadFormulas() {
+        formula::SheetNames namesNow;
+        for (const auto& sh : P.Sheets) namesNow.push_back(sh->Name);
+        Copies.resize(Clip.Cut ? 0 : Clip.Cells.size());
+        for (size_t k = 0; k < Copies.size(); ++k) {
+            const CellData& d = std::get<2>(Clip.Cells[k]);
+            if (d.Kind != CellKind::Formula) continue;
+            const std::string now = Clip.NamesNow(d.OwnInput(), P.Sheets);
+            Copies[k] = std::make_unique<Copy>(Copy{formula::FormulaCopies(std::string_view(now).substr(1)), {}, 0});
+            if (d.OwnInput() == now)
+                Copies[k]->Same = d.OwnInput();
+            else
+                Copies[k]->Same = now;
+            Copies[k]->Bytes = FormulaBytes(formula::ParseFormula(std::string_view(now).substr(1), Sheet, namesNow));
+        }
     }
 
     // What the paste will hold, reckoned before anything is written: its
@@ -172,205 +179,258 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
     // the history. A long text is held once however many cells show it. A
     // large paste is recorded as the sheet it replaces (the history keeps
     // the old sheet, which costs nothing more) rather than cell by cell.
-    const uint64_t tiles = uint64_t(across) * uint64_t(down);
-    uint64_t tileBytes = 0;
-    for (size_t k = 0; k < clip.Cells.size(); ++k) {
-        tileBytes += kPastedCellBytes;
-        if (std::get<2>(clip.Cells[k]).Kind != CellKind::Formula) continue;
-        if (k >= copies.size() || !copies[k]) {
-            tileBytes += kFormulaBytes;  // a cut moves its formulas once
-            continue;
+    bool Affordable(std::string& why) {
+        const uint64_t tiles = uint64_t(Across) * uint64_t(Down);
+        uint64_t tileBytes = 0;
+        for (size_t k = 0; k < Clip.Cells.size(); ++k) {
+            tileBytes += kPastedCellBytes;
+            if (std::get<2>(Clip.Cells[k]).Kind != CellKind::Formula) continue;
+            if (k >= Copies.size() || !Copies[k]) {
+                tileBytes += kFormulaBytes;  // a cut moves its formulas once
+                continue;
+            }
+            tileBytes += Copies[k]->Bytes;
+            if (Copies[k]->Moved.Moves() && Copies[k]->Same.size() > 15) tileBytes += Copies[k]->Same.size() + 1;
         }
-        tileBytes += copies[k]->Bytes;
-        if (copies[k]->Moved.Moves() && copies[k]->Same.size() > 15) tileBytes += copies[k]->Same.size() + 1;
-    }
-    for (const auto& [c, r, text] : clip.Comments) tileBytes += kCommentBytes + 2 * text.size();
-    const SheetData& onSheet = P->S(sheet);
-    const uint64_t written = tiles * clip.Cells.size();
-    uint64_t stored = 0, inTheWay = 0;
-    for (auto it = onSheet.Rows.lower_bound(area.Top); it != onSheet.Rows.end() && it->first <= area.Bottom; ++it)
-        for (const auto& c : it->second) inTheWay += c.first >= area.Left && c.first <= area.Right;
-    // The sheet's own size matters only to a paste large enough to replace it.
-    if (!clip.Cut && written >= kWholeSheetPaste)
-        for (const auto& [r, rowCells] : onSheet.Rows) stored += rowCells.size();
-    const bool wholeSheet = !clip.Cut && written >= kWholeSheetPaste && written >= stored;
-    const uint64_t history = wholeSheet ? stored * kPastedCellBytes : (written + inTheWay) * kCellRecordBytes;
-    const uint64_t need = tiles * tileBytes + history;
-    if (need > kMaxPasteBytes) {
-        char about[32];
-        std::snprintf(about, sizeof about, "%.1f", double(need) / double(1 << 30));
-        return refuse("The paste would hold about " + std::string(about) + " GB (" + std::to_string(written) +
-                      " cells with their formulas and undo step), more than the " +
-                      std::to_string(kMaxPasteBytes >> 30) +
-                      " GB a paste may take: it was not made. Paste into fewer cells, or copy fewer.");
+        for (const auto& [c, r, text] : Clip.Comments) tileBytes += kCommentBytes + 2 * text.size();
+        const SheetData& onSheet = P.S(Sheet);
+        const uint64_t written = tiles * Clip.Cells.size();
+        uint64_t stored = 0, inTheWay = 0;
+        for (auto it = onSheet.Rows.lower_bound(Area.Top); it != onSheet.Rows.end() && it->first <= Area.Bottom; ++it)
+            for (const auto& c : it->second) inTheWay += c.first >= Area.Left && c.first <= Area.Right;
+        // The sheet's own size matters only to a paste large enough to replace it.
+        if (!Clip.Cut && written >= kWholeSheetPaste)
+            for (const auto& [r, rowCells] : onSheet.Rows) stored += rowCells.size();
+        WholeSheet = !Clip.Cut && written >= kWholeSheetPaste && written >= stored;
+        const uint64_t history = WholeSheet ? stored * kPastedCellBytes : (written + inTheWay) * kCellRecordBytes;
+        const uint64_t need = tiles * tileBytes + history;
+        if (need > kMaxPasteBytes) {
+            char about[32];
+            std::snprintf(about, sizeof about, "%.1f", double(need) / double(1 << 30));
+            why = "The paste would hold about " + std::string(about) + " GB (" + std::to_string(written) +
+                  " cells with their formulas and undo step), more than the " + std::to_string(kMaxPasteBytes >> 30) +
+                  " GB a paste may take: it was not made. Paste into fewer cells, or copy fewer.";
+            return false;
+        }
+        return true;
     }
 
-    // A part of an array is never pasted over, nor cut away.
-    if (!ArrayRefusal(sheet, area).empty() || (clip.Cut && !ArrayRefusal(clip.Sheet, clip.Range).empty()))
-        return refuse(ArrayRefusal(sheet, area).empty() ? ArrayRefusal(clip.Sheet, clip.Range) : ArrayRefusal(sheet, area));
-
-    UpdateScope u(*P);
-    P->ReleaseArrays(sheet, area);
-    if (clip.Cut) P->ReleaseArrays(clip.Sheet, clip.Range);
-    formula::SheetNames names;
-    for (const auto& sh : P->Sheets) names.push_back(sh->Name);
-    auto inArea = [](const CellRange& a, int32_t c, int32_t r) { return a.Contains(c, r); };
+    const CellRange& Landing() const { return Area; }
 
     // A cut takes the cells as they are now, and the formulas that read
     // them (anywhere in the book) follow them.
-    std::vector<std::tuple<int32_t, int32_t, CellData>> cells = clip.Cells;
-    const int32_t dc = target.Left - clip.Range.Left, dr = target.Top - clip.Range.Top;
-    FormulaRewrites follow;
-    if (clip.Cut) {
-        const SheetData& from = P->S(clip.Sheet);
-        cells.clear();
-        for (auto it = from.Rows.lower_bound(clip.Range.Top); it != from.Rows.end() && it->first <= clip.Range.Bottom; ++it)
+    void TakeCells() {
+        Cells = Clip.Cells;
+        Dc = Target.Left - Clip.Range.Left, Dr = Target.Top - Clip.Range.Top;
+        if (!Clip.Cut) return;
+        formula::SheetNames names;
+        for (const auto& sh : P.Sheets) names.push_back(sh->Name);
+        const SheetData& from = P.S(Clip.Sheet);
+        Cells.clear();
+        for (auto it = from.Rows.lower_bound(Clip.Range.Top); it != from.Rows.end() && it->first <= Clip.Range.Bottom;
+             ++it)
             for (const auto& [col, d] : it->second)
-                if (col >= clip.Range.Left && col <= clip.Range.Right)
-                    cells.emplace_back(col - clip.Range.Left, it->first - clip.Range.Top, d.OwnedAt(col, it->first));
-        for (auto& [c, r, d] : cells)
+                if (col >= Clip.Range.Left && col <= Clip.Range.Right)
+                    Cells.emplace_back(col - Clip.Range.Left, it->first - Clip.Range.Top, d.OwnedAt(col, it->first));
+        for (auto& [c, r, d] : Cells)
             if (d.Kind == CellKind::Formula) {
                 std::string input = d.OwnInput();
-                if (FollowMove(input, clip.Sheet, sheet, names, clip.Sheet, clip.Range, sheet, dc, dr))
+                if (FollowMove(input, Clip.Sheet, Sheet, names, Clip.Sheet, Clip.Range, Sheet, Dc, Dr))
                     d.SetInput(input);
             }
-        for (size_t i = 0; i < P->Sheets.size(); ++i)
-            for (const auto& [r, rowCells] : P->Sheets[i]->Rows)
+        for (size_t i = 0; i < P.Sheets.size(); ++i)
+            for (const auto& [r, rowCells] : P.Sheets[i]->Rows)
                 for (const auto& [c, d] : rowCells) {
                     if (d.Kind != CellKind::Formula) continue;
-                    if (int(i) == clip.Sheet && inArea(clip.Range, c, r)) continue;
-                    if (int(i) == sheet && inArea(area, c, r)) continue;
+                    if (int(i) == Clip.Sheet && Clip.Range.Contains(c, r)) continue;
+                    if (int(i) == Sheet && Area.Contains(c, r)) continue;
                     std::string input = d.InputAt(c, r);
-                    if (!FollowMove(input, int(i), int(i), names, clip.Sheet, clip.Range, sheet, dc, dr))
-                        continue;
+                    if (!FollowMove(input, int(i), int(i), names, Clip.Sheet, Clip.Range, Sheet, Dc, Dr)) continue;
                     CellData moved = d;
                     moved.SetInput(input);
-                    follow.emplace_back(int(i), c, r, std::move(moved));
+                    Follow.emplace_back(int(i), c, r, std::move(moved));
                 }
     }
 
     // Merges in the way are split; those of the block come along.
-    const SheetData& to = P->S(sheet);
-    const auto overlaps = [](const CellRange& m, const CellRange& a) {
-        return !(m.Right < a.Left || m.Left > a.Right || m.Bottom < a.Top || m.Top > a.Bottom);
-    };
-    bool mergesChange = !clip.Merges.empty();
-    for (const auto& m : to.Merges) mergesChange = mergesChange || overlaps(m, area);
-    if (clip.Cut && clip.Sheet != sheet)
-        for (const auto& m : P->S(clip.Sheet).Merges) mergesChange = mergesChange || overlaps(m, clip.Range);
-    if (mergesChange) {
-        if (clip.Cut && clip.Sheet != sheet) {
-            auto& from = P->BeginSheetChange(clip.Sheet).Merges;
-            from.erase(std::remove_if(from.begin(), from.end(), [&](const CellRange& m) { return overlaps(m, clip.Range); }),
+    void Merge() {
+        const SheetData& to = P.S(Sheet);
+        const auto overlaps = [](const CellRange& m, const CellRange& a) {
+            return !(m.Right < a.Left || m.Left > a.Right || m.Bottom < a.Top || m.Top > a.Bottom);
+        };
+        bool mergesChange = !Clip.Merges.empty();
+        for (const auto& m : to.Merges) mergesChange = mergesChange || overlaps(m, Area);
+        if (Clip.Cut && Clip.Sheet != Sheet)
+            for (const auto& m : P.S(Clip.Sheet).Merges) mergesChange = mergesChange || overlaps(m, Clip.Range);
+        if (!mergesChange) return;
+        if (Clip.Cut && Clip.Sheet != Sheet) {
+            auto& from = P.BeginSheetChange(Clip.Sheet).Merges;
+            from.erase(std::remove_if(from.begin(), from.end(), [&](const CellRange& m) { return overlaps(m, Clip.Range); }),
                        from.end());
-            P->EndSheetChange({WorkbookChange::FormatChanged, clip.Sheet, clip.Range},
-                              {WorkbookChange::FormatChanged, clip.Sheet, clip.Range}, false);
+            P.EndSheetChange({WorkbookChange::FormatChanged, Clip.Sheet, Clip.Range},
+                             {WorkbookChange::FormatChanged, Clip.Sheet, Clip.Range}, false);
         }
-        auto& m = P->BeginSheetChange(sheet).Merges;
+        auto& m = P.BeginSheetChange(Sheet).Merges;
         m.erase(std::remove_if(m.begin(), m.end(),
                                [&](const CellRange& x) {
-                                   return overlaps(x, area) || (clip.Cut && clip.Sheet == sheet && overlaps(x, clip.Range));
+                                   return overlaps(x, Area) || (Clip.Cut && Clip.Sheet == Sheet && overlaps(x, Clip.Range));
                                }),
                 m.end());
-        for (int64_t y = 0; y < down; ++y)
-            for (int64_t x = 0; x < across; ++x)
-                for (const auto& cm : clip.Merges)
-                    m.push_back({int32_t(area.Left + x * w + cm.Left), int32_t(area.Top + y * h + cm.Top),
-                                 int32_t(area.Left + x * w + cm.Right), int32_t(area.Top + y * h + cm.Bottom)});
-        P->EndSheetChange({WorkbookChange::FormatChanged, sheet, area}, {WorkbookChange::FormatChanged, sheet, area},
-                          false);
+        for (int64_t y = 0; y < Down; ++y)
+            for (int64_t x = 0; x < Across; ++x)
+                for (const auto& cm : Clip.Merges) m.push_back(Tile(x, y, cm));
+        P.EndSheetChange({WorkbookChange::FormatChanged, Sheet, Area}, {WorkbookChange::FormatChanged, Sheet, Area}, false);
+    }
+
+    // The cells written, then the arrays and comments; a cut's source
+    // emptied and its followers rewritten.
+    void Write() {
+        // Comments go with their cells: taken before a cut's source is
+        // emptied.
+        Notes = Clip.Cut ? CommentsIn(P.S(Clip.Sheet), Clip.Range) : Clip.Comments;
+        if (WholeSheet) return WriteWholeSheet();
+        if (Clip.Cut) Empty(Clip.Sheet, Clip.Range);
+        Empty(Sheet, Area);
+        for (int64_t y = 0; y < Down; ++y)
+            for (int64_t x = 0; x < Across; ++x) {
+                const int32_t left = int32_t(Area.Left + x * W), top = int32_t(Area.Top + y * H);
+                for (size_t k = 0; k < Cells.size(); ++k) {
+                    const auto& [c, r, d] = Cells[k];
+                    P.WriteCell(Sheet, left + c, top + r, Pasted(k, left, top), true);
+                }
+            }
+        PasteArrays();
+        PasteComments();
+        P.WriteRewrites(Follow);
+        if (Clip.Cut) P.FollowNamesMove(Clip.Sheet, Clip.Range, Sheet, Dc, Dr);
+        if (Clip.Cut) P.Copied = {};
+    }
+
+private:
+    struct Copy {
+        formula::FormulaCopies Moved;
+        formula::StoredText Same;
+        uint64_t Bytes = 0;  // what the engine holds for each copy
+    };
+
+    // A range of the block (by its place in it) where tile (x, y) lands.
+    CellRange Tile(int64_t x, int64_t y, const CellRange& in) const {
+        return {int32_t(Area.Left + x * W + in.Left), int32_t(Area.Top + y * H + in.Top), int32_t(Area.Left + x * W + in.Right),
+                int32_t(Area.Top + y * H + in.Bottom)};
+    }
+
+    // The sheet replaced by a copy holding the paste: one record, one note,
+    // and every formula read anew.
+    void WriteWholeSheet() {
+        SheetData& to = P.BeginSheetChange(Sheet);
+        // The paste is at least as large as the sheet: a walk of all its
+        // rows costs no more than the paste.
+        to.Rows.EraseIf([&](auto& r) {
+            if (r.first < Area.Top || r.first > Area.Bottom) return false;
+            auto& row = r.second;
+            row.erase(std::remove_if(row.begin(), row.end(),
+                                     [&](const auto& c) { return c.first >= Area.Left && c.first <= Area.Right; }),
+                      row.end());
+            return row.empty();
+        });
+        for (int64_t y = 0; y < Down; ++y)
+            for (int64_t x = 0; x < Across; ++x) {
+                const int32_t left = int32_t(Area.Left + x * W), top = int32_t(Area.Top + y * H);
+                for (size_t k = 0; k < Cells.size(); ++k) {
+                    CellData put = Pasted(k, left, top);
+                    if (put.Kind == CellKind::Empty && put.Style == 0) continue;
+                    const auto& [c, r, d] = Cells[k];
+                    to.Get(left + c, top + r) = std::move(put);
+                }
+            }
+        P.EndSheetChange({WorkbookChange::CellsChanged, Sheet, Area}, {WorkbookChange::CellsChanged, Sheet, Area}, true);
+        PasteArrays();
+        PasteComments();
     }
 
     // What was in the way (and a cut's source) is emptied, styles too.
-    const auto empty = [&](int s, const CellRange& a) {
-        const SheetData& sh = P->S(s);
+    void Empty(int s, const CellRange& a) {
+        const SheetData& sh = P.S(s);
         std::vector<std::pair<int32_t, int32_t>> stored;
         for (auto it = sh.Rows.lower_bound(a.Top); it != sh.Rows.end() && it->first <= a.Bottom; ++it)
             for (const auto& [col, d] : it->second)
                 if (col >= a.Left && col <= a.Right) stored.emplace_back(col, it->first);
-        for (auto [c, r] : stored) P->WriteCell(s, c, r, CellData{}, true);
-    };
+        for (auto [c, r] : stored) P.WriteCell(s, c, r, CellData{}, true);
+    }
+
     // The copied arrays are arrays again wherever the block lands.
-    const auto pasteArrays = [&] {
-        if (clip.Arrays.empty()) return;
-        std::vector<CellRange> arrays = P->S(sheet).Arrays;
-        for (int64_t y = 0; y < down; ++y)
-            for (int64_t x = 0; x < across; ++x)
-                for (const auto& ca : clip.Arrays)
-                    arrays.push_back({int32_t(area.Left + x * w + ca.Left), int32_t(area.Top + y * h + ca.Top),
-                                      int32_t(area.Left + x * w + ca.Right), int32_t(area.Top + y * h + ca.Bottom)});
-        P->SetArrays(sheet, std::move(arrays));
-    };
-    // Comments go with their cells: the paste's replace those in the way
-    // (a cell pasted without one loses its own), and a cut's leave the
-    // source.
-    const CommentList notes = clip.Cut ? CommentsIn(P->S(clip.Sheet), clip.Range) : clip.Comments;
-    const auto pasteComments = [&] {
-        if (clip.Cut)
-            for (const auto& [c, r, text] : notes) P->WriteComment(clip.Sheet, clip.Range.Left + c, clip.Range.Top + r, {});
-        for (const auto& [c, r, text] : CommentsIn(P->S(sheet), area))
-            P->WriteComment(sheet, area.Left + c, area.Top + r, {});
-        for (int64_t y = 0; y < down; ++y)
-            for (int64_t x = 0; x < across; ++x)
-                for (const auto& [c, r, text] : notes)
-                    P->WriteComment(sheet, int32_t(area.Left + x * w + c), int32_t(area.Top + y * h + r), text);
-    };
-    const auto pasted = [&](size_t k, int32_t left, int32_t top) {
-        const CellData& d = std::get<2>(cells[k]);
+    void PasteArrays() {
+        if (Clip.Arrays.empty()) return;
+        std::vector<CellRange> arrays = P.S(Sheet).Arrays;
+        for (int64_t y = 0; y < Down; ++y)
+            for (int64_t x = 0; x < Across; ++x)
+                for (const auto& ca : Clip.Arrays) arrays.push_back(Tile(x, y, ca));
+        P.SetArrays(Sheet, std::move(arrays));
+    }
+
+    // The paste's comments replace those in the way (a cell pasted without
+    // one loses its own), and a cut's leave the source.
+    void PasteComments() {
+        if (Clip.Cut)
+            for (const auto& [c, r, text] : Notes) P.WriteComment(Clip.Sheet, Clip.Range.Left + c, Clip.Range.Top + r, {});
+        for (const auto& [c, r, text] : CommentsIn(P.S(Sheet), Area)) P.WriteComment(Sheet, Area.Left + c, Area.Top + r, {});
+        for (int64_t y = 0; y < Down; ++y)
+            for (int64_t x = 0; x < Across; ++x)
+                for (const auto& [c, r, text] : Notes)
+                    P.WriteComment(Sheet, int32_t(Area.Left + x * W + c), int32_t(Area.Top + y * H + r), text);
+    }
+
+    // Cell k of the block as it lands with its top-left at (left, top).
+    CellData Pasted(size_t k, int32_t left, int32_t top) const {
+        const CellData& d = std::get<2>(Cells[k]);
         CellData put = d;
-        if (const Copy* copy = k < copies.size() ? copies[k].get() : nullptr) {
+        if (const Copy* copy = k < Copies.size() ? Copies[k].get() : nullptr) {
             if (copy->Moved.Moves())
-                put.SetInput("=" + copy->Moved.At(left - clip.Range.Left, top - clip.Range.Top));
+                put.SetInput("=" + copy->Moved.At(left - Clip.Range.Left, top - Clip.Range.Top));
             else
                 put.SetInput(copy->Same);
         }
         if (put.Kind == CellKind::Formula && !put.SameInput(d)) put.ClearResult();
         return put;
-    };
-    if (wholeSheet) {
-        // The sheet replaced by a copy holding the paste: one record, one
-        // note, and every formula read anew.
-        SheetData& to = P->BeginSheetChange(sheet);
-        // The paste is at least as large as the sheet: a walk of all its
-        // rows costs no more than the paste.
-        to.Rows.EraseIf([&](auto& r) {
-            if (r.first < area.Top || r.first > area.Bottom) return false;
-            auto& row = r.second;
-            row.erase(std::remove_if(row.begin(), row.end(),
-                                     [&](const auto& c) { return c.first >= area.Left && c.first <= area.Right; }),
-                      row.end());
-            return row.empty();
-        });
-        for (int64_t y = 0; y < down; ++y)
-            for (int64_t x = 0; x < across; ++x) {
-                const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
-                for (size_t k = 0; k < cells.size(); ++k) {
-                    CellData put = pasted(k, left, top);
-                    if (put.Kind == CellKind::Empty && put.Style == 0) continue;
-                    const auto& [c, r, d] = cells[k];
-                    to.Get(left + c, top + r) = std::move(put);
-                }
-            }
-        P->EndSheetChange({WorkbookChange::CellsChanged, sheet, area}, {WorkbookChange::CellsChanged, sheet, area}, true);
-        pasteArrays();
-        pasteComments();
-        return true;
     }
-    if (clip.Cut) empty(clip.Sheet, clip.Range);
-    empty(sheet, area);
-    for (int64_t y = 0; y < down; ++y)
-        for (int64_t x = 0; x < across; ++x) {
-            const int32_t left = int32_t(area.Left + x * w), top = int32_t(area.Top + y * h);
-            for (size_t k = 0; k < cells.size(); ++k) {
-                const auto& [c, r, d] = cells[k];
-                P->WriteCell(sheet, left + c, top + r, pasted(k, left, top), true);
-            }
-        }
-    pasteArrays();
-    pasteComments();
-    P->WriteRewrites(follow);
-    if (clip.Cut) P->FollowNamesMove(clip.Sheet, clip.Range, sheet, dc, dr);
-    if (clip.Cut) P->Copied = {};
+
+    Workbook::Impl& P;
+    const Clipboard& Clip;
+    const int Sheet;
+    const CellRange Target;
+    int64_t W = 0, H = 0, Across = 1, Down = 1;
+    CellRange Area;
+    bool WholeSheet = false;
+    std::vector<std::unique_ptr<Copy>> Copies;
+    std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
+    int32_t Dc = 0, Dr = 0;
+    FormulaRewrites Follow;
+    CommentList Notes;
+};
+
+} // namespace
+
+bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reason) {
+    if (reason) reason->clear();
+    std::string why;
+    const auto refuse = [&] {
+        if (reason) *reason = why;
+        return false;
+    };
+    PasteJob job(*P, sheet, target);
+    if (!job.Place(why)) return refuse();
+    job.ReadFormulas();
+    if (!job.Affordable(why)) return refuse();
+    // A part of an array is never pasted over, nor cut away.
+    why = ArrayRefusal(sheet, job.Landing());
+    if (why.empty() && P->Copied.Cut) why = ArrayRefusal(P->Copied.Sheet, P->Copied.Range);
+    if (!why.empty()) return refuse();
+    UpdateScope u(*P);
+    P->ReleaseArrays(sheet, job.Landing());
+    if (P->Copied.Cut) P->ReleaseArrays(P->Copied.Sheet, P->Copied.Range);
+    job.TakeCells();
+    job.Merge();
+    job.Write();
     return true;
 }
 

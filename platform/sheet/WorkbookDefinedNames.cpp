@@ -53,7 +53,7 @@ bool Workbook::Impl::Lookup::FindName(std::string_view name, int sheet, std::str
 
 void Workbook::Impl::SetNames(NameList after) {
     if (!Loading) {
-        Record r{3, {}, {}, {}, DefNames, after};
+        Record r{RecordKind::Names, {}, {}, {}, DefNames, after};
         Open.push_back(std::move(r));
     }
     DefNames = std::move(after);

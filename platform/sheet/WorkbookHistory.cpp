@@ -36,7 +36,7 @@ void Workbook::Impl::WriteCell(int sheet, int32_t col, int32_t row, const CellDa
     if (before.SameContent(after)) return;
     s.Put(col, row, after);
     if (!Loading) {
-        Record r{0, {sheet, col, row, std::move(before), after}, {}, {}};
+        Record r{RecordKind::Cell, {sheet, col, row, std::move(before), after}, {}, {}};
         Open.push_back(std::move(r));
     }
     if (value) Engine.CellChanged(sheet, col, row);
@@ -48,14 +48,14 @@ SheetData& Workbook::Impl::BeginSheetChange(int sheet) {
     auto before = Sheets[size_t(sheet)];
     Sheets[size_t(sheet)] = std::make_shared<SheetData>(*before);
     if (!Loading) {
-        Record r{1, {}, {sheet, before, Sheets[size_t(sheet)], {}, {}}, {}};
+        Record r{RecordKind::Sheet, {}, {sheet, before, Sheets[size_t(sheet)], {}, {}}, {}};
         Open.push_back(std::move(r));
     }
     return *Sheets[size_t(sheet)];
 }
 
 void Workbook::Impl::EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values) {
-    if (!Loading && !Open.empty() && Open.back().Kind == 1) {
+    if (!Loading && !Open.empty() && Open.back().Kind == RecordKind::Sheet) {
         Open.back().Sheet.RedoNote = redo;
         Open.back().Sheet.UndoNote = undo;
     }
@@ -69,14 +69,14 @@ void Workbook::Impl::BookChange(const std::function<void()>& change) {
     change();
     b.After = Sheets;
     b.ActiveAfter = Active;
-    if (!Loading) Open.push_back(Record{2, {}, {}, std::move(b)});
+    if (!Loading) Open.push_back(Record{RecordKind::Book, {}, {}, std::move(b)});
     Engine.Invalidate();
 }
 
 void Workbook::Impl::ApplyStep(Step& step, bool undo) {
     Begin();
     auto apply = [&](Record& r) {
-        if (r.Kind == 0) {
+        if (r.Kind == RecordKind::Cell) {
             auto& c = r.Cell;
             if (c.Sheet >= int(Sheets.size())) return;
             const CellData& d = undo ? c.Before : c.After;
@@ -85,7 +85,7 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
             bool value = !(c.Before.SameValue(c.After));
             Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, c.Sheet,
                   {c.Col, c.Row, c.Col, c.Row}});
-        } else if (r.Kind == 4) {
+        } else if (r.Kind == RecordKind::Arrays) {
             auto& s = r.Sheet;
             if (s.Sheet >= int(Sheets.size())) return;
             SheetData& sheet = S(s.Sheet);
@@ -94,24 +94,24 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
                 for (const CellRange& a : *side)
                     for (int32_t row = a.Top; row <= a.Bottom; ++row)
                         for (int32_t col = a.Left; col <= a.Right; ++col) Engine.CellChanged(s.Sheet, col, row);
-        } else if (r.Kind == 1) {
+        } else if (r.Kind == RecordKind::Sheet) {
             auto& s = r.Sheet;
             const auto& target = undo ? s.Before : s.After;
             Sheets[size_t(s.Sheet)] = target;
             Engine.Invalidate();
             Note(undo ? s.UndoNote : s.RedoNote);
-        } else if (r.Kind == 5 || r.Kind == 6) {
+        } else if (r.Kind == RecordKind::Comment || r.Kind == RecordKind::Size) {
             const SideRecord& side = *r.Side;
             if (side.Sheet >= int(Sheets.size())) return;
-            if (r.Kind == 5)
+            if (r.Kind == RecordKind::Comment)
                 PutComment(side.Sheet, side.Col, side.Row, undo ? side.Before : side.After);
             else
                 PutSectionSize(side.Sheet, side.Column, side.Column ? side.Col : side.Row,
                                undo ? side.SizeBefore : side.SizeAfter);
-        } else if (r.Kind == 3) {
+        } else if (r.Kind == RecordKind::Names) {
             DefNames = undo ? r.NamesBefore : r.NamesAfter;
             Engine.Invalidate();
-        } else {
+        } else {  // RecordKind::Book
             auto& b = r.Book;
             int oldActive = Active;
             Sheets = undo ? b.Before : b.After;

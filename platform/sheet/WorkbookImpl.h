@@ -4,6 +4,7 @@
 // copied. Only the files that define the book's parts include it; the file
 // readers and writers reach the storage through WorkbookData.h.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookClipboard.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookReferenceMoves.h"
 #include "platform/sheet/formula/FormulaEngine.h"
@@ -67,10 +68,12 @@ struct Workbook::Impl {
         std::string Before, After;
         int32_t SizeBefore = 0, SizeAfter = 0;
     };
+    // What a step of the history changed: a cell, a sheet, the book's
+    // sheets, the defined names, a sheet's array formulas (in Sheet's
+    // Before and After), a comment or a size (both in Side).
+    enum class RecordKind : uint8_t { Cell, Sheet, Book, Names, Arrays, Comment, Size };
     struct Record {
-        // 0 cell, 1 sheet, 2 book, 3 names, 4 a sheet's array formulas (in
-        // Sheet's Before and After), 5 a comment, 6 a size (both in Side)
-        int Kind;
+        RecordKind Kind;
         CellRecord Cell;
         SheetRecord Sheet;
         BookRecord Book;
@@ -113,23 +116,8 @@ struct Workbook::Impl {
     // is kept hidden, for the file alone.
     void LoadName(const DefinedName& name);
 
-    // The cells last copied or cut inside the book, by their place in the
-    // copied range.
-    struct Clip {
-        bool Valid = false, Cut = false;
-        int Sheet = 0;
-        CellRange Range;
-        std::vector<std::tuple<int32_t, int32_t, CellData>> Cells;
-        std::vector<CellRange> Merges;
-        // The array formulas wholly inside the range, by their place in it.
-        std::vector<CellRange> Arrays;
-        // The comments of its cells, by their place in it.
-        std::vector<std::tuple<int32_t, int32_t, std::string>> Comments;
-        // The book's sheets when the cells were copied: a copied formula
-        // names the sheets it named then, whatever they are called now.
-        formula::SheetNames Names;
-        std::vector<uint64_t> SheetIds;
-    } Copied;
+    // The cells last copied or cut inside the book.
+    Clipboard Copied;
 
     // ---- the book itself (Workbook.cpp) ----
 
@@ -165,6 +153,9 @@ struct Workbook::Impl {
     void End();
 
     // Writes a cell and records it.
+    // A cell's text as the book reads a formula, number or text, written
+    // (inside an update, the cell's array formula already released).
+    void PutCellText(int sheet, int32_t col, int32_t row, const std::string& text);
     void WriteCell(int sheet, int32_t col, int32_t row, const CellData& after, bool value);
     // Formulas of other sheets with their new texts, each written as a
     // recorded cell change.
@@ -186,12 +177,6 @@ struct Workbook::Impl {
     // The same without recording, for the history's steps.
     void PutComment(int sheet, int32_t col, int32_t row, const std::string& text);
     void PutSectionSize(int sheet, bool column, int32_t index, int32_t pixels);
-
-    // ---- the cells last copied (WorkbookClipboard.cpp) ----
-
-    // A copied formula's sheet names as the sheets it named are called now;
-    // "#REF!" for a sheet deleted since.
-    std::string NamesNow(const std::string& input) const;
 
     // ---- array formulas (WorkbookArrays.cpp) ----
 

@@ -411,7 +411,7 @@ void Workbook::Impl::WriteSize(int sheet, bool column, int32_t index, int32_t pi
     side->Column = column;
     side->SizeBefore = before;
     side->SizeAfter = after;
-    Record r{6, {}, {}, {}};
+    Record r{RecordKind::Size, {}, {}, {}};
     r.Side = std::move(side);
     Open.push_back(std::move(r));
 }
@@ -438,7 +438,7 @@ void Workbook::Impl::WriteComment(int sheet, int32_t col, int32_t row, const std
     side->Row = row;
     side->Before = std::move(before);
     side->After = text;
-    Record r{5, {}, {}, {}};
+    Record r{RecordKind::Comment, {}, {}, {}};
     r.Side = std::move(side);
     Open.push_back(std::move(r));
 }

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-#include "platform/sheet/formula/FormulaEngine.h"
+#include "platform/sheet/formula/FormulaThreadCount.h"
 
 #include <algorithm>
 #include <atomic>
@@ -209,7 +209,7 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
                 first.push_back(&r);
                 large += r.Size >= kLargePart;
             }
-        if (formula::Engine::Threads() > 1 && large > 1 &&
+        if (formula::CalculationThreads() > 1 && large > 1 &&
             UnpackSideBySide(b, first, plausible, most, entries, packed))
             return entries;
         entries.clear();

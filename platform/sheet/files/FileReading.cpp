@@ -2,7 +2,7 @@
 #include "platform/sheet/files/FileReading.h"
 
 #include "platform/core/CodePage.h"
-#include "platform/sheet/formula/FormulaEngine.h"
+#include "platform/sheet/formula/FormulaThreadCount.h"
 
 #include <unistd.h>
 
@@ -79,7 +79,7 @@ void OnThreads(size_t count, const std::function<void(size_t)>& each) {
         for (size_t i; (i = next.fetch_add(1)) < count;) each(i);
     };
     std::vector<std::jthread> pool;
-    const size_t threads = std::min<size_t>(formula::Engine::Threads(), count);
+    const size_t threads = std::min<size_t>(formula::CalculationThreads(), count);
     try {
         for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
     } catch (const std::system_error&) {

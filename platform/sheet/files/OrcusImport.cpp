@@ -2,6 +2,7 @@
 // merges do with the cells once they arrive.
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/files/FormulaDialects.h"
+#include "platform/sheet/formula/FormulaDates.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <algorithm>
@@ -12,12 +13,7 @@ namespace platform::sheet::files {
 
 // Days from 30 December 1899, the time of day as the fraction.
 double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = unsigned((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = long(era) * 146097 + long(doe) - 719468;  // from 1970-01-01
+    const int64_t days = formula::fn::DaysFromCivil(y, unsigned(m), unsigned(d));  // from 1970-01-01
     return double(days + 25569) + (hh * 3600.0 + mm * 60.0 + ss) / 86400.0;
 }
 

@@ -6,7 +6,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OrcusImport.h"
-#include "platform/sheet/formula/FormulaEngine.h"
+#include "platform/sheet/formula/FormulaThreadCount.h"
 
 #include <zlib.h>
 
@@ -544,7 +544,7 @@ void ReadTakenCells(Sheet& sheet, SharedStrings& strings, SheetCellsXml& taken) 
 // again on one thread, so that the error told is the one reading them in
 // order meets first.
 void ReadTakenSheets(Factory& f, std::vector<SheetCellsXml>& cells) {
-    const size_t threads = std::min<size_t>(formula::Engine::Threads(), cells.size());
+    const size_t threads = std::min<size_t>(formula::CalculationThreads(), cells.size());
     bool side = threads > 1;
     // Only sheets of no cells yet can be emptied again to their start.
     for (const SheetCellsXml& c : cells)

@@ -3,6 +3,7 @@
 // writes them, and the scheduler; it reads the book anew and finds what an
 // edit reaches.
 #include "platform/sheet/formula/FormulaEngine.h"
+#include "platform/sheet/formula/FormulaThreadCount.h"
 
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/formula/FormulaBookCells.h"
@@ -284,5 +285,6 @@ size_t Engine::Groups() const { return P->Formulas.Groups(); }
 void Engine::SetGrouping(bool on) { FormulaStore::SetGrouping(on); }
 void Engine::SetThreads(unsigned count) { Scheduler::SetThreads(count); }
 unsigned Engine::Threads() { return Scheduler::Threads(); }
+unsigned CalculationThreads() { return Scheduler::Threads(); }
 
 } // namespace platform::sheet::formula

@@ -1,7 +1,8 @@
 #pragma once
-// The date readers of FormulaFunctionsDate.cpp, for the families that read
-// dates as it does (the date functions of weeks and work days, and the
-// financial functions). Internal to the formula engine's function files.
+// What the dates family shares with the other families (the working days,
+// the financial functions, the reader of a row's date parameters): serial
+// dates read from values, weekdays and the lengths of months. Internal to
+// the formula engine's function files.
 #include "platform/sheet/formula/FormulaFunctions.h"
 
 #include <cstddef>
@@ -21,7 +22,5 @@ bool DayArg(Context& cx, Args& args, size_t i, double& day, Value& fail);
 int Weekday(double day);
 // The days of the 1900 system's month (its February 1900 has a 29th).
 int DaysInMonth(int y, int m);
-// The days of the holidays argument i, sorted, each once.
-bool HolidaysArg(Context& cx, Args& args, size_t i, std::vector<double>& out, Value& failed);
 
 } // namespace platform::sheet::formula::fn::fdate

@@ -9,6 +9,7 @@
 // "#VALUE!" rather than shown wrongly.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaFunctionsText.h"
 
 #include "platform/core/Letters.h"
 
@@ -770,13 +771,15 @@ std::string FixedDigits(double x, int decimals) {
     return frac.empty() ? whole : whole + "." + frac;
 }
 
-Value FnText(Context& cx, Args& args) {
-    using namespace fformat;
-    const Value v = ScalarArg(cx, args, 0);
+namespace fformat {
+
+// TEXT: a number through the format's codes; a text (or a truth value as
+// its text) through its text section, or as it is where there is none.
+Value TextOfValue(Context& cx, const Value& v, const Value& code) {
+    if (v.IsError()) return v;
     std::string fmt;
     Value failed;
-    if (v.IsError()) return v;
-    if (!TextArg(cx, args, 1, fmt, failed)) return failed;
+    if (!ftext::TextOf(cx, code, fmt, failed)) return failed;
     std::vector<Section> sections;
     if (!ParseFormat(fmt, sections)) return Value::Fail(Error::Value);
     std::string out;
@@ -802,12 +805,16 @@ Value FnText(Context& cx, Args& args) {
     return TextResult(cx, std::move(out), letters);
 }
 
+} // namespace fformat
+
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
 const FunctionInfo kFormatRows[] = {
-    RawRow("TEXT", 2, 2, Lifted<FnText>),
+    // The value's error answers before the format is read: both unconverted.
+    Row("TEXT", 2, [](Context& cx, const Argv& a) { return fformat::TextOfValue(cx, a.Val(0), a.Val(1)); },
+        {arg::Any(), arg::Any()}),
 };
 
 } // namespace

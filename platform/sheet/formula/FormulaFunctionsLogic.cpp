@@ -1,8 +1,8 @@
-// Truth values, the IS functions, and dates.
+// Truth values: IF, AND, OR, XOR, NOT, TRUE and FALSE; IFERROR and IFNA;
+// the IS functions that tell a value's kind, and NA.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
-#include <cmath>
 #include <memory>
 #include <iterator>
 
@@ -65,25 +65,9 @@ Value Otherwise(Context& cx, Args& args, bool onlyNa) {
     return args.IsEmpty(1) ? Value::Number(0) : args.Get(1);
 }
 
-template <class Test>
-Value Is(Context& cx, Args& args, Test test) {
-    return Value::Boolean(test(ScalarArg(cx, args, 0)));
-}
-
-Value DatePart(Context& cx, Args& args, int part) {
-    double serial = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, serial, failed)) return failed;
-    int y = 0, m = 0, d = 0;
-    if (!SerialDate(serial, y, m, d)) return Value::Fail(Error::Num);
-    return Value::Number(part == 0 ? y : (part == 1 ? m : d));
-}
-
-} // namespace flogic
-
 // IF: only the branch taken is evaluated; a missing third argument is
 // FALSE, an empty one 0.
-Value FnIf(Context& cx, Args& args) {
+Value If(Context& cx, Args& args) {
     bool cond = false;
     Value failed;
     if (!BooleanArg(cx, args, 0, false, cond, failed)) return failed;
@@ -92,94 +76,35 @@ Value FnIf(Context& cx, Args& args) {
     return args.IsEmpty(2) ? Value::Number(0) : args.Get(2);
 }
 
-Value FnAnd(Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::All); }
-Value FnOr(Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::Any); }
-Value FnXor(Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::Odd); }
+// An IS function's row: the test of one value of any kind, errors included.
+constexpr Param kIsParam = arg::Any();
 
-Value FnNot(Context& cx, Args& args) {
-    bool b = false;
-    Value failed;
-    if (!BooleanArg(cx, args, 0, false, b, failed)) return failed;
-    return Value::Boolean(!b);
-}
-
-Value FnTrue(Context&, Args&) { return Value::Boolean(true); }
-Value FnFalse(Context&, Args&) { return Value::Boolean(false); }
-Value FnNa(Context&, Args&) { return Value::Fail(Error::NA); }
-Value FnIfError(Context& cx, Args& args) { return flogic::Otherwise(cx, args, false); }
-Value FnIfNa(Context& cx, Args& args) { return flogic::Otherwise(cx, args, true); }
-
-Value FnIsNumber(Context& cx, Args& args) {
-    return flogic::Is(cx, args, [](const Value& v) { return v.IsNumber(); });
-}
-Value FnIsText(Context& cx, Args& args) {
-    return flogic::Is(cx, args, [](const Value& v) { return v.IsText(); });
-}
-Value FnIsNonText(Context& cx, Args& args) {
-    return flogic::Is(cx, args, [](const Value& v) { return !v.IsText(); });
-}
-Value FnIsLogical(Context& cx, Args& args) {
-    return flogic::Is(cx, args, [](const Value& v) { return v.IsBoolean(); });
-}
-Value FnIsBlank(Context& cx, Args& args) {
-    return flogic::Is(cx, args, [](const Value& v) { return v.IsBlank(); });
-}
-Value FnIsError(Context& cx, Args& args) {
-    return flogic::Is(cx, args, [](const Value& v) { return v.IsError(); });
-}
-Value FnIsErr(Context& cx, Args& args) {
-    return flogic::Is(cx, args, [](const Value& v) { return v.IsError() && v.Err != Error::NA; });
-}
-Value FnIsNa(Context& cx, Args& args) {
-    return flogic::Is(cx, args, [](const Value& v) { return v.IsError() && v.Err == Error::NA; });
-}
-
-Value FnNow(Context& cx, Args&) { return Value::Number(cx.Now()); }
-Value FnToday(Context& cx, Args&) { return Value::Number(std::floor(cx.Now())); }
-
-Value FnDate(Context& cx, Args& args) {
-    double y = 0, m = 0, d = 0, serial = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, y, failed) || !NumberArg(cx, args, 1, 0, m, failed) ||
-        !NumberArg(cx, args, 2, 0, d, failed))
-        return failed;
-    if (!DateSerial(y, m, d, serial)) return Value::Fail(Error::Num);
-    return Value::Number(serial);
-}
-
-Value FnYear(Context& cx, Args& args) { return flogic::DatePart(cx, args, 0); }
-Value FnMonth(Context& cx, Args& args) { return flogic::DatePart(cx, args, 1); }
-Value FnDay(Context& cx, Args& args) { return flogic::DatePart(cx, args, 2); }
+} // namespace flogic
 
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
 const FunctionInfo kLogicRows[] = {
-    RawRow("AND", 1, 255, FnAnd),
-    RawRow("DATE", 3, 3, Lifted<FnDate>),
-    RawRow("DAY", 1, 1, Lifted<FnDay>),
-    RawRow("FALSE", 0, 0, FnFalse),
-    RawRow("IF", 2, 3, FnIf),
-    RawRow("IFERROR", 2, 2, FnIfError),
-    RawRow("IFNA", 2, 2, FnIfNa),
-    RawRow("ISBLANK", 1, 1, Lifted<FnIsBlank>),
-    RawRow("ISERR", 1, 1, Lifted<FnIsErr>),
-    RawRow("ISERROR", 1, 1, Lifted<FnIsError>),
-    RawRow("ISLOGICAL", 1, 1, Lifted<FnIsLogical>),
-    RawRow("ISNA", 1, 1, Lifted<FnIsNa>),
-    RawRow("ISNONTEXT", 1, 1, Lifted<FnIsNonText>),
-    RawRow("ISNUMBER", 1, 1, Lifted<FnIsNumber>),
-    RawRow("ISTEXT", 1, 1, Lifted<FnIsText>),
-    RawRow("MONTH", 1, 1, Lifted<FnMonth>),
-    RawRow("NA", 0, 0, FnNa),
-    RawRow("NOT", 1, 1, Lifted<FnNot>),
-    RawRow("NOW", 0, 0, FnNow, true),
-    RawRow("OR", 1, 255, FnOr),
-    RawRow("TODAY", 0, 0, FnToday, true),
-    RawRow("TRUE", 0, 0, FnTrue),
-    RawRow("XOR", 1, 255, FnXor),
-    RawRow("YEAR", 1, 1, Lifted<FnYear>),
+    RawRow("AND", 1, 255, [](Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::All); }),
+    RawRow("FALSE", 0, 0, [](Context&, Args&) { return Value::Boolean(false); }),
+    RawRow("IF", 2, 3, flogic::If),
+    // The second only where the first is such an error.
+    RawRow("IFERROR", 2, 2, [](Context& cx, Args& args) { return flogic::Otherwise(cx, args, false); }),
+    RawRow("IFNA", 2, 2, [](Context& cx, Args& args) { return flogic::Otherwise(cx, args, true); }),
+    Row("ISBLANK", 1, [](Context&, const Argv& a) { return Value::Boolean(a.Val(0).IsBlank()); }, {flogic::kIsParam}),
+    Row("ISERR", 1, [](Context&, const Argv& a) { return Value::Boolean(a.Val(0).IsError() && a.Val(0).Err != Error::NA); }, {flogic::kIsParam}),
+    Row("ISERROR", 1, [](Context&, const Argv& a) { return Value::Boolean(a.Val(0).IsError()); }, {flogic::kIsParam}),
+    Row("ISLOGICAL", 1, [](Context&, const Argv& a) { return Value::Boolean(a.Val(0).IsBoolean()); }, {flogic::kIsParam}),
+    Row("ISNA", 1, [](Context&, const Argv& a) { return Value::Boolean(a.Val(0).IsError() && a.Val(0).Err == Error::NA); }, {flogic::kIsParam}),
+    Row("ISNONTEXT", 1, [](Context&, const Argv& a) { return Value::Boolean(!a.Val(0).IsText()); }, {flogic::kIsParam}),
+    Row("ISNUMBER", 1, [](Context&, const Argv& a) { return Value::Boolean(a.Val(0).IsNumber()); }, {flogic::kIsParam}),
+    Row("ISTEXT", 1, [](Context&, const Argv& a) { return Value::Boolean(a.Val(0).IsText()); }, {flogic::kIsParam}),
+    RawRow("NA", 0, 0, [](Context&, Args&) { return Value::Fail(Error::NA); }),
+    Row("NOT", 1, [](Context&, const Argv& a) { return Value::Boolean(!a.Bool(0)); }, {arg::Bool()}),
+    RawRow("OR", 1, 255, [](Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::Any); }),
+    RawRow("TRUE", 0, 0, [](Context&, Args&) { return Value::Boolean(true); }),
+    RawRow("XOR", 1, 255, [](Context& cx, Args& args) { return flogic::Junction(cx, args, flogic::Joined::Odd); }),
 };
 
 } // namespace

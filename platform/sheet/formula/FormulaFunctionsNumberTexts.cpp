@@ -1,9 +1,13 @@
-// Numbers as texts and back: ROMAN and ARABIC, BASE and DECIMAL, DOLLAR in
-// the book's (New Zealand) money form, NUMBERVALUE with separators given.
+// Numbers as texts and back: FIXED, DOLLAR in the book's (New Zealand)
+// money form, ROMAN and ARABIC, BASE and DECIMAL, VALUE as the cells read
+// what is typed, NUMBERVALUE with separators given. TEXT, with its number
+// format codes, has a file of its own.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
-#include "platform/sheet/formula/FormulaFunctionsNumberTexts.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
+#include "platform/core/Letters.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -70,17 +74,28 @@ std::string RomanText(int n, int form) {
     return out;
 }
 
-} // namespace fnumtext
+
+// FIXED and DOLLAR: x rounded to so many decimals (below zero to tens,
+// hundreds...) as a text, its thousands separated by commas unless told
+// not, after `sign` ("-" or "-$") or `plain` ("" or "$").
+Value Grouped(Context& cx, double x, double decimals, bool commas, const char* sign, const char* plain) {
+    const double r = RoundDecimal(x, decimals, RoundMode::HalfUp);
+    const std::string digits = FixedDigits(r, decimals > 0 ? int(decimals) : 0);
+    const size_t dot = std::min(digits.find('.'), digits.size());
+    std::string whole = digits.substr(0, dot);
+    if (commas)
+        for (size_t i = whole.size(); i > 3; i -= 3) whole.insert(i - 3, 1, ',');
+    std::string out = (r < 0 ? sign : plain) + whole + digits.substr(dot);
+    const size_t letters = out.size();
+    return TextResult(cx, std::move(out), letters);
+}
 
 // ROMAN: 0..3999 (cut toward zero); the form 0..4, TRUE the classic one and
 // FALSE the most concise.
-Value FnRoman(Context& cx, Args& args) {
-    double x = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed)) return failed;
+Value Roman(Context& cx, const Argv& a) {
     double form = 0;
-    if (args.Count() > 1) {
-        const Value f = ScalarArg(cx, args, 1);
+    if (a.Count() > 1) {
+        const Value& f = a.Val(1);
         Error e{};
         if (f.IsBoolean()) {
             form = f.Num != 0 ? 0 : 4;
@@ -89,9 +104,9 @@ Value FnRoman(Context& cx, Args& args) {
         }
         form = std::trunc(Approx15(form));
     }
-    x = std::trunc(Approx15(x));
+    const double x = std::trunc(Approx15(a.Num(0)));
     if (x < 0 || x > 3999 || form < 0 || form > 4) return Value::Fail(Error::Value);
-    std::string out = fnumtext::RomanText(int(x), int(form));
+    std::string out = RomanText(int(x), int(form));
     const size_t n = out.size();
     return TextResult(cx, std::move(out), n);
 }
@@ -99,10 +114,7 @@ Value FnRoman(Context& cx, Args& args) {
 // ARABIC: a Roman numeral in any case, a letter before a greater one taken
 // from it ("MCMXC", and looser forms such as "IM"); spaces around it and a
 // leading "-" allowed, "" 0.
-Value FnArabic(Context& cx, Args& args) {
-    std::string t;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed)) return failed;
+Value Arabic(const std::string& t) {
     std::u32string s = LettersOf(t);
     if (s.size() > 255) return Value::Fail(Error::Value);
     size_t b = 0, e = s.size();
@@ -115,9 +127,9 @@ Value FnArabic(Context& cx, Args& args) {
     }
     double total = 0;
     for (size_t i = b; i < e; ++i) {
-        const int v = fnumtext::RomanValue(s[i]);
+        const int v = RomanValue(s[i]);
         if (v == 0) return Value::Fail(Error::Value);
-        const int next = i + 1 < e ? fnumtext::RomanValue(s[i + 1]) : 0;
+        const int next = i + 1 < e ? RomanValue(s[i + 1]) : 0;
         total += v < next ? -v : v;
     }
     return Value::Number(negative ? -total : total);
@@ -125,20 +137,14 @@ Value FnArabic(Context& cx, Args& args) {
 
 // BASE: a whole number from 0 to below 2^53 in the digits of radix 2..36,
 // padded with zeros to the length asked (up to 255).
-Value FnBase(Context& cx, Args& args) {
-    double x = 0, radix = 0, length = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !IntegerArg(cx, args, 1, 0, radix, failed) ||
-        !IntegerArg(cx, args, 2, 0, length, failed))
-        return failed;
+Value Base(Context& cx, double x, double radix, double length) {
     x = std::trunc(x);
-    if (x < 0 || x >= fnumtext::kExactWhole || radix < 2 || radix > 36 || length < 0 || length > 255)
-        return Value::Fail(Error::Num);
+    if (x < 0 || x >= kExactWhole) return Value::Fail(Error::Num);
     auto n = uint64_t(x);
     const auto r = uint64_t(radix);
     std::string out;
     do {
-        out.insert(out.begin(), fnumtext::kDigits[n % r]);
+        out.insert(out.begin(), kDigits[n % r]);
         n /= r;
     } while (n);
     if (out.size() < size_t(length)) out.insert(0, size_t(length) - out.size(), '0');
@@ -147,39 +153,28 @@ Value FnBase(Context& cx, Args& args) {
 }
 
 // DECIMAL: the digits of radix 2..36 (either case) as a number.
-Value FnDecimal(Context& cx, Args& args) {
-    std::string t;
-    double radix = 0;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 0, radix, failed)) return failed;
-    if (radix < 2 || radix > 36) return Value::Fail(Error::Num);
+Value Decimal(const std::string& t, double radix) {
     const std::u32string s = LettersOf(t);
     if (s.size() > 255) return Value::Fail(Error::Value);
     double total = 0;
     for (const char32_t c : s) {
-        const int d = fnumtext::DigitValue(c);
+        const int d = DigitValue(c);
         if (d < 0 || d >= int(radix)) return Value::Fail(Error::Num);
         total = total * radix + d;
     }
     return Value::Number(total);
 }
 
-// DOLLAR: the number rounded to its decimals (2 by default; fewer than
-// none rounds to tens, hundreds...), digits grouped by commas, the dollar
-// sign after any minus: "$1,234.57", "-$1,234.57".
-Value FnDollar(Context& cx, Args& args) {
-    double x = 0, decimals = 2;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, x, failed) || !IntegerArg(cx, args, 1, 2, decimals, failed)) return failed;
-    if (decimals > 127) return Value::Fail(Error::Value);
-    const double r = RoundDecimal(x, decimals, RoundMode::HalfUp);
-    const std::string digits = FixedDigits(r, decimals > 0 ? int(decimals) : 0);
-    const size_t dot = std::min(digits.find('.'), digits.size());
-    std::string whole = digits.substr(0, dot);
-    for (size_t i = whole.size(); i > 3; i -= 3) whole.insert(i - 3, 1, ',');
-    std::string out = (r < 0 ? "-$" : "$") + whole + digits.substr(dot);
-    const size_t letters = out.size();
-    return TextResult(cx, std::move(out), letters);
+// VALUE: a text that reads as a number, as the cells read what is typed
+// (amounts, percentages, fractions, dates, times); a truth value is no
+// number here.
+Value ValueOf(Context& cx, const Value& v) {
+    if (v.IsBoolean()) return Value::Fail(Error::Value);
+    double d = 0;
+    if (v.IsText() && TypedTextNumber(cx, v.Text, d)) return Value::Number(d);
+    Error e{};
+    if (!ToNumber(v, d, e)) return Value::Fail(e);
+    return Value::Number(d);
 }
 
 // NUMBERVALUE: a number written with the decimal and group separators given
@@ -187,17 +182,12 @@ Value FnDollar(Context& cx, Args& args) {
 // left out, group separators before the decimal one too; one after it, or
 // a second decimal separator, is "#VALUE!". Each "%" at the end divides by
 // 100; "" is 0.
-Value FnNumberValue(Context& cx, Args& args) {
-    std::string t, decText, groupText;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed) || !TextArg(cx, args, 1, decText, failed, ".") ||
-        !TextArg(cx, args, 2, groupText, failed, ","))
-        return failed;
+Value NumberValue(const std::string& t, const std::string& decText, const std::string& groupText) {
     const std::u32string dec = LettersOf(decText), group = LettersOf(groupText);
     if (dec.empty() || group.empty() || dec[0] == group[0]) return Value::Fail(Error::Value);
     std::u32string s;
     for (const char32_t c : LettersOf(t))
-        if (!fnumtext::IsSpace(c)) s += c;
+        if (!IsSpace(c)) s += c;
     int percents = 0;
     while (!s.empty() && s.back() == '%') {
         s.pop_back();
@@ -234,17 +224,34 @@ Value FnNumberValue(Context& cx, Args& args) {
     return Value::Number(v);
 }
 
+// Decimals of FIXED and DOLLAR: 2 unless told; past 127 "#VALUE!".
+constexpr Param DecimalsParam() { return arg::Int(2).AtMost(127, Error::Value); }
+
+} // namespace fnumtext
+
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
 const FunctionInfo kNumberTextsRows[] = {
-    RawRow("ARABIC", 1, 1, Lifted<FnArabic>),
-    RawRow("BASE", 2, 3, Lifted<FnBase>),
-    RawRow("DECIMAL", 2, 2, Lifted<FnDecimal>),
-    RawRow("DOLLAR", 1, 2, Lifted<FnDollar>),
-    RawRow("NUMBERVALUE", 1, 3, Lifted<FnNumberValue>),
-    RawRow("ROMAN", 1, 2, Lifted<FnRoman>),
+    Row("ARABIC", 1, [](Context&, const Argv& a) { return fnumtext::Arabic(a.Text(0)); }, {arg::Text()}),
+    Row("BASE", 2, [](Context& cx, const Argv& a) { return fnumtext::Base(cx, a.Num(0), a.Num(1), a.Num(2)); },
+        {arg::Num(), arg::Int().Between(2, 36), arg::Int(0).Between(0, 255)}),
+    Row("DECIMAL", 2, [](Context&, const Argv& a) { return fnumtext::Decimal(a.Text(0), a.Num(1)); },
+        {arg::Text(), arg::Int().Between(2, 36)}),
+    // The dollar sign after any minus: "$1,234.57", "-$1,234.57".
+    Row("DOLLAR", 1, [](Context& cx, const Argv& a) { return fnumtext::Grouped(cx, a.Num(0), a.Num(1), true, "-$", "$"); },
+        {arg::Num(), fnumtext::DecimalsParam()}),
+    // TRUE as the third: no commas. Empty decimals count as left out (2), as
+    // Calc reads them and the .xlsx format writes FIXED(number,,TRUE).
+    Row("FIXED", 1, [](Context& cx, const Argv& a) { return fnumtext::Grouped(cx, a.Num(0), a.Num(1), !a.Bool(2), "-", ""); },
+        {arg::Num(), fnumtext::DecimalsParam().EmptyLeftOut(), arg::Bool(false)}),
+    Row("NUMBERVALUE", 1, [](Context&, const Argv& a) {
+        return fnumtext::NumberValue(a.Text(0), a.Given(1) ? a.Text(1) : ".", a.Given(2) ? a.Text(2) : ",");
+    }, {arg::Text(), arg::Text(), arg::Text()}),
+    // The form a number or a truth value, read in the body.
+    Row("ROMAN", 1, fnumtext::Roman, {arg::Num(), arg::Any()}),
+    Row("VALUE", 1, [](Context& cx, const Argv& a) { return fnumtext::ValueOf(cx, a.Val(0)); }, {arg::Any()}),
 };
 
 } // namespace

@@ -1,6 +1,12 @@
-// The text functions, by letters of the program's 8-bit form.
+// The text functions, by letters of the program's 8-bit form: lengths and
+// parts (LEN, LEFT, MID, RIGHT), finding and replacing (FIND, SEARCH,
+// SUBSTITUTE, REPLACE), building (REPT, CONCAT, CONCATENATE, TEXTJOIN),
+// tidying and case (TRIM, CLEAN, UPPER, LOWER, PROPER), letters by their
+// codes (CHAR and CODE in Windows-1252, as a spreadsheet on Windows has
+// them; UNICHAR and UNICODE by code point) and EXACT.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaFunctionsText.h"
 
 #include "platform/core/Letters.h"
 
@@ -12,12 +18,26 @@
 #include <cwctype>
 #include <locale.h>
 #include <strings.h>
+#include <vector>
 #include <wctype.h>
 #include <iterator>
 
 namespace platform::sheet::formula::fn {
 
 namespace ftext {
+
+bool TextOf(Context& cx, const Value& v, std::string& out, Value& fail) {
+    if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()))) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    Error e{};
+    if (!ToText(v, out, e)) {
+        fail = Value::Fail(e);
+        return false;
+    }
+    return true;
+}
 
 // Counts and positions past any text's length read as that length.
 size_t Letters(double n) { return n >= double(kMaxTextLetters) * 4 ? kMaxTextLetters * 4 : size_t(n); }
@@ -38,70 +58,35 @@ bool IsMark(char32_t c) {
 
 bool IsWordLetter(char32_t c) { return c <= 0x10FFFF && iswalpha_l(wint_t(c), LetterLocale()); }
 
-Value Cased(Context& cx, Args& args, bool upper) {
-    std::string t;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed)) return failed;
+Value Cased(Context& cx, const std::string& t, bool upper) {
     std::string out = upper ? UpperCaseLetters(t) : LowerCaseLetters(t);
     const size_t n = LetterCount(out);
     return TextResult(cx, std::move(out), n);
 }
 
-} // namespace ftext
-
-Value FnLen(Context& cx, Args& args) {
-    std::string t;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed)) return failed;
-    return Value::Number(double(LetterCount(t)));
-}
-
-Value FnLeft(Context& cx, Args& args) {
-    std::string t;
-    double n = 0;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 1, n, failed)) return failed;
-    if (n < 0) return Value::Fail(Error::Value);
-    const size_t letters = std::min(ftext::Letters(n), LetterCount(t));
+Value Left(Context& cx, const std::string& t, double n) {
+    const size_t letters = std::min(Letters(n), LetterCount(t));
     return TextResult(cx, t.substr(0, LetterOffset(t, letters)), letters);
 }
 
-Value FnRight(Context& cx, Args& args) {
-    std::string t;
-    double n = 0;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 1, n, failed)) return failed;
-    if (n < 0) return Value::Fail(Error::Value);
+Value Right(Context& cx, const std::string& t, double n) {
     const size_t count = LetterCount(t);
-    const size_t letters = std::min(ftext::Letters(n), count);
+    const size_t letters = std::min(Letters(n), count);
     return TextResult(cx, t.substr(LetterOffset(t, count - letters)), letters);
 }
 
-Value FnMid(Context& cx, Args& args) {
-    std::string t;
-    double start = 0, n = 0;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 0, start, failed) ||
-        !IntegerArg(cx, args, 2, 0, n, failed))
-        return failed;
-    if (start < 1 || n < 0) return Value::Fail(Error::Value);
+Value Mid(Context& cx, const std::string& t, double start, double n) {
     const size_t count = LetterCount(t);
-    const size_t from = std::min(ftext::Letters(start - 1), count);
-    const size_t letters = std::min(ftext::Letters(n), count - from);
+    const size_t from = std::min(Letters(start - 1), count);
+    const size_t letters = std::min(Letters(n), count - from);
     const size_t b = LetterOffset(t, from);
     const size_t e = b + LetterOffset(std::string_view(t).substr(b), letters);
     return TextResult(cx, t.substr(b, e - b), letters);
 }
 
-Value FnUpper(Context& cx, Args& args) { return ftext::Cased(cx, args, true); }
-Value FnLower(Context& cx, Args& args) { return ftext::Cased(cx, args, false); }
-
 // PROPER: each letter after one that is no letter in capitals, the rest in
 // small letters ("2-way" is "2-Way", "o'neil" "O'Neil").
-Value FnProper(Context& cx, Args& args) {
-    std::string t;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed)) return failed;
+Value Proper(Context& cx, const std::string& t) {
     LetterJoin out;
     out.Reserve(t.size());
     bool inWord = false;
@@ -110,10 +95,10 @@ Value FnProper(Context& cx, Args& args) {
         size_t size = 0;
         const char32_t c = LetterAt(t, i, &size);
         const std::string_view one = std::string_view(t).substr(i, size);
-        if (ftext::IsMark(c)) {
+        if (IsMark(c)) {
             out.Append(one);
         } else {
-            const bool letter = ftext::IsWordLetter(c);
+            const bool letter = IsWordLetter(c);
             out.Append(letter && !inWord ? UpperCaseLetters(one) : LowerCaseLetters(one));
             inWord = letter;
         }
@@ -123,10 +108,7 @@ Value FnProper(Context& cx, Args& args) {
 }
 
 // TRIM: no spaces at either end, one between words.
-Value FnTrim(Context& cx, Args& args) {
-    std::string t;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed)) return failed;
+Value Trim(Context& cx, const std::string& t) {
     std::string out;
     out.reserve(t.size());
     bool gap = false;
@@ -143,13 +125,32 @@ Value FnTrim(Context& cx, Args& args) {
     return TextResult(cx, std::move(out), n);
 }
 
-Value FnConcatenate(Context& cx, Args& args) {
+// CLEAN: the text without the control letters 0 to 31.
+Value Clean(Context& cx, const std::string& t) {
+    // The runs between control letters joined, each keeping its letters.
+    LetterJoin out;
+    out.Reserve(t.size());
+    for (size_t i = 0; i < t.size();) {
+        size_t e = i;
+        while (e < t.size() && static_cast<unsigned char>(t[e]) >= 32) ++e;
+        out.Append(std::string_view(t).substr(i, e - i));
+        i = e;
+        while (i < t.size() && static_cast<unsigned char>(t[i]) < 32) ++i;
+    }
+    std::string text = out.Take();
+    const size_t n = LetterCount(text);
+    return TextResult(cx, std::move(text), n);
+}
+
+// CONCATENATE: each argument's text in turn; the first that makes the text
+// too long answers "#VALUE!" before the later ones are read.
+Value Concatenate(Context& cx, const Argv& a) {
     LetterJoin out;
     size_t letters = 0;
-    for (size_t i = 0; i < args.Count(); ++i) {
+    for (size_t i = 0; i < a.Count(); ++i) {
         std::string t;
         Value failed;
-        if (!TextArg(cx, args, i, t, failed)) return failed;
+        if (!TextOf(cx, a.Val(i), t, failed)) return failed;
         letters += LetterCount(t);
         if (!LettersFit(double(letters))) return Value::Fail(Error::Value);
         out.Append(t);
@@ -158,7 +159,7 @@ Value FnConcatenate(Context& cx, Args& args) {
 }
 
 // CONCAT: ranges and arrays joined cell by cell, row by row.
-Value FnConcat(Context& cx, Args& args) {
+Value Concat(Context& cx, Args& args) {
     LetterJoin out;
     size_t letters = 0;
     for (size_t i = 0; i < args.Count(); ++i) {
@@ -185,15 +186,9 @@ Value FnConcat(Context& cx, Args& args) {
 }
 
 // FIND: case by case, no wildcards; the letter where it starts.
-Value FnFind(Context& cx, Args& args) {
-    std::string needle, t;
-    double start = 1;
-    Value failed;
-    if (!TextArg(cx, args, 0, needle, failed) || !TextArg(cx, args, 1, t, failed) ||
-        !IntegerArg(cx, args, 2, 1, start, failed))
-        return failed;
+Value Find(const std::string& needle, const std::string& t, double start) {
     const size_t count = LetterCount(t);
-    if (start < 1 || start > double(count) + 1) return Value::Fail(Error::Value);
+    if (start > double(count) + 1) return Value::Fail(Error::Value);
     const auto from = size_t(start) - 1;
     size_t before = 0;
     const size_t hit = FindAtLetter(std::string_view(t).substr(LetterOffset(t, from)), needle, &before);
@@ -202,15 +197,9 @@ Value FnFind(Context& cx, Args& args) {
 }
 
 // SEARCH: either case, with the wildcards ? * and ~.
-Value FnSearch(Context& cx, Args& args) {
-    std::string needle, t;
-    double start = 1;
-    Value failed;
-    if (!TextArg(cx, args, 0, needle, failed) || !TextArg(cx, args, 1, t, failed) ||
-        !IntegerArg(cx, args, 2, 1, start, failed))
-        return failed;
+Value Search(Context& cx, const std::string& needle, const std::string& t, double start) {
     const std::u32string text = FoldedLetters(t);
-    if (start < 1 || start > double(text.size()) + 1) return Value::Fail(Error::Value);
+    if (start > double(text.size()) + 1) return Value::Fail(Error::Value);
     if (!cx.Charge(text.size())) return Value::Fail(Error::Calc);
     const size_t hit = WildPattern(needle, true, &cx).Search(text, size_t(start) - 1);
     if (cx.Exhausted()) return Value::Fail(Error::Calc);
@@ -219,17 +208,12 @@ Value FnSearch(Context& cx, Args& args) {
 }
 
 // SUBSTITUTE: every occurrence, or only the one counted by the fourth.
-Value FnSubstitute(Context& cx, Args& args) {
-    std::string t, from, to;
-    double instance = 0;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed) || !TextArg(cx, args, 1, from, failed) || !TextArg(cx, args, 2, to, failed) ||
-        !IntegerArg(cx, args, 3, 0, instance, failed))
-        return failed;
-    const bool one = args.Count() > 3;
-    if (one && instance < 1) return Value::Fail(Error::Value);
+Value Substitute(Context& cx, const Argv& a) {
+    const std::string &t = a.Text(0), &from = a.Text(1), &to = a.Text(2);
+    const bool one = a.Count() > 3;
+    const double instance = a.Num(3);
     const size_t count = LetterCount(t);
-    if (from.empty()) return TextResult(cx, std::move(t), count);
+    if (from.empty()) return TextResult(cx, t, count);
     std::vector<size_t> hits;
     for (size_t at = 0;;) {
         const size_t p = FindAtLetter(std::string_view(t).substr(at), from);
@@ -238,7 +222,7 @@ Value FnSubstitute(Context& cx, Args& args) {
         at += p + from.size();
     }
     if (one) {
-        if (double(hits.size()) < instance) return TextResult(cx, std::move(t), count);
+        if (double(hits.size()) < instance) return TextResult(cx, t, count);
         hits = {hits[size_t(instance) - 1]};
     }
     const double letters = double(count) + double(hits.size()) * (double(LetterCount(to)) - double(LetterCount(from)));
@@ -255,17 +239,10 @@ Value FnSubstitute(Context& cx, Args& args) {
 }
 
 // REPLACE: letters start.. (as many as the third says) give way to the fourth.
-Value FnReplace(Context& cx, Args& args) {
-    std::string t, with;
-    double start = 0, n = 0;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 0, start, failed) ||
-        !IntegerArg(cx, args, 2, 0, n, failed) || !TextArg(cx, args, 3, with, failed))
-        return failed;
-    if (start < 1 || n < 0) return Value::Fail(Error::Value);
+Value Replace(Context& cx, const std::string& t, double start, double n, const std::string& with) {
     const size_t count = LetterCount(t);
-    const size_t from = std::min(ftext::Letters(start - 1), count);
-    const size_t gone = std::min(ftext::Letters(n), count - from);
+    const size_t from = std::min(Letters(start - 1), count);
+    const size_t gone = std::min(Letters(n), count - from);
     const size_t letters = count - gone + LetterCount(with);
     if (!LettersFit(double(letters))) return Value::Fail(Error::Value);
     const size_t b = LetterOffset(t, from);
@@ -278,12 +255,7 @@ Value FnReplace(Context& cx, Args& args) {
 }
 
 // REPT: refused by its length before anything is built.
-Value FnRept(Context& cx, Args& args) {
-    std::string t;
-    double times = 0;
-    Value failed;
-    if (!TextArg(cx, args, 0, t, failed) || !IntegerArg(cx, args, 1, 0, times, failed)) return failed;
-    if (times < 0) return Value::Fail(Error::Value);
+Value Rept(Context& cx, const std::string& t, double times) {
     const size_t count = LetterCount(t);
     if (count == 0 || times == 0) return Value::Str("");
     if (!LettersFit(double(count) * times)) return Value::Fail(Error::Value);
@@ -295,55 +267,197 @@ Value FnRept(Context& cx, Args& args) {
     return Value::Str(out.Take());
 }
 
-Value FnExact(Context& cx, Args& args) {
-    std::string a, b;
-    Value failed;
-    if (!TextArg(cx, args, 0, a, failed) || !TextArg(cx, args, 1, b, failed)) return failed;
-    return Value::Boolean(a == b);
+// The 1252 byte of a code point; '?' (63) for a letter 1252 lacks, as a
+// spreadsheet on Windows converts it.
+int Cp1252Code(char32_t cp) {
+    // The five bytes 1252 leaves undefined stand for the C1 controls of the
+    // same value.
+    if (cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D) return int(cp);
+    std::string one;
+    AppendLetter(one, cp);
+    return one.size() == 1 ? static_cast<unsigned char>(one[0]) : '?';
 }
 
-// VALUE: a text that reads as a number, as the cells read what is typed
-// (amounts, percentages, fractions, dates, times); a truth value is no
-// number here.
-Value FnValueOf(Context& cx, Args& args) {
-    const Value v = ScalarArg(cx, args, 0);
-    if (v.IsBoolean()) return Value::Fail(Error::Value);
-    double d = 0;
-    if (v.IsText() && TypedTextNumber(cx, v.Text, d)) return Value::Number(d);
-    Error e{};
-    if (!ToNumber(v, d, e)) return Value::Fail(e);
-    return Value::Number(d);
+// CHAR: the letter of a 1252 code, 1 to 255.
+Value Char(double n) {
+    const std::string byte(1, char(int(n)));
+    std::string out;
+    AppendLetter(out, LetterAt(byte, 0));
+    return Value::Str(std::move(out));
 }
+
+// CODE (its 1252 code) and UNICODE (its code point) of the first letter;
+// the empty text has none.
+Value Code(const std::string& t, bool unicode) {
+    if (t.empty()) return Value::Fail(Error::Value);
+    const char32_t cp = LetterAt(t, 0);
+    return Value::Number(unicode ? double(cp) : Cp1252Code(cp));
+}
+
+// UNICHAR: the letter of a code point; a lone surrogate (no letter) "#N/A".
+Value Unichar(double n) {
+    if (n >= 0xD800 && n <= 0xDFFF) return Value::Fail(Error::NA);
+    std::string out;
+    AppendLetter(out, char32_t(n));
+    return Value::Str(std::move(out));
+}
+
+// TEXTJOIN: the texts of the arguments (ranges and arrays cell by cell, row
+// by row) joined by the delimiter, or by the delimiters of a range in turn;
+// empty ones left out when the second argument says so.
+Value TextJoin(Context& cx, Args& args) {
+    std::vector<std::string> delimiters;
+    Value failed;
+    {
+        const Value d = args.Get(0);
+        if (d.IsRef() && !d.R.IsCell()) {
+            if (d.R.Width() * d.R.Height() > int64_t(kMaxTextLetters)) return Value::Fail(Error::Value);
+            for (int32_t row = d.R.Top; row <= d.R.Bottom; ++row)
+                for (int32_t col = d.R.Left; col <= d.R.Right; ++col) {
+                    std::string t;
+                    Error e{};
+                    if (!ToText(cx.CellValue(d.R.Sheet, col, row), t, e)) return Value::Fail(e);
+                    delimiters.push_back(std::move(t));
+                }
+        } else if (d.IsArray() && d.Arr) {
+            for (const Value& v : d.Arr->Cells) {
+                std::string t;
+                Error e{};
+                if (!ToText(v, t, e)) return Value::Fail(e);
+                delimiters.push_back(std::move(t));
+            }
+        } else {
+            std::string t;
+            Error e{};
+            if (!ToText(ToScalar(cx, d), t, e)) return Value::Fail(e);
+            delimiters.push_back(std::move(t));
+        }
+    }
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    bool ignoreEmpty = false;
+    if (!BooleanArg(cx, args, 1, false, ignoreEmpty, failed)) return failed;
+    bool anyDelimiter = false;
+    for (const std::string& d : delimiters) anyDelimiter = anyDelimiter || !d.empty();
+    LetterJoin out;
+    size_t letters = 0, joined = 0;
+    // One more piece; false once the text is past its longest.
+    const auto add = [&](const std::string& piece) {
+        if (ignoreEmpty && piece.empty()) return true;
+        if (joined > 0) {
+            const std::string& d = delimiters[(joined - 1) % delimiters.size()];
+            letters += LetterCount(d);
+            out.Append(d);
+        }
+        ++joined;
+        letters += LetterCount(piece);
+        out.Append(piece);
+        return LettersFit(double(letters));
+    };
+    for (size_t i = 2; i < args.Count(); ++i) {
+        const Value a = args.Get(i);
+        bool tooLong = false;
+        const auto text = [&](const Value& v) {
+            std::string t;
+            Error e{};
+            if (!ToText(v, t, e)) {
+                failed = Value::Fail(e);
+                return false;
+            }
+            if (!add(t)) {
+                tooLong = true;
+                return false;
+            }
+            return true;
+        };
+        if (a.IsRef()) {
+            // Empty cells between the stored ones count as empty texts where
+            // they are not left out (only the delimiters show them).
+            const Ref& r = a.R;
+            const int64_t width = r.Width(), cells = width * r.Height();
+            int64_t next = 0;
+            const auto gaps = [&](int64_t upTo) {
+                if (!ignoreEmpty && anyDelimiter)
+                    for (; next < upTo; ++next)
+                        if (!add({})) {
+                            tooLong = true;
+                            return false;
+                        }
+                next = upTo;
+                return true;
+            };
+            cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
+                const int64_t at = int64_t(row - r.Top) * width + (col - r.Left);
+                if (!gaps(at)) return false;
+                next = at + 1;
+                return text(v);
+            });
+            if (!failed.IsError() && !tooLong && !cx.Exhausted()) gaps(cells);
+        } else {
+            ForEachValue(cx, a, [&](const Value& v, bool) { return text(v); });
+        }
+        if (failed.IsError()) return failed;
+        if (tooLong) return Value::Fail(Error::Value);
+        if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    }
+    return TextResult(cx, out.Take(), letters);
+}
+
+// The rows' parameters and bodies.
+constexpr Param kText = arg::Text();
+// A count of letters (LEFT's, REPT's): below 0 "#VALUE!".
+constexpr Param CountParam(double dflt) { return arg::Int(dflt).AtLeast(0, Error::Value); }
+// A letter's position, counted from 1.
+constexpr Param PositionParam(double dflt) { return arg::Int(dflt).AtLeast(1, Error::Value); }
+
+Value LenRow(Context&, const Argv& a) { return Value::Number(double(LetterCount(a.Text(0)))); }
+Value LeftRow(Context& cx, const Argv& a) { return Left(cx, a.Text(0), a.Num(1)); }
+Value RightRow(Context& cx, const Argv& a) { return Right(cx, a.Text(0), a.Num(1)); }
+Value MidRow(Context& cx, const Argv& a) { return Mid(cx, a.Text(0), a.Num(1), a.Num(2)); }
+Value FindRow(Context&, const Argv& a) { return Find(a.Text(0), a.Text(1), a.Num(2)); }
+Value SearchRow(Context& cx, const Argv& a) { return Search(cx, a.Text(0), a.Text(1), a.Num(2)); }
+Value ReplaceRow(Context& cx, const Argv& a) { return Replace(cx, a.Text(0), a.Num(1), a.Num(2), a.Text(3)); }
+
+} // namespace ftext
 
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
 const FunctionInfo kTextRows[] = {
-    RawRow("CONCAT", 1, 255, FnConcat),
-    RawRow("CONCATENATE", 1, 255, FnConcatenate),
-    RawRow("EXACT", 2, 2, Lifted<FnExact>),
-    RawRow("FIND", 2, 3, Lifted<FnFind>),
-    RawRow("FINDB", 2, 3, Lifted<FnFind>),
-    RawRow("LEFT", 1, 2, Lifted<FnLeft>),
-    RawRow("LEFTB", 1, 2, Lifted<FnLeft>),
-    RawRow("LEN", 1, 1, Lifted<FnLen>),
-    RawRow("LENB", 1, 1, Lifted<FnLen>),
-    RawRow("LOWER", 1, 1, Lifted<FnLower>),
-    RawRow("MID", 3, 3, Lifted<FnMid>),
-    RawRow("MIDB", 3, 3, Lifted<FnMid>),
-    RawRow("PROPER", 1, 1, Lifted<FnProper>),
-    RawRow("REPLACE", 4, 4, Lifted<FnReplace>),
-    RawRow("REPLACEB", 4, 4, Lifted<FnReplace>),
-    RawRow("REPT", 2, 2, Lifted<FnRept>),
-    RawRow("RIGHT", 1, 2, Lifted<FnRight>),
-    RawRow("RIGHTB", 1, 2, Lifted<FnRight>),
-    RawRow("SEARCH", 2, 3, Lifted<FnSearch>),
-    RawRow("SEARCHB", 2, 3, Lifted<FnSearch>),
-    RawRow("SUBSTITUTE", 3, 4, Lifted<FnSubstitute>),
-    RawRow("TRIM", 1, 1, Lifted<FnTrim>),
-    RawRow("UPPER", 1, 1, Lifted<FnUpper>),
-    RawRow("VALUE", 1, 1, Lifted<FnValueOf>),
+    RawRow("CONCAT", 1, 255, ftext::Concat),
+    // Each argument converted as it is reached (Any): a text already too
+    // long answers before a later argument's error.
+    Row("CONCATENATE", 1, ftext::Concatenate, {arg::Any()}, true),
+    Row("EXACT", 2, [](Context&, const Argv& a) { return Value::Boolean(a.Text(0) == a.Text(1)); }, {ftext::kText, ftext::kText}),
+    Row("FIND", 2, ftext::FindRow, {ftext::kText, ftext::kText, ftext::PositionParam(1)}),
+    Row("FINDB", 2, ftext::FindRow, {ftext::kText, ftext::kText, ftext::PositionParam(1)}),
+    Row("LEFT", 1, ftext::LeftRow, {ftext::kText, ftext::CountParam(1)}),
+    Row("LEFTB", 1, ftext::LeftRow, {ftext::kText, ftext::CountParam(1)}),
+    Row("LEN", 1, ftext::LenRow, {ftext::kText}),
+    Row("LENB", 1, ftext::LenRow, {ftext::kText}),
+    Row("LOWER", 1, [](Context& cx, const Argv& a) { return ftext::Cased(cx, a.Text(0), false); }, {ftext::kText}),
+    Row("MID", 3, ftext::MidRow, {ftext::kText, ftext::PositionParam(0), ftext::CountParam(0)}),
+    Row("MIDB", 3, ftext::MidRow, {ftext::kText, ftext::PositionParam(0), ftext::CountParam(0)}),
+    Row("PROPER", 1, [](Context& cx, const Argv& a) { return ftext::Proper(cx, a.Text(0)); }, {ftext::kText}),
+    Row("REPLACE", 4, ftext::ReplaceRow, {ftext::kText, ftext::PositionParam(0), ftext::CountParam(0), ftext::kText}),
+    Row("REPLACEB", 4, ftext::ReplaceRow, {ftext::kText, ftext::PositionParam(0), ftext::CountParam(0), ftext::kText}),
+    Row("REPT", 2, [](Context& cx, const Argv& a) { return ftext::Rept(cx, a.Text(0), a.Num(1)); }, {ftext::kText, ftext::CountParam(0)}),
+    Row("RIGHT", 1, ftext::RightRow, {ftext::kText, ftext::CountParam(1)}),
+    Row("RIGHTB", 1, ftext::RightRow, {ftext::kText, ftext::CountParam(1)}),
+    Row("SEARCH", 2, ftext::SearchRow, {ftext::kText, ftext::kText, ftext::PositionParam(1)}),
+    Row("SEARCHB", 2, ftext::SearchRow, {ftext::kText, ftext::kText, ftext::PositionParam(1)}),
+    // The fourth, where written (even empty), picks one occurrence.
+    Row("SUBSTITUTE", 3, ftext::Substitute, {ftext::kText, ftext::kText, ftext::kText, ftext::PositionParam(0)}),
+    Row("TRIM", 1, [](Context& cx, const Argv& a) { return ftext::Trim(cx, a.Text(0)); }, {ftext::kText}),
+    Row("UPPER", 1, [](Context& cx, const Argv& a) { return ftext::Cased(cx, a.Text(0), true); }, {ftext::kText}),
+    Row("CLEAN", 1, [](Context& cx, const Argv& a) { return ftext::Clean(cx, a.Text(0)); }, {ftext::kText}),
+    Row("CHAR", 1, [](Context&, const Argv& a) { return ftext::Char(a.Num(0)); }, {arg::Int().Between(1, 255, Error::Value)}),
+    Row("CODE", 1, [](Context&, const Argv& a) { return ftext::Code(a.Text(0), false); }, {ftext::kText}),
+    Row("UNICODE", 1, [](Context&, const Argv& a) { return ftext::Code(a.Text(0), true); }, {ftext::kText}),
+    // 0 and past U+10FFFF "#VALUE!".
+    Row("UNICHAR", 1, [](Context&, const Argv& a) { return ftext::Unichar(a.Num(0)); },
+        {arg::Int().Between(1, 0x10FFFF, Error::Value)}),
+    RawRow("TEXTJOIN", 3, 255, ftext::TextJoin),
 };
 
 } // namespace

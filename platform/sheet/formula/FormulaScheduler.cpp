@@ -373,6 +373,46 @@ bool Scheduler::TakeAhead(uint32_t i, Value& v) {
 // its column that read no formula left (none of them, nor i, nor any
 // other), as far as the first that does; false when too few are.
 bool Scheduler::BlockFrom(uint32_t i) {
+    std::vector<uint32_t> block;
+    if (!GatherBlock(i, block)) return false;
+    // Each works with the whole of what is left of the budget: a
+    // formula that would run past it is computed again in turn. The
+    // work of all together past it stops the block.
+    const uint64_t left = R.Left;
+    // The ranges' caches are read by all, and changed by none, until the
+    // block is worked out.
+    Cells.FreezeRanges(true);
+    struct Thaw {
+        BookCells& Cells;
+        ~Thaw() {
+            RangeCache::Note(nullptr);
+            Cells.FreezeRanges(false);
+        }
+    } thaw{Cells};
+    const uint64_t losses = Cells.RangeLosses();
+    std::vector<Run::Early> out(block.size());
+    std::vector<uint8_t> worked(block.size(), 0);
+    if (!WorkFirst(i, left, losses, out[0])) return false;
+    worked[0] = 1;
+    const uint32_t grp = Formulas[R.Dirty[i]].Grp;
+    size_t declined = 0, done = 1;
+    if (!WorkOnPool(block, left, losses, out, worked, declined, done)) {
+        Formulas.SetSerial(grp);
+        return false;
+    }
+    // A group whose formulas each ask a cache of their own (a window that
+    // moves down the rows) is computed on this thread, where it may make
+    // them.
+    if (declined * 8 > declined + done) Formulas.SetSerial(grp);
+    R.Backoffs[grp].Reach = uint32_t(std::clamp<size_t>(2 * done, kMinBlock, kMaxBlock));
+    KeepAhead(block, out, worked);
+    return true;
+}
+
+// The formulas of i's group from i down its column that may be worked out
+// ahead: fresh, not worked or scanned before, reading no formula left.
+// False (the group backing off) when too few are.
+bool Scheduler::GatherBlock(uint32_t i, std::vector<uint32_t>& block) {
     Run& r = R;
     const Formula& head = Formulas[r.Dirty[i]];
     const uint32_t grp = head.Grp;
@@ -387,7 +427,7 @@ bool Scheduler::BlockFrom(uint32_t i) {
         --backoff.Skip;
         return false;
     }
-    std::vector<uint32_t> block{i};
+    block.assign(1, i);
     const size_t most = backoff.Reach ? backoff.Reach : kMaxBlock;
     if (r.CleanTo.size() < r.ColumnList.size()) r.CleanTo.resize(r.ColumnList.size(), 0);
     size_t clean = 0;
@@ -410,56 +450,51 @@ bool Scheduler::BlockFrom(uint32_t i) {
         backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
         return false;
     }
-    // Each works with the whole of what is left of the budget: a
-    // formula that would run past it is computed again in turn. The
-    // work of all together past it stops the block.
-    const uint64_t left = r.Left;
-    const Group& g = Formulas.GroupAt(grp);
-    // The ranges' caches are read by all, and changed by none, until the
-    // block is worked out.
-    Cells.FreezeRanges(true);
-    struct Thaw {
-        BookCells& Cells;
-        ~Thaw() {
-            RangeCache::Note(nullptr);
-            Cells.FreezeRanges(false);
-        }
-    } thaw{Cells};
-    const uint64_t losses = Cells.RangeLosses();
-    // The first here, alone: a group of arrays is found without waking
-    // the threads, and one whose caches are not made yet (this one
-    // makes them in turn) waits a while.
-    Run::Early first;
-    {
-        CellTexts texts;
-        uint64_t mine = left;
-        BookContext cx(Cells, mine, texts);
-        cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
-        cx.Aside = true;
-        first.Read.Left = &mine;
-        RangeCache::Note(&first.Read);
-        first.V = EvaluateAt(Cells, g, cx, head);
-        RangeCache::Note(nullptr);
-        first.Read.Left = nullptr;
-        if (cx.AskedRanges) {
-            Formulas.SetSerial(grp);
-            return false;
-        }
-        if (first.Read.Refused) {
-            backoff.Skip = backoff.Next;
-            backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
-            return false;
-        }
-        backoff.Next = 1;
-        if (cx.Out) return false;
-        first.Spent = left - mine;
-        first.Losses = losses;
+    return true;
+}
+
+// The block's first formula, alone: a group of arrays is found without
+// waking the threads, and one whose caches are not made yet (this one
+// makes them in turn) waits a while. False when the block is not worked.
+bool Scheduler::WorkFirst(uint32_t i, uint64_t left, uint64_t losses, Run::Early& first) {
+    const Formula& head = Formulas[R.Dirty[i]];
+    const uint32_t grp = head.Grp;
+    Run::Backoff& backoff = R.Backoffs[grp];
+    CellTexts texts;
+    uint64_t mine = left;
+    BookContext cx(Cells, mine, texts);
+    cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
+    cx.Aside = true;
+    first.Read.Left = &mine;
+    RangeCache::Note(&first.Read);
+    first.V = EvaluateAt(Cells, Formulas.GroupAt(grp), cx, head);
+    RangeCache::Note(nullptr);
+    first.Read.Left = nullptr;
+    if (cx.AskedRanges) {
+        Formulas.SetSerial(grp);
+        return false;
     }
+    if (first.Read.Refused) {
+        backoff.Skip = backoff.Next;
+        backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
+        return false;
+    }
+    backoff.Next = 1;
+    if (cx.Out) return false;
+    first.Spent = left - mine;
+    first.Losses = losses;
+    return true;
+}
+
+// The rest of the block on the pool, chunk by chunk, until the budget, the
+// block's time or a formula that runs out stops it. False when a formula
+// asked the caches to change (the group is then computed in turn).
+bool Scheduler::WorkOnPool(const std::vector<uint32_t>& block, uint64_t left, uint64_t losses,
+                           std::vector<Run::Early>& out, std::vector<uint8_t>& worked, size_t& declinedOut,
+                           size_t& doneOut) {
+    Run& r = R;
+    const Group& g = Formulas.GroupAt(Formulas[r.Dirty[block[0]]].Grp);
     if (!Pool || Pool->Count() != ThreadCount()) Pool = std::make_unique<Workers>(ThreadCount());
-    std::vector<Run::Early> out(block.size());
-    std::vector<uint8_t> worked(block.size(), 0);
-    out[0] = std::move(first);
-    worked[0] = 1;
     std::atomic<size_t> next{1};
     std::atomic<uint64_t> spent{out[0].Spent};
     std::atomic<bool> halt{false}, refused{false};
@@ -524,18 +559,17 @@ bool Scheduler::BlockFrom(uint32_t i) {
                 halt.store(true, std::memory_order_relaxed);
         }
     });
-    if (refused.load()) {
-        Formulas.SetSerial(grp);
-        return false;
-    }
-    // A group whose formulas each ask a cache of their own (a window that
-    // moves down the rows) is computed on this thread, where it may make
-    // them.
-    if (declined.load() * 8 > declined.load() + done.load()) Formulas.SetSerial(grp);
-    backoff.Reach = uint32_t(std::clamp<size_t>(2 * done.load(), kMinBlock, kMaxBlock));
+    declinedOut = declined.load();
+    doneOut = done.load();
+    return !refused.load();
+}
+
+// The values worked out ahead, kept for this thread to take in turn: where
+// they were worked out, unless values of an earlier block wait still.
+void Scheduler::KeepAhead(const std::vector<uint32_t>& block, std::vector<Run::Early>& out,
+                          const std::vector<uint8_t>& worked) {
+    Run& r = R;
     if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
-    // Kept where they were worked out, unless values of an earlier
-    // block wait still.
     const bool kept = r.AheadLeft == 0;
     if (kept) r.Ahead = std::move(out);
     for (size_t j = 0; j < block.size(); ++j) {
@@ -548,7 +582,6 @@ bool Scheduler::BlockFrom(uint32_t i) {
         }
         ++r.AheadLeft;
     }
-    return true;
 }
 
 bool Scheduler::HoldsItself(const Formula& f) const {

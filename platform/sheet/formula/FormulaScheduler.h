@@ -236,6 +236,11 @@ private:
     bool HoldsItself(const Formula& f) const;
     bool TakeAhead(uint32_t i, Value& v);
     bool BlockFrom(uint32_t i);
+    bool GatherBlock(uint32_t i, std::vector<uint32_t>& block);
+    bool WorkFirst(uint32_t i, uint64_t left, uint64_t losses, Run::Early& first);
+    bool WorkOnPool(const std::vector<uint32_t>& block, uint64_t left, uint64_t losses, std::vector<Run::Early>& out,
+                    std::vector<uint8_t>& worked, size_t& declined, size_t& done);
+    void KeepAhead(const std::vector<uint32_t>& block, std::vector<Run::Early>& out, const std::vector<uint8_t>& worked);
     int64_t FindLeft(Frame& at, const Ref& ref);
     bool Pull(const std::function<void(int, int32_t, int32_t)>& shown);
     bool Step(const std::function<void(int, int32_t, int32_t)>& shown);

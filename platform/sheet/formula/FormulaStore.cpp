@@ -1,4 +1,5 @@
 #include "platform/sheet/formula/FormulaStore.h"
+#include "platform/sheet/formula/FormulaLexer.h"
 
 #include <atomic>
 #include <functional>
@@ -103,8 +104,9 @@ uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, in
     uint64_t hash = 0;
     bool taken = false;  // the hash's entry is another group's still
     const auto hashOf = [this](uint32_t g) { return HashOf(g); };
+    lex::LexedFormula lexed(text);
     if (grouping) {
-        RelativeFormKey(text, sheet, col, row, KeyBuf);
+        RelativeFormKeyOf(lexed, sheet, col, row, KeyBuf);
         for (size_t i = 0; i < kLastKeys; ++i)
             if (LastGroups[i] != FormulaCells::kNone && KeyBuf == LastKeys[i]) {
                 ++G[LastGroups[i]].Users;
@@ -128,7 +130,7 @@ uint32_t FormulaStore::GroupOf(uint32_t id, std::string_view text, int sheet, in
         G.emplace_back();
     }
     Group& grp = G[g];
-    grp.P = ParseFormula(text, sheet, names, Defined, col, row);
+    grp.P = ParseFormulaTokens(lexed, sheet, names, Defined, col, row);
     PackTree(grp.P.Root);
     grp.Col = col, grp.Row = row;
     grp.Users = 1;

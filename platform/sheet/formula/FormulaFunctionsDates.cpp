@@ -1,8 +1,14 @@
 // Dates and times of day: serial dates of the 1900 system (its 29 February
-// 1900 included), times as the day's fraction.
+// 1900 included), times as the day's fraction. Dates made and taken apart
+// (DATE, YEAR, TIME, HOUR...), read from texts (DATEVALUE, TIMEVALUE),
+// moved by months (EDATE, EOMONTH), weeks (WEEKDAY, WEEKNUM, ISOWEEKNUM),
+// and days between dates (DAYS, DAYS360, DATEDIF, YEARFRAC); the date
+// readers the other families share. Working days have a file of their own.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaFunctionsDateParts.h"
+#include "platform/sheet/formula/FormulaFunctionsFinance.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,11 +122,7 @@ void Clock(double serial, int& hour, int& minute, int& second, double& fraction)
 }
 
 // HOUR and MINUTE cut; SECOND rounds its fraction, within the minute.
-Value TimePart(Context& cx, Args& args, int part) {
-    double serial = 0;
-    Value failed;
-    if (!SerialArg(cx, args, 0, 0, serial, failed)) return failed;
-    if (serial < 0) return Value::Fail(Error::Num);
+Value TimePart(double serial, int part) {
     int h = 0, m = 0, s = 0;
     double fraction = 0;
     Clock(serial, h, m, s, fraction);
@@ -128,220 +130,106 @@ Value TimePart(Context& cx, Args& args, int part) {
     return Value::Number(double(part == 0 ? h : part == 1 ? m : s));
 }
 
-// Weekdays (Monday to Friday) from day a to day b, both counted, a <= b.
-double WorkdaysBetween(double a, double b) {
-    const double days = b - a + 1;
-    const double weeks = std::floor(days / 7);
-    double n = weeks * 5;
-    for (double d = a + weeks * 7; d <= b; ++d) {
-        const int w = Weekday(d);
-        n += w != 0 && w != 6;
-    }
-    return n;
+// YEAR, MONTH and DAY of a serial date.
+Value DatePart(double serial, int part) {
+    int y = 0, m = 0, d = 0;
+    if (!SerialDate(serial, y, m, d)) return Value::Fail(Error::Num);
+    return Value::Number(part == 0 ? y : (part == 1 ? m : d));
 }
 
-// The days of the holidays argument i (cells, an array or one value;
-// blanks left out), sorted, each once; a truth value or a text that is no
-// number is "#VALUE!".
-bool HolidaysArg(Context& cx, Args& args, size_t i, std::vector<double>& out, Value& failed) {
-    if (args.Count() <= i || args.IsEmpty(i)) return true;
-    const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool) {
-        if (v.IsBlank()) return true;
-        if (v.IsError()) {
-            failed = v;
-            return false;
-        }
-        double d = 0;
-        Error e{};
-        if (v.IsBoolean() || !ToNumber(v, d, e)) {
-            failed = Value::Fail(Error::Value);
-            return false;
-        }
-        out.push_back(std::floor(d));
-        return true;
-    });
-    if (failed.IsError()) return false;
-    if (!complete) {
-        failed = Value::Fail(Error::Calc);
-        return false;
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return true;
+// DATE: the serial date of a year, month and day (months and days past
+// their ends carried over).
+Value DateOf(double y, double m, double d) {
+    double serial = 0;
+    if (!DateSerial(y, m, d, serial)) return Value::Fail(Error::Num);
+    return Value::Number(serial);
 }
 
-// The n-th weekday after day d (before it for n < 0), d itself for n = 0;
-// a weekend start counts as the Friday before (going on) or the Monday
-// after (going back).
-double AddWeekdays(double d, double n) {
-    if (n == 0) return d;
-    const int w = Weekday(d);  // 0 Sunday
-    if (w == 0) d += n > 0 ? -2 : 1;
-    if (w == 6) d += n > 0 ? -1 : 2;
-    const double k = (Weekday(d) + 6) % 7;  // 0 Monday .. 4 Friday
-    const double weeks = std::floor((k + n) / 5);
-    return d - k + weeks * 7 + (k + n - weeks * 5);
+// TIME: hours, minutes and seconds (carried over) as the day's fraction;
+// a whole day and more wraps around.
+Value TimeOf(double h, double m, double s) {
+    const double total = h * 3600 + m * 60 + s;
+    if (total < 0) return Value::Fail(Error::Num);
+    return Value::Number(std::fmod(total, kSecondsPerDay) / kSecondsPerDay);
 }
 
-} // namespace fdate
-
-// WEEKDAY: the day of the week, numbered as the second argument says.
-Value FnWeekday(Context& cx, Args& args) {
-    double day = 0, type = 1;
-    Value failed;
-    if (!fdate::DayArg(cx, args, 0, day, failed) || !IntegerArg(cx, args, 1, 1, type, failed)) return failed;
-    const int w = fdate::Weekday(day);  // 0 Sunday
+// WEEKDAY: the day of the week, numbered as the type says (1 or 17 from
+// Sunday 1, 2 or 11 from Monday 1, 3 from Monday 0, 12-16 from Tuesday to
+// Saturday 1).
+Value WeekdayOf(double day, double type) {
+    const int w = Weekday(day);  // 0 Sunday
     const int t = int(type);
     if (t == 1 || t == 17) return Value::Number(w + 1);
     if (t == 2 || t == 11) return Value::Number((w + 6) % 7 + 1);
     if (t == 3) return Value::Number((w + 6) % 7);
-    if (t >= 12 && t <= 16) return Value::Number((w + 7 - (t - 10)) % 7 + 1);
-    return Value::Fail(Error::Num);
+    return Value::Number((w + 7 - (t - 10)) % 7 + 1);
 }
 
 // EOMONTH: the last day of the month so many months on.
-Value FnEoMonth(Context& cx, Args& args) {
-    double day = 0, months = 0, serial = 0;
-    Value failed;
-    if (!fdate::DayArg(cx, args, 0, day, failed) || !IntegerArg(cx, args, 1, 0, months, failed)) return failed;
+Value EoMonth(double day, double months) {
+    double serial = 0;
     int y = 0, m = 0, d = 0;
     if (!SerialDate(day, y, m, d) || !DateSerial(y, m + months + 1, 0, serial)) return Value::Fail(Error::Num);
     return Value::Number(serial);
 }
 
 // EDATE: the same day so many months on, or that month's last day.
-Value FnEDate(Context& cx, Args& args) {
-    double day = 0, months = 0, serial = 0;
-    Value failed;
-    if (!fdate::DayArg(cx, args, 0, day, failed) || !IntegerArg(cx, args, 1, 0, months, failed)) return failed;
+Value EDate(double day, double months) {
+    double serial = 0;
     int y = 0, m = 0, d = 0;
     if (!SerialDate(day, y, m, d) || std::fabs(months) > 120000) return Value::Fail(Error::Num);
     const double index = double(y) * 12 + (m - 1) + months;
     const double ny = std::floor(index / 12);
     const int nm = int(index - ny * 12) + 1;
     if (ny < 1900 || ny > 9999) return Value::Fail(Error::Num);
-    const int nd = std::min(d, fdate::DaysInMonth(int(ny), nm));
+    const int nd = std::min(d, DaysInMonth(int(ny), nm));
     if (!DateSerial(ny, nm, nd, serial)) return Value::Fail(Error::Num);
     return Value::Number(serial);
 }
 
 // DATEVALUE: the serial date of a text of a date (its time left aside).
-Value FnDateValue(Context& cx, Args& args) {
-    const Value v = ScalarArg(cx, args, 0);
+Value DateValue(Context& cx, const Value& v) {
     if (v.IsError()) return v;
     double serial = 0;
     bool hasDate = false;
     bool hasTime = false;
-    if (!v.IsText() || !fdate::ReadDateTime(cx, v.Text, serial, hasDate, hasTime) || !hasDate)
+    if (!v.IsText() || !ReadDateTime(cx, v.Text, serial, hasDate, hasTime) || !hasDate)
         return Value::Fail(Error::Value);
     return Value::Number(std::floor(serial));
 }
 
 // TIMEVALUE: the time of day of a text, as the day's fraction.
-Value FnTimeValue(Context& cx, Args& args) {
-    const Value v = ScalarArg(cx, args, 0);
+Value TimeValue(Context& cx, const Value& v) {
     if (v.IsError()) return v;
     double serial = 0;
     bool hasDate = false;
     bool hasTime = false;
     // Hours past a day wrap around ("25:00" is 1:00), as in Calc.
-    if (!v.IsText() || !fdate::ReadDateTime(cx, v.Text, serial, hasDate, hasTime) || !hasTime)
+    if (!v.IsText() || !ReadDateTime(cx, v.Text, serial, hasDate, hasTime) || !hasTime)
         return Value::Fail(Error::Value);
     return Value::Number(serial - std::floor(serial));
 }
 
-// TIME: hours, minutes and seconds (carried over) as the day's fraction;
-// a whole day and more wraps around.
-Value FnTime(Context& cx, Args& args) {
-    double h = 0, m = 0, s = 0;
-    Value failed;
-    if (!IntegerArg(cx, args, 0, 0, h, failed) || !IntegerArg(cx, args, 1, 0, m, failed) ||
-        !IntegerArg(cx, args, 2, 0, s, failed))
-        return failed;
-    if (h > 32767 || m > 32767 || s > 32767) return Value::Fail(Error::Num);
-    const double total = h * 3600 + m * 60 + s;
-    if (total < 0) return Value::Fail(Error::Num);
-    return Value::Number(std::fmod(total, fdate::kSecondsPerDay) / fdate::kSecondsPerDay);
-}
-
-Value FnHour(Context& cx, Args& args) { return fdate::TimePart(cx, args, 0); }
-Value FnMinute(Context& cx, Args& args) { return fdate::TimePart(cx, args, 1); }
-Value FnSecond(Context& cx, Args& args) { return fdate::TimePart(cx, args, 2); }
-
 // DAYS: the days from the second date to the first; numbers as they are
-// (their times too), a text its date's whole day.
-Value FnDays(Context& cx, Args& args) {
+// (their times too), a text its date's whole day. Each date is read and
+// checked before the next.
+Value Days(Context& cx, const Argv& a) {
     double d[2] = {0, 0};
     for (size_t i = 0; i < 2; ++i) {
-        const Value v = ScalarArg(cx, args, i);
+        const Value& v = a.Val(i);
         Value failed;
-        if (!fdate::SerialOf(cx, v, d[i], failed)) return failed;
+        if (!SerialOf(cx, v, d[i], failed)) return failed;
         if (v.IsText()) d[i] = std::floor(d[i]);
         if (d[i] < 0 || d[i] >= 2958466) return Value::Fail(Error::Num);
     }
     return Value::Number(d[0] - d[1]);
 }
 
-// NETWORKDAYS: Mondays to Fridays from one date to the other, both counted,
-// less the holidays among them; below zero when the end comes first.
-Value FnNetworkDays(Context& cx, Args& args) {
-    double a = 0, b = 0;
-    Value failed;
-    if (!fdate::DayArg(cx, args, 0, a, failed) || !fdate::DayArg(cx, args, 1, b, failed)) return failed;
-    const double sign = a <= b ? 1 : -1;
-    if (a > b) std::swap(a, b);
-    double n = fdate::WorkdaysBetween(a, b);
-    std::vector<double> holidays;
-    if (!fdate::HolidaysArg(cx, args, 2, holidays, failed)) return failed;
-    for (const double h : holidays) {
-        const int w = fdate::Weekday(h);
-        if (h >= a && h <= b && w != 0 && w != 6) --n;
-    }
-    return Value::Number(sign * n);
-}
-
-// WORKDAY: the date so many weekdays (Mondays to Fridays that are no
-// holiday) after the start, or before it for a negative count; the start
-// itself for none.
-Value FnWorkDay(Context& cx, Args& args) {
-    double start = 0, days = 0;
-    Value failed;
-    if (!fdate::DayArg(cx, args, 0, start, failed) || !IntegerArg(cx, args, 1, 0, days, failed)) return failed;
-    std::vector<double> holidays;
-    if (!fdate::HolidaysArg(cx, args, 2, holidays, failed)) return failed;
-    if (std::fabs(days) > 1e7) return Value::Fail(Error::Num);
-    std::erase_if(holidays, [](double h) {
-        const int w = fdate::Weekday(h);
-        return w == 0 || w == 6;
-    });
-    // Every holiday met on the way asks for one weekday more beyond it; each
-    // round passes at least one, so there are no more rounds than holidays.
-    double from = start, to = fdate::AddWeekdays(start, days);
-    for (;;) {
-        const auto lo = days > 0 ? std::upper_bound(holidays.begin(), holidays.end(), from)
-                                 : std::lower_bound(holidays.begin(), holidays.end(), to);
-        const auto hi = days > 0 ? std::upper_bound(holidays.begin(), holidays.end(), to)
-                                 : std::lower_bound(holidays.begin(), holidays.end(), from);
-        const double met = double(hi - lo);
-        if (days == 0 || met <= 0) break;
-        from = to;
-        to = fdate::AddWeekdays(to, days > 0 ? met : -met);
-    }
-    if (to < 0 || to > 2958465) return Value::Fail(Error::Num);
-    return Value::Number(to);
-}
-
 // DATEDIF: whole years ("Y"), months ("M") or days ("D") from the first
 // date to the second, or what is left of them past the whole years ("YM",
 // "YD") or months ("MD"), as Calc counts them; a start after the end is
 // "#NUM!".
-Value FnDateDif(Context& cx, Args& args) {
-    double a = 0, b = 0;
-    std::string unit;
-    Value failed;
-    if (!fdate::DayArg(cx, args, 0, a, failed) || !fdate::DayArg(cx, args, 1, b, failed) ||
-        !TextArg(cx, args, 2, unit, failed))
-        return failed;
+Value DateDif(double a, double b, std::string unit) {
     if (a > b) return Value::Fail(Error::Num);
     for (char& c : unit) c = char(std::toupper(static_cast<unsigned char>(c)));
     int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
@@ -368,28 +256,102 @@ Value FnDateDif(Context& cx, Args& args) {
     return Value::Fail(Error::Num);
 }
 
+// DAYS360: the days between two dates counted in months of 30 days, by the
+// US method (the end of February counts as its 30th when the period starts
+// there; an end on a 31st counts whole unless the start is a 30th or 31st)
+// or, with TRUE, the European (every 31st a 30th).
+Value Days360(double a, double b, bool european) {
+    double sign = 1;
+    if (european && b < a) {
+        std::swap(a, b);
+        sign = -1;
+    }
+    int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0;
+    if (!SerialDate(a, y1, m1, d1) || !SerialDate(b, y2, m2, d2)) return Value::Fail(Error::Num);
+    if (d1 == 31)
+        d1 = 30;
+    else if (!european && m1 == 2 && d1 == DaysInMonth(y1, 2))
+        d1 = 30;
+    if (d2 == 31 && (european || d1 == 30)) d2 = 30;
+    return Value::Number(sign * ((y2 - y1) * 360.0 + (m2 - m1) * 30.0 + (d2 - d1)));
+}
+
+// The ISO week of a day (weeks from Monday, week 1 the one that holds the
+// year's first Thursday), "#NUM!" where it is no date.
+Value IsoWeek(double d) {
+    const double thursday = d - (Weekday(d) + 6) % 7 + 3;
+    int y = 0, m = 0, day = 0;
+    double jan1 = 0;
+    if (!SerialDate(std::max(thursday, 1.0), y, m, day) || !DateSerial(y, 1, 1, jan1)) return Value::Fail(Error::Num);
+    const double week = std::floor((thursday - jan1) / 7) + 1;
+    return week > 0 ? Value::Number(week) : Value::Fail(Error::Num);
+}
+
+// WEEKNUM: the week of the year, week 1 the one that holds 1 January, weeks
+// starting on the day the type names (1 or 17 Sunday, 2 or 11 Monday, 12-16
+// Tuesday to Saturday); type 21 the ISO week.
+Value WeekNum(double d, double type) {
+    const int t = int(type);
+    if (t == 21) return IsoWeek(d);
+    int start = -1;
+    if (t == 1 || t == 17) start = 0;
+    if (t == 2 || t == 11) start = 1;
+    if (t >= 12 && t <= 16) start = t - 10;
+    if (start < 0 || type != t) return Value::Fail(Error::Num);
+    int y = 0, m = 0, day = 0;
+    double jan1 = 0;
+    if (!SerialDate(d, y, m, day) || !DateSerial(y, 1, 1, jan1)) return Value::Fail(Error::Num);
+    const int offset = (Weekday(jan1) - start + 7) % 7;
+    return Value::Number(std::floor((d - jan1 + offset) / 7) + 1);
+}
+
+// The kinds of WEEKDAY's numbering.
+constexpr Param WeekdayTypeParam() { return arg::Int(1).OneOf({1, 2, 3, 11, 12, 13, 14, 15, 16, 17}); }
+// An hour, minute or second count of TIME: past 32767 "#NUM!".
+constexpr Param ClockParam() { return arg::Int().AtMost(32767); }
+
+} // namespace fdate
+
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
-const FunctionInfo kDateRows[] = {
-    RawRow("DATEDIF", 3, 3, Lifted<FnDateDif>),
-    RawRow("DATEVALUE", 1, 1, Lifted<FnDateValue>),
-    RawRow("DAYS", 2, 2, Lifted<FnDays>),
-    RawRow("EDATE", 2, 2, Lifted<FnEDate>),
-    RawRow("EOMONTH", 2, 2, Lifted<FnEoMonth>),
-    RawRow("HOUR", 1, 1, Lifted<FnHour>),
-    RawRow("MINUTE", 1, 1, Lifted<FnMinute>),
-    RawRow("NETWORKDAYS", 2, 3, FnNetworkDays),
-    RawRow("SECOND", 1, 1, Lifted<FnSecond>),
-    RawRow("TIME", 3, 3, Lifted<FnTime>),
-    RawRow("TIMEVALUE", 1, 1, Lifted<FnTimeValue>),
-    RawRow("WEEKDAY", 1, 2, Lifted<FnWeekday>),
-    RawRow("WORKDAY", 2, 3, FnWorkDay),
+const FunctionInfo kDatesRows[] = {
+    Row("DATE", 3, [](Context&, const Argv& a) { return fdate::DateOf(a.Num(0), a.Num(1), a.Num(2)); },
+        {arg::Num(), arg::Num(), arg::Num()}),
+    Row("DATEDIF", 3, [](Context&, const Argv& a) { return fdate::DateDif(a.Num(0), a.Num(1), a.Text(2)); },
+        {arg::Day(), arg::Day(), arg::Text()}),
+    // Its text read in the body: a number is no date's text.
+    Row("DATEVALUE", 1, [](Context& cx, const Argv& a) { return fdate::DateValue(cx, a.Val(0)); }, {arg::Any()}),
+    // YEAR, MONTH and DAY read a number (a text of a date is no number here).
+    Row("DAY", 1, [](Context&, const Argv& a) { return fdate::DatePart(a.Num(0), 2); }, {arg::Num()}),
+    // Each date read and checked in turn, its kind deciding its day.
+    Row("DAYS", 2, fdate::Days, {arg::Any(), arg::Any()}),
+    Row("DAYS360", 2, [](Context&, const Argv& a) { return fdate::Days360(a.Num(0), a.Num(1), a.Bool(2)); },
+        {arg::Day(), arg::Day(), arg::Bool(false)}),
+    Row("EDATE", 2, [](Context&, const Argv& a) { return fdate::EDate(a.Num(0), a.Num(1)); }, {arg::Day(), arg::Int()}),
+    Row("EOMONTH", 2, [](Context&, const Argv& a) { return fdate::EoMonth(a.Num(0), a.Num(1)); }, {arg::Day(), arg::Int()}),
+    Row("HOUR", 1, [](Context&, const Argv& a) { return fdate::TimePart(a.Num(0), 0); }, {arg::Date().AtLeast(0)}),
+    Row("ISOWEEKNUM", 1, [](Context&, const Argv& a) { return fdate::IsoWeek(a.Num(0)); }, {arg::Day()}),
+    Row("MINUTE", 1, [](Context&, const Argv& a) { return fdate::TimePart(a.Num(0), 1); }, {arg::Date().AtLeast(0)}),
+    Row("MONTH", 1, [](Context&, const Argv& a) { return fdate::DatePart(a.Num(0), 1); }, {arg::Num()}),
+    RawRow("NOW", 0, 0, [](Context& cx, Args&) { return Value::Number(cx.Now()); }, true),
+    Row("SECOND", 1, [](Context&, const Argv& a) { return fdate::TimePart(a.Num(0), 2); }, {arg::Date().AtLeast(0)}),
+    Row("TIME", 3, [](Context&, const Argv& a) { return fdate::TimeOf(a.Num(0), a.Num(1), a.Num(2)); },
+        {fdate::ClockParam(), fdate::ClockParam(), fdate::ClockParam()}),
+    Row("TIMEVALUE", 1, [](Context& cx, const Argv& a) { return fdate::TimeValue(cx, a.Val(0)); }, {arg::Any()}),
+    RawRow("TODAY", 0, 0, [](Context& cx, Args&) { return Value::Number(std::floor(cx.Now())); }, true),
+    Row("WEEKDAY", 1, [](Context&, const Argv& a) { return fdate::WeekdayOf(a.Num(0), a.Num(1)); },
+        {arg::Day(), fdate::WeekdayTypeParam()}),
+    Row("WEEKNUM", 1, [](Context&, const Argv& a) { return fdate::WeekNum(a.Num(0), a.Num(1)); }, {arg::Day(), arg::Int(1)}),
+    Row("YEAR", 1, [](Context&, const Argv& a) { return fdate::DatePart(a.Num(0), 0); }, {arg::Num()}),
+    // The years between two dates by a day-count basis (0..4).
+    Row("YEARFRAC", 2, [](Context&, const Argv& a) { return Value::Number(fmoney::YearFrac(a.Num(0), a.Num(1), int(a.Num(2)))); },
+        {arg::Day(), arg::Day(), arg::Int(0).Between(0, 4)}),
 };
 
 } // namespace
 
-FunctionRows DateRows() { return {kDateRows, std::size(kDateRows)}; }
+FunctionRows DatesRows() { return {kDatesRows, std::size(kDatesRows)}; }
 
 } // namespace platform::sheet::formula::fn
