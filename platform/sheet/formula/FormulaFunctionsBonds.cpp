@@ -61,18 +61,6 @@ double YearFrac(double a, double b, int basis) {
     return days / year;
 }
 
-// Kept for YEARFRAC of the date functions, which reads its own arguments.
-bool BasisArg(Context& cx, Args& args, size_t i, int& basis, Value& fail) {
-    double b = 0;
-    if (!IntegerArg(cx, args, i, 0, b, fail)) return false;
-    if (b < 0 || b > 4) {
-        fail = Value::Fail(Error::Num);
-        return false;
-    }
-    basis = int(b);
-    return true;
-}
-
 // A date of the coupon calendar: kept as the maturity's day of the month
 // (and whether that is a month's last), so that stepping months keeps to
 // it; in the 30/360 bases a month's days run to 30. Basis 5: the calendar
