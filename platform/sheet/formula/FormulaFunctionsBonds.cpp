@@ -1,6 +1,6 @@
-// Bonds, bills and coupons: coupon dates and the days between them by each
-// day-count basis, prices and yields, accrued interest and the French
-// depreciation of assets, as a spreadsheet's financial functions count them.
+// The money family's securities: bonds, bills and coupons; coupon dates and
+// the days between them by each day-count basis, prices and yields, and
+// accrued interest, as a spreadsheet's financial functions count them.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsDateParts.h"
@@ -59,17 +59,6 @@ double YearFrac(double a, double b, int basis) {
         year = total / (y2 - y1 + 1);
     }
     return days / year;
-}
-
-bool BasisArg(Context& cx, Args& args, size_t i, int& basis, Value& fail) {
-    double b = 0;
-    if (!IntegerArg(cx, args, i, 0, b, fail)) return false;
-    if (b < 0 || b > 4) {
-        fail = Value::Fail(Error::Num);
-        return false;
-    }
-    basis = int(b);
-    return true;
 }
 
 // A date of the coupon calendar: kept as the maturity's day of the month
@@ -225,22 +214,6 @@ bool YieldFor(F price, double target, double& yield) {
     return iterations < 100 && std::isfinite(yield);
 }
 
-// Settlement, maturity, frequency and basis at arguments 0, 1, f, b: the
-// dates whole days with settlement before maturity, frequency 1, 2 or 4.
-bool BondDates(Context& cx, Args& args, double& settle, double& mat, size_t f, int& freq, size_t b, int& basis,
-               Value& fail) {
-    double fr = 1;
-    if (!fdate::DayArg(cx, args, 0, settle, fail) || !fdate::DayArg(cx, args, 1, mat, fail)) return false;
-    if (f != size_t(-1) && !IntegerArg(cx, args, f, 0, fr, fail)) return false;
-    if (!BasisArg(cx, args, b, basis, fail)) return false;
-    freq = int(fr);
-    if (settle >= mat || (fr != 1 && fr != 2 && fr != 4)) {
-        fail = Value::Fail(Error::Num);
-        return false;
-    }
-    return true;
-}
-
 // The days of a period by the basis (30/360 counts for 0 and 4).
 double BasisDays(double a, double b, int basis) {
     if (basis == 0 || basis == 4) return YearFrac(a, b, basis) * 360 * (a <= b ? 1 : -1);
@@ -285,17 +258,12 @@ double OddFirstPrice(double settle, double mat, double issue, double first, doub
     return p;
 }
 
-} // namespace fmoney
-
-using namespace fmoney;
-
 // COUPDAYBS, COUPDAYS, COUPDAYSNC, COUPNCD, COUPNUM, COUPPCD: the coupon
-// period that holds the settlement.
-static Value CouponFunction(Context& cx, Args& args, int what) {
-    double settle = 0, mat = 0;
-    int freq = 1, basis = 0;
-    Value failed;
-    if (!BondDates(cx, args, settle, mat, 2, freq, 3, basis, failed)) return failed;
+// period that holds the settlement (settlement, maturity, frequency, basis).
+Value CouponFunction(const Argv& a, int what) {
+    const double settle = a.Num(0), mat = a.Num(1);
+    const int freq = int(a.Num(2)), basis = int(a.Num(3));
+    if (settle >= mat) return Value::Fail(Error::Num);
     switch (what) {
     case 0: return Value::Number(CoupDayBs(settle, mat, freq, basis));
     case 1: return Value::Number(CoupDays(settle, mat, freq, basis));
@@ -310,35 +278,26 @@ static Value CouponFunction(Context& cx, Args& args, int what) {
     }
 }
 
-Value FnCoupDayBs(Context& cx, Args& args) { return CouponFunction(cx, args, 0); }
-Value FnCoupDays(Context& cx, Args& args) { return CouponFunction(cx, args, 1); }
-Value FnCoupDaysNc(Context& cx, Args& args) { return CouponFunction(cx, args, 2); }
-Value FnCoupNcd(Context& cx, Args& args) { return CouponFunction(cx, args, 3); }
-Value FnCoupNum(Context& cx, Args& args) { return CouponFunction(cx, args, 4); }
-Value FnCoupPcd(Context& cx, Args& args) { return CouponFunction(cx, args, 5); }
+template <int What>
+Value CouponRow(Context&, const Argv& a) {
+    return CouponFunction(a, What);
+}
 
-// PRICE: a bond's price per 100 of face value at a yield.
-Value FnPrice(Context& cx, Args& args) {
-    double settle = 0, mat = 0, rate = 0, yield = 0, redemption = 0;
-    int freq = 1, basis = 0;
-    Value failed;
-    if (!BondDates(cx, args, settle, mat, 5, freq, 6, basis, failed) || !NumberArg(cx, args, 2, 0, rate, failed) ||
-        !NumberArg(cx, args, 3, 0, yield, failed) || !NumberArg(cx, args, 4, 0, redemption, failed))
-        return failed;
-    if (rate < 0 || yield < 0 || redemption <= 0) return Value::Fail(Error::Num);
-    return Value::Number(PriceOf(settle, mat, rate, yield, redemption, freq, basis));
+// PRICE: a bond's price per 100 of face value at a yield (settlement,
+// maturity, rate, yield, redemption, frequency, basis).
+Value Price(Context&, const Argv& a) {
+    const double settle = a.Num(0), mat = a.Num(1), rate = a.Num(2), yield = a.Num(3), redemption = a.Num(4);
+    if (settle >= mat) return Value::Fail(Error::Num);
+    return Value::Number(PriceOf(settle, mat, rate, yield, redemption, int(a.Num(5)), int(a.Num(6))));
 }
 
 // YIELD: the yield of a bond bought at a price; with one coupon period or
 // less left the simple-interest form, else found by iteration.
-Value FnYield(Context& cx, Args& args) {
-    double settle = 0, mat = 0, rate = 0, price = 0, redemption = 0;
-    int freq = 1, basis = 0;
-    Value failed;
-    if (!BondDates(cx, args, settle, mat, 5, freq, 6, basis, failed) || !NumberArg(cx, args, 2, 0, rate, failed) ||
-        !NumberArg(cx, args, 3, 0, price, failed) || !NumberArg(cx, args, 4, 0, redemption, failed))
-        return failed;
-    if (rate < 0 || price <= 0 || redemption <= 0) return Value::Fail(Error::Num);
+Value Yield(Context&, const Argv& args) {
+    const double settle = args.Num(0), mat = args.Num(1), rate = args.Num(2), price = args.Num(3),
+                 redemption = args.Num(4);
+    const int freq = int(args.Num(5)), basis = int(args.Num(6));
+    if (settle >= mat) return Value::Fail(Error::Num);
     if (CoupNum(settle, mat, freq) <= 1) {
         const double e = CoupDays(settle, mat, freq, basis), a = CoupDayBs(settle, mat, freq, basis);
         const double dsr = e - a, paid = price + a / e * 100 * rate / freq;
@@ -352,15 +311,11 @@ Value FnYield(Context& cx, Args& args) {
 
 // DURATION and MDURATION: a bond's Macaulay duration in years (the times
 // of its payments weighted by their worth at the yield), and the modified
-// one.
-static Value DurationOf(Context& cx, Args& args, bool modified) {
-    double settle = 0, mat = 0, coupon = 0, yield = 0;
-    int freq = 1, basis = 0;
-    Value failed;
-    if (!BondDates(cx, args, settle, mat, 4, freq, 5, basis, failed) || !NumberArg(cx, args, 2, 0, coupon, failed) ||
-        !NumberArg(cx, args, 3, 0, yield, failed))
-        return failed;
-    if (coupon < 0 || yield < 0) return Value::Fail(Error::Num);
+// one (settlement, maturity, coupon, yield, frequency, basis).
+Value DurationOf(const Argv& a, bool modified) {
+    const double settle = a.Num(0), mat = a.Num(1), coupon = a.Num(2), yield = a.Num(3);
+    const int freq = int(a.Num(4)), basis = int(a.Num(5));
+    if (settle >= mat) return Value::Fail(Error::Num);
     // The payments fall at the next coupon date and every period after it.
     const double n = CoupNum(settle, mat, freq);
     const double first = CoupDaysNc(settle, mat, freq, basis) / CoupDays(settle, mat, freq, basis);
@@ -375,102 +330,37 @@ static Value DurationOf(Context& cx, Args& args, bool modified) {
     return Value::Number(modified ? dur / g : dur);
 }
 
-Value FnDuration(Context& cx, Args& args) { return DurationOf(cx, args, false); }
-Value FnMDuration(Context& cx, Args& args) { return DurationOf(cx, args, true); }
-
-// Settlement, maturity and basis (argument b) of the discounted securities,
-// and the numbers between.
-static bool DiscountArgs(Context& cx, Args& args, double& settle, double& mat, double* x, size_t count, size_t b,
-                         int& basis, Value& fail) {
-    int freq = 1;
-    if (!BondDates(cx, args, settle, mat, size_t(-1), freq, b, basis, fail)) return false;
-    for (size_t k = 0; k < count; ++k)
-        if (!NumberArg(cx, args, 2 + k, 0, x[k], fail)) return false;
-    return true;
+// PRICEDISC, YIELDDISC, DISC, INTRATE and RECEIVED: a discounted or fully
+// invested security (settlement, maturity, two positive numbers, basis);
+// `f` of the two numbers and the years between the dates.
+template <class F>
+Value Discounted(const Argv& a, F f) {
+    const double s = a.Num(0), m = a.Num(1);
+    if (s >= m) return Value::Fail(Error::Num);
+    const double x[2] = {a.Num(2), a.Num(3)};
+    return Value::Number(f(x, YearFrac(s, m, int(a.Num(4)))));
 }
 
-// PRICEDISC: the price per 100 of a discounted security.
-Value FnPriceDisc(Context& cx, Args& args) {
-    double s = 0, m = 0, x[2];
-    int basis = 0;
-    Value failed;
-    if (!DiscountArgs(cx, args, s, m, x, 2, 4, basis, failed)) return failed;
-    if (x[0] <= 0 || x[1] <= 0) return Value::Fail(Error::Num);
-    return Value::Number(x[1] * (1 - x[0] * YearFrac(s, m, basis)));
-}
-
-// YIELDDISC: the yearly yield of a discounted security.
-Value FnYieldDisc(Context& cx, Args& args) {
-    double s = 0, m = 0, x[2];
-    int basis = 0;
-    Value failed;
-    if (!DiscountArgs(cx, args, s, m, x, 2, 4, basis, failed)) return failed;
-    if (x[0] <= 0 || x[1] <= 0) return Value::Fail(Error::Num);
-    return Value::Number((x[1] / x[0] - 1) / YearFrac(s, m, basis));
-}
-
-// DISC: the discount rate of a security.
-Value FnDisc(Context& cx, Args& args) {
-    double s = 0, m = 0, x[2];
-    int basis = 0;
-    Value failed;
-    if (!DiscountArgs(cx, args, s, m, x, 2, 4, basis, failed)) return failed;
-    if (x[0] <= 0 || x[1] <= 0) return Value::Fail(Error::Num);
-    return Value::Number((1 - x[0] / x[1]) / YearFrac(s, m, basis));
-}
-
-// INTRATE: the interest rate of a fully invested security.
-Value FnIntRate(Context& cx, Args& args) {
-    double s = 0, m = 0, x[2];
-    int basis = 0;
-    Value failed;
-    if (!DiscountArgs(cx, args, s, m, x, 2, 4, basis, failed)) return failed;
-    if (x[0] <= 0 || x[1] <= 0) return Value::Fail(Error::Num);
-    return Value::Number((x[1] / x[0] - 1) / YearFrac(s, m, basis));
-}
-
-// RECEIVED: what a fully invested security pays at maturity.
-Value FnReceived(Context& cx, Args& args) {
-    double s = 0, m = 0, x[2];
-    int basis = 0;
-    Value failed;
-    if (!DiscountArgs(cx, args, s, m, x, 2, 4, basis, failed)) return failed;
-    if (x[0] <= 0 || x[1] <= 0) return Value::Fail(Error::Num);
-    return Value::Number(x[0] / (1 - x[1] * YearFrac(s, m, basis)));
-}
-
-// PRICEMAT and YIELDMAT: a security that pays its interest at maturity.
-static Value AtMaturity(Context& cx, Args& args, bool price) {
-    double s = 0, m = 0, issue = 0, rate = 0, x = 0;
-    int basis = 0, freq = 1;
-    Value failed;
-    if (!BondDates(cx, args, s, m, size_t(-1), freq, 5, basis, failed) || !fdate::DayArg(cx, args, 2, issue, failed) ||
-        !NumberArg(cx, args, 3, 0, rate, failed) || !NumberArg(cx, args, 4, 0, x, failed))
-        return failed;
-    if (rate < 0 || x < 0 || (!price && x == 0)) return Value::Fail(Error::Num);
+// PRICEMAT and YIELDMAT: a security that pays its interest at maturity
+// (settlement, maturity, issue, rate, yield or price, basis).
+Value AtMaturity(const Argv& a, bool price) {
+    const double s = a.Num(0), m = a.Num(1), issue = a.Num(2), rate = a.Num(3), x = a.Num(4);
+    const int basis = int(a.Num(5));
+    if (s >= m || (!price && x == 0)) return Value::Fail(Error::Num);
     const double im = YearFrac(issue, m, basis), is = YearFrac(issue, s, basis), sm = YearFrac(s, m, basis);
     if (price) return Value::Number(((1 + im * rate) / (1 + sm * x) - is * rate) * 100);
     return Value::Number(((1 + im * rate) / (x / 100 + is * rate) - 1) / sm);
 }
 
-Value FnPriceMat(Context& cx, Args& args) { return AtMaturity(cx, args, true); }
-Value FnYieldMat(Context& cx, Args& args) { return AtMaturity(cx, args, false); }
-
 // The Treasury bills: settlement, maturity (within a year of it) and a
-// positive number; the days between.
-static bool BillArgs(Context& cx, Args& args, double& days, double& x, Value& fail) {
-    double s = 0, m = 0;
-    if (!fdate::DayArg(cx, args, 0, s, fail) || !fdate::DayArg(cx, args, 1, m, fail) ||
-        !NumberArg(cx, args, 2, 0, x, fail))
-        return false;
+// positive number; the days between, "#NUM!" for a maturity out of reach.
+bool BillDays(const Argv& a, double& days) {
+    const double s = a.Num(0), m = a.Num(1);
     int y = 0, mo = 0, d = 0;
     double yearOn = 0;
     SerialDate(s, y, mo, d);
     DateSerial(y + 1, mo, d, yearOn);
-    if (s > m || m > yearOn || x <= 0) {
-        fail = Value::Fail(Error::Num);
-        return false;
-    }
+    if (s > m || m > yearOn) return false;
     days = m - s;
     return true;
 }
@@ -479,10 +369,10 @@ static bool BillArgs(Context& cx, Args& args, double& days, double& x, Value& fa
 // simple form; past it the yield of a bond that pays a coupon at the half
 // year, the root of price x (1 + y/2) x (1 + y x (t - 1/2)) = 100, t the
 // term in years.
-Value FnTBillEq(Context& cx, Args& args) {
-    double dsm = 0, rate = 0;
-    Value failed;
-    if (!BillArgs(cx, args, dsm, rate, failed)) return failed;
+Value TBillEq(Context&, const Argv& a) {
+    double dsm = 0;
+    if (!BillDays(a, dsm)) return Value::Fail(Error::Num);
+    const double rate = a.Num(2);
     if (dsm <= 182) return Value::Number(365 * rate / (360 - rate * dsm));
     const double price = 1 - rate * dsm / 360, t = dsm / (dsm == 366 ? 366 : 365);
     const double disc = t * t - (2 * t - 1) * (1 - 1 / price);
@@ -490,36 +380,15 @@ Value FnTBillEq(Context& cx, Args& args) {
     return Value::Number(2 * (std::sqrt(disc) - t) / (2 * t - 1));
 }
 
-// TBILLPRICE: a bill's price per 100.
-Value FnTBillPrice(Context& cx, Args& args) {
-    double dsm = 0, rate = 0;
-    Value failed;
-    if (!BillArgs(cx, args, dsm, rate, failed)) return failed;
-    return Value::Number(100 * (1 - rate * dsm / 360));
-}
-
-// TBILLYIELD: a bill's yield from its price.
-Value FnTBillYield(Context& cx, Args& args) {
-    double dsm = 0, price = 0;
-    Value failed;
-    if (!BillArgs(cx, args, dsm, price, failed)) return failed;
-    return Value::Number((100 - price) / price * 360 / dsm);
-}
-
 // ACCRINT: the interest accrued by a security that pays it periodically,
 // from the issue (or, with calc_method FALSE, from the first interest date
 // once settlement is past it) to settlement.
-Value FnAccrint(Context& cx, Args& args) {
-    double issue = 0, first = 0, settle = 0, rate = 0, par = 1000, fr = 1;
-    int basis = 0;
-    bool fromIssue = true;
-    Value failed;
-    if (!fdate::DayArg(cx, args, 0, issue, failed) || !fdate::DayArg(cx, args, 1, first, failed) ||
-        !fdate::DayArg(cx, args, 2, settle, failed) || !NumberArg(cx, args, 3, 0, rate, failed) ||
-        !NumberArg(cx, args, 4, 1000, par, failed) || !IntegerArg(cx, args, 5, 0, fr, failed) ||
-        !BasisArg(cx, args, 6, basis, failed) || !BooleanArg(cx, args, 7, true, fromIssue, failed))
-        return failed;
-    if (rate <= 0 || par <= 0 || (fr != 1 && fr != 2 && fr != 4) || issue >= settle) return Value::Fail(Error::Num);
+Value Accrint(Context&, const Argv& a) {
+    const double issue = a.Num(0), first = a.Num(1), settle = a.Num(2), rate = a.Num(3), par = a.Num(4);
+    const double fr = a.Num(5);
+    const int basis = int(a.Num(6));
+    const bool fromIssue = a.Bool(7);
+    if (issue >= settle) return Value::Fail(Error::Num);
     const double start = fromIssue || settle <= first ? issue : first;
     if (start >= settle) return Value::Number(0);
     if (basis != 1) return Value::Number(par * rate * YearFrac(start, settle, basis));
@@ -540,87 +409,13 @@ Value FnAccrint(Context& cx, Args& args) {
     return Value::Number(par * rate / freq * sum);
 }
 
-// ACCRINTM: the interest accrued by a security that pays it at maturity.
-Value FnAccrintM(Context& cx, Args& args) {
-    double issue = 0, settle = 0, rate = 0, par = 1000;
-    int basis = 0;
-    Value failed;
-    if (!fdate::DayArg(cx, args, 0, issue, failed) || !fdate::DayArg(cx, args, 1, settle, failed) ||
-        !NumberArg(cx, args, 2, 0, rate, failed) || !NumberArg(cx, args, 3, 1000, par, failed) ||
-        !BasisArg(cx, args, 4, basis, failed))
-        return failed;
-    if (rate <= 0 || par <= 0 || issue >= settle) return Value::Fail(Error::Num);
-    return Value::Number(par * rate * YearFrac(issue, settle, basis));
-}
-
-// AMORLINC and AMORDEGRC: the French depreciation of an asset in each
-// accounting period, straight-line or degressive (its rate raised by a
-// coefficient of the asset's life), the first period prorated.
-static Value FrenchDepreciation(Context& cx, Args& args, bool degressive) {
-    double cost = 0, bought = 0, firstEnd = 0, salvage = 0, period = 0, rate = 0;
-    int basis = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, cost, failed) || !fdate::DayArg(cx, args, 1, bought, failed) ||
-        !fdate::DayArg(cx, args, 2, firstEnd, failed) || !NumberArg(cx, args, 3, 0, salvage, failed) ||
-        !NumberArg(cx, args, 4, 0, period, failed) || !NumberArg(cx, args, 5, 0, rate, failed) ||
-        !BasisArg(cx, args, 6, basis, failed))
-        return failed;
-    if (cost < 0 || salvage < 0 || bought > firstEnd || rate <= 0 || salvage > cost || period < 0 || basis == 2)
-        return Value::Fail(Error::Num);
-    const double per = std::trunc(period);
-    if (!cx.Charge(uint64_t(std::min(per, 1e9)))) return Value::Fail(Error::Calc);
-    const double first = YearFrac(bought, firstEnd, basis);
-    if (!degressive) {
-        const double one = cost * rate, first0 = first * rate * cost;
-        const double full = std::trunc((cost - salvage - first0) / one);
-        if (per == 0) return Value::Number(first0);
-        if (per <= full) return Value::Number(one);
-        if (per == full + 1) return Value::Number(cost - salvage - one * full - first0);
-        return Value::Number(0);
-    }
-    const double life = 1 / rate;
-    const double coefficient = life < 3 ? 1 : life < 5 ? 1.5 : life <= 6 ? 2 : 2.5;
-    rate *= coefficient;
-    double n = std::round(first * rate * cost);
-    cost -= n;
-    double rest = cost - salvage;
-    for (double k = 0; k < per; ++k) {
-        n = std::round(rate * cost);
-        rest -= n;
-        if (rest < 0) return Value::Number(per - k <= 1 ? std::round(cost * 0.5) : 0);
-        cost -= n;
-    }
-    return Value::Number(n);
-}
-
-Value FnAmorLinc(Context& cx, Args& args) { return FrenchDepreciation(cx, args, false); }
-Value FnAmorDegrc(Context& cx, Args& args) { return FrenchDepreciation(cx, args, true); }
-
-// The odd-period bonds: settlement, maturity, the issue and first coupon
-// (or the last coupon), rate, yield or price, redemption, frequency, basis.
-static bool OddArgs(Context& cx, Args& args, size_t dates, double* d, double* x, int& freq, int& basis, Value& fail) {
-    double fr = 0;
-    for (size_t k = 0; k < dates; ++k)
-        if (!fdate::DayArg(cx, args, k, d[k], fail)) return false;
-    for (size_t k = 0; k < 3; ++k)
-        if (!NumberArg(cx, args, dates + k, 0, x[k], fail)) return false;
-    if (!IntegerArg(cx, args, dates + 3, 0, fr, fail) || !BasisArg(cx, args, dates + 4, basis, fail)) return false;
-    freq = int(fr);
-    if (fr != 1 && fr != 2 && fr != 4) {
-        fail = Value::Fail(Error::Num);
-        return false;
-    }
-    return true;
-}
-
-// ODDFPRICE and ODDFYIELD: a bond whose first period is odd (short or long).
-static Value OddFirst(Context& cx, Args& args, bool price) {
-    double d[4], x[3];
-    int freq = 1, basis = 0;
-    Value failed;
-    if (!OddArgs(cx, args, 4, d, x, freq, basis, failed)) return failed;
-    const double settle = d[0], mat = d[1], issue = d[2], first = d[3];
-    const double rate = x[0], yp = x[1], redemption = x[2];
+// ODDFPRICE and ODDFYIELD: a bond whose first period is odd (short or long):
+// settlement, maturity, issue, first coupon, rate, yield or price,
+// redemption, frequency, basis.
+Value OddFirst(const Argv& a, bool price) {
+    const double settle = a.Num(0), mat = a.Num(1), issue = a.Num(2), first = a.Num(3);
+    const double rate = a.Num(4), yp = a.Num(5), redemption = a.Num(6);
+    const int freq = int(a.Num(7)), basis = int(a.Num(8));
     if (!(mat > first && first > settle && settle > issue) || rate < 0 || yp < 0 || redemption <= 0 ||
         (!price && yp == 0))
         return Value::Fail(Error::Num);
@@ -631,17 +426,12 @@ static Value OddFirst(Context& cx, Args& args, bool price) {
     return Value::Number(y);
 }
 
-Value FnOddFPrice(Context& cx, Args& args) { return OddFirst(cx, args, true); }
-Value FnOddFYield(Context& cx, Args& args) { return OddFirst(cx, args, false); }
-
-// ODDLPRICE and ODDLYIELD: a bond whose last period is odd.
-static Value OddLast(Context& cx, Args& args, bool price) {
-    double d[3], x[3];
-    int freq = 1, basis = 0;
-    Value failed;
-    if (!OddArgs(cx, args, 3, d, x, freq, basis, failed)) return failed;
-    const double settle = d[0], mat = d[1], last = d[2];
-    const double rate = x[0], yp = x[1], redemption = x[2];
+// ODDLPRICE and ODDLYIELD: a bond whose last period is odd: settlement,
+// maturity, last coupon, rate, yield or price, redemption, frequency, basis.
+Value OddLast(const Argv& args, bool price) {
+    const double settle = args.Num(0), mat = args.Num(1), last = args.Num(2);
+    const double rate = args.Num(3), yp = args.Num(4), redemption = args.Num(5);
+    const int freq = int(args.Num(6)), basis = int(args.Num(7));
     if (!(mat > settle && settle > last) || rate < 0 || yp < 0 || redemption <= 0 || (!price && yp == 0))
         return Value::Fail(Error::Num);
     const double f = freq;
@@ -652,42 +442,88 @@ static Value OddLast(Context& cx, Args& args, bool price) {
     return Value::Number(((redemption + dc * 100 * rate / f) / (yp + a * 100 * rate / f) - 1) * f / dsc);
 }
 
-Value FnOddLPrice(Context& cx, Args& args) { return OddLast(cx, args, true); }
-Value FnOddLYield(Context& cx, Args& args) { return OddLast(cx, args, false); }
+} // namespace fmoney
 
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
+// A coupon's frequency in a year, and the day-count basis (0 US 30/360,
+// 1 actual/actual, 2 actual/360, 3 actual/365, 4 European 30/360).
+constexpr Param kBondFreq = arg::Int().OneOf({1, 2, 4});
+constexpr Param kBondBasis = arg::Int(0).Between(0, 4);
+constexpr Param kBondDay = arg::Day();
+constexpr Param kBondNum = arg::Num();
+constexpr Param kBondPositive = arg::Num().Above(0);
+constexpr Param kBondRate = arg::Num().AtLeast(0);
+
 const FunctionInfo kBondsRows[] = {
-    RawRow("ACCRINT", 6, 8, Lifted<FnAccrint>),
-    RawRow("ACCRINTM", 3, 5, Lifted<FnAccrintM>),
-    RawRow("AMORDEGRC", 6, 7, Lifted<FnAmorDegrc>),
-    RawRow("AMORLINC", 6, 7, Lifted<FnAmorLinc>),
-    RawRow("COUPDAYBS", 3, 4, Lifted<FnCoupDayBs>),
-    RawRow("COUPDAYS", 3, 4, Lifted<FnCoupDays>),
-    RawRow("COUPDAYSNC", 3, 4, Lifted<FnCoupDaysNc>),
-    RawRow("COUPNCD", 3, 4, Lifted<FnCoupNcd>),
-    RawRow("COUPNUM", 3, 4, Lifted<FnCoupNum>),
-    RawRow("COUPPCD", 3, 4, Lifted<FnCoupPcd>),
-    RawRow("DISC", 4, 5, Lifted<FnDisc>),
-    RawRow("DURATION", 5, 6, Lifted<FnDuration>),
-    RawRow("INTRATE", 4, 5, Lifted<FnIntRate>),
-    RawRow("MDURATION", 5, 6, Lifted<FnMDuration>),
-    RawRow("ODDFPRICE", 8, 9, Lifted<FnOddFPrice>),
-    RawRow("ODDFYIELD", 8, 9, Lifted<FnOddFYield>),
-    RawRow("ODDLPRICE", 7, 8, Lifted<FnOddLPrice>),
-    RawRow("ODDLYIELD", 7, 8, Lifted<FnOddLYield>),
-    RawRow("PRICE", 6, 7, Lifted<FnPrice>),
-    RawRow("PRICEDISC", 4, 5, Lifted<FnPriceDisc>),
-    RawRow("PRICEMAT", 5, 6, Lifted<FnPriceMat>),
-    RawRow("RECEIVED", 4, 5, Lifted<FnReceived>),
-    RawRow("TBILLEQ", 3, 3, Lifted<FnTBillEq>),
-    RawRow("TBILLPRICE", 3, 3, Lifted<FnTBillPrice>),
-    RawRow("TBILLYIELD", 3, 3, Lifted<FnTBillYield>),
-    RawRow("YIELD", 6, 7, Lifted<FnYield>),
-    RawRow("YIELDDISC", 4, 5, Lifted<FnYieldDisc>),
-    RawRow("YIELDMAT", 5, 6, Lifted<FnYieldMat>),
+    Row("ACCRINT", 6, fmoney::Accrint,
+        {kBondDay, kBondDay, kBondDay, kBondPositive, arg::Num(1000).Above(0), kBondFreq, kBondBasis, arg::Bool(true)}),
+    // ACCRINTM: the interest accrued by a security that pays it at maturity.
+    Row("ACCRINTM", 3, [](Context&, const Argv& a) {
+        const double issue = a.Num(0), settle = a.Num(1);
+        if (issue >= settle) return Value::Fail(Error::Num);
+        return Value::Number(a.Num(3) * a.Num(2) * fmoney::YearFrac(issue, settle, int(a.Num(4))));
+    }, {kBondDay, kBondDay, kBondPositive, arg::Num(1000).Above(0), kBondBasis}),
+    Row("COUPDAYBS", 3, fmoney::CouponRow<0>, {kBondDay, kBondDay, kBondFreq, kBondBasis}),
+    Row("COUPDAYS", 3, fmoney::CouponRow<1>, {kBondDay, kBondDay, kBondFreq, kBondBasis}),
+    Row("COUPDAYSNC", 3, fmoney::CouponRow<2>, {kBondDay, kBondDay, kBondFreq, kBondBasis}),
+    Row("COUPNCD", 3, fmoney::CouponRow<3>, {kBondDay, kBondDay, kBondFreq, kBondBasis}),
+    Row("COUPNUM", 3, fmoney::CouponRow<4>, {kBondDay, kBondDay, kBondFreq, kBondBasis}),
+    Row("COUPPCD", 3, fmoney::CouponRow<5>, {kBondDay, kBondDay, kBondFreq, kBondBasis}),
+    // DISC: the discount rate of a security.
+    Row("DISC", 4, [](Context&, const Argv& a) {
+        return fmoney::Discounted(a, [](const double* x, double years) { return (1 - x[0] / x[1]) / years; });
+    }, {kBondDay, kBondDay, kBondPositive, kBondPositive, kBondBasis}),
+    Row("DURATION", 5, [](Context&, const Argv& a) { return fmoney::DurationOf(a, false); },
+        {kBondDay, kBondDay, kBondRate, kBondRate, kBondFreq, kBondBasis}),
+    // INTRATE: the interest rate of a fully invested security.
+    Row("INTRATE", 4, [](Context&, const Argv& a) {
+        return fmoney::Discounted(a, [](const double* x, double years) { return (x[1] / x[0] - 1) / years; });
+    }, {kBondDay, kBondDay, kBondPositive, kBondPositive, kBondBasis}),
+    Row("MDURATION", 5, [](Context&, const Argv& a) { return fmoney::DurationOf(a, true); },
+        {kBondDay, kBondDay, kBondRate, kBondRate, kBondFreq, kBondBasis}),
+    Row("ODDFPRICE", 8, [](Context&, const Argv& a) { return fmoney::OddFirst(a, true); },
+        {kBondDay, kBondDay, kBondDay, kBondDay, kBondNum, kBondNum, kBondNum, kBondFreq, kBondBasis}),
+    Row("ODDFYIELD", 8, [](Context&, const Argv& a) { return fmoney::OddFirst(a, false); },
+        {kBondDay, kBondDay, kBondDay, kBondDay, kBondNum, kBondNum, kBondNum, kBondFreq, kBondBasis}),
+    Row("ODDLPRICE", 7, [](Context&, const Argv& a) { return fmoney::OddLast(a, true); },
+        {kBondDay, kBondDay, kBondDay, kBondNum, kBondNum, kBondNum, kBondFreq, kBondBasis}),
+    Row("ODDLYIELD", 7, [](Context&, const Argv& a) { return fmoney::OddLast(a, false); },
+        {kBondDay, kBondDay, kBondDay, kBondNum, kBondNum, kBondNum, kBondFreq, kBondBasis}),
+    Row("PRICE", 6, fmoney::Price, {kBondDay, kBondDay, kBondRate, kBondRate, kBondPositive, kBondFreq, kBondBasis}),
+    // PRICEDISC: the price per 100 of a discounted security.
+    Row("PRICEDISC", 4, [](Context&, const Argv& a) {
+        return fmoney::Discounted(a, [](const double* x, double years) { return x[1] * (1 - x[0] * years); });
+    }, {kBondDay, kBondDay, kBondPositive, kBondPositive, kBondBasis}),
+    Row("PRICEMAT", 5, [](Context&, const Argv& a) { return fmoney::AtMaturity(a, true); },
+        {kBondDay, kBondDay, kBondDay, kBondRate, kBondRate, kBondBasis}),
+    // RECEIVED: what a fully invested security pays at maturity.
+    Row("RECEIVED", 4, [](Context&, const Argv& a) {
+        return fmoney::Discounted(a, [](const double* x, double years) { return x[0] / (1 - x[1] * years); });
+    }, {kBondDay, kBondDay, kBondPositive, kBondPositive, kBondBasis}),
+    Row("TBILLEQ", 3, fmoney::TBillEq, {kBondDay, kBondDay, kBondPositive}),
+    // TBILLPRICE: a bill's price per 100.
+    Row("TBILLPRICE", 3, [](Context&, const Argv& a) {
+        double dsm = 0;
+        if (!fmoney::BillDays(a, dsm)) return Value::Fail(Error::Num);
+        return Value::Number(100 * (1 - a.Num(2) * dsm / 360));
+    }, {kBondDay, kBondDay, kBondPositive}),
+    // TBILLYIELD: a bill's yield from its price.
+    Row("TBILLYIELD", 3, [](Context&, const Argv& a) {
+        double dsm = 0;
+        if (!fmoney::BillDays(a, dsm)) return Value::Fail(Error::Num);
+        const double price = a.Num(2);
+        return Value::Number((100 - price) / price * 360 / dsm);
+    }, {kBondDay, kBondDay, kBondPositive}),
+    Row("YIELD", 6, fmoney::Yield, {kBondDay, kBondDay, kBondRate, kBondPositive, kBondPositive, kBondFreq, kBondBasis}),
+    // YIELDDISC: the yearly yield of a discounted security.
+    Row("YIELDDISC", 4, [](Context&, const Argv& a) {
+        return fmoney::Discounted(a, [](const double* x, double years) { return (x[1] / x[0] - 1) / years; });
+    }, {kBondDay, kBondDay, kBondPositive, kBondPositive, kBondBasis}),
+    Row("YIELDMAT", 5, [](Context&, const Argv& a) { return fmoney::AtMaturity(a, false); },
+        {kBondDay, kBondDay, kBondDay, kBondRate, kBondRate, kBondBasis}),
 };
 
 } // namespace

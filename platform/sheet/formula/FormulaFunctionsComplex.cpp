@@ -1,5 +1,5 @@
-// Complex numbers written as texts ("3+4i", "-j", "1.5E-10"): COMPLEX and
-// the IM functions. Each part is written at 15 significant digits; a result
+// The complex numbers of the engineering family, written as texts ("3+4i",
+// "-j", "1.5E-10"): COMPLEX and the IM functions. Each part is written at 15 significant digits; a result
 // keeps the suffix (i or j) of its arguments, and arguments of both kinds
 // are "#VALUE!".
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
@@ -98,8 +98,8 @@ bool ComplexOf(const Value& v, Written& out, Value& fail) {
     }
 }
 
-bool ComplexArg(Context& cx, Args& args, size_t i, Written& out, Value& fail) {
-    const Value v = ScalarArg(cx, args, i);
+// An argument as a complex number, a text's length charged as walked.
+bool ComplexIn(Context& cx, const Value& v, Written& out, Value& fail) {
     if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()))) {
         fail = Value::Fail(Error::Calc);
         return false;
@@ -152,10 +152,10 @@ Cx PolarPower(Cx z, double n) {
 // One complex number in, a complex number (its text) out; `f` answers
 // false where the result is not defined ("#NUM!").
 template <class F>
-Value Unary(Context& cx, Args& args, F f) {
+Value Unary(Context& cx, const Argv& args, F f) {
     Written a;
     Value failed;
-    if (!ComplexArg(cx, args, 0, a, failed)) return failed;
+    if (!ComplexIn(cx, args.Val(0), a, failed)) return failed;
     Cx r;
     if (!f(a.Z, r)) return Value::Fail(Error::Num);
     return ComplexResult(cx, r, a.Suffix);
@@ -163,18 +163,18 @@ Value Unary(Context& cx, Args& args, F f) {
 
 // One complex number in, a number out.
 template <class F>
-Value ToReal(Context& cx, Args& args, F f) {
+Value ToReal(Context& cx, const Argv& args, F f) {
     Written a;
     Value failed;
-    if (!ComplexArg(cx, args, 0, a, failed)) return failed;
+    if (!ComplexIn(cx, args.Val(0), a, failed)) return failed;
     return f(a.Z);
 }
 
 template <class F>
-Value Binary(Context& cx, Args& args, F f) {
+Value Binary(Context& cx, const Argv& args, F f) {
     Written a, b;
     Value failed;
-    if (!ComplexArg(cx, args, 0, a, failed) || !ComplexArg(cx, args, 1, b, failed)) return failed;
+    if (!ComplexIn(cx, args.Val(0), a, failed) || !ComplexIn(cx, args.Val(1), b, failed)) return failed;
     char suffix = a.Suffix;
     if (!JoinSuffix(suffix, b.Suffix)) return Value::Fail(Error::Value);
     Cx r;
@@ -249,147 +249,143 @@ bool Ln(Cx z, Cx& r) {
     return true;
 }
 
-} // namespace fcomplex
 
 // COMPLEX: the text of real + imaginary i (or j, as the third argument
 // asks; any other suffix "#VALUE!").
-Value FnComplex(Context& cx, Args& args) {
-    using namespace fcomplex;
+Value Complex(Context& cx, const Argv& args) {
     double re = 0, im = 0;
     Value failed;
-    for (size_t i = 0; i < 2; ++i)
-        if (ScalarArg(cx, args, i).IsBoolean()) return Value::Fail(Error::Value);
-    if (!NumberArg(cx, args, 0, 0, re, failed) || !NumberArg(cx, args, 1, 0, im, failed)) return failed;
+    // Truth values are refused before either part is read.
+    if (args.Val(0).IsBoolean() || args.Val(1).IsBoolean()) return Value::Fail(Error::Value);
+    if (!feng::EngNumber(args.Val(0), re, failed) || !feng::EngNumber(args.Val(1), im, failed)) return failed;
     std::string suffix;
-    if (!TextArg(cx, args, 2, suffix, failed, "i")) return failed;
+    if (!feng::EngText(cx, args.Val(2), suffix, failed)) return failed;
     if (suffix.empty()) suffix = "i";
     if (suffix != "i" && suffix != "j") return Value::Fail(Error::Value);
     return ComplexResult(cx, Cx(re, im), suffix[0]);
 }
 
-Value FnImAbs(Context& cx, Args& args) {
-    return fcomplex::ToReal(cx, args, [](fcomplex::Cx z) { return Value::Number(std::sqrt(z.real() * z.real() + z.imag() * z.imag())); });
+Value ImAbs(Context& cx, const Argv& args) {
+    return ToReal(cx, args, [](Cx z) { return Value::Number(std::sqrt(z.real() * z.real() + z.imag() * z.imag())); });
 }
 
-Value FnImaginary(Context& cx, Args& args) {
-    return fcomplex::ToReal(cx, args, [](fcomplex::Cx z) { return Value::Number(z.imag()); });
+Value Imaginary(Context& cx, const Argv& args) {
+    return ToReal(cx, args, [](Cx z) { return Value::Number(z.imag()); });
 }
 
-Value FnImReal(Context& cx, Args& args) {
-    return fcomplex::ToReal(cx, args, [](fcomplex::Cx z) { return Value::Number(z.real()); });
+Value ImReal(Context& cx, const Argv& args) {
+    return ToReal(cx, args, [](Cx z) { return Value::Number(z.real()); });
 }
 
 // IMARGUMENT: the angle from the positive real axis, -pi..pi; of 0 "#DIV/0!".
-Value FnImArgument(Context& cx, Args& args) {
-    return fcomplex::ToReal(cx, args, [](fcomplex::Cx z) {
-        if (fcomplex::IsZero(z)) return Value::Fail(Error::Div0);
+Value ImArgument(Context& cx, const Argv& args) {
+    return ToReal(cx, args, [](Cx z) {
+        if (IsZero(z)) return Value::Fail(Error::Div0);
         return Value::Number(std::atan2(z.imag(), z.real()));
     });
 }
 
-Value FnImConjugate(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
+Value ImConjugate(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
         r = std::conj(z);
         return true;
     });
 }
 
-Value FnImCos(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
-        r = fcomplex::Cos(z);
+Value ImCos(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        r = Cos(z);
         return true;
     });
 }
 
-Value FnImCosh(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
-        r = fcomplex::Cosh(z);
+Value ImCosh(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        r = Cosh(z);
         return true;
     });
 }
 
-Value FnImSin(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
-        r = fcomplex::Sin(z);
+Value ImSin(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        r = Sin(z);
         return true;
     });
 }
 
-Value FnImSinh(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
-        r = fcomplex::Sinh(z);
+Value ImSinh(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        r = Sinh(z);
         return true;
     });
 }
 
-Value FnImTan(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) { return fcomplex::TanCot(z, false, r); });
+Value ImTan(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) { return TanCot(z, false, r); });
 }
 
-Value FnImCot(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) { return fcomplex::TanCot(z, true, r); });
+Value ImCot(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) { return TanCot(z, true, r); });
 }
 
-Value FnImCsc(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) { return fcomplex::Reciprocal(fcomplex::Sin(z), r); });
+Value ImCsc(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) { return Reciprocal(Sin(z), r); });
 }
 
-Value FnImSec(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) { return fcomplex::Reciprocal(fcomplex::Cos(z), r); });
+Value ImSec(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) { return Reciprocal(Cos(z), r); });
 }
 
-Value FnImCsch(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) { return fcomplex::Reciprocal(fcomplex::Sinh(z), r); });
+Value ImCsch(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) { return Reciprocal(Sinh(z), r); });
 }
 
-Value FnImSech(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) { return fcomplex::Reciprocal(fcomplex::Cosh(z), r); });
+Value ImSech(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) { return Reciprocal(Cosh(z), r); });
 }
 
-Value FnImExp(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
+Value ImExp(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
         const double m = std::exp(z.real());
         r = {m * std::cos(z.imag()), m * std::sin(z.imag())};
         return true;
     });
 }
 
-Value FnImLn(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) { return fcomplex::Ln(z, r); });
+Value ImLn(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) { return Ln(z, r); });
 }
 
-Value FnImLog10(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
-        if (!fcomplex::Ln(z, r)) return false;
+Value ImLog10(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        if (!Ln(z, r)) return false;
         r /= std::numbers::ln10;
         return true;
     });
 }
 
-Value FnImLog2(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
-        if (!fcomplex::Ln(z, r)) return false;
+Value ImLog2(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        if (!Ln(z, r)) return false;
         r /= std::numbers::ln2;
         return true;
     });
 }
 
-Value FnImSqrt(Context& cx, Args& args) {
-    return fcomplex::Unary(cx, args, [](fcomplex::Cx z, fcomplex::Cx& r) {
-        r = fcomplex::PolarPower(z, 0.5);
+Value ImSqrt(Context& cx, const Argv& args) {
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        r = PolarPower(z, 0.5);
         return true;
     });
 }
 
 // IMPOWER: z to a real power; 0 to a power not above 0 "#NUM!".
-Value FnImPower(Context& cx, Args& args) {
-    using namespace fcomplex;
+Value ImPower(Context& cx, const Argv& args) {
     Written a;
     Value failed;
-    if (!ComplexArg(cx, args, 0, a, failed)) return failed;
-    if (ScalarArg(cx, args, 1).IsBoolean()) return Value::Fail(Error::Value);
+    if (!ComplexIn(cx, args.Val(0), a, failed)) return failed;
     double n = 0;
-    if (!NumberArg(cx, args, 1, 0, n, failed)) return failed;
+    if (!feng::EngNumber(args.Val(1), n, failed)) return failed;
     if (IsZero(a.Z)) {
         if (n <= 0) return Value::Fail(Error::Num);
         return ComplexResult(cx, Cx(0, 0), a.Suffix);
@@ -397,22 +393,25 @@ Value FnImPower(Context& cx, Args& args) {
     return ComplexResult(cx, PolarPower(a.Z, n), a.Suffix);
 }
 
-Value FnImDiv(Context& cx, Args& args) {
-    return fcomplex::Binary(cx, args, [](fcomplex::Cx a, fcomplex::Cx b, fcomplex::Cx& r) {
-        if (fcomplex::IsZero(b)) return false;
+Value ImDiv(Context& cx, const Argv& args) {
+    return Binary(cx, args, [](Cx a, Cx b, Cx& r) {
+        if (IsZero(b)) return false;
         const double d = b.real() * b.real() + b.imag() * b.imag();
         r = {(a.real() * b.real() + a.imag() * b.imag()) / d, (a.imag() * b.real() - a.real() * b.imag()) / d};
         return true;
     });
 }
 
-Value FnImSub(Context& cx, Args& args) {
-    return fcomplex::Binary(cx, args, [](fcomplex::Cx a, fcomplex::Cx b, fcomplex::Cx& r) {
+Value ImSub(Context& cx, const Argv& args) {
+    return Binary(cx, args, [](Cx a, Cx b, Cx& r) {
         r = a - b;
         return true;
     });
 }
 
+} // namespace fcomplex
+
+// IMSUM and IMPRODUCT walk their ranges as they are.
 Value FnImSum(Context& cx, Args& args) {
     return fcomplex::Fold(cx, args, fcomplex::Cx(0, 0), [](fcomplex::Cx acc, fcomplex::Cx z) { return acc + z; });
 }
@@ -425,33 +424,35 @@ Value FnImProduct(Context& cx, Args& args) {
 
 namespace {
 
+// Each parameter a complex number (a number, or its text) or a number,
+// read by the body, a truth value refused.
 const FunctionInfo kComplexRows[] = {
-    RawRow("COMPLEX", 2, 3, Lifted<FnComplex>),
-    RawRow("IMABS", 1, 1, Lifted<FnImAbs>),
-    RawRow("IMAGINARY", 1, 1, Lifted<FnImaginary>),
-    RawRow("IMARGUMENT", 1, 1, Lifted<FnImArgument>),
-    RawRow("IMCONJUGATE", 1, 1, Lifted<FnImConjugate>),
-    RawRow("IMCOS", 1, 1, Lifted<FnImCos>),
-    RawRow("IMCOSH", 1, 1, Lifted<FnImCosh>),
-    RawRow("IMCOT", 1, 1, Lifted<FnImCot>),
-    RawRow("IMCSC", 1, 1, Lifted<FnImCsc>),
-    RawRow("IMCSCH", 1, 1, Lifted<FnImCsch>),
-    RawRow("IMDIV", 2, 2, Lifted<FnImDiv>),
-    RawRow("IMEXP", 1, 1, Lifted<FnImExp>),
-    RawRow("IMLN", 1, 1, Lifted<FnImLn>),
-    RawRow("IMLOG10", 1, 1, Lifted<FnImLog10>),
-    RawRow("IMLOG2", 1, 1, Lifted<FnImLog2>),
-    RawRow("IMPOWER", 2, 2, Lifted<FnImPower>),
+    Row("COMPLEX", 2, fcomplex::Complex, {feng::kEng, feng::kEng, feng::kEng}),
+    Row("IMABS", 1, fcomplex::ImAbs, {feng::kEng}),
+    Row("IMAGINARY", 1, fcomplex::Imaginary, {feng::kEng}),
+    Row("IMARGUMENT", 1, fcomplex::ImArgument, {feng::kEng}),
+    Row("IMCONJUGATE", 1, fcomplex::ImConjugate, {feng::kEng}),
+    Row("IMCOS", 1, fcomplex::ImCos, {feng::kEng}),
+    Row("IMCOSH", 1, fcomplex::ImCosh, {feng::kEng}),
+    Row("IMCOT", 1, fcomplex::ImCot, {feng::kEng}),
+    Row("IMCSC", 1, fcomplex::ImCsc, {feng::kEng}),
+    Row("IMCSCH", 1, fcomplex::ImCsch, {feng::kEng}),
+    Row("IMDIV", 2, fcomplex::ImDiv, {feng::kEng, feng::kEng}),
+    Row("IMEXP", 1, fcomplex::ImExp, {feng::kEng}),
+    Row("IMLN", 1, fcomplex::ImLn, {feng::kEng}),
+    Row("IMLOG10", 1, fcomplex::ImLog10, {feng::kEng}),
+    Row("IMLOG2", 1, fcomplex::ImLog2, {feng::kEng}),
+    Row("IMPOWER", 2, fcomplex::ImPower, {feng::kEng, feng::kEng}),
     RawRow("IMPRODUCT", 1, 255, FnImProduct),
-    RawRow("IMREAL", 1, 1, Lifted<FnImReal>),
-    RawRow("IMSEC", 1, 1, Lifted<FnImSec>),
-    RawRow("IMSECH", 1, 1, Lifted<FnImSech>),
-    RawRow("IMSIN", 1, 1, Lifted<FnImSin>),
-    RawRow("IMSINH", 1, 1, Lifted<FnImSinh>),
-    RawRow("IMSQRT", 1, 1, Lifted<FnImSqrt>),
-    RawRow("IMSUB", 2, 2, Lifted<FnImSub>),
+    Row("IMREAL", 1, fcomplex::ImReal, {feng::kEng}),
+    Row("IMSEC", 1, fcomplex::ImSec, {feng::kEng}),
+    Row("IMSECH", 1, fcomplex::ImSech, {feng::kEng}),
+    Row("IMSIN", 1, fcomplex::ImSin, {feng::kEng}),
+    Row("IMSINH", 1, fcomplex::ImSinh, {feng::kEng}),
+    Row("IMSQRT", 1, fcomplex::ImSqrt, {feng::kEng}),
+    Row("IMSUB", 2, fcomplex::ImSub, {feng::kEng, feng::kEng}),
     RawRow("IMSUM", 1, 255, FnImSum),
-    RawRow("IMTAN", 1, 1, Lifted<FnImTan>),
+    Row("IMTAN", 1, fcomplex::ImTan, {feng::kEng}),
 };
 
 } // namespace

@@ -1,5 +1,8 @@
-// Bessel functions, whole numbers between bases (two's complement in ten
-// digits), units of measure (CONVERT), DELTA, GESTEP and FACTDOUBLE.
+// The engineering family: Bessel functions, whole numbers between bases
+// (two's complement in ten digits), units of measure (CONVERT), DELTA,
+// GESTEP and FACTDOUBLE. Their numbers take no truth value ("#VALUE!", as
+// Excel's engineering functions answer), so each parameter is handed as it
+// is and read here, in the order the arguments are written.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsEngineering.h"
@@ -18,14 +21,29 @@ namespace platform::sheet::formula::fn {
 
 namespace feng {
 
-// A number argument as the engineering functions read it: a truth value is
-// no number here ("#VALUE!"), a number's text is.
-bool EngNumberArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail) {
-    if (i < args.Count() && ScalarArg(cx, args, i).IsBoolean()) {
+// A number as the engineering functions read one: a truth value is no
+// number here ("#VALUE!"), a number's text is; left out or empty, 0.
+bool EngNumber(const Value& v, double& out, Value& fail) {
+    if (v.IsBoolean()) {
         fail = Value::Fail(Error::Value);
         return false;
     }
-    return NumberArg(cx, args, i, dflt, out, fail);
+    Error e{};
+    if (ToNumber(v, out, e)) return true;
+    fail = Value::Fail(e);
+    return false;
+}
+
+// A text argument (a unit's name), its length charged as a text walked.
+bool EngText(Context& cx, const Value& v, std::string& out, Value& fail) {
+    if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()))) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
+    Error e{};
+    if (ToText(v, out, e)) return true;
+    fail = Value::Fail(e);
+    return false;
 }
 
 // ---- Bessel functions -------------------------------------------------------
@@ -42,10 +60,10 @@ using BesselPolicy = boost::math::policies::policy<
 
 enum class BesselKind : uint8_t { I, J, K, Y };
 
-Value Bessel(Context& cx, Args& args, BesselKind kind) {
+Value Bessel(const Argv& a, BesselKind kind) {
     double x = 0, n = 0;
     Value failed;
-    if (!EngNumberArg(cx, args, 0, 0, x, failed) || !EngNumberArg(cx, args, 1, 0, n, failed)) return failed;
+    if (!EngNumber(a.Val(0), x, failed) || !EngNumber(a.Val(1), n, failed)) return failed;
     n = std::trunc(n);
     if (n < 0) return Value::Fail(Error::Num);
     const BesselPolicy pol;
@@ -126,11 +144,11 @@ bool WriteBase(double v, int base, double places, std::string& out) {
 }
 
 // The optional places argument: cut to a whole number, 1..10; false with
-// `fail` set otherwise. Absent or empty: 0 (as many digits as needed).
-bool PlacesArg(Context& cx, Args& args, size_t i, double& places, Value& fail) {
+// `fail` set otherwise. Left out or empty: 0 (as many digits as needed).
+bool Places(const Argv& a, size_t i, double& places, Value& fail) {
     places = 0;
-    if (i >= args.Count() || args.IsEmpty(i)) return true;
-    if (!EngNumberArg(cx, args, i, 0, places, fail)) return false;
+    if (!a.Given(i)) return true;
+    if (!EngNumber(a.Val(i), places, fail)) return false;
     places = std::trunc(places);
     if (places < 1 || places > kBaseDigits) {
         fail = Value::Fail(Error::Num);
@@ -139,10 +157,9 @@ bool PlacesArg(Context& cx, Args& args, size_t i, double& places, Value& fail) {
     return true;
 }
 
-// The digits argument of BIN2DEC and kin: a text, or a number read as its
-// digits (1010 as "1010").
-bool DigitsArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail) {
-    const Value v = ScalarArg(cx, args, i);
+// The digits of BIN2DEC and kin: a text, or a number read as its digits
+// (1010 as "1010").
+bool Digits(const Value& v, std::string& out, Value& fail) {
     if (v.IsBoolean()) {
         fail = Value::Fail(Error::Value);
         return false;
@@ -156,15 +173,15 @@ bool DigitsArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail)
 }
 
 // From digits in one base to a number (to == 10) or digits in another.
-Value FromBase(Context& cx, Args& args, int from, int to) {
+Value FromBase(Context& cx, const Argv& a, int from, int to) {
     std::string text;
     Value failed;
-    if (!DigitsArg(cx, args, 0, text, failed)) return failed;
+    if (!Digits(a.Val(0), text, failed)) return failed;
     double v = 0;
     if (!ParseBase(text, from, v)) return Value::Fail(Error::Num);
     if (to == 10) return Value::Number(v);
     double places = 0;
-    if (!PlacesArg(cx, args, 1, places, failed)) return failed;
+    if (!Places(a, 1, places, failed)) return failed;
     std::string out;
     if (!WriteBase(v, to, places, out)) return Value::Fail(Error::Num);
     const size_t letters = out.size();
@@ -172,13 +189,13 @@ Value FromBase(Context& cx, Args& args, int from, int to) {
 }
 
 // From a number to digits in a base.
-Value FromDecimal(Context& cx, Args& args, int to) {
+Value FromDecimal(Context& cx, const Argv& a, int to) {
     double v = 0;
     Value failed;
-    if (!EngNumberArg(cx, args, 0, 0, v, failed)) return failed;
+    if (!EngNumber(a.Val(0), v, failed)) return failed;
     v = std::trunc(v);
     double places = 0;
-    if (!PlacesArg(cx, args, 1, places, failed)) return failed;
+    if (!Places(a, 1, places, failed)) return failed;
     std::string out;
     if (!WriteBase(v, to, places, out)) return Value::Fail(Error::Num);
     const size_t letters = out.size();
@@ -451,35 +468,14 @@ double FromCelsius(double c, Scale s) {
     }
 }
 
-} // namespace feng
-
-Value FnBesselI(Context& cx, Args& args) { return feng::Bessel(cx, args, feng::BesselKind::I); }
-Value FnBesselJ(Context& cx, Args& args) { return feng::Bessel(cx, args, feng::BesselKind::J); }
-Value FnBesselK(Context& cx, Args& args) { return feng::Bessel(cx, args, feng::BesselKind::K); }
-Value FnBesselY(Context& cx, Args& args) { return feng::Bessel(cx, args, feng::BesselKind::Y); }
-
-Value FnBin2Dec(Context& cx, Args& args) { return feng::FromBase(cx, args, 2, 10); }
-Value FnBin2Hex(Context& cx, Args& args) { return feng::FromBase(cx, args, 2, 16); }
-Value FnBin2Oct(Context& cx, Args& args) { return feng::FromBase(cx, args, 2, 8); }
-Value FnOct2Bin(Context& cx, Args& args) { return feng::FromBase(cx, args, 8, 2); }
-Value FnOct2Dec(Context& cx, Args& args) { return feng::FromBase(cx, args, 8, 10); }
-Value FnOct2Hex(Context& cx, Args& args) { return feng::FromBase(cx, args, 8, 16); }
-Value FnHex2Bin(Context& cx, Args& args) { return feng::FromBase(cx, args, 16, 2); }
-Value FnHex2Dec(Context& cx, Args& args) { return feng::FromBase(cx, args, 16, 10); }
-Value FnHex2Oct(Context& cx, Args& args) { return feng::FromBase(cx, args, 16, 8); }
-Value FnDec2Bin(Context& cx, Args& args) { return feng::FromDecimal(cx, args, 2); }
-Value FnDec2Hex(Context& cx, Args& args) { return feng::FromDecimal(cx, args, 16); }
-Value FnDec2Oct(Context& cx, Args& args) { return feng::FromDecimal(cx, args, 8); }
-
 // CONVERT: a number from one unit to another of the same quantity; "#N/A"
 // for a unit not known or of another quantity.
-Value FnConvert(Context& cx, Args& args) {
-    using namespace feng;
+Value Convert(Context& cx, const Argv& args) {
     double x = 0;
     Value failed;
-    if (!EngNumberArg(cx, args, 0, 0, x, failed)) return failed;
+    if (!EngNumber(args.Val(0), x, failed)) return failed;
     std::string from, to;
-    if (!TextArg(cx, args, 1, from, failed) || !TextArg(cx, args, 2, to, failed)) return failed;
+    if (!EngText(cx, args.Val(1), from, failed) || !EngText(cx, args.Val(2), to, failed)) return failed;
     double fromPrefix = 1, toPrefix = 1;
     const Unit* a = ReadUnit(from, fromPrefix);
     const Unit* b = ReadUnit(to, toPrefix);
@@ -489,29 +485,21 @@ Value FnConvert(Context& cx, Args& args) {
     return Value::Number(x * (a->Factor * fromPrefix) / (b->Factor * toPrefix));
 }
 
-// DELTA: 1 where two numbers are equal (the second 0 when left out), else 0.
-Value FnDelta(Context& cx, Args& args) {
+// DELTA: 1 where two numbers are equal (the second 0 when left out), else 0;
+// GESTEP: 1 where the number is at or above the step (0 when left out).
+Value Compare(const Argv& args, bool step) {
     double a = 0, b = 0;
     Value failed;
-    if (!feng::EngNumberArg(cx, args, 0, 0, a, failed) || !feng::EngNumberArg(cx, args, 1, 0, b, failed)) return failed;
-    return Value::Number(a == b ? 1 : 0);
-}
-
-// GESTEP: 1 where the number is at or above the step (0 when left out).
-Value FnGeStep(Context& cx, Args& args) {
-    double x = 0, step = 0;
-    Value failed;
-    if (!feng::EngNumberArg(cx, args, 0, 0, x, failed) || !feng::EngNumberArg(cx, args, 1, 0, step, failed))
-        return failed;
-    return Value::Number(x >= step ? 1 : 0);
+    if (!EngNumber(args.Val(0), a, failed) || !EngNumber(args.Val(1), b, failed)) return failed;
+    return Value::Number((step ? a >= b : a == b) ? 1 : 0);
 }
 
 // FACTDOUBLE: n x (n-2) x (n-4) ... down to 1 or 2, n cut to a whole number;
 // below zero "#NUM!", as past the largest number.
-Value FnFactDouble(Context& cx, Args& args) {
+Value FactDouble(const Argv& args) {
     double x = 0;
     Value failed;
-    if (!feng::EngNumberArg(cx, args, 0, 0, x, failed)) return failed;
+    if (!EngNumber(args.Val(0), x, failed)) return failed;
     const double n = std::trunc(x);
     if (n < 0) return Value::Fail(Error::Num);
     double f = 1;
@@ -522,31 +510,39 @@ Value FnFactDouble(Context& cx, Args& args) {
     return Value::Number(f);
 }
 
+template <int From, int To>
+Value BaseRow(Context& cx, const Argv& a) {
+    return From == 10 ? FromDecimal(cx, a, To) : FromBase(cx, a, From, To);
+}
+
+} // namespace feng
+
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
+
 const FunctionInfo kEngineeringRows[] = {
-    RawRow("BESSELI", 2, 2, Lifted<FnBesselI>),
-    RawRow("BESSELJ", 2, 2, Lifted<FnBesselJ>),
-    RawRow("BESSELK", 2, 2, Lifted<FnBesselK>),
-    RawRow("BESSELY", 2, 2, Lifted<FnBesselY>),
-    RawRow("BIN2DEC", 1, 1, Lifted<FnBin2Dec>),
-    RawRow("BIN2HEX", 1, 2, Lifted<FnBin2Hex>),
-    RawRow("BIN2OCT", 1, 2, Lifted<FnBin2Oct>),
-    RawRow("CONVERT", 3, 3, Lifted<FnConvert>),
-    RawRow("DEC2BIN", 1, 2, Lifted<FnDec2Bin>),
-    RawRow("DEC2HEX", 1, 2, Lifted<FnDec2Hex>),
-    RawRow("DEC2OCT", 1, 2, Lifted<FnDec2Oct>),
-    RawRow("DELTA", 1, 2, Lifted<FnDelta>),
-    RawRow("FACTDOUBLE", 1, 1, Lifted<FnFactDouble>),
-    RawRow("GESTEP", 1, 2, Lifted<FnGeStep>),
-    RawRow("HEX2BIN", 1, 2, Lifted<FnHex2Bin>),
-    RawRow("HEX2DEC", 1, 1, Lifted<FnHex2Dec>),
-    RawRow("HEX2OCT", 1, 2, Lifted<FnHex2Oct>),
-    RawRow("OCT2BIN", 1, 2, Lifted<FnOct2Bin>),
-    RawRow("OCT2DEC", 1, 1, Lifted<FnOct2Dec>),
-    RawRow("OCT2HEX", 1, 2, Lifted<FnOct2Hex>),
+    Row("BESSELI", 2, [](Context&, const Argv& a) { return feng::Bessel(a, feng::BesselKind::I); }, {feng::kEng, feng::kEng}),
+    Row("BESSELJ", 2, [](Context&, const Argv& a) { return feng::Bessel(a, feng::BesselKind::J); }, {feng::kEng, feng::kEng}),
+    Row("BESSELK", 2, [](Context&, const Argv& a) { return feng::Bessel(a, feng::BesselKind::K); }, {feng::kEng, feng::kEng}),
+    Row("BESSELY", 2, [](Context&, const Argv& a) { return feng::Bessel(a, feng::BesselKind::Y); }, {feng::kEng, feng::kEng}),
+    Row("BIN2DEC", 1, feng::BaseRow<2, 10>, {feng::kEng}),
+    Row("BIN2HEX", 1, feng::BaseRow<2, 16>, {feng::kEng, feng::kPlaces}),
+    Row("BIN2OCT", 1, feng::BaseRow<2, 8>, {feng::kEng, feng::kPlaces}),
+    Row("CONVERT", 3, feng::Convert, {feng::kEng, feng::kEng, feng::kEng}),
+    Row("DEC2BIN", 1, feng::BaseRow<10, 2>, {feng::kEng, feng::kPlaces}),
+    Row("DEC2HEX", 1, feng::BaseRow<10, 16>, {feng::kEng, feng::kPlaces}),
+    Row("DEC2OCT", 1, feng::BaseRow<10, 8>, {feng::kEng, feng::kPlaces}),
+    Row("DELTA", 1, [](Context&, const Argv& a) { return feng::Compare(a, false); }, {feng::kEng, feng::kEng}),
+    Row("FACTDOUBLE", 1, [](Context&, const Argv& a) { return feng::FactDouble(a); }, {feng::kEng}),
+    Row("GESTEP", 1, [](Context&, const Argv& a) { return feng::Compare(a, true); }, {feng::kEng, feng::kEng}),
+    Row("HEX2BIN", 1, feng::BaseRow<16, 2>, {feng::kEng, feng::kPlaces}),
+    Row("HEX2DEC", 1, feng::BaseRow<16, 10>, {feng::kEng}),
+    Row("HEX2OCT", 1, feng::BaseRow<16, 8>, {feng::kEng, feng::kPlaces}),
+    Row("OCT2BIN", 1, feng::BaseRow<8, 2>, {feng::kEng, feng::kPlaces}),
+    Row("OCT2DEC", 1, feng::BaseRow<8, 10>, {feng::kEng}),
+    Row("OCT2HEX", 1, feng::BaseRow<8, 16>, {feng::kEng, feng::kPlaces}),
 };
 
 } // namespace

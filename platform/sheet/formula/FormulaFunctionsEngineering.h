@@ -1,24 +1,23 @@
 #pragma once
-// The engineering functions: Bessel functions, numbers between bases,
-// units of measure, steps, and complex numbers written as texts ("3+4i").
-// Internal to the formula engine's function files.
+// How the engineering functions (bases, units, Bessel functions, complex
+// numbers) read their arguments, shared by their two files. Internal to the
+// formula engine's function files.
 #include "platform/sheet/formula/FormulaFunctions.h"
 
-namespace platform::sheet::formula::fn {
+#include <string>
 
-#define BRAKON_FORMULA_BODIES_ENGINEERING(X)                                                                      \
-    X(BesselI) X(BesselJ) X(BesselK) X(BesselY) X(Bin2Dec) X(Bin2Hex) X(Bin2Oct) X(Dec2Bin) X(Dec2Hex)          \
-    X(Dec2Oct) X(Hex2Bin) X(Hex2Dec) X(Hex2Oct) X(Oct2Bin) X(Oct2Dec) X(Oct2Hex) X(Convert) X(Delta) X(GeStep)  \
-    X(FactDouble)
+namespace platform::sheet::formula::fn::feng {
 
-#define BRAKON_FORMULA_BODIES_COMPLEX(X)                                                                          \
-    X(Complex) X(ImAbs) X(Imaginary) X(ImArgument) X(ImConjugate) X(ImCos) X(ImCosh) X(ImCot) X(ImCsc) X(ImCsch) \
-    X(ImDiv) X(ImExp) X(ImLn) X(ImLog10) X(ImLog2) X(ImPower) X(ImProduct) X(ImReal) X(ImSec) X(ImSech) X(ImSin)  \
-    X(ImSinh) X(ImSqrt) X(ImSub) X(ImSum) X(ImTan)
+// A number, a text of digits, a unit's name or a complex number: handed to
+// the body as written, which reads it (a truth value is none of them).
+inline constexpr Param kEng = arg::Any();
+// The places of BIN2HEX and kin: the same, an empty argument left out.
+inline constexpr Param kPlaces = arg::Any().EmptyLeftOut();
 
-#define BRAKON_FORMULA_DECLARE_ENGINEERING(name) Value Fn##name(Context& cx, Args& args);
-BRAKON_FORMULA_BODIES_ENGINEERING(BRAKON_FORMULA_DECLARE_ENGINEERING)
-BRAKON_FORMULA_BODIES_COMPLEX(BRAKON_FORMULA_DECLARE_ENGINEERING)
-#undef BRAKON_FORMULA_DECLARE_ENGINEERING
+// A number as the engineering functions read one: a truth value is no
+// number here ("#VALUE!"), a number's text is; left out or empty, 0.
+bool EngNumber(const Value& v, double& out, Value& fail);
+// A text argument, its length charged as a text walked.
+bool EngText(Context& cx, const Value& v, std::string& out, Value& fail);
 
-} // namespace platform::sheet::formula::fn
+} // namespace platform::sheet::formula::fn::feng

@@ -1,5 +1,6 @@
-// Payments of loans and annuities, depreciation, and the worth and return
-// of cash flows, as a spreadsheet's financial functions compute them.
+// The money family's loans and cash flows: payments of loans and annuities,
+// depreciation (the French AMORLINC and AMORDEGRC too), and the worth and
+// return of cash flows, as a spreadsheet's financial functions compute them.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsFinance.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
@@ -18,15 +19,6 @@
 namespace platform::sheet::formula::fn {
 
 namespace fmoney {
-
-// Numbers of arguments first..last (absent ones their defaults), false with
-// `fail` set at the first that is no number.
-bool Numbers(Context& cx, Args& args, std::initializer_list<std::pair<size_t, double>> want, double* out, Value& fail) {
-    size_t k = 0;
-    for (const auto& [i, dflt] : want)
-        if (!NumberArg(cx, args, i, dflt, out[k++], fail)) return false;
-    return true;
-}
 
 // The payment of each period that pays off pv (and leaves fv), paid at the
 // end of each period or (begin) at its start; the sign opposite pv's.
@@ -85,8 +77,7 @@ bool NewtonRoot(F f, double guess, std::uintmax_t cap, double& root) {
 
 // The numbers of a cash-flow argument in order (texts, truth values and
 // empty cells of ranges skipped; given directly, converted).
-bool FlowNumbers(Context& cx, Args& args, size_t i, std::vector<double>& out, Value& fail) {
-    const Value v = args.Get(i);
+bool FlowNumbers(Context& cx, const Value& v, std::vector<double>& out, Value& fail) {
     if (v.IsError()) {
         fail = v;
         return false;
@@ -147,9 +138,7 @@ bool CellsOf(Context& cx, const Value& v, std::vector<Value>& out, Value& fail) 
 
 // XNPV's and XIRR's payments and their days: as many of each, every one a
 // number, no day before the first; rows empty in both left out.
-bool DatedFlows(Context& cx, Args& args, size_t values, size_t dates, std::vector<double>& v, std::vector<double>& d,
-                Value& fail) {
-    Value a = args.Get(values), b = args.Get(dates);
+bool DatedFlows(Context& cx, Value a, Value b, std::vector<double>& v, std::vector<double>& d, Value& fail) {
     for (const Value* x : {&a, &b})
         if (x->IsError()) {
             fail = *x;
@@ -252,17 +241,37 @@ double VdbWhole(double cost, double salvage, double life, double life1, double p
     return total;
 }
 
-} // namespace fmoney
+// A number given as it was written (a guess, a rate read after the flows):
+// converted where the body reaches it, so that the flows' errors come first.
+bool NumberOf(const Value& v, double dflt, bool given, double& out, Value& fail) {
+    if (!given) {
+        out = dflt;
+        return true;
+    }
+    Error e{};
+    if (ToNumber(v, out, e)) return true;
+    fail = Value::Fail(e);
+    return false;
+}
 
-using namespace fmoney;
+// The arguments a row converted, as a function that walks its own
+// arguments reads them (NPV's values through SUM's walk).
+class HeldArgs final : public Args {
+public:
+    explicit HeldArgs(const Argv& a) : A(a) {}
+    size_t Count() const override { return A.Count(); }
+    bool IsEmpty(size_t) const override { return false; }
+    Value Get(size_t i) override { return A.Val(i); }
+    Value GetArray(size_t i) override { return A.Val(i); }
+
+private:
+    const Argv& A;
+};
 
 // PV: what a series of payments (and a final sum) is worth now.
-Value FnPv(Context& cx, Args& args) {
-    double a[5];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, a, failed)) return failed;
-    const double r = a[0], n = a[1], pmt = a[2], fv = a[3];
-    const bool begin = a[4] != 0;
+Value Pv(Context&, const Argv& a) {
+    const double r = a.Num(0), n = a.Num(1), pmt = a.Num(2), fv = a.Num(3);
+    const bool begin = a.Bool(4);
     if (r == 0) return Value::Number(-(fv + pmt * n));
     const double lg = std::log1p(r);
     const double pv = begin ? fv * std::exp(-n * lg) - pmt * std::expm1((1 - n) * lg) / r + pmt
@@ -270,34 +279,14 @@ Value FnPv(Context& cx, Args& args) {
     return Value::Number(-pv);
 }
 
-// FV: what the present value and the payments come to after n periods.
-Value FnFv(Context& cx, Args& args) {
-    double a[5];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, a, failed)) return failed;
-    return Value::Number(FvOf(a[0], a[1], a[2], a[3], a[4] != 0));
-}
-
-// PMT: the payment of each period of a loan or an annuity.
-Value FnPmt(Context& cx, Args& args) {
-    double a[5];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, a, failed)) return failed;
-    if (a[1] == 0) return Value::Fail(Error::Num);
-    return Value::Number(PmtOf(a[0], a[1], a[2], a[3], a[4] != 0));
-}
-
 // NPER: how many periods of payments pay off the present value.
-Value FnNPer(Context& cx, Args& args) {
-    double a[5];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}, a, failed)) return failed;
-    const double r = a[0], pmt = a[1], pv = a[2], fv = a[3];
+Value NPer(Context&, const Argv& a) {
+    const double r = a.Num(0), pmt = a.Num(1), pv = a.Num(2), fv = a.Num(3);
     if (r == 0) {
         if (pmt == 0) return Value::Fail(Error::Num);
         return Value::Number(-(pv + fv) / pmt);
     }
-    const double p = a[4] != 0 ? pmt * (1 + r) : pmt;
+    const double p = a.Bool(4) ? pmt * (1 + r) : pmt;
     return Value::Number(std::log(-(r * fv - p) / (r * pv + p)) / std::log1p(r));
 }
 
@@ -306,12 +295,8 @@ Value FnNPer(Context& cx, Args& args) {
 // follow the payment each rate asks for, which grows about evenly with the
 // rate where the value of the payments (their sum over 1 + rate to the
 // periods) is all but flat over long terms.
-Value FnRate(Context& cx, Args& args) {
-    double a[6];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0.1}}, a, failed)) return failed;
-    const double n = a[0], pmt = a[1], pv = a[2], fv = a[3], t = a[4] != 0 ? 1 : 0, guess = a[5];
-    if (n <= 0 || guess <= -1) return Value::Fail(Error::Num);
+Value Rate(Context&, const Argv& a) {
+    const double n = a.Num(0), pmt = a.Num(1), pv = a.Num(2), fv = a.Num(3), t = a.Bool(4) ? 1 : 0, guess = a.Num(5);
     if ((pv + fv) / n + pmt == 0) return Value::Number(0);
     // The payment the rate asks for, plus the one given.
     const auto asked = [&](double r) {
@@ -331,26 +316,19 @@ Value FnRate(Context& cx, Args& args) {
 }
 
 // IPMT and PPMT: the interest and the principal parts of one payment.
-static Value PaymentPart(Context& cx, Args& args, bool interest) {
-    double a[6];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, a, failed)) return failed;
-    const double r = a[0], per = a[1], n = a[2];
-    if (per < 1 || per > n || n <= 0) return Value::Fail(Error::Num);
+Value PaymentPart(const Argv& a, bool interest) {
+    const double r = a.Num(0), per = a.Num(1), n = a.Num(2);
+    if (per > n) return Value::Fail(Error::Num);
     double pmt = 0;
-    const double i = IpmtOf(r, per, n, a[3], a[4], a[5] != 0, pmt);
+    const double i = IpmtOf(r, per, n, a.Num(3), a.Num(4), a.Bool(5), pmt);
     return Value::Number(interest ? i : pmt - i);
 }
 
-Value FnIpmt(Context& cx, Args& args) { return PaymentPart(cx, args, true); }
-Value FnPpmt(Context& cx, Args& args) { return PaymentPart(cx, args, false); }
-
 // CUMIPMT and CUMPRINC: the interest or the principal paid from one period
 // to another, both counted.
-static Value CumulativePart(Context& cx, Args& args, bool interest) {
+Value CumulativePart(Context& cx, const Argv& args, bool interest) {
     double a[6];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, a, failed)) return failed;
+    for (size_t k = 0; k < 6; ++k) a[k] = args.Num(k);
     const double r = a[0], n = a[1], pv = a[2], type = a[5];
     const double start = std::trunc(a[3]), end = std::trunc(a[4]);
     if (r <= 0 || n <= 0 || pv <= 0 || start < 1 || end < start || end > n || (type != 0 && type != 1))
@@ -364,48 +342,11 @@ static Value CumulativePart(Context& cx, Args& args, bool interest) {
     return Value::Number(sum);
 }
 
-Value FnCumIpmt(Context& cx, Args& args) { return CumulativePart(cx, args, true); }
-Value FnCumPrinc(Context& cx, Args& args) { return CumulativePart(cx, args, false); }
-
-// ISPMT: the interest of a period of a loan repaid in equal parts of
-// principal.
-Value FnIsPmt(Context& cx, Args& args) {
-    double a[4];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, a, failed)) return failed;
-    if (a[2] == 0) return Value::Fail(Error::Num);
-    return Value::Number(a[3] * a[0] * (a[1] / a[2] - 1));
-}
-
-// SLN: straight-line depreciation of one period.
-Value FnSln(Context& cx, Args& args) {
-    double a[3];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}}, a, failed)) return failed;
-    if (a[2] == 0) return Value::Fail(Error::Div0);
-    return Value::Number((a[0] - a[1]) / a[2]);
-}
-
-// SYD: sum-of-years'-digits depreciation of a period.
-Value FnSyd(Context& cx, Args& args) {
-    double a[4];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, a, failed)) return failed;
-    const double cost = a[0], salvage = a[1], life = a[2], per = a[3];
-    if (life <= 0) return Value::Fail(Error::Num);
-    return Value::Number((cost - salvage) * (life - per + 1) * 2 / (life * (life + 1)));
-}
-
 // DB: fixed-declining-balance depreciation, its rate rounded to three
 // decimals, the first year taken for the months given.
-Value FnDb(Context& cx, Args& args) {
-    double a[5];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 12}}, a, failed)) return failed;
-    const double cost = a[0], salvage = a[1], life = a[2], period = a[3], months = std::trunc(a[4]);
-    if (months < 1 || months > 12 || life > 1200 || salvage < 0 || period > life + 1 || salvage > cost || cost <= 0 ||
-        life <= 0 || period <= 0)
-        return Value::Fail(Error::Num);
+Value Db(Context&, const Argv& a) {
+    const double cost = a.Num(0), salvage = a.Num(1), life = a.Num(2), period = a.Num(3), months = std::trunc(a.Num(4));
+    if (months < 1 || months > 12 || life > 1200 || period > life + 1 || salvage > cost) return Value::Fail(Error::Num);
     double rate = 1 - std::pow(salvage / cost, 1 / life);
     rate = std::floor(rate * 1000 + 0.5) / 1000;
     const double first = cost * rate * months / 12;
@@ -421,30 +362,20 @@ Value FnDb(Context& cx, Args& args) {
 }
 
 // DDB: double (or `factor` times) declining-balance depreciation.
-Value FnDdb(Context& cx, Args& args) {
-    double a[5];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 2}}, a, failed)) return failed;
-    const double cost = a[0], salvage = a[1], life = a[2], period = a[3], factor = a[4];
-    if (cost < 0 || salvage < 0 || factor <= 0 || salvage > cost || period < 1 || period > life)
-        return Value::Fail(Error::Num);
+Value Ddb(Context&, const Argv& a) {
+    const double cost = a.Num(0), salvage = a.Num(1), life = a.Num(2), period = a.Num(3), factor = a.Num(4);
+    if (salvage > cost || period > life) return Value::Fail(Error::Num);
     return Value::Number(DdbOf(cost, salvage, life, period, factor));
 }
 
 // VDB: declining-balance depreciation from one time to another (parts of
 // periods too), switching to the straight line when that gives more unless
 // told not to.
-Value FnVdb(Context& cx, Args& args) {
-    double a[6];
-    bool noSwitch = false;
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 2}}, a, failed) ||
-        !BooleanArg(cx, args, 6, false, noSwitch, failed))
-        return failed;
-    double cost = a[0];
-    const double salvage = a[1], life = a[2], start = a[3], end = a[4], factor = a[5];
-    if (start < 0 || end < start || end > life || cost < 0 || salvage > cost || factor <= 0 || life <= 0)
-        return Value::Fail(Error::Num);
+Value Vdb(Context& cx, const Argv& a) {
+    double cost = a.Num(0);
+    const double salvage = a.Num(1), life = a.Num(2), start = a.Num(3), end = a.Num(4), factor = a.Num(5);
+    const bool noSwitch = a.Bool(6);
+    if (end < start || end > life || salvage > cost) return Value::Fail(Error::Num);
     if (!cx.Charge(uint64_t(std::min(life, 1e9)))) return Value::Fail(Error::Calc);
     const double intStart = std::floor(start), intEnd = std::ceil(end);
     double vdb = 0;
@@ -474,25 +405,58 @@ Value FnVdb(Context& cx, Args& args) {
     return Value::Number(vdb);
 }
 
+// AMORLINC and AMORDEGRC: the French depreciation of an asset in each
+// accounting period, straight-line or degressive (its rate raised by a
+// coefficient of the asset's life), the first period prorated.
+Value FrenchDepreciation(Context& cx, const Argv& a, bool degressive) {
+    double cost = a.Num(0), rate = a.Num(5);
+    const double bought = a.Num(1), firstEnd = a.Num(2), salvage = a.Num(3), period = a.Num(4);
+    const int basis = int(a.Num(6));
+    if (bought > firstEnd || salvage > cost) return Value::Fail(Error::Num);
+    const double per = std::trunc(period);
+    if (!cx.Charge(uint64_t(std::min(per, 1e9)))) return Value::Fail(Error::Calc);
+    const double first = YearFrac(bought, firstEnd, basis);
+    if (!degressive) {
+        const double one = cost * rate, first0 = first * rate * cost;
+        const double full = std::trunc((cost - salvage - first0) / one);
+        if (per == 0) return Value::Number(first0);
+        if (per <= full) return Value::Number(one);
+        if (per == full + 1) return Value::Number(cost - salvage - one * full - first0);
+        return Value::Number(0);
+    }
+    const double life = 1 / rate;
+    const double coefficient = life < 3 ? 1 : life < 5 ? 1.5 : life <= 6 ? 2 : 2.5;
+    rate *= coefficient;
+    double n = std::round(first * rate * cost);
+    cost -= n;
+    double rest = cost - salvage;
+    for (double k = 0; k < per; ++k) {
+        n = std::round(rate * cost);
+        rest -= n;
+        if (rest < 0) return Value::Number(per - k <= 1 ? std::round(cost * 0.5) : 0);
+        cost -= n;
+    }
+    return Value::Number(n);
+}
+
 // NPV: the worth now of payments at the ends of the coming periods.
-Value FnNpv(Context& cx, Args& args) {
-    double r = 0;
-    Value failed;
-    if (!NumberArg(cx, args, 0, 0, r, failed)) return failed;
+Value Npv(Context& cx, const Argv& a) {
+    const double r = a.Num(0);
     if (r == -1) return Value::Fail(Error::Num);
     double sum = 0, k = 1;
-    failed = ForEachNumber(cx, args, 1, [&](double v) { sum += v / std::pow(1 + r, k++); });
+    HeldArgs held(a);
+    const Value failed = ForEachNumber(cx, held, 1, [&](double v) { sum += v / std::pow(1 + r, k++); });
     if (failed.IsError()) return failed;
     return Value::Number(sum);
 }
 
 // IRR: the rate at which the payments' worth is nil, by Newton's method
 // from the guess (0.1) in at most 20 steps.
-Value FnIrr(Context& cx, Args& args) {
+Value Irr(Context& cx, const Argv& a) {
     std::vector<double> v;
     double guess = 0.1;
     Value failed;
-    if (!FlowNumbers(cx, args, 0, v, failed) || !NumberArg(cx, args, 1, 0.1, guess, failed)) return failed;
+    if (!FlowNumbers(cx, a.Val(0), v, failed) || !NumberOf(a.Val(1), 0.1, a.Given(1), guess, failed)) return failed;
     if (!BothSigns(v)) return Value::Fail(Error::Num);
     double total = 0;
     for (const double x : v) total += x;
@@ -514,12 +478,12 @@ Value FnIrr(Context& cx, Args& args) {
 
 // MIRR: the return of the payments when those paid out are financed at one
 // rate and those received reinvested at another.
-Value FnMirr(Context& cx, Args& args) {
+Value Mirr(Context& cx, const Argv& a) {
     std::vector<double> v;
     double finance = 0, reinvest = 0;
     Value failed;
-    if (!FlowNumbers(cx, args, 0, v, failed) || !NumberArg(cx, args, 1, 0, finance, failed) ||
-        !NumberArg(cx, args, 2, 0, reinvest, failed))
+    if (!FlowNumbers(cx, a.Val(0), v, failed) || !NumberOf(a.Val(1), 0, true, finance, failed) ||
+        !NumberOf(a.Val(2), 0, true, reinvest, failed))
         return failed;
     double npvIn = 0, npvOut = 0, powIn = 1, powOut = 1;
     for (const double x : v) {
@@ -535,11 +499,11 @@ Value FnMirr(Context& cx, Args& args) {
 }
 
 // XNPV: the worth at the first day of payments made on the days given.
-Value FnXnpv(Context& cx, Args& args) {
-    double r = 0;
+Value Xnpv(Context& cx, const Argv& a) {
+    const double r = a.Num(0);
     std::vector<double> v, d;
     Value failed;
-    if (!NumberArg(cx, args, 0, 0, r, failed) || !DatedFlows(cx, args, 1, 2, v, d, failed)) return failed;
+    if (!DatedFlows(cx, a.Val(1), a.Val(2), v, d, failed)) return failed;
     if (r <= -1) return Value::Fail(Error::Num);
     double sum = 0;
     for (size_t k = 0; k < v.size(); ++k) sum += v[k] / std::pow(1 + r, (d[k] - d[0]) / 365);
@@ -548,11 +512,12 @@ Value FnXnpv(Context& cx, Args& args) {
 
 // XIRR: the rate at which XNPV is nil, by Newton's method from the guess
 // (0.1) in at most 100 steps.
-Value FnXirr(Context& cx, Args& args) {
+Value Xirr(Context& cx, const Argv& a) {
     std::vector<double> v, d;
     double guess = 0.1;
     Value failed;
-    if (!DatedFlows(cx, args, 0, 1, v, d, failed) || !NumberArg(cx, args, 2, 0.1, guess, failed)) return failed;
+    if (!DatedFlows(cx, a.Val(0), a.Val(1), v, d, failed) || !NumberOf(a.Val(2), 0.1, a.Given(2), guess, failed))
+        return failed;
     if (!BothSigns(v) || guess <= -1) return Value::Fail(Error::Num);
     const auto f = [&](double r) {
         double value = 0, slope = 0, size = 0;
@@ -571,11 +536,10 @@ Value FnXirr(Context& cx, Args& args) {
 
 // FVSCHEDULE: the principal grown by each rate of the schedule in turn
 // (empty cells as 0).
-Value FnFvSchedule(Context& cx, Args& args) {
-    double fv = 0;
+Value FvSchedule(Context& cx, const Argv& a) {
+    double fv = a.Num(0);
     Value failed;
-    if (!NumberArg(cx, args, 0, 0, fv, failed)) return failed;
-    const Value s = args.Get(1);
+    const Value& s = a.Val(1);
     if (s.IsError()) return s;
     const bool complete = ForEachValue(cx, s, [&](const Value& c, bool) {
         double r = 0;
@@ -596,94 +560,107 @@ Value FnFvSchedule(Context& cx, Args& args) {
     return Value::Number(fv);
 }
 
-// EFFECT and NOMINAL: the effective yearly rate of a nominal one
-// compounded so many times a year, and back.
-Value FnEffect(Context& cx, Args& args) {
-    double a[2];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}}, a, failed)) return failed;
-    const double p = std::trunc(a[1]);
-    if (a[0] <= 0 || p < 1) return Value::Fail(Error::Num);
-    return Value::Number(std::expm1(p * std::log1p(a[0] / p)));
-}
-
-Value FnNominal(Context& cx, Args& args) {
-    double a[2];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}}, a, failed)) return failed;
-    const double p = std::trunc(a[1]);
-    if (a[0] <= 0 || p < 1) return Value::Fail(Error::Num);
-    return Value::Number(p * std::expm1(std::log1p(a[0]) / p));
-}
-
 // DOLLARDE and DOLLARFR: a price written in fractions (1.02 for 1 2/16) as
 // a decimal, and back.
-static Value DollarConvert(Context& cx, Args& args, bool toDecimal) {
-    double a[2];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}}, a, failed)) return failed;
-    const double fraction = std::trunc(a[1]);
+Value DollarConvert(const Argv& a, bool toDecimal) {
+    const double fraction = std::trunc(a.Num(1));
     if (fraction < 0) return Value::Fail(Error::Num);
     if (fraction == 0) return Value::Fail(Error::Div0);
-    const double whole = std::trunc(a[0]), part = a[0] - whole;
+    const double whole = std::trunc(a.Num(0)), part = a.Num(0) - whole;
     const double tens = std::pow(10.0, std::ceil(std::log10(fraction)));
     return Value::Number(whole + (toDecimal ? part * tens / fraction : part * fraction / tens));
 }
 
-Value FnDollarDe(Context& cx, Args& args) { return DollarConvert(cx, args, true); }
-Value FnDollarFr(Context& cx, Args& args) { return DollarConvert(cx, args, false); }
-
-// PDURATION: the periods an investment takes to grow to a value.
-Value FnPDuration(Context& cx, Args& args) {
-    double a[3];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}}, a, failed)) return failed;
-    if (a[0] <= 0 || a[1] <= 0 || a[2] <= 0) return Value::Fail(Error::Num);
-    return Value::Number((std::log(a[2]) - std::log(a[1])) / std::log1p(a[0]));
-}
-
-// RRI: the rate of each period at which a value grows to another.
-Value FnRri(Context& cx, Args& args) {
-    double a[3];
-    Value failed;
-    if (!Numbers(cx, args, {{0, 0}, {1, 0}, {2, 0}}, a, failed)) return failed;
-    if (a[0] <= 0) return Value::Fail(Error::Num);
-    if (a[1] == 0) return Value::Fail(Error::Num);
-    return Value::Number(std::pow(a[2] / a[1], 1 / a[0]) - 1);
-}
+} // namespace fmoney
 
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
+// The money functions' numbers: an empty argument is 0, as a spreadsheet
+// reads one; a payment's timing is 0 (at the ends of the periods) or not.
+constexpr Param kFinNum = arg::Num();
+constexpr Param kFinWhen = arg::Num();
+
 const FunctionInfo kFinanceRows[] = {
-    RawRow("CUMIPMT", 6, 6, Lifted<FnCumIpmt>),
-    RawRow("CUMPRINC", 6, 6, Lifted<FnCumPrinc>),
-    RawRow("DB", 4, 5, Lifted<FnDb>),
-    RawRow("DDB", 4, 5, Lifted<FnDdb>),
-    RawRow("DOLLARDE", 2, 2, Lifted<FnDollarDe>),
-    RawRow("DOLLARFR", 2, 2, Lifted<FnDollarFr>),
-    RawRow("EFFECT", 2, 2, Lifted<FnEffect>),
-    RawRow("FV", 3, 5, Lifted<FnFv>),
-    RawRow("FVSCHEDULE", 2, 2, FnFvSchedule),
-    RawRow("IPMT", 4, 6, Lifted<FnIpmt>),
-    RawRow("IRR", 1, 2, FnIrr),
-    RawRow("ISPMT", 4, 4, Lifted<FnIsPmt>),
-    RawRow("MIRR", 3, 3, FnMirr),
-    RawRow("NOMINAL", 2, 2, Lifted<FnNominal>),
-    RawRow("NPER", 3, 5, Lifted<FnNPer>),
-    RawRow("NPV", 2, 255, FnNpv),
-    RawRow("PDURATION", 3, 3, Lifted<FnPDuration>),
-    RawRow("PMT", 3, 5, Lifted<FnPmt>),
-    RawRow("PPMT", 4, 6, Lifted<FnPpmt>),
-    RawRow("PV", 3, 5, Lifted<FnPv>),
-    RawRow("RATE", 3, 6, Lifted<FnRate>),
-    RawRow("RRI", 3, 3, Lifted<FnRri>),
-    RawRow("SLN", 3, 3, Lifted<FnSln>),
-    RawRow("SYD", 4, 4, Lifted<FnSyd>),
-    RawRow("VDB", 5, 7, Lifted<FnVdb>),
-    RawRow("XIRR", 2, 3, FnXirr),
-    RawRow("XNPV", 3, 3, FnXnpv),
+    Row("AMORDEGRC", 6, [](Context& cx, const Argv& a) { return fmoney::FrenchDepreciation(cx, a, true); },
+        {arg::Num().AtLeast(0), arg::Day(), arg::Day(), arg::Num().AtLeast(0), arg::Num().AtLeast(0),
+         arg::Num().Above(0), arg::Int(0).OneOf({0, 1, 3, 4})}),
+    Row("AMORLINC", 6, [](Context& cx, const Argv& a) { return fmoney::FrenchDepreciation(cx, a, false); },
+        {arg::Num().AtLeast(0), arg::Day(), arg::Day(), arg::Num().AtLeast(0), arg::Num().AtLeast(0),
+         arg::Num().Above(0), arg::Int(0).OneOf({0, 1, 3, 4})}),
+    Row("CUMIPMT", 6, [](Context& cx, const Argv& a) { return fmoney::CumulativePart(cx, a, true); },
+        {kFinNum, kFinNum, kFinNum, kFinNum, kFinNum, kFinNum}),
+    Row("CUMPRINC", 6, [](Context& cx, const Argv& a) { return fmoney::CumulativePart(cx, a, false); },
+        {kFinNum, kFinNum, kFinNum, kFinNum, kFinNum, kFinNum}),
+    // DB: cost, salvage, life (at most 1200), period, months of the first
+    // year (12).
+    Row("DB", 4, fmoney::Db,
+        {arg::Num().Above(0), arg::Num().AtLeast(0), arg::Num().Above(0), arg::Num().Above(0), arg::Num(12)}),
+    Row("DDB", 4, fmoney::Ddb,
+        {arg::Num().AtLeast(0), arg::Num().AtLeast(0), kFinNum, arg::Num().AtLeast(1), arg::Num(2).Above(0)}),
+    Row("DOLLARDE", 2, [](Context&, const Argv& a) { return fmoney::DollarConvert(a, true); }, {kFinNum, kFinNum}),
+    Row("DOLLARFR", 2, [](Context&, const Argv& a) { return fmoney::DollarConvert(a, false); }, {kFinNum, kFinNum}),
+    // EFFECT and NOMINAL: the effective yearly rate of a nominal one
+    // compounded so many times a year (cut to a whole number), and back.
+    Row("EFFECT", 2, [](Context&, const Argv& a) {
+        const double p = std::trunc(a.Num(1));
+        return Value::Number(std::expm1(p * std::log1p(a.Num(0) / p)));
+    }, {arg::Num().Above(0), arg::Num().AtLeast(1)}),
+    // FV: what the present value and the payments come to after n periods.
+    Row("FV", 3, [](Context&, const Argv& a) {
+        return Value::Number(fmoney::FvOf(a.Num(0), a.Num(1), a.Num(2), a.Num(3), a.Bool(4)));
+    }, {kFinNum, kFinNum, kFinNum, kFinNum, kFinWhen}),
+    Row("FVSCHEDULE", 2, fmoney::FvSchedule, {kFinNum, arg::Ref()}),
+    Row("IPMT", 4, [](Context&, const Argv& a) { return fmoney::PaymentPart(a, true); },
+        {kFinNum, arg::Num().AtLeast(1), arg::Num().Above(0), kFinNum, kFinNum, kFinWhen}),
+    // IRR, MIRR and XIRR read their rates after the flows, whose errors
+    // come first.
+    Row("IRR", 1, fmoney::Irr, {arg::Ref(), arg::Any()}),
+    // ISPMT: the interest of a period of a loan repaid in equal parts of
+    // principal.
+    Row("ISPMT", 4, [](Context&, const Argv& a) {
+        return Value::Number(a.Num(3) * a.Num(0) * (a.Num(1) / a.Num(2) - 1));
+    }, {kFinNum, kFinNum, arg::Num().NotZero(Error::Num), kFinNum}),
+    Row("MIRR", 3, fmoney::Mirr, {arg::Ref(), arg::Any(), arg::Any()}),
+    Row("NOMINAL", 2, [](Context&, const Argv& a) {
+        const double p = std::trunc(a.Num(1));
+        return Value::Number(p * std::expm1(std::log1p(a.Num(0)) / p));
+    }, {arg::Num().Above(0), arg::Num().AtLeast(1)}),
+    Row("NPER", 3, fmoney::NPer, {kFinNum, kFinNum, kFinNum, kFinNum, kFinWhen}),
+    // NPV: the rate lifts over an array; the values are walked as SUM walks.
+    Row("NPV", 2, fmoney::Npv, {kFinNum, arg::Ref()}, true),
+    // PDURATION: the periods an investment takes to grow to a value.
+    Row("PDURATION", 3, [](Context&, const Argv& a) {
+        return Value::Number((std::log(a.Num(2)) - std::log(a.Num(1))) / std::log1p(a.Num(0)));
+    }, {arg::Num().Above(0), arg::Num().Above(0), arg::Num().Above(0)}),
+    // PMT: the payment of each period of a loan or an annuity.
+    Row("PMT", 3, [](Context&, const Argv& a) {
+        return Value::Number(fmoney::PmtOf(a.Num(0), a.Num(1), a.Num(2), a.Num(3), a.Bool(4)));
+    }, {kFinNum, arg::Num().NotZero(Error::Num), kFinNum, kFinNum, kFinWhen}),
+    Row("PPMT", 4, [](Context&, const Argv& a) { return fmoney::PaymentPart(a, false); },
+        {kFinNum, arg::Num().AtLeast(1), arg::Num().Above(0), kFinNum, kFinNum, kFinWhen}),
+    Row("PV", 3, fmoney::Pv, {kFinNum, kFinNum, kFinNum, kFinNum, kFinWhen}),
+    Row("RATE", 3, fmoney::Rate,
+        {arg::Num().Above(0), kFinNum, kFinNum, kFinNum, kFinWhen, arg::Num(0.1).Above(-1)}),
+    // RRI: the rate of each period at which a value grows to another.
+    Row("RRI", 3, [](Context&, const Argv& a) {
+        return Value::Number(std::pow(a.Num(2) / a.Num(1), 1 / a.Num(0)) - 1);
+    }, {arg::Num().Above(0), arg::Num().NotZero(Error::Num), kFinNum}),
+    // SLN: straight-line depreciation of one period.
+    Row("SLN", 3, [](Context&, const Argv& a) { return Value::Number((a.Num(0) - a.Num(1)) / a.Num(2)); },
+        {kFinNum, kFinNum, arg::Num().NotZero()}),
+    // SYD: sum-of-years'-digits depreciation of a period.
+    Row("SYD", 4, [](Context&, const Argv& a) {
+        const double cost = a.Num(0), salvage = a.Num(1), life = a.Num(2), per = a.Num(3);
+        return Value::Number((cost - salvage) * (life - per + 1) * 2 / (life * (life + 1)));
+    }, {kFinNum, kFinNum, arg::Num().Above(0), kFinNum}),
+    // VDB: cost, salvage, life, start, end, factor (2), no switch (FALSE).
+    Row("VDB", 5, fmoney::Vdb,
+        {arg::Num().AtLeast(0), kFinNum, arg::Num().Above(0), arg::Num().AtLeast(0), kFinNum, arg::Num(2).Above(0),
+         arg::Bool(false)}),
+    Row("XIRR", 2, fmoney::Xirr, {arg::Ref(), arg::Ref(), arg::Any()}),
+    Row("XNPV", 3, fmoney::Xnpv, {kFinNum, arg::Ref(), arg::Ref()}),
 };
 
 } // namespace

@@ -1,6 +1,9 @@
+// The matrix family: products, inverses and determinants, sums over pairs
+// of arrays, frequencies, and least-squares fits (LINEST and kin). Their
+// arguments are arrays taken whole, never lifted; the fits, whose
+// arguments may be left empty, and MUNIT, whose answer is itself an array,
+// read their own.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
-#include "platform/sheet/formula/FormulaFunctionsMatrix.h"
-
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <Eigen/Dense>
@@ -56,11 +59,11 @@ bool ValuesOf(Context& cx, const Value& v, Array& out, Value& fail) {
     return true;
 }
 
-// Argument i as a matrix of numbers: an error among its elements is the
+// An argument as a matrix of numbers: an error among its elements is the
 // answer, anything else that is no number "#VALUE!".
-bool MatrixArg(Context& cx, Args& args, size_t i, MatrixXd& m, Value& fail) {
+bool MatrixOf(Context& cx, const Value& arg, MatrixXd& m, Value& fail) {
     Array a;
-    if (!ValuesOf(cx, args.GetArray(i), a, fail)) return false;
+    if (!ValuesOf(cx, arg, a, fail)) return false;
     m.resize(a.Rows, a.Cols);
     for (int32_t r = 0; r < a.Rows; ++r)
         for (int32_t c = 0; c < a.Cols; ++c) {
@@ -98,8 +101,8 @@ bool ChargeCubic(Context& cx, double a, double b, double c) {
 
 // The pairs of two arrays of as many values, for SUMXMY2 and kin: pairs
 // where either is no number left out, an error in either the answer.
-template <class F> Value SumOfPairs(Context& cx, Args& args, F term) {
-    Value a0 = args.GetArray(0), a1 = args.GetArray(1);
+template <class F> Value SumOfPairs(Context& cx, const Argv& args, F term) {
+    Value a0 = args.Val(0), a1 = args.Val(1);
     if (a0.IsError()) return a0;
     if (a1.IsError()) return a1;
     const auto count = [](const Value& v) {
@@ -142,7 +145,7 @@ struct FitData {
 // Arguments 0 and 1 of LINEST and kin. The x's left out are 1, 2, 3...
 bool ReadFit(Context& cx, Args& args, bool logY, FitData& d, Value& fail) {
     MatrixXd y;
-    if (!MatrixArg(cx, args, 0, y, fail)) return false;
+    if (!MatrixOf(cx, args.GetArray(0), y, fail)) return false;
     const Eigen::Index n = y.size();
     d.Y.resize(n);
     for (Eigen::Index r = 0, i = 0; r < y.rows(); ++r)
@@ -163,7 +166,7 @@ bool ReadFit(Context& cx, Args& args, bool logY, FitData& d, Value& fail) {
         return true;
     }
     MatrixXd x;
-    if (!MatrixArg(cx, args, 1, x, fail)) return false;
+    if (!MatrixOf(cx, args.GetArray(1), x, fail)) return false;
     if (x.rows() == y.rows() && x.cols() == y.cols()) {
         // One variable: the x's pair with the y's cell by cell.
         d.X.resize(n, 1);
@@ -332,7 +335,7 @@ Value Predict(Context& cx, Args& args, bool logY) {
     if (!ReadFit(cx, args, logY, d, fail)) return fail;
     MatrixXd nx;
     bool given = args.Count() > 2 && !args.IsEmpty(2);
-    if (given && !MatrixArg(cx, args, 2, nx, fail)) return fail;
+    if (given && !MatrixOf(cx, args.GetArray(2), nx, fail)) return fail;
     if (!ConstantArg(cx, args, 3, constant, fail)) return fail;
     Fit f;
     if (!Solve(cx, d, constant, f, fail)) return fail;
@@ -342,13 +345,13 @@ Value Predict(Context& cx, Args& args, bool logY) {
         if (args.Count() < 2 || args.IsEmpty(1)) {
             // In the y's own shape.
             MatrixXd y;
-            if (!MatrixArg(cx, args, 0, y, fail)) return fail;
+            if (!MatrixOf(cx, args.GetArray(0), y, fail)) return fail;
             out.resize(y.rows(), y.cols());
             for (Eigen::Index r = 0, i = 0; r < y.rows(); ++r)
                 for (Eigen::Index c = 0; c < y.cols(); ++c, ++i) out(r, c) = f.Slopes(0) * double(i + 1) + f.Intercept;
         } else {
             MatrixXd x;
-            if (!MatrixArg(cx, args, 1, x, fail)) return fail;
+            if (!MatrixOf(cx, args.GetArray(1), x, fail)) return fail;
             nx = x;
             given = true;
         }
@@ -377,10 +380,10 @@ Value Predict(Context& cx, Args& args, bool logY) {
 // MMULT: "#VALUE!" for shapes that do not chain or an element that is no
 // number; an error among the elements is the answer only in the cells of
 // the product that read it (its row of the first, its column of the second).
-Value FnMMult(Context& cx, Args& args) {
+Value FnMMult(Context& cx, const Argv& args) {
     Array a, b;
     Value fail;
-    if (!fmatrix::ValuesOf(cx, args.GetArray(0), a, fail) || !fmatrix::ValuesOf(cx, args.GetArray(1), b, fail)) return fail;
+    if (!fmatrix::ValuesOf(cx, args.Val(0), a, fail) || !fmatrix::ValuesOf(cx, args.Val(1), b, fail)) return fail;
     if (a.Cols != b.Rows) return Value::Fail(Error::Value);
     for (const Array* m : {&a, &b})
         for (const Value& v : m->Cells)
@@ -414,20 +417,20 @@ Value FnMMult(Context& cx, Args& args) {
     return Value::Of(std::move(out));
 }
 
-Value FnMDeterm(Context& cx, Args& args) {
+Value FnMDeterm(Context& cx, const Argv& args) {
     Eigen::MatrixXd a;
     Value fail;
-    if (!fmatrix::MatrixArg(cx, args, 0, a, fail)) return fail;
+    if (!fmatrix::MatrixOf(cx, args.Val(0), a, fail)) return fail;
     if (a.rows() != a.cols()) return Value::Fail(Error::Value);
     if (!fmatrix::ChargeCubic(cx, double(a.rows()), double(a.rows()), double(a.rows()))) return Value::Fail(Error::Calc);
     return Value::Number(Eigen::PartialPivLU<Eigen::MatrixXd>(a).determinant());
 }
 
 // MINVERSE: "#NUM!" for a singular matrix (a zero pivot).
-Value FnMInverse(Context& cx, Args& args) {
+Value FnMInverse(Context& cx, const Argv& args) {
     Eigen::MatrixXd a;
     Value fail;
-    if (!fmatrix::MatrixArg(cx, args, 0, a, fail)) return fail;
+    if (!fmatrix::MatrixOf(cx, args.Val(0), a, fail)) return fail;
     if (a.rows() != a.cols()) return Value::Fail(Error::Value);
     if (!fmatrix::ChargeCubic(cx, double(a.rows()), double(a.rows()), double(a.rows()))) return Value::Fail(Error::Calc);
     const Eigen::PartialPivLU<Eigen::MatrixXd> lu(a);
@@ -437,6 +440,8 @@ Value FnMInverse(Context& cx, Args& args) {
     return fmatrix::ArrayOfNumbers(cx, lu.inverse());
 }
 
+// MUNIT reads its own size: a size given as an array is its first
+// element, not a lift (each answer is itself a matrix).
 Value FnMUnit(Context& cx, Args& args) {
     double n = 0;
     Value fail;
@@ -448,10 +453,10 @@ Value FnMUnit(Context& cx, Args& args) {
 
 // TRANSPOSE: rows become columns; an empty cell reads 0, other values
 // (texts, errors) stay as they are.
-Value FnTranspose(Context& cx, Args& args) {
+Value FnTranspose(Context& cx, const Argv& args) {
     Array a;
     Value fail;
-    if (!fmatrix::ValuesOf(cx, args.GetArray(0), a, fail)) return fail;
+    if (!fmatrix::ValuesOf(cx, args.Val(0), a, fail)) return fail;
     if (!cx.Charge(ArrayUnits(a.Cells.size()))) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = a.Rows;
@@ -467,25 +472,25 @@ Value FnTranspose(Context& cx, Args& args) {
 
 // ---- Sums over pairs --------------------------------------------------------
 
-Value FnSumX2MY2(Context& cx, Args& args) {
+Value FnSumX2MY2(Context& cx, const Argv& args) {
     return fmatrix::SumOfPairs(cx, args, [](double x, double y) { return x * x - y * y; });
 }
-Value FnSumX2PY2(Context& cx, Args& args) {
+Value FnSumX2PY2(Context& cx, const Argv& args) {
     return fmatrix::SumOfPairs(cx, args, [](double x, double y) { return x * x + y * y; });
 }
-Value FnSumXMY2(Context& cx, Args& args) {
+Value FnSumXMY2(Context& cx, const Argv& args) {
     return fmatrix::SumOfPairs(cx, args, [](double x, double y) { return (x - y) * (x - y); });
 }
 
 // FREQUENCY: how many numbers fall at or below each bin and above the bin
 // below it, in the bins' own order, then how many lie above every bin.
-Value FnFrequency(Context& cx, Args& args) {
+Value FnFrequency(Context& cx, const Argv& args) {
     std::vector<double> data, bins;
     for (size_t i = 0; i < 2; ++i) {
         // Only the stored cells of a range: a whole column reads what it holds.
         Value failed;
         std::vector<double>& xs = i == 0 ? data : bins;
-        const bool complete = ForEachValue(cx, args.GetArray(i), [&](const Value& v, bool) {
+        const bool complete = ForEachValue(cx, args.Val(i), [&](const Value& v, bool) {
             if (v.IsError()) {
                 failed = v;
                 return false;
@@ -525,18 +530,18 @@ Value FnGrowth(Context& cx, Args& args) { return fmatrix::Predict(cx, args, true
 namespace {
 
 const FunctionInfo kMatrixRows[] = {
-    RawRow("FREQUENCY", 2, 2, FnFrequency),
+    Row("FREQUENCY", 2, FnFrequency, {arg::Arr(), arg::Arr()}),
     RawRow("GROWTH", 1, 4, FnGrowth),
     RawRow("LINEST", 1, 4, FnLinest),
     RawRow("LOGEST", 1, 4, FnLogest),
-    RawRow("MDETERM", 1, 1, FnMDeterm),
-    RawRow("MINVERSE", 1, 1, FnMInverse),
-    RawRow("MMULT", 2, 2, FnMMult),
+    Row("MDETERM", 1, FnMDeterm, {arg::Arr()}),
+    Row("MINVERSE", 1, FnMInverse, {arg::Arr()}),
+    Row("MMULT", 2, FnMMult, {arg::Arr(), arg::Arr()}),
     RawRow("MUNIT", 1, 1, FnMUnit),
-    RawRow("SUMX2MY2", 2, 2, FnSumX2MY2),
-    RawRow("SUMX2PY2", 2, 2, FnSumX2PY2),
-    RawRow("SUMXMY2", 2, 2, FnSumXMY2),
-    RawRow("TRANSPOSE", 1, 1, FnTranspose),
+    Row("SUMX2MY2", 2, FnSumX2MY2, {arg::Arr(), arg::Arr()}),
+    Row("SUMX2PY2", 2, FnSumX2PY2, {arg::Arr(), arg::Arr()}),
+    Row("SUMXMY2", 2, FnSumXMY2, {arg::Arr(), arg::Arr()}),
+    Row("TRANSPOSE", 1, FnTranspose, {arg::Arr()}),
     RawRow("TREND", 1, 4, FnTrend),
 };
 
