@@ -16,7 +16,7 @@ namespace {
 CellRange At(int32_t col, int32_t row) {
     return {col, row, col, row};
 }
-const std::string kWhangarei = "Whang\x81\xC4\x81rei";
+const std::string kPastedWhangarei = "Whang\x81\xC4\x81rei";
 } // namespace
 
 TEST(WorkbookPaste, CopiedFormulasMoveTheirRelativeReferences) {
@@ -98,7 +98,7 @@ TEST(WorkbookPaste, ABlockFillsASelectionThatHoldsItWholeTimes) {
 
 TEST(WorkbookPaste, StylesAndMergesComeAlongAndEachPasteIsOneStep) {
     Workbook b;
-    b.SetCellText(0, 0, 0, kWhangarei);
+    b.SetCellText(0, 0, 0, kPastedWhangarei);
     b.ModifyStyle(0, {0, 0, 1, 0}, [](CellStyle& s) {
         s.Bold = true;
         s.NumberFormat = "0.00";
@@ -113,7 +113,7 @@ TEST(WorkbookPaste, StylesAndMergesComeAlongAndEachPasteIsOneStep) {
     const std::string before = DumpBook(b);
     b.CopyCells(0, {0, 0, 1, 1});
     ASSERT_TRUE(b.PasteCells(0, At(4, 5)));
-    EXPECT_EQ(b.GetCellText(0, 4, 5), kWhangarei);
+    EXPECT_EQ(b.GetCellText(0, 4, 5), kPastedWhangarei);
     EXPECT_TRUE(b.GetCellStyle(0, 4, 5).Bold);
     EXPECT_EQ(b.GetCellStyle(0, 5, 5).NumberFormat, "0.00");
     EXPECT_FALSE(b.GetCellStyle(0, 5, 6).Italic);
@@ -294,7 +294,7 @@ TEST(WorkbookPaste, ALargePasteIsOneStepThatKeepsTheRestOfTheSheet) {
     const int other = b.AddSheet("Other");
     b.SetCellNumber(0, 0, 0, 2);
     b.SetCellText(0, 1, 0, "=A1*3");
-    b.SetCellText(0, 1, 100, kWhangarei);       // in the way
+    b.SetCellText(0, 1, 100, kPastedWhangarei);       // in the way
     b.SetCellText(0, 2, 100, "kept");           // beside it
     b.SetCellText(0, 1, 6000, "below");         // below the paste
     b.SetCellText(0, 3, 0, "=SUM(B1:B5000)");   // reads the pasted cells
@@ -314,7 +314,7 @@ TEST(WorkbookPaste, ALargePasteIsOneStepThatKeepsTheRestOfTheSheet) {
     ASSERT_TRUE(b.Undo());
     EXPECT_EQ(DumpBook(b), before);
     EXPECT_EQ(b.GetCellText(other, 0, 0), "0");
-    EXPECT_EQ(b.GetCellText(0, 1, 100), kWhangarei);
+    EXPECT_EQ(b.GetCellText(0, 1, 100), kPastedWhangarei);
     ASSERT_TRUE(b.Redo());
     EXPECT_EQ(DumpBook(b), after);
 }
