@@ -26,7 +26,7 @@ FunctionRows NumberTextsRows();
 FunctionRows FormatRows();
 FunctionRows LookupRows();
 FunctionRows ReferenceRows();
-FunctionRows VectorRows();
+FunctionRows CriteriaRows();
 FunctionRows DatabaseRows();
 
 } // namespace platform::sheet::formula::fn

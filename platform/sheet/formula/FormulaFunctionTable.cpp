@@ -38,7 +38,7 @@ const std::vector<FunctionInfo>& AllRows() {
         fn::FormatRows(),
         fn::LookupRows(),
         fn::ReferenceRows(),
-        fn::VectorRows(),
+        fn::CriteriaRows(),
         fn::DatabaseRows(),
              })
             v.insert(v.end(), family.First, family.First + family.Count);

@@ -1,12 +1,15 @@
-// References and what they hold: a cell's address written out, the areas
-// of a reference, the sheets of the book, a cell's formula text.
+// References: the cells one names (OFFSET, INDIRECT), where they are and
+// how many (ROW, COLUMN, ROWS, COLUMNS, AREAS, SHEET, SHEETS), a cell's
+// address written out (ADDRESS), its formula's text, and HYPERLINK.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsReference.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/core/Letters.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaParse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <iterator>
@@ -52,6 +55,22 @@ bool RefArg(Args& args, size_t i, Ref& out, Value& failed) {
     }
     failed = v.IsError() ? v : Value::Fail(Error::Value);
     return false;
+}
+
+Value Position(Context& cx, Args& args, bool row) {
+    if (args.Count() == 0) return Value::Number(double((row ? cx.Row() : cx.Col()) + 1));
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    if (!a.IsRef()) return Value::Fail(Error::Value);
+    return Value::Number(double((row ? a.R.Top : a.R.Left) + 1));
+}
+
+Value Extent(Args& args, bool rows) {
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    if (a.IsRef()) return Value::Number(double(rows ? a.R.Height() : a.R.Width()));
+    if (a.IsArray() && a.Arr) return Value::Number(double(rows ? a.Arr->Rows : a.Arr->Cols));
+    return Value::Number(1);
 }
 
 } // namespace freference
@@ -151,6 +170,56 @@ Value FnIsFormula(Context& cx, Args& args) {
 // ISREF: whether the argument is a reference (an error is none).
 Value FnIsRef(Context&, Args& args) { return Value::Boolean(args.Get(0).IsRef()); }
 
+// OFFSET: the cells so many rows and columns on from a reference, as tall
+// and wide as asked (else as the reference); a place off the sheet, or a
+// height or width below 1, is "#REF!".
+Value FnOffset(Context& cx, Args& args) {
+    const Value base = args.Get(0);
+    if (base.IsError()) return base;
+    if (!base.IsRef()) return Value::Fail(Error::Value);
+    const Ref& b = base.R;
+    double rows = 0, cols = 0, height = double(b.Height()), width = double(b.Width());
+    Value failed;
+    if (!IntegerArg(cx, args, 1, 0, rows, failed) || !IntegerArg(cx, args, 2, 0, cols, failed)) return failed;
+    // An empty size keeps the reference's own.
+    for (size_t i = 3; i < 5; ++i) {
+        double& size = i == 3 ? height : width;
+        if (args.Count() > i && !args.IsEmpty(i) && !IntegerArg(cx, args, i, size, size, failed)) return failed;
+    }
+    const double top = b.Top + rows, left = b.Left + cols;
+    const double bottom = top + height - 1, right = left + width - 1;
+    if (height < 1 || width < 1 || top < 0 || left < 0 || bottom >= platform::sheet::kSheetRows ||
+        right >= platform::sheet::kSheetColumns)
+        return Value::Fail(Error::Ref);
+    return Value::Reference(Ref{b.Sheet, int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)});
+}
+
+// INDIRECT: the cells a text names ("B2", "'Ōtaki Data'!A1:B3"; R1C1 when
+// the second argument is FALSE), read as any reference is, or a defined
+// name's cells ("Budget", "Costs!Rate"); a text that names none, or a
+// sheet the book has not, is "#REF!".
+Value FnIndirect(Context& cx, Args& args) {
+    std::string text;
+    bool a1 = true;
+    Value failed;
+    if (!TextArg(cx, args, 0, text, failed) || !BooleanArg(cx, args, 1, true, a1, failed)) return failed;
+    RefToken t;
+    if (!ReadReferenceText(text, a1, cx.Col(), cx.Row(), t)) {
+        Ref named;
+        if (cx.NamedCells(text, named)) return Value::Reference(named);
+        return Value::Fail(Error::Ref);
+    }
+    int sheet = cx.Sheet();
+    if (t.HasSheet && (sheet = cx.SheetNamed(t.SheetName)) < 0) return Value::Fail(Error::Ref);
+    return Value::Reference(Ref{sheet, std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2), std::max(t.Col1, t.Col2),
+                                std::max(t.Row1, t.Row2)});
+}
+
+Value FnRow(Context& cx, Args& args) { return freference::Position(cx, args, true); }
+Value FnColumn(Context& cx, Args& args) { return freference::Position(cx, args, false); }
+Value FnRows(Context&, Args& args) { return freference::Extent(args, true); }
+Value FnColumns(Context&, Args& args) { return freference::Extent(args, false); }
+
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
@@ -158,10 +227,16 @@ namespace {
 const FunctionInfo kReferenceRows[] = {
     RawRow("ADDRESS", 2, 5, Lifted<FnAddress>),
     RawRow("AREAS", 1, 255, FnAreas),
+    RawRow("COLUMN", 0, 1, FnColumn),
+    RawRow("COLUMNS", 1, 1, FnColumns),
     RawRow("FORMULATEXT", 1, 1, FnFormulaText),
     RawRow("HYPERLINK", 1, 2, FnHyperlink),
     RawRow("ISFORMULA", 1, 1, FnIsFormula),
+    RawRow("INDIRECT", 1, 2, FnIndirect, true),
     RawRow("ISREF", 1, 1, FnIsRef),
+    RawRow("OFFSET", 3, 5, FnOffset, true),
+    RawRow("ROW", 0, 1, FnRow),
+    RawRow("ROWS", 1, 1, FnRows),
     RawRow("SHEET", 0, 1, FnSheetOf),
     RawRow("SHEETS", 0, 1, FnSheets),
 };
