@@ -85,6 +85,36 @@ int64_t FindSorted(Context& cx, const Line& line, const Value& lookup, bool down
     return found;
 }
 
+// Lookups read their table or reference, and its error, before the
+// numbers after it (a spreadsheet answers the first argument's error
+// first): those numbers come to the body unconverted (lifted all the same)
+// and are read here. Argument i as a number, the default where not
+// written; false with `failed` its error.
+bool NumberAt(const Argv& a, size_t i, double dflt, double& out, Value& failed) {
+    out = dflt;
+    if (!a.Given(i)) return true;
+    Error e{};
+    if (ToNumber(a.Val(i), out, e)) return true;
+    failed = Value::Fail(e);
+    return false;
+}
+
+// The same cut toward zero (2.9999999999999996 is 3).
+bool WholeAt(const Argv& a, size_t i, double dflt, double& out, Value& failed) {
+    if (!NumberAt(a, i, dflt, out, failed)) return false;
+    out = std::trunc(Approx15(out));
+    return true;
+}
+
+bool TruthAt(const Argv& a, size_t i, bool dflt, bool& out, Value& failed) {
+    out = dflt;
+    if (!a.Given(i)) return true;
+    Error e{};
+    if (ToBoolean(a.Val(i), out, e)) return true;
+    failed = Value::Fail(e);
+    return false;
+}
+
 // VLOOKUP (across false) and HLOOKUP (across true): the lookup value, the
 // table (a range or an array), the row or column answered from 1, and
 // whether the table is sorted (TRUE when left out).
@@ -94,9 +124,10 @@ Value TableLookup(Context& cx, const Argv& a, bool across) {
     const Value& table = a.Val(1);
     if (table.IsError()) return table;
     if (!table.IsRef() && !(table.IsArray() && table.Arr)) return Value::Fail(Error::NA);
-    const double index = a.Num(2);
-    const bool sorted = a.Bool(3);
+    double index = 0;
+    bool sorted = true;
     Value failed;
+    if (!WholeAt(a, 2, 0, index, failed) || !TruthAt(a, 3, true, sorted, failed)) return failed;
     const int64_t size = table.IsRef() ? (across ? table.R.Height() : table.R.Width())
                                        : (across ? table.Arr->Rows : table.Arr->Cols);
     if (index < 1) return Value::Fail(Error::Value);
@@ -128,8 +159,9 @@ Value Match(Context& cx, const Argv& a) {
     if (lookup.IsError()) return lookup;
     const Value& where = a.Val(1);
     if (where.IsError()) return where;
-    const double type = a.Num(2);
+    double type = 1;
     Value failed;
+    if (!NumberAt(a, 2, 1, type, failed)) return failed;
     Line line;
     if (where.IsRef()) {
         if (where.R.Width() != 1 && where.R.Height() != 1) return Value::Fail(Error::NA);
@@ -286,11 +318,13 @@ bool IndexAreaNumber(Context& cx, Args& args, size_t i, size_t areas, size_t& ar
 Value Index(Context&, const Argv& a) {
     const Value& ref = a.Val(0);
     if (ref.IsError()) return ref;
-    if (a.Given(3)) {
-        if (a.Num(3) < 1) return Value::Fail(Error::Value);
-        if (a.Num(3) > 1) return Value::Fail(Error::Ref);
-    }
-    return IndexInOneArea(ref, a.Num(1), a.Num(2), a.Count() == 2);
+    double row = 0, col = 0, area = 1;
+    Value failed;
+    if (!WholeAt(a, 1, 0, row, failed) || !WholeAt(a, 2, 0, col, failed) || !WholeAt(a, 3, 1, area, failed))
+        return failed;
+    if (area < 1) return Value::Fail(Error::Value);
+    if (area > 1) return Value::Fail(Error::Ref);
+    return IndexInOneArea(ref, row, col, a.Count() == 2);
 }
 
 } // namespace flookup
@@ -362,15 +396,18 @@ namespace {
 
 const FunctionInfo kLookupRows[] = {
     RawRow("CHOOSE", 2, 255, FnChoose),
+    // The lookup value, the column or row answered, whether sorted, MATCH's
+    // type and INDEX's numbers lift over arrays; tables and references stay
+    // as given (a cell INDEX picks of a range answers as a reference, so
+    // that A1:INDEX(...) is a range). The numbers are read in the body,
+    // after the table's error.
     Row("HLOOKUP", 3, [](Context& cx, const Argv& a) { return flookup::TableLookup(cx, a, true); },
-        {arg::Any(), arg::Ref(), arg::Int(), arg::Bool(true)}),
-    // The reference stays raw so that a cell of a range answers as a
-    // reference; the row, column and area numbers lift over arrays.
-    Row("INDEX", 2, flookup::Index, {arg::Ref(), arg::Int(), arg::Int(), arg::Int(1).EmptyLeftOut()}),
+        {arg::Any(), arg::Ref(), arg::Any(), arg::Any()}),
+    Row("INDEX", 2, flookup::Index, {arg::Ref(), arg::Any(), arg::Any(), arg::Any().EmptyLeftOut()}),
     Row("LOOKUP", 2, flookup::Lookup, {arg::Any(), arg::Ref(), arg::Ref()}),
-    Row("MATCH", 2, flookup::Match, {arg::Any(), arg::Ref(), arg::Num(1)}),
+    Row("MATCH", 2, flookup::Match, {arg::Any(), arg::Ref(), arg::Any()}),
     Row("VLOOKUP", 3, [](Context& cx, const Argv& a) { return flookup::TableLookup(cx, a, false); },
-        {arg::Any(), arg::Ref(), arg::Int(), arg::Bool(true)}),
+        {arg::Any(), arg::Ref(), arg::Any(), arg::Any()}),
 };
 
 } // namespace

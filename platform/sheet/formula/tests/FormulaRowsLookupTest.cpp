@@ -106,6 +106,11 @@ TEST(FormulaRowsLookup, LookupValuesAndPositionsLiftOverArrays) {
         {"=INDEX(I1:L3,1,1,2)", "#REF!"},
         {"=INDEX(I1:L3,1,1,0)", "#VALUE!"},
         {"=INDEX(I1:L3,2,2,)", "6"},  // an empty area: the first
+        // The first argument's error before the numbers after it.
+        {R"(=VLOOKUP(NA(),A1:B3,"x"))", "#N/A"},
+        {"=VLOOKUP(1/0,A1:B3,NA())", "#DIV/0!"},
+        {R"(=MATCH(NA(),N1:N3,"x"))", "#N/A"},
+        {R"(=INDEX(1/0,"x"))", "#DIV/0!"},
     };
     ExpectAnswers(cases, std::size(cases));
 }
