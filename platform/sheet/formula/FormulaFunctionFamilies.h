@@ -23,7 +23,7 @@ FunctionRows TextRows();
 FunctionRows NumberTextsRows();
 FunctionRows LookupRows();
 FunctionRows ReferenceRows();
-FunctionRows VectorRows();
+FunctionRows CriteriaRows();
 FunctionRows DatabaseRows();
 
 } // namespace platform::sheet::formula::fn

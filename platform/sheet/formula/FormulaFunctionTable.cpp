@@ -35,7 +35,7 @@ const std::vector<FunctionInfo>& AllRows() {
         fn::NumberTextsRows(),
         fn::LookupRows(),
         fn::ReferenceRows(),
-        fn::VectorRows(),
+        fn::CriteriaRows(),
         fn::DatabaseRows(),
              })
             v.insert(v.end(), family.First, family.First + family.Count);

@@ -3,7 +3,6 @@
 // row names fields too. The criteria of one row must all hold (and), any row
 // may (or); each criterion reads as COUNTIFS reads it.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
-#include "platform/sheet/formula/FormulaFunctionsDatabase.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <algorithm>

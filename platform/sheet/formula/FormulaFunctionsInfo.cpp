@@ -1,9 +1,10 @@
-// What a value is (TYPE, ERROR.TYPE, N, T, ISEVEN, ISODD) and the choosing
-// functions XOR, IFS and SWITCH.
+// What a value is: TYPE, ERROR.TYPE, N, T, ISEVEN, ISODD, ISREF and
+// ISFORMULA; and the choosing functions IFS and SWITCH.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <cmath>
+#include <string>
 #include <iterator>
 
 namespace platform::sheet::formula::fn {
@@ -12,8 +13,7 @@ namespace finfo {
 
 // ISEVEN and ISODD: the number cut toward zero; a truth value is no number
 // here.
-Value Parity(Context& cx, Args& args, bool odd) {
-    const Value v = ScalarArg(cx, args, 0);
+Value Parity(const Value& v, bool odd) {
     if (v.IsBoolean()) return Value::Fail(Error::Value);
     double x = 0;
     Error e{};
@@ -50,10 +50,12 @@ Value FnType(Context& cx, Args& args) {
     }
 }
 
+namespace finfo {
+
 // ERROR.TYPE: the error's number; "#N/A" for a value that is none (or a
 // loop's error, which the list of numbers lacks).
-Value FnErrorType(Context& cx, Args& args) {
-    const Value v = ScalarArg(cx, args, 0);
+Value ErrorType(Context&, const Argv& a) {
+    const Value& v = a.Val(0);
     if (!v.IsError()) return Value::Fail(Error::NA);
     switch (v.Err) {
     case Error::Div0: return Value::Number(2);
@@ -69,22 +71,33 @@ Value FnErrorType(Context& cx, Args& args) {
 }
 
 // N: a number as it is, TRUE 1, anything else 0; errors pass.
-Value FnN(Context& cx, Args& args) {
-    const Value v = ScalarArg(cx, args, 0);
+Value NumberOf(Context&, const Argv& a) {
+    const Value& v = a.Val(0);
     if (v.IsError()) return v;
     if (v.IsNumber() || v.IsBoolean()) return Value::Number(v.Num);
     return Value::Number(0);
 }
 
 // T: a text as it is, anything else the empty text; errors pass.
-Value FnT(Context& cx, Args& args) {
-    Value v = ScalarArg(cx, args, 0);
+Value TextOf(Context&, const Argv& a) {
+    const Value& v = a.Val(0);
     if (v.IsError() || v.IsText()) return v;
     return Value::Str("");
 }
 
-Value FnIsEven(Context& cx, Args& args) { return finfo::Parity(cx, args, false); }
-Value FnIsOdd(Context& cx, Args& args) { return finfo::Parity(cx, args, true); }
+} // namespace finfo
+
+// ISFORMULA: whether the reference's top left cell holds a formula; an
+// error passes, any other value is "#VALUE!".
+Value FnIsFormula(Context& cx, Args& args) {
+    const Value v = args.Get(0);
+    if (!v.IsRef()) return v.IsError() ? v : Value::Fail(Error::Value);
+    std::string text;
+    return Value::Boolean(cx.CellFormula(v.R.Sheet, v.R.Left, v.R.Top, text));
+}
+
+// ISREF: whether the argument is a reference (an error is none).
+Value FnIsRef(Context&, Args& args) { return Value::Boolean(args.Get(0).IsRef()); }
 
 // IFS: the value beside the first condition that holds; only it is
 // evaluated. None holding is "#N/A"; a condition without its value is
@@ -122,13 +135,16 @@ Value FnSwitch(Context& cx, Args& args) {
 namespace {
 
 const FunctionInfo kInfoRows[] = {
-    RawRow("ERROR.TYPE", 1, 1, Lifted<FnErrorType>),
+    Row("ERROR.TYPE", 1, finfo::ErrorType, {arg::Any()}),
     RawRow("IFS", 2, 255, FnIfs),
-    RawRow("ISEVEN", 1, 1, Lifted<FnIsEven>),
-    RawRow("ISODD", 1, 1, Lifted<FnIsOdd>),
-    RawRow("N", 1, 1, FnN),
+    Row("ISEVEN", 1, [](Context&, const Argv& a) { return finfo::Parity(a.Val(0), false); }, {arg::Any()}),
+    RawRow("ISFORMULA", 1, 1, FnIsFormula),
+    Row("ISODD", 1, [](Context&, const Argv& a) { return finfo::Parity(a.Val(0), true); }, {arg::Any()}),
+    RawRow("ISREF", 1, 1, FnIsRef),
+    Row("N", 1, finfo::NumberOf, {arg::Any()}),
     RawRow("SWITCH", 3, 255, FnSwitch),
-    RawRow("T", 1, 1, FnT),
+    Row("T", 1, finfo::TextOf, {arg::Any()}),
+    // TYPE sees an array or a range as one (64).
     RawRow("TYPE", 1, 1, FnType),
 };
 

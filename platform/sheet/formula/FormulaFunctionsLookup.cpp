@@ -1,17 +1,17 @@
-// Lookups, positions of references, and the functions over criteria.
+// Lookups: VLOOKUP, HLOOKUP, MATCH and LOOKUP search a row or column of a
+// range or an array (through the engine's indexes of ranges where it keeps
+// them); INDEX picks a cell, row or column of one; CHOOSE picks one of its
+// arguments.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/sheet/Workbook.h"
-#include "platform/sheet/formula/FormulaCriteriaIndex.h"
-#include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 #include <iterator>
 
@@ -85,17 +85,49 @@ int64_t FindSorted(Context& cx, const Line& line, const Value& lookup, bool down
     return found;
 }
 
-// VLOOKUP (across false) and HLOOKUP (across true).
-Value TableLookup(Context& cx, Args& args, bool across) {
-    const Value lookup = ScalarArg(cx, args, 0);
+// Lookups read their table or reference, and its error, before the
+// numbers after it (a spreadsheet answers the first argument's error
+// first): those numbers come to the body unconverted (lifted all the same)
+// and are read here. Argument i as a number, the default where not
+// written; false with `failed` its error.
+bool NumberAt(const Argv& a, size_t i, double dflt, double& out, Value& failed) {
+    out = dflt;
+    if (!a.Given(i)) return true;
+    Error e{};
+    if (ToNumber(a.Val(i), out, e)) return true;
+    failed = Value::Fail(e);
+    return false;
+}
+
+// The same cut toward zero (2.9999999999999996 is 3).
+bool WholeAt(const Argv& a, size_t i, double dflt, double& out, Value& failed) {
+    if (!NumberAt(a, i, dflt, out, failed)) return false;
+    out = std::trunc(Approx15(out));
+    return true;
+}
+
+bool TruthAt(const Argv& a, size_t i, bool dflt, bool& out, Value& failed) {
+    out = dflt;
+    if (!a.Given(i)) return true;
+    Error e{};
+    if (ToBoolean(a.Val(i), out, e)) return true;
+    failed = Value::Fail(e);
+    return false;
+}
+
+// VLOOKUP (across false) and HLOOKUP (across true): the lookup value, the
+// table (a range or an array), the row or column answered from 1, and
+// whether the table is sorted (TRUE when left out).
+Value TableLookup(Context& cx, const Argv& a, bool across) {
+    const Value& lookup = a.Val(0);
     if (lookup.IsError()) return lookup;
-    const Value table = args.Get(1);
+    const Value& table = a.Val(1);
     if (table.IsError()) return table;
     if (!table.IsRef() && !(table.IsArray() && table.Arr)) return Value::Fail(Error::NA);
     double index = 0;
     bool sorted = true;
     Value failed;
-    if (!IntegerArg(cx, args, 2, 0, index, failed) || !BooleanArg(cx, args, 3, true, sorted, failed)) return failed;
+    if (!WholeAt(a, 2, 0, index, failed) || !TruthAt(a, 3, true, sorted, failed)) return failed;
     const int64_t size = table.IsRef() ? (across ? table.R.Height() : table.R.Width())
                                        : (across ? table.Arr->Rows : table.Arr->Cols);
     if (index < 1) return Value::Fail(Error::Value);
@@ -119,299 +151,17 @@ Value TableLookup(Context& cx, Args& args, bool across) {
                   : cx.CellValue(r.Sheet, r.Left + k, r.Top + int32_t(at));
 }
 
-// The cells of `base` from its top left, as many as `shape` spans (within
-// the sheet).
-Ref Shaped(const Ref& base, const Ref& shape) {
-    Ref r = base;
-    r.Right = int32_t(std::min<int64_t>(int64_t(base.Left) + shape.Width() - 1, platform::sheet::kSheetColumns - 1));
-    r.Bottom = int32_t(std::min<int64_t>(int64_t(base.Top) + shape.Height() - 1, platform::sheet::kSheetRows - 1));
-    return r;
-}
-
-using Condition = CriteriaCondition;
-
-// The ranges and criteria of arguments first, first+1, ... in pairs.
-bool ReadConditions(Context& cx, Args& args, size_t first, std::vector<Condition>& out, Value& failed) {
-    if ((args.Count() - first) % 2) {
-        failed = Value::Fail(Error::Value);
-        return false;
-    }
-    for (size_t i = first; i < args.Count(); i += 2) {
-        const Value r = args.Get(i);
-        if (!r.IsRef()) {
-            failed = r.IsError() ? r : Value::Fail(Error::Value);
-            return false;
-        }
-        const Value c = ScalarArg(cx, args, i + 1);
-        out.push_back({r.R, Criterion::Parse(c, &cx), c});
-        if (r.R.Width() != out[0].R.Width() || r.R.Height() != out[0].R.Height()) {
-            failed = Value::Fail(Error::Value);
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether every condition holds at the offset (col, row) from its range's
-// top left; `known` is the value of the cell just walked in range `walked`.
-bool AllHold(Context& cx, const std::vector<Condition>& conds, int64_t dc, int64_t dr, const Ref* walked,
-             const Value& known) {
-    for (const Condition& k : conds) {
-        const Value v = walked && k.R == *walked ? known
-                                                 : cx.CellValue(k.R.Sheet, int32_t(k.R.Left + dc), int32_t(k.R.Top + dr));
-        if (!k.C.Matches(v)) return false;
-    }
-    return true;
-}
-
-// Through the engine's indexes: the condition asking for equal values
-// that fewest cells meet (only those cells can count), and its groups;
-// false when no condition is such or the ranges are better walked.
-bool IndexedCondition(Context& cx, RangeCache& rc, const std::vector<Condition>& conds,
-                      std::shared_ptr<const LookupIndex>& index, size_t& which, std::vector<uint32_t>& groups) {
-    size_t fewest = SIZE_MAX;
-    for (size_t i = 0; i < conds.size(); ++i) {
-        Value probe;
-        std::u32string leading;
-        if (!conds[i].C.EqualTo(probe) && !conds[i].C.Pattern(leading)) continue;
-        auto at = rc.Index(cx, conds[i].R);
-        std::vector<uint32_t> gs;
-        if (!at || !at->Matching(conds[i].C, gs, &cx)) continue;
-        const size_t n = at->Count(gs);
-        if (n >= fewest) continue;
-        fewest = n;
-        index = std::move(at);
-        which = i;
-        groups = std::move(gs);
-    }
-    return index != nullptr;
-}
-
-// Through the engine's totals by groups, when every condition asks for
-// equal values: the count of cells where all hold, and the numbers of
-// `sum` there (null: counts only); false to go another way.
-bool GroupedTotal(Context& cx, RangeCache& rc, const std::vector<Condition>& conds, const Ref* sum,
-                  GroupSums::Total& out) {
-    Value probe;
-    std::vector<Ref> ranges;
-    for (const Condition& k : conds) {
-        if (!k.C.EqualTo(probe)) return false;
-        ranges.push_back(k.R);
-    }
-    std::vector<std::shared_ptr<const LookupIndex>> indexes;
-    const auto sums = rc.Sums(cx, ranges, sum, indexes);
-    if (!sums) return false;
-    std::vector<uint32_t> key, groups;
-    for (size_t i = 0; i < conds.size(); ++i) {
-        // Values of a criterion in several groups (numbers nearly equal)
-        // are added in the range's order another way.
-        if (!indexes[i]->Matching(conds[i].C, groups, &cx) || groups.size() > 1) return false;
-        if (groups.empty()) {
-            out = {};
-            return true;
-        }
-        key.push_back(groups[0]);
-    }
-    auto it = sums->By.find(GroupSums::KeyOf(key));
-    out = it == sums->By.end() ? GroupSums::Total{} : it->second;
-    return true;
-}
-
-// The sum and count of the summed cells where every condition holds, in
-// the range's order, through the engine's indexes; false to walk.
-bool IndexedConditional(Context& cx, RangeCache& rc, const Ref& sum, const std::vector<Condition>& conds,
-                        double& total, double& n, Value& failed) {
-    GroupSums::Total t;
-    if (GroupedTotal(cx, rc, conds, &sum, t)) {
-        if (t.Failed) failed = t.Err;
-        total = t.Sum.Total();
-        n = t.Numbers;
-        return true;
-    }
-    std::shared_ptr<const LookupIndex> index;
-    std::vector<uint32_t> groups;
-    size_t which = 0;
-    if (!IndexedCondition(cx, rc, conds, index, which, groups)) return false;
-    std::vector<uint32_t> places;
-    index->Places(groups, places);
-    const int64_t width = index->Range().Width();
-    CompensatedSum added;
-    for (const uint32_t place : places) {
-        const int64_t at = index->Offset(place), dc = at % width, dr = at / width;
-        if (dc >= sum.Width() || dr >= sum.Height()) continue;
-        const Value v = cx.CellValue(sum.Sheet, sum.Left + int32_t(dc), sum.Top + int32_t(dr));
-        if (!v.IsNumber() && !v.IsError()) continue;
-        if (!AllHold(cx, conds, dc, dr, nullptr, Value::Blank())) continue;
-        if (v.IsError()) {
-            failed = v;
-            return true;
-        }
-        added.Add(v.Num);
-        ++n;
-    }
-    total = added.Total();
-    if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
-    return true;
-}
-
-// SUMIF, SUMIFS, AVERAGEIF and AVERAGEIFS: the stored cells of the summed
-// range are walked and the criteria read beside each, so criteria that
-// hold for empty cells cost no more than others.
-Value Walked(Context& cx, const Ref& sum, const std::vector<Condition>& conds, bool average) {
-    double total = 0, n = 0;
-    Value failed;
-    RangeCache* rc = cx.Ranges();
-    if (rc && conds.size() == 1 && rc->PrefixSum(cx, conds[0].R, sum, conds[0].C, total, n, failed)) {
-        if (failed.IsError()) return failed;
-        if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
-        return Value::Number(total);
-    }
-    if (rc && IndexedConditional(cx, *rc, sum, conds, total, n, failed)) {
-        if (failed.IsError()) return failed;
-        if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
-        return Value::Number(total);
-    }
-    CompensatedSum added;
-    cx.ForEachStored(sum, [&](int32_t col, int32_t row, const Value& v) {
-        if (!v.IsNumber() && !v.IsError()) return true;
-        if (!AllHold(cx, conds, col - sum.Left, row - sum.Top, &sum, v)) return true;
-        if (v.IsError()) {
-            failed = v;
-            return false;
-        }
-        added.Add(v.Num);
-        ++n;
-        return true;
-    });
-    total = added.Total();
-    if (failed.IsError()) return failed;
-    if (cx.Exhausted()) return Value::Fail(Error::Calc);
-    if (average) return n == 0 ? Value::Fail(Error::Div0) : Value::Number(total / n);
-    return Value::Number(total);
-}
-
-// The answer kept from a formula that asked the same, or found through a
-// table of the ranges; else the walk's (then kept).
-template <class Walk>
-Value KeptOr(Context& cx, CriteriaAim aim, const Ref* sum, const std::vector<Condition>& conds, Walk walk) {
-    RangeCache* rc = cx.Ranges();
-    Value out;
-    if (rc && rc->Criteria(cx, aim, sum, conds, out)) return out;
-    out = walk();
-    if (rc && !cx.Exhausted()) rc->KeepCriteria(aim, sum, conds, out);
-    return out;
-}
-
-Value Conditional(Context& cx, const Ref& sum, const std::vector<Condition>& conds, bool average) {
-    return KeptOr(cx, average ? CriteriaAim::Average : CriteriaAim::Sum, &sum, conds,
-                  [&] { return Walked(cx, sum, conds, average); });
-}
-
-// COUNTIF and COUNTIFS. Empty cells are counted by arithmetic: the cells
-// spanned less those stored.
-Value CountWalked(Context& cx, const std::vector<Condition>& conds) {
-    const Ref& shape = conds[0].R;
-    const int64_t spanned = shape.Width() * shape.Height();
-    const auto driver = std::find_if(conds.begin(), conds.end(), [](const Condition& k) { return !k.C.MatchesBlank(); });
-    double n = 0;
-    if (conds.size() == 1 && driver != conds.end() && cx.Ranges() &&
-        cx.Ranges()->PrefixCount(cx, shape, conds[0].C, n))
-        return Value::Number(n);
-    if (driver != conds.end() && cx.Ranges()) {
-        std::shared_ptr<const LookupIndex> index;
-        size_t which = 0;
-        std::vector<uint32_t> groups;
-        GroupSums::Total t;
-        if (conds.size() > 1 && GroupedTotal(cx, *cx.Ranges(), conds, nullptr, t)) return Value::Number(t.Count);
-        if (IndexedCondition(cx, *cx.Ranges(), conds, index, which, groups)) {
-            if (conds.size() == 1) return Value::Number(double(index->Count(groups)));
-            // The other conditions are read beside each cell of the groups.
-            std::vector<uint32_t> places;
-            index->Places(groups, places);
-            const int64_t width = index->Range().Width();
-            for (const uint32_t place : places) {
-                const int64_t at = index->Offset(place);
-                if (AllHold(cx, conds, at % width, at / width, nullptr, Value::Blank())) ++n;
-            }
-            if (cx.Exhausted()) return Value::Fail(Error::Calc);
-            return Value::Number(n);
-        }
-    }
-    if (driver != conds.end()) {
-        // Only stored cells of that range can count.
-        const Ref r = driver->R;
-        cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
-            if (AllHold(cx, conds, col - r.Left, row - r.Top, &r, v)) ++n;
-            return true;
-        });
-        if (cx.Exhausted()) return Value::Fail(Error::Calc);
-        return Value::Number(n);
-    }
-    // Every criterion holds for an empty cell: the places where some range
-    // stores a cell are judged one by one, the others all count.
-    std::unordered_set<int64_t> places;
-    for (const Condition& k : conds) {
-        cx.ForEachStored(k.R, [&](int32_t col, int32_t row, const Value&) {
-            places.insert(int64_t(row - k.R.Top) * shape.Width() + (col - k.R.Left));
-            return true;
-        });
-        if (cx.Exhausted()) return Value::Fail(Error::Calc);
-    }
-    for (const int64_t p : places)
-        if (AllHold(cx, conds, p % shape.Width(), p / shape.Width(), nullptr, Value::Blank())) ++n;
-    if (cx.Exhausted()) return Value::Fail(Error::Calc);
-    return Value::Number(n + double(spanned - int64_t(places.size())));
-}
-
-Value CountMatching(Context& cx, const std::vector<Condition>& conds) {
-    // "<>x" holds for every cell "=x" does not: the cells spanned less
-    // those equal, which the index counts.
-    if (conds.size() == 1 && cx.Ranges() && conds[0].Raw.IsText() && conds[0].Raw.Text.Str().starts_with("<>")) {
-        Condition equal = conds[0];
-        equal.Raw = Value::Str("=" + std::string(conds[0].Raw.Text.Str().substr(2)));
-        equal.C = Criterion::Parse(equal.Raw, &cx);
-        if (!equal.C.MatchesBlank()) {
-            const Value n = CountMatching(cx, {equal});
-            if (!n.IsNumber()) return n;
-            return Value::Number(double(equal.R.Width() * equal.R.Height()) - n.Num);
-        }
-    }
-    return KeptOr(cx, CriteriaAim::Count, nullptr, conds, [&] { return CountWalked(cx, conds); });
-}
-
-Value Position(Context& cx, Args& args, bool row) {
-    if (args.Count() == 0) return Value::Number(double((row ? cx.Row() : cx.Col()) + 1));
-    const Value a = args.Get(0);
-    if (a.IsError()) return a;
-    if (!a.IsRef()) return Value::Fail(Error::Value);
-    return Value::Number(double((row ? a.R.Top : a.R.Left) + 1));
-}
-
-Value Extent(Args& args, bool rows) {
-    const Value a = args.Get(0);
-    if (a.IsError()) return a;
-    if (a.IsRef()) return Value::Number(double(rows ? a.R.Height() : a.R.Width()));
-    if (a.IsArray() && a.Arr) return Value::Number(double(rows ? a.Arr->Rows : a.Arr->Cols));
-    return Value::Number(1);
-}
-
-} // namespace flookup
-
-Value FnVLookup(Context& cx, Args& args) { return flookup::TableLookup(cx, args, false); }
-Value FnHLookup(Context& cx, Args& args) { return flookup::TableLookup(cx, args, true); }
-
 // MATCH: the position in one row or column; 1 (the default) the last not
 // past the value in an ascending line, -1 the last not before it in a
 // descending one, 0 the first equal (texts with wildcards).
-Value FnMatch(Context& cx, Args& args) {
-    using namespace flookup;
-    const Value lookup = ScalarArg(cx, args, 0);
+Value Match(Context& cx, const Argv& a) {
+    const Value& lookup = a.Val(0);
     if (lookup.IsError()) return lookup;
-    const Value where = args.Get(1);
+    const Value& where = a.Val(1);
     if (where.IsError()) return where;
     double type = 1;
     Value failed;
-    if (!NumberArg(cx, args, 2, 1, type, failed)) return failed;
+    if (!NumberAt(a, 2, 1, type, failed)) return failed;
     Line line;
     if (where.IsRef()) {
         if (where.R.Width() != 1 && where.R.Height() != 1) return Value::Fail(Error::NA);
@@ -430,7 +180,98 @@ Value FnMatch(Context& cx, Args& args) {
     return Value::Number(double(at + 1));
 }
 
-namespace {
+// One row or column of a range or an array, element by element.
+struct Vector {
+    Value Whole;  // a Ref or an Array
+    bool Across = false;  // along a row
+    int64_t Start = 0;    // the row (Across false: the column) taken of a 2-D one
+    int64_t Size() const {
+        if (Whole.IsRef()) return Across ? Whole.R.Width() : Whole.R.Height();
+        return Across ? Whole.Arr->Cols : Whole.Arr->Rows;
+    }
+    Value At(Context& cx, int64_t i) const {
+        if (Whole.IsRef()) {
+            const Ref& r = Whole.R;
+            return Across ? cx.CellValue(r.Sheet, int32_t(r.Left + i), int32_t(r.Top + Start))
+                          : cx.CellValue(r.Sheet, int32_t(r.Left + Start), int32_t(r.Top + i));
+        }
+        return Across ? Whole.Arr->At(int32_t(i), int32_t(Start)) : Whole.Arr->At(int32_t(Start), int32_t(i));
+    }
+};
+
+bool Shape(const Value& v, int64_t& cols, int64_t& rows) {
+    if (v.IsRef()) {
+        cols = v.R.Width(), rows = v.R.Height();
+        return true;
+    }
+    if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
+        cols = v.Arr->Cols, rows = v.Arr->Rows;
+        return true;
+    }
+    return false;
+}
+
+// LOOKUP: the last value of the lookup's kind not past it, in a row or
+// column sorted upward, until the first that is past; the answer from the
+// same place of the result vector, or (without one) of the last row or
+// column of a table: its first row searched when wider than tall, else its
+// first column.
+Value Lookup(Context& cx, const Argv& a) {
+    const Value& lookup = a.Val(0);
+    if (lookup.IsError()) return lookup;
+    const Value& where = a.Val(1);
+    if (where.IsError()) return where;
+    int64_t cols = 0, rows = 0;
+    if (!Shape(where, cols, rows)) return Value::Fail(Error::NA);
+    Vector search{where, cols > rows, 0};
+    Vector result = search;
+    if (a.Count() > 2) {
+        const Value& r = a.Val(2);
+        if (r.IsError()) return r;
+        int64_t rc = 0, rr = 0;
+        if (!Shape(r, rc, rr)) return Value::Fail(Error::NA);
+        if (rc > 1 && rr > 1) return Value::Fail(Error::NA);
+        result = Vector{r, rc > 1, 0};
+        if (r.IsRef() && rc == 1 && rr == 1) {
+            // A single cell stands for as many as the search, in its direction.
+            Value grown = r;
+            if (search.Across)
+                grown.R.Right = int32_t(std::min<int64_t>(r.R.Left + search.Size() - 1, platform::sheet::kSheetColumns - 1));
+            else
+                grown.R.Bottom = int32_t(std::min<int64_t>(r.R.Top + search.Size() - 1, platform::sheet::kSheetRows - 1));
+            result = Vector{grown, search.Across, 0};
+        }
+    } else if (cols > 1 && rows > 1) {
+        result.Start = search.Across ? rows - 1 : cols - 1;
+    }
+    int64_t found = -1;
+    const auto step = [&](int64_t i, const Value& v) {
+        uint64_t collated = 0;
+        const int c = CompareSameKind(v, lookup, &collated);
+        if (collated && !cx.Charge(collated * kCollatedCompareUnits)) return false;
+        if (c == 2) return true;
+        if (c > 0) return false;
+        found = i;
+        return true;
+    };
+    if (search.Whole.IsRef()) {
+        // Only the stored cells of the searched line: empty ones never match.
+        Ref line = search.Whole.R;
+        if (search.Across)
+            line.Bottom = line.Top;
+        else
+            line.Right = line.Left;
+        cx.ForEachStored(line, [&](int32_t col, int32_t row, const Value& v) {
+            return step(search.Across ? col - line.Left : row - line.Top, v);
+        });
+    } else {
+        for (int64_t i = 0; i < search.Size(); ++i)
+            if (!step(i, search.At(cx, i))) break;
+    }
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    if (found < 0 || found >= result.Size()) return Value::Fail(Error::NA);
+    return result.At(cx, found);
+}
 
 // INDEX inside one area: the cell at a row and column of a range (a
 // reference, so that it can take part in a range); 0 for either gives the
@@ -471,19 +312,22 @@ bool IndexAreaNumber(Context& cx, Args& args, size_t i, size_t areas, size_t& ar
     return true;
 }
 
-} // namespace
-
-// INDEX of one range or array; a fourth argument must choose its only area.
-Value FnIndex(Context& cx, Args& args) {
-    const Value a = args.Get(0);
-    if (a.IsError()) return a;
-    double row = 0, col = 0;
-    size_t area = 1;
+// INDEX of one range or array: its reference as it is (a cell of a range
+// stays a reference, so that A1:INDEX(...) is a range), the row and column
+// whole numbers; a fourth argument must choose its only area.
+Value Index(Context&, const Argv& a) {
+    const Value& ref = a.Val(0);
+    if (ref.IsError()) return ref;
+    double row = 0, col = 0, area = 1;
     Value failed;
-    if (!IntegerArg(cx, args, 1, 0, row, failed) || !IntegerArg(cx, args, 2, 0, col, failed)) return failed;
-    if (args.Count() > 3 && !IndexAreaNumber(cx, args, 3, 1, area, failed)) return failed;
-    return IndexInOneArea(a, row, col, args.Count() == 2);
+    if (!WholeAt(a, 1, 0, row, failed) || !WholeAt(a, 2, 0, col, failed) || !WholeAt(a, 3, 1, area, failed))
+        return failed;
+    if (area < 1) return Value::Fail(Error::Value);
+    if (area > 1) return Value::Fail(Error::Ref);
+    return IndexInOneArea(ref, row, col, a.Count() == 2);
 }
+
+} // namespace flookup
 
 // INDEX((A1:B2,D1:E2),row,column,area): the area chosen (the first by
 // default), then the cell in it as INDEX of that area gives it.
@@ -492,12 +336,12 @@ Value FnIndexOfAreas(Context& cx, Args& args) {
     size_t area = 1;
     Value failed;
     if (!IntegerArg(cx, args, 0, 0, row, failed) || !IntegerArg(cx, args, 1, 0, col, failed) ||
-        !IndexAreaNumber(cx, args, 2, args.Count() - 3, area, failed))
+        !flookup::IndexAreaNumber(cx, args, 2, args.Count() - 3, area, failed))
         return failed;
     const Value a = args.Get(3 + area - 1);
     if (a.IsError()) return a;
     if (!a.IsRef()) return Value::Fail(Error::Value);
-    return IndexInOneArea(a, row, col, args.IsEmpty(1) && args.IsEmpty(2));
+    return flookup::IndexInOneArea(a, row, col, args.IsEmpty(1) && args.IsEmpty(2));
 }
 
 // CHOOSE: only the argument chosen is evaluated; an array of indexes
@@ -546,123 +390,24 @@ Value FnChoose(Context& cx, Args& args) {
     return args.IsEmpty(k) ? Value::Number(0) : args.Get(k);
 }
 
-Value FnCountIf(Context& cx, Args& args) {
-    std::vector<flookup::Condition> conds;
-    Value failed;
-    if (!flookup::ReadConditions(cx, args, 0, conds, failed)) return failed;
-    return flookup::CountMatching(cx, conds);
-}
-Value FnCountIfs(Context& cx, Args& args) { return FnCountIf(cx, args); }
-
-namespace flookup {
-
-// SUMIF and AVERAGEIF: the cells summed are those of the third argument
-// (from its top left, as large as the first) or else of the first.
-Value ConditionalOne(Context& cx, Args& args, bool average) {
-    const Value r = args.Get(0);
-    if (!r.IsRef()) return r.IsError() ? r : Value::Fail(Error::Value);
-    const Value raw = ScalarArg(cx, args, 1);
-    const Criterion c = Criterion::Parse(raw, &cx);
-    Ref sum = r.R;
-    if (args.Count() > 2 && !args.IsEmpty(2)) {
-        const Value s = args.Get(2);
-        if (!s.IsRef()) return s.IsError() ? s : Value::Fail(Error::Value);
-        sum = Shaped(s.R, r.R);
-    }
-    return Conditional(cx, sum, {{r.R, c, raw}}, average);
-}
-
-// SUMIFS and AVERAGEIFS: the range summed first, then pairs of a range of
-// the same size and its criterion.
-Value ConditionalMany(Context& cx, Args& args, bool average) {
-    const Value s = args.Get(0);
-    if (!s.IsRef()) return s.IsError() ? s : Value::Fail(Error::Value);
-    std::vector<Condition> conds;
-    Value failed;
-    if (!ReadConditions(cx, args, 1, conds, failed)) return failed;
-    if (conds[0].R.Width() != s.R.Width() || conds[0].R.Height() != s.R.Height()) return Value::Fail(Error::Value);
-    return Conditional(cx, s.R, conds, average);
-}
-
-} // namespace flookup
-
-Value FnSumIf(Context& cx, Args& args) { return flookup::ConditionalOne(cx, args, false); }
-Value FnAverageIf(Context& cx, Args& args) { return flookup::ConditionalOne(cx, args, true); }
-Value FnSumIfs(Context& cx, Args& args) { return flookup::ConditionalMany(cx, args, false); }
-Value FnAverageIfs(Context& cx, Args& args) { return flookup::ConditionalMany(cx, args, true); }
-
-// OFFSET: the cells so many rows and columns on from a reference, as tall
-// and wide as asked (else as the reference); a place off the sheet, or a
-// height or width below 1, is "#REF!".
-Value FnOffset(Context& cx, Args& args) {
-    const Value base = args.Get(0);
-    if (base.IsError()) return base;
-    if (!base.IsRef()) return Value::Fail(Error::Value);
-    const Ref& b = base.R;
-    double rows = 0, cols = 0, height = double(b.Height()), width = double(b.Width());
-    Value failed;
-    if (!IntegerArg(cx, args, 1, 0, rows, failed) || !IntegerArg(cx, args, 2, 0, cols, failed)) return failed;
-    // An empty size keeps the reference's own.
-    for (size_t i = 3; i < 5; ++i) {
-        double& size = i == 3 ? height : width;
-        if (args.Count() > i && !args.IsEmpty(i) && !IntegerArg(cx, args, i, size, size, failed)) return failed;
-    }
-    const double top = b.Top + rows, left = b.Left + cols;
-    const double bottom = top + height - 1, right = left + width - 1;
-    if (height < 1 || width < 1 || top < 0 || left < 0 || bottom >= platform::sheet::kSheetRows ||
-        right >= platform::sheet::kSheetColumns)
-        return Value::Fail(Error::Ref);
-    return Value::Reference(Ref{b.Sheet, int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)});
-}
-
-// INDIRECT: the cells a text names ("B2", "'Ōtaki Data'!A1:B3"; R1C1 when
-// the second argument is FALSE), read as any reference is, or a defined
-// name's cells ("Budget", "Costs!Rate"); a text that names none, or a
-// sheet the book has not, is "#REF!".
-Value FnIndirect(Context& cx, Args& args) {
-    std::string text;
-    bool a1 = true;
-    Value failed;
-    if (!TextArg(cx, args, 0, text, failed) || !BooleanArg(cx, args, 1, true, a1, failed)) return failed;
-    RefToken t;
-    if (!ReadReferenceText(text, a1, cx.Col(), cx.Row(), t)) {
-        Ref named;
-        if (cx.NamedCells(text, named)) return Value::Reference(named);
-        return Value::Fail(Error::Ref);
-    }
-    int sheet = cx.Sheet();
-    if (t.HasSheet && (sheet = cx.SheetNamed(t.SheetName)) < 0) return Value::Fail(Error::Ref);
-    return Value::Reference(Ref{sheet, std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2), std::max(t.Col1, t.Col2),
-                                std::max(t.Row1, t.Row2)});
-}
-
-Value FnRow(Context& cx, Args& args) { return flookup::Position(cx, args, true); }
-Value FnColumn(Context& cx, Args& args) { return flookup::Position(cx, args, false); }
-Value FnRows(Context&, Args& args) { return flookup::Extent(args, true); }
-Value FnColumns(Context&, Args& args) { return flookup::Extent(args, false); }
-
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
 const FunctionInfo kLookupRows[] = {
-    RawRow("AVERAGEIF", 2, 3, CriteriaLifted<FnAverageIf, 1, 255>),
-    RawRow("AVERAGEIFS", 3, 255, CriteriaLifted<FnAverageIfs, 2, 2>),
     RawRow("CHOOSE", 2, 255, FnChoose),
-    RawRow("COLUMN", 0, 1, FnColumn),
-    RawRow("COLUMNS", 1, 1, FnColumns),
-    RawRow("COUNTIF", 2, 2, CriteriaLifted<FnCountIf, 1, 255>),
-    RawRow("COUNTIFS", 2, 255, CriteriaLifted<FnCountIfs, 1, 2>),
-    RawRow("HLOOKUP", 3, 4, FnHLookup),
-    RawRow("INDEX", 2, 4, FnIndex),
-    RawRow("INDIRECT", 1, 2, FnIndirect, true),
-    RawRow("MATCH", 2, 3, FnMatch),
-    RawRow("OFFSET", 3, 5, FnOffset, true),
-    RawRow("ROW", 0, 1, FnRow),
-    RawRow("ROWS", 1, 1, FnRows),
-    RawRow("SUMIF", 2, 3, CriteriaLifted<FnSumIf, 1, 255>),
-    RawRow("SUMIFS", 3, 255, CriteriaLifted<FnSumIfs, 2, 2>),
-    RawRow("VLOOKUP", 3, 4, FnVLookup),
+    // The lookup value, the column or row answered, whether sorted, MATCH's
+    // type and INDEX's numbers lift over arrays; tables and references stay
+    // as given (a cell INDEX picks of a range answers as a reference, so
+    // that A1:INDEX(...) is a range). The numbers are read in the body,
+    // after the table's error.
+    Row("HLOOKUP", 3, [](Context& cx, const Argv& a) { return flookup::TableLookup(cx, a, true); },
+        {arg::Any(), arg::Ref(), arg::Any(), arg::Any()}),
+    Row("INDEX", 2, flookup::Index, {arg::Ref(), arg::Any(), arg::Any(), arg::Any().EmptyLeftOut()}),
+    Row("LOOKUP", 2, flookup::Lookup, {arg::Any(), arg::Ref(), arg::Ref()}),
+    Row("MATCH", 2, flookup::Match, {arg::Any(), arg::Ref(), arg::Any()}),
+    Row("VLOOKUP", 3, [](Context& cx, const Argv& a) { return flookup::TableLookup(cx, a, false); },
+        {arg::Any(), arg::Ref(), arg::Any(), arg::Any()}),
 };
 
 } // namespace

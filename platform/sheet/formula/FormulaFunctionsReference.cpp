@@ -1,12 +1,15 @@
-// References and what they hold: a cell's address written out, the areas
-// of a reference, the sheets of the book, a cell's formula text.
+// References: the cells one names (OFFSET, INDIRECT), where they are and
+// how many (ROW, COLUMN, ROWS, COLUMNS, AREAS, SHEET, SHEETS), a cell's
+// address written out (ADDRESS), its formula's text (FORMULATEXT), and
+// HYPERLINK.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
-#include "platform/sheet/formula/FormulaFunctionsReference.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/core/Letters.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/formula/FormulaParse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <iterator>
@@ -54,29 +57,32 @@ bool RefArg(Args& args, size_t i, Ref& out, Value& failed) {
     return false;
 }
 
-} // namespace freference
+Value Position(Context& cx, Args& args, bool row) {
+    if (args.Count() == 0) return Value::Number(double((row ? cx.Row() : cx.Col()) + 1));
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    if (!a.IsRef()) return Value::Fail(Error::Value);
+    return Value::Number(double((row ? a.R.Top : a.R.Left) + 1));
+}
+
+Value Extent(Args& args, bool rows) {
+    const Value a = args.Get(0);
+    if (a.IsError()) return a;
+    if (a.IsRef()) return Value::Number(double(rows ? a.R.Height() : a.R.Width()));
+    if (a.IsArray() && a.Arr) return Value::Number(double(rows ? a.Arr->Rows : a.Arr->Cols));
+    return Value::Number(1);
+}
 
 // ADDRESS: row and column (from 1) as a reference's text, absolute in both
 // (1), the row only (2), the column only (3) or neither (4); in A1 form or
 // else R1C1; after the sheet named by the fifth.
-Value FnAddress(Context& cx, Args& args) {
-    double row = 0, col = 0, kind = 1;
-    bool a1 = true;
-    Value failed;
-    if (!IntegerArg(cx, args, 0, 0, row, failed) || !IntegerArg(cx, args, 1, 0, col, failed)) return failed;
-    // An argument left empty takes its default, as an absent one.
-    if (args.Count() > 2 && !args.IsEmpty(2) && !IntegerArg(cx, args, 2, 1, kind, failed)) return failed;
-    if (args.Count() > 3 && !args.IsEmpty(3) && !BooleanArg(cx, args, 3, true, a1, failed)) return failed;
-    std::string sheet;
-    const bool named = args.Count() > 4 && !args.IsEmpty(4);
-    if (named && !TextArg(cx, args, 4, sheet, failed)) return failed;
-    if (row < 1 || row > kSheetRows || col < 1 || col > kSheetColumns || kind < 1 || kind > 4)
-        return Value::Fail(Error::Value);
+Value Address(Context& cx, const Argv& a) {
+    const int kind = int(a.Num(2));
     const bool absRow = kind == 1 || kind == 2, absCol = kind == 1 || kind == 3;
-    const auto r = int64_t(row), c = int64_t(col);
-    std::string out = named ? freference::SheetInFormula(sheet) + "!" : std::string();
-    if (a1) {
-        out += (absCol ? "$" : "") + freference::ColumnLetters(c - 1) + (absRow ? "$" : "") + std::to_string(r);
+    const auto r = int64_t(a.Num(0)), c = int64_t(a.Num(1));
+    std::string out = a.Given(4) ? SheetInFormula(a.Text(4)) + "!" : std::string();
+    if (a.Bool(3)) {
+        out += (absCol ? "$" : "") + ColumnLetters(c - 1) + (absRow ? "$" : "") + std::to_string(r);
     } else {
         out += absRow ? "R" + std::to_string(r) : "R[" + std::to_string(r) + "]";
         out += absCol ? "C" + std::to_string(c) : "C[" + std::to_string(c) + "]";
@@ -84,6 +90,32 @@ Value FnAddress(Context& cx, Args& args) {
     const size_t letters = LetterCount(out);
     return TextResult(cx, std::move(out), letters);
 }
+
+// INDIRECT: the cells a text names ("B2", "'Ōtaki Data'!A1:B3"; R1C1 when
+// the second argument is FALSE), read as any reference is, or a defined
+// name's cells ("Budget", "Costs!Rate"); a text that names none, or a
+// sheet the book has not, is "#REF!".
+Value Indirect(Context& cx, const Argv& a) {
+    const std::string& text = a.Text(0);
+    RefToken t;
+    if (!ReadReferenceText(text, a.Bool(1), cx.Col(), cx.Row(), t)) {
+        Ref named;
+        if (cx.NamedCells(text, named)) return Value::Reference(named);
+        return Value::Fail(Error::Ref);
+    }
+    int sheet = cx.Sheet();
+    if (t.HasSheet && (sheet = cx.SheetNamed(t.SheetName)) < 0) return Value::Fail(Error::Ref);
+    return Value::Reference(Ref{sheet, std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2), std::max(t.Col1, t.Col2),
+                                std::max(t.Row1, t.Row2)});
+}
+
+// A row computed again in every calculation.
+constexpr FunctionInfo Recomputed(FunctionInfo f) {
+    f.Volatile = true;
+    return f;
+}
+
+} // namespace freference
 
 // AREAS: how many areas the reference has; "(A1:B2,D4)" gives each its own
 // argument.
@@ -139,29 +171,54 @@ Value FnFormulaText(Context& cx, Args& args) {
     return TextResult(cx, std::move(text), letters);
 }
 
-// ISFORMULA: whether the reference's top left cell holds a formula.
-Value FnIsFormula(Context& cx, Args& args) {
-    Ref r;
+// OFFSET: the cells so many rows and columns on from a reference, as tall
+// and wide as asked (else as the reference); a place off the sheet, or a
+// height or width below 1, is "#REF!".
+Value FnOffset(Context& cx, Args& args) {
+    const Value base = args.Get(0);
+    if (base.IsError()) return base;
+    if (!base.IsRef()) return Value::Fail(Error::Value);
+    const Ref& b = base.R;
+    double rows = 0, cols = 0, height = double(b.Height()), width = double(b.Width());
     Value failed;
-    if (!freference::RefArg(args, 0, r, failed)) return failed;
-    std::string text;
-    return Value::Boolean(cx.CellFormula(r.Sheet, r.Left, r.Top, text));
+    if (!IntegerArg(cx, args, 1, 0, rows, failed) || !IntegerArg(cx, args, 2, 0, cols, failed)) return failed;
+    // An empty size keeps the reference's own.
+    for (size_t i = 3; i < 5; ++i) {
+        double& size = i == 3 ? height : width;
+        if (args.Count() > i && !args.IsEmpty(i) && !IntegerArg(cx, args, i, size, size, failed)) return failed;
+    }
+    const double top = b.Top + rows, left = b.Left + cols;
+    const double bottom = top + height - 1, right = left + width - 1;
+    if (height < 1 || width < 1 || top < 0 || left < 0 || bottom >= platform::sheet::kSheetRows ||
+        right >= platform::sheet::kSheetColumns)
+        return Value::Fail(Error::Ref);
+    return Value::Reference(Ref{b.Sheet, int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)});
 }
 
-// ISREF: whether the argument is a reference (an error is none).
-Value FnIsRef(Context&, Args& args) { return Value::Boolean(args.Get(0).IsRef()); }
+Value FnRow(Context& cx, Args& args) { return freference::Position(cx, args, true); }
+Value FnColumn(Context& cx, Args& args) { return freference::Position(cx, args, false); }
+Value FnRows(Context&, Args& args) { return freference::Extent(args, true); }
+Value FnColumns(Context&, Args& args) { return freference::Extent(args, false); }
 
 // ---- The rows ---------------------------------------------------------------
 
 namespace {
 
 const FunctionInfo kReferenceRows[] = {
-    RawRow("ADDRESS", 2, 5, Lifted<FnAddress>),
+    // An empty kind, form or sheet counts as left out.
+    Row("ADDRESS", 2, freference::Address,
+        {arg::Int().Between(1, kSheetRows, Error::Value), arg::Int().Between(1, kSheetColumns, Error::Value),
+         arg::Int(1).EmptyLeftOut().Between(1, 4, Error::Value), arg::Bool(true).EmptyLeftOut(),
+         arg::Text().EmptyLeftOut()}),
     RawRow("AREAS", 1, 255, FnAreas),
+    RawRow("COLUMN", 0, 1, FnColumn),
+    RawRow("COLUMNS", 1, 1, FnColumns),
     RawRow("FORMULATEXT", 1, 1, FnFormulaText),
     RawRow("HYPERLINK", 1, 2, FnHyperlink),
-    RawRow("ISFORMULA", 1, 1, FnIsFormula),
-    RawRow("ISREF", 1, 1, FnIsRef),
+    freference::Recomputed(Row("INDIRECT", 1, freference::Indirect, {arg::Text(), arg::Bool(true)})),
+    RawRow("OFFSET", 3, 5, FnOffset, true),
+    RawRow("ROW", 0, 1, FnRow),
+    RawRow("ROWS", 1, 1, FnRows),
     RawRow("SHEET", 0, 1, FnSheetOf),
     RawRow("SHEETS", 0, 1, FnSheets),
 };
