@@ -54,25 +54,6 @@ bool IntegerArg(Context& cx, Args& args, size_t i, double dflt, double& out, Val
     return true;
 }
 
-bool TextArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail, std::string_view dflt) {
-    if (i >= args.Count()) {
-        out = dflt;
-        return true;
-    }
-    Error e{};
-    const Value v = ScalarArg(cx, args, i);
-    // The function walks it (LEN, FIND, EXACT and kin): its length costs,
-    // before it is copied.
-    if (v.IsText() && !cx.Charge(TextUnits(v.Text.size()))) {
-        fail = Value::Fail(Error::Calc);
-        return false;
-    }
-    if (!ToText(v, out, e)) {
-        fail = Value::Fail(e);
-        return false;
-    }
-    return true;
-}
 
 bool BooleanArg(Context& cx, Args& args, size_t i, bool dflt, bool& out, Value& fail) {
     if (i >= args.Count()) {
@@ -168,32 +149,6 @@ Value EachElement(Context& cx, int32_t cols, int32_t rows, const std::vector<boo
 
 } // namespace fcommon
 
-Value LiftOver(Context& cx, Args& args, FunctionBody body) {
-    std::vector<Value> values;
-    std::vector<bool> empty;
-    int32_t cols = 0, rows = 0;
-    for (size_t i = 0; i < args.Count(); ++i) {
-        empty.push_back(args.IsEmpty(i));
-        values.push_back(args.Get(i));
-        if (args.ForElements() && values.back().IsRef() && !values.back().R.IsCell()) {
-            Value fail;
-            if (!fcommon::RangeArray(cx, values.back().R, values.back(), fail)) return fail;
-        }
-        const Value& v = values.back();
-        if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
-            cols = std::max(cols, v.Arr->Cols);
-            rows = std::max(rows, v.Arr->Rows);
-        }
-    }
-    if (cols == 0) {
-        fcommon::ReadyArgs ready(std::move(values), std::move(empty));
-        return body(cx, ready);
-    }
-    return fcommon::EachElement(cx, cols, rows, empty, body, [&values](int32_t c, int32_t r, std::vector<Value>& element) {
-        for (const Value& v : values) element.push_back(fcommon::ElementAt(v, c, r));
-        return true;
-    });
-}
 
 Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, size_t step) {
     std::vector<Value> values;
@@ -247,30 +202,6 @@ bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Va
     return true;
 }
 
-Value NumbersIn(Context& cx, const Value& a, std::vector<double>& xs) {
-    Value failed;
-    const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
-        if (v.IsError()) {
-            failed = v;
-            return false;
-        }
-        if (fromRange) {
-            if (v.IsNumber()) xs.push_back(v.Num);
-            return true;
-        }
-        double d = 0;
-        Error e{};
-        if (!ToNumber(v, d, e)) {
-            failed = Value::Fail(e);
-            return false;
-        }
-        xs.push_back(d);
-        return true;
-    });
-    if (failed.IsError()) return failed;
-    if (!complete) return Value::Fail(Error::Calc);
-    return Value::Blank();
-}
 
 Value ForEachNumber(Context& cx, Args& args, size_t first, const std::function<void(double)>& add) {
     for (size_t i = first; i < args.Count(); ++i) {

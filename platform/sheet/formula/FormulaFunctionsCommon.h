@@ -1,9 +1,10 @@
 #pragma once
-// What the function bodies share: reading arguments in a spreadsheet's
-// conversions, walking the values of statistic arguments, decimal rounding,
-// letters folded for comparison, wildcard patterns and criteria (serial
-// dates in a file of their own). Internal to the formula engine's function
-// files.
+// What the function bodies share: the readers of raw arguments for the
+// bodies that read their own (a row's typed parameters are read by
+// FormulaArguments), walking the values of statistic arguments, letters
+// folded for comparison, wildcard patterns and criteria; the rounding,
+// serial dates and format codes of the number formats module. Internal to
+// the formula engine's function files.
 #include "platform/sheet/formats/NumberFormatCodes.h"
 #include "platform/sheet/formats/NumberRounding.h"
 #include "platform/sheet/formats/SerialDates.h"
@@ -22,17 +23,16 @@ using formats::DateSerial;
 using formats::DaysFromCivil;
 using formats::SerialDate;
 
-// ---- Arguments -------------------------------------------------------------
+// ---- Raw arguments ---------------------------------------------------------
 
-// Argument i as one value (a range meets the formula's row or column).
+// For bodies that read their own arguments (a row names its parameters
+// otherwise). Argument i as one value (a range meets the formula's row or column).
 Value ScalarArg(Context& cx, Args& args, size_t i);
 // Argument i as a number; an absent argument (i past the count) is dflt, an
 // empty one 0. False with `fail` set to the error to answer.
 bool NumberArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail);
 // The same cut toward zero, as spreadsheets read counts and positions.
 bool IntegerArg(Context& cx, Args& args, size_t i, double dflt, double& out, Value& fail);
-// Argument i as a text (numbers in their general form); absent is dflt.
-bool TextArg(Context& cx, Args& args, size_t i, std::string& out, Value& fail, std::string_view dflt = {});
 bool BooleanArg(Context& cx, Args& args, size_t i, bool dflt, bool& out, Value& fail);
 
 // A text result: "#VALUE!" past kMaxTextLetters letters, "#CALC!" once the
@@ -40,16 +40,6 @@ bool BooleanArg(Context& cx, Args& args, size_t i, bool dflt, bool& out, Value& 
 Value TextResult(Context& cx, std::string text, size_t letters);
 // Whether a text of that many letters may be built (before building it).
 inline bool LettersFit(double letters) { return letters <= double(kMaxTextLetters); }
-
-// A function of single values given an array: the answers element by
-// element, as an array (a smaller array's missing elements "#N/A", one row
-// or column repeated along the other). Every argument is asked first, so
-// only for functions that evaluate them all.
-Value LiftOver(Context& cx, Args& args, FunctionBody body);
-template <FunctionBody Body>
-Value Lifted(Context& cx, Args& args) {
-    return LiftOver(cx, args, Body);
-}
 
 // A function of criteria (COUNTIF, SUMIFS and kin) given an array of
 // criteria ("{"x","y"}"): the answers criterion by criterion, as an array,
@@ -78,12 +68,6 @@ bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail);
 // the value itself (false), until visit answers false. False when the
 // budget ran out during the walk.
 bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Value& v, bool fromRange)>& visit);
-
-// The numbers of one argument as PERCENTILE and the tests of samples read
-// them: a range's or an array's numbers (texts, truth values and blanks
-// left out), a value given directly read as a number. Blank, or the error
-// to answer ("#CALC!" past the budget).
-Value NumbersIn(Context& cx, const Value& a, std::vector<double>& xs);
 
 // The book as SUBTOTAL and AGGREGATE read it: cells whose formulas call
 // either left out of ranges, so that nothing is counted twice.
@@ -224,31 +208,8 @@ private:
 // collator are counted into `collated` where given.
 int CompareSameKind(const Value& a, const Value& b, uint64_t* collated = nullptr);
 
-// ---- The bodies -----------------------------------------------------------
-
-#define BRAKON_FORMULA_BODIES(X)                                                                                  \
-    X(Sum) X(Average) X(Count) X(CountA) X(CountBlank) X(Min) X(Max) X(Median) X(Product) X(Large) X(Small)       \
-    X(SumProduct) X(Stdev) X(StdevP) X(Var) X(VarP) X(Subtotal) X(Round) X(RoundUp) X(RoundDown) X(Int) X(Trunc) \
-    X(Abs) X(Mod) X(Sqrt) X(Power) X(Exp) X(Ln) X(Log) X(Log10) X(Pi) X(Sign) X(Ceiling) X(Floor)                \
-    X(If) X(And) X(Or) X(Not) X(True) X(False) X(IfError) X(IfNa) X(IsNumber) X(IsText) X(IsBlank) X(IsError)     \
-    X(IsNa) X(IsLogical) X(IsNonText) X(IsErr) X(Na)                                                             \
-    X(Len) X(Left) X(Right) X(Mid) X(Upper) X(Lower) X(Proper) X(Trim) X(Concatenate) X(Concat) X(Find)          \
-    X(Search) X(Substitute) X(Replace) X(Rept) X(Exact) X(ValueOf) X(Text)                                         \
-    X(VLookup) X(HLookup) X(Index) X(IndexOfAreas) X(Match) X(Choose) X(SumIf) X(CountIf) X(AverageIf) X(SumIfs) X(CountIfs)     \
-    X(AverageIfs) X(Row) X(Column) X(Rows) X(Columns)                                                             \
-    X(Now) X(Today) X(Date) X(Year) X(Month) X(Day)
-
-// Dates and times, what a value is, choices, more statistics, letters by
-// their codes, and the vector lookup.
-#define BRAKON_FORMULA_BODIES_MORE(X)                                                                             \
-    X(Weekday) X(EoMonth) X(EDate) X(DateValue) X(TimeValue) X(Time) X(Hour) X(Minute) X(Second) X(Days)         \
-    X(NetworkDays) X(Type) X(ErrorType) X(N) X(T) X(IsEven) X(IsOdd) X(Xor) X(Ifs) X(Switch) X(MaxIfs) X(MinIfs)  \
-    X(AverageA) X(Mode) X(Rank) X(Odd) X(Even) X(Fact) X(Char) X(Code) X(Unicode) X(Unichar) X(Clean) X(Fixed)    \
-    X(TextJoin) X(Lookup) X(Offset) X(Indirect) X(WorkDay) X(DateDif)
-
-#define BRAKON_FORMULA_DECLARE(name) Value Fn##name(Context& cx, Args& args);
-BRAKON_FORMULA_BODIES(BRAKON_FORMULA_DECLARE)
-BRAKON_FORMULA_BODIES_MORE(BRAKON_FORMULA_DECLARE)
-#undef BRAKON_FORMULA_DECLARE
+// The INDEX over areas in parentheses that the parser writes (its row,
+// column and area first, then the areas).
+Value FnIndexOfAreas(Context& cx, Args& args);
 
 } // namespace platform::sheet::formula::fn
