@@ -771,6 +771,24 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
             const std::string_view r = LookAttr(t, "table:number-columns-repeated");
             const int64_t count = std::clamp<int64_t>(r.empty() ? 1 : int64_t(LookNumber(r)), 1, kMaxCols);
             cellCol = col;
+            // A merge: where the cell spans more than itself (the cells it
+            // covers follow it, and the rows below hold theirs).
+            const std::string_view spanCols = LookAttr(t, "table:number-columns-spanned"),
+                                   spanRows = LookAttr(t, "table:number-rows-spanned");
+            if ((!spanCols.empty() || !spanRows.empty()) && row < kMaxRows && col < kMaxCols) {
+                const int64_t across = std::clamp<int64_t>(spanCols.empty() ? 1 : int64_t(LookNumber(spanCols)), 1, kMaxCols);
+                const int64_t down = std::clamp<int64_t>(spanRows.empty() ? 1 : int64_t(LookNumber(spanRows)), 1, kMaxRows);
+                // A repeated row repeats its merges, each within its own row.
+                const int64_t rows = down == 1 ? std::min<int64_t>(rowRepeat, kMaxRows - row) : 1;
+                for (int64_t k = 0; k < rows && (across > 1 || down > 1); ++k) {
+                    orcus::spreadsheet::range_t m;
+                    m.first.row = orcus::spreadsheet::row_t(row + k);
+                    m.first.column = orcus::spreadsheet::col_t(col);
+                    m.last.row = orcus::spreadsheet::row_t(std::min<int64_t>(row + k + down - 1, kMaxRows - 1));
+                    m.last.column = orcus::spreadsheet::col_t(std::min<int64_t>(col + across - 1, kMaxCols - 1));
+                    f.Sheets[size_t(sheet)]->Props.set_merge_cell_range(m);
+                }
+            }
             std::string name(LookAttr(t, "table:style-name"));
             if (name.empty() && col < int64_t(columnStyles.size())) name = columnStyles[size_t(col)];
             const auto look = cellLooks.find(name);

@@ -24,11 +24,13 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,37 @@ bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& err
 // cells are read here (ReadTakenCells) are taken out first and need neither.
 // `look`: the sheets' sizes and the wrapping formats, read while the
 // sheets are still whole.
+// liborcus 0.17 skips an .ods's covered cells (those a merge hides) as if
+// they were not there, moving the cells after them left; as plain cells
+// they hold their places and keep what they hold, as in Calc. Renamed where
+// they stand, the same length: the spaces left are the tag's own.
+bool UncoverOdsCells(std::string& content) {
+    static constexpr std::string_view kOpen = "<table:covered-table-cell", kClose = "</table:covered-table-cell";
+    static constexpr std::string_view kCell = "table:table-cell";
+    bool any = false;
+    for (size_t at = 0; (at = content.find("table:covered-table-cell", at)) != std::string::npos;) {
+        const bool open = at >= 1 && std::string_view(content).substr(at - 1, kOpen.size()) == kOpen;
+        const bool close = at >= 2 && std::string_view(content).substr(at - 2, kClose.size()) == kClose;
+        const size_t end = at + kOpen.size() - 1;
+        // Only the element's own name: one ending there.
+        if (open && end < content.size() &&
+            (content[end] == ' ' || content[end] == '/' || content[end] == '>' || content[end] == '\t' ||
+             content[end] == '\n' || content[end] == '\r')) {
+            content.replace(at, kCell.size(), kCell);
+            std::fill(content.begin() + std::ptrdiff_t(at + kCell.size()), content.begin() + std::ptrdiff_t(end), ' ');
+            any = true;
+        } else if (close && end < content.size() && content[end] == '>') {
+            // The end tag takes no spaces inside: they follow it, between the cells.
+            content.replace(at, kCell.size(), kCell);
+            content[at + kCell.size()] = '>';
+            std::fill(content.begin() + std::ptrdiff_t(at + kCell.size() + 1), content.begin() + std::ptrdiff_t(end + 1), ' ');
+            any = true;
+        }
+        at = end;
+    }
+    return any;
+}
+
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr,
                            XlsxLook* look = nullptr) {
     std::vector<PackedEntry> packed;
@@ -83,6 +116,8 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     std::vector<bool> changed;
     if (needed) RepairForOrcus(entries, changed);
     changed.resize(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].first == "content.xml" && UncoverOdsCells(entries[i].second)) changed[i] = true;
     for (size_t i = 0; i < taken.size(); ++i) changed[i] = changed[i] || taken[i];
     return PlainZip(entries, &bytes, &packed, &changed);
 }
