@@ -22,7 +22,7 @@ double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
 }
 
 size_t SharedStrings::append(std::string_view s) {
-    const std::string text = FromFile(s);
+    const std::string text = Ooxml ? FromOoxml(s) : FromFile(s);
     return Intern(text, nullptr);
 }
 
@@ -166,7 +166,7 @@ void Sheet::ApplyFormats() {
 void Formula::set_result_string(std::string_view value) {
     HasResult = true;
     ResultAs = ResultKind::Text;
-    ResultText = FromFile(value);
+    ResultText = Owner ? Owner->F.Text(value) : FromFile(value);
 }
 
 void Formula::SetResultError(std::string_view text) {

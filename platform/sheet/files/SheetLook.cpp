@@ -142,7 +142,9 @@ std::string LookText(std::string_view t) {
 
 // The text of the elements named `run` between `from` and `to`, those of
 // `paragraph` (when given) on lines of their own; a <text:s/> is a space.
-std::string RunsText(std::string_view xml, size_t from, size_t to, std::string_view run, std::string_view paragraph) {
+// `ooxml`: an .xlsx's text, its "_xHHHH_" escapes given back.
+std::string RunsText(std::string_view xml, size_t from, size_t to, std::string_view run, std::string_view paragraph,
+                     bool ooxml = false) {
     std::string out;
     bool first = true;
     for (size_t lt = xml.find('<', from); lt < to; lt = xml.find('<', lt + 1)) {
@@ -164,7 +166,7 @@ std::string RunsText(std::string_view xml, size_t from, size_t to, std::string_v
         }
         lt = gt;
     }
-    return FromFile(out);
+    return ooxml ? FromOoxml(out) : FromFile(out);
 }
 
 // A cell style of an .ods as a conditional format shows it: its fill, font
@@ -604,7 +606,7 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                         if (gt == std::string::npos || end == std::string::npos || sizes.Comments.size() >= kMaxCells) break;
                         try {
                             const os::src_address_t a = RefResolver::Parse(LookAttr(std::string_view(*comments).substr(at, gt - at), "ref"));
-                            sizes.Comments[{int32_t(a.row), int32_t(a.column)}] = RunsText(*comments, gt, end, "t", {});
+                            sizes.Comments[{int32_t(a.row), int32_t(a.column)}] = RunsText(*comments, gt, end, "t", {}, true);
                         } catch (const std::exception&) {
                         }
                     }

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -100,6 +101,38 @@ bool UncoverOdsCells(std::string& content) {
     return any;
 }
 
+// liborcus 0.17 garbles some character references in a text ("c&#13;r"
+// comes out "ccr#13;r"), which LibreOffice writes for a carriage return:
+// those of the control characters are given as the escapes our reader of
+// the shared strings gives back ("_x000D_").
+bool ControlReferencesAsEscapes(std::string& xml) {
+    if (xml.find("&#") == std::string::npos) return false;
+    std::string out;
+    out.reserve(xml.size());
+    size_t from = 0;
+    for (size_t at; (at = xml.find("&#", from)) != std::string::npos;) {
+        const bool hex = at + 2 < xml.size() && (xml[at + 2] == 'x' || xml[at + 2] == 'X');
+        size_t k = at + 2 + hex;
+        unsigned code = 0;
+        while (k < xml.size() && k < at + 10 && std::isxdigit(static_cast<unsigned char>(xml[k])) &&
+               (hex || std::isdigit(static_cast<unsigned char>(xml[k]))))
+            code = code * (hex ? 16 : 10) + unsigned(std::isdigit(static_cast<unsigned char>(xml[k])) ? xml[k] - '0' : (xml[k] | 0x20) - 'a' + 10), ++k;
+        if (k < xml.size() && xml[k] == ';' && k > at + 2 + hex && code < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "_x%04X_", code);
+            out.append(xml, from, at - from);
+            out += escape;
+            from = k + 1;
+        } else {
+            out.append(xml, from, at + 2 - from);
+            from = at + 2;
+        }
+    }
+    out.append(xml, from, std::string::npos);
+    xml.swap(out);
+    return true;
+}
+
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr,
                            XlsxLook* look = nullptr) {
     std::vector<PackedEntry> packed;
@@ -117,7 +150,9 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     if (needed) RepairForOrcus(entries, changed);
     changed.resize(entries.size(), false);
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].first == "content.xml" && UncoverOdsCells(entries[i].second)) changed[i] = true;
+        if ((entries[i].first == "content.xml" && UncoverOdsCells(entries[i].second)) ||
+            (entries[i].first == "xl/sharedStrings.xml" && ControlReferencesAsEscapes(entries[i].second)))
+            changed[i] = true;
     for (size_t i = 0; i < taken.size(); ++i) changed[i] = changed[i] || taken[i];
     return PlainZip(entries, &bytes, &packed, &changed);
 }
@@ -138,6 +173,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
         {
             Factory f(book);
             f.Odf = format == ImportFormat::Ods;
+            f.Ooxml = f.Strings.Ooxml = format == ImportFormat::Xlsx;
             std::string archive;
             switch (format) {
             case ImportFormat::Xlsx:

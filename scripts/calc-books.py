@@ -1,17 +1,28 @@
 #!/usr/bin/env python3
-"""A budget with merged cells in several rows, made and judged by LibreOffice Calc.
+"""Books made and judged by LibreOffice Calc: the workbook's files as Calc
+writes and reads them.
 
-  merges-fixture.py
-      Has Calc make the book (merges across columns, down rows and over a
+  calc-books.py --merges
+      Has Calc make a budget with merged cells in several rows (merges across columns, down rows and over a
       block, one whose covered cell keeps a value, formulas after the
       merges and totals over them), save it as platform/sheet/tests/data/
       calc-merges.ods and calc-merges.xlsx, load each back and write every
       cell's input and shown string, and every merge, into calc-merges.tsv
       beside them: what a reader of the files must give.
 
-  merges-fixture.py --check BOOK
+  calc-books.py --controls BOOK
+      Has Calc open the book of control characters we saved (kept as below)
+      and save it again as platform/sheet/tests/data/calc-controls.xlsx:
+      the escapes as Calc writes them, for our reader.
+
+  calc-books.py --check BOOK
       Has Calc open a book (one we saved), recompute it, and print its
-      merges and every cell as the table above does.
+      sheets' names, its defined names, its merges and every cell with its
+      comment as the table above does, control characters as \\xHH: what
+      the test of a saved book with such texts expects back, e.g.
+        BRAKON_CALC_BOOKS_SAVED=/tmp/x build/rel/platform_sheet_tests \
+            --gtest_filter=WorkbookCalcBooks.Control*
+        scripts/calc-books.py --check /tmp/x/controls.xlsx
 
 Runs under /usr/bin/python3 (LibreOffice's Python bridge, python3-uno);
 the build never runs this script.
@@ -141,10 +152,19 @@ def make(calc):
     book.close(True)
 
 
-def table(calc, path):
+def shown(text):
+    """Control characters as \\xHH, so that each line stays one line."""
+    return "".join("\\x%02X" % ord(c) if ord(c) < 0x20 or ord(c) == 0x7F else c for c in text)
+
+
+def table(calc, path, everything=False):
     book = calc.open(path)
     book.calculateAll()
     out = []
+    if everything:
+        out += [f"sheet\t{shown(n)}" for n in book.Sheets.ElementNames]
+        names = book.NamedRanges
+        out += [f"name\t{shown(n)}\t{shown(names.getByName(n).Content)}" for n in names.ElementNames]
     for i in range(book.Sheets.Count):
         sheet = book.Sheets.getByIndex(i)
         cur = sheet.createCursor()
@@ -162,7 +182,12 @@ def table(calc, path):
                                f"{col_name(a.EndColumn)}{a.EndRow + 1}")
                 if cell.Type.value == "EMPTY":
                     continue
-                out.append(f"cell\t{sheet.Name}\t{ref}\t{cell.Formula}\t{cell.String}")
+                if everything:
+                    out.append(f"cell\t{shown(sheet.Name)}\t{ref}\t{shown(cell.Formula)}\t{shown(cell.String)}")
+                    if cell.Annotation.String:
+                        out.append(f"comment\t{shown(sheet.Name)}\t{ref}\t{shown(cell.Annotation.String)}")
+                else:
+                    out.append(f"cell\t{sheet.Name}\t{ref}\t{cell.Formula}\t{cell.String}")
     book.close(True)
     return out
 
@@ -171,8 +196,15 @@ def main():
     calc = Calc()
     try:
         if len(sys.argv) == 3 and sys.argv[1] == "--check":
-            print("\n".join(table(calc, sys.argv[2])))
-        else:
+            print("\n".join(table(calc, sys.argv[2], everything=True)))
+        elif len(sys.argv) == 3 and sys.argv[1] == "--controls":
+            # The book of control characters we saved, saved again by Calc:
+            # its escapes as Calc writes them (small hex letters).
+            book = calc.open(sys.argv[2])
+            book.calculateAll()
+            calc.save(book, os.path.join(DATA, "calc-controls.xlsx"), "Calc MS Excel 2007 XML")
+            book.close(True)
+        elif sys.argv[1:] == ["--merges"]:
             make(calc)
             ods = table(calc, os.path.join(DATA, "calc-merges.ods"))
             xlsx = table(calc, os.path.join(DATA, "calc-merges.xlsx"))
@@ -182,8 +214,10 @@ def main():
                     if a != b:
                         print(f"  {a}\n  {b}", file=sys.stderr)
             with open(os.path.join(DATA, "calc-merges.tsv"), "w", encoding="utf-8") as f:
-                f.write("# kind\tsheet\tcell\tinput\tshown (LibreOffice Calc, scripts/merges-fixture.py)\n")
+                f.write("# kind\tsheet\tcell\tinput\tshown (LibreOffice Calc, scripts/calc-books.py)\n")
                 f.write("\n".join(ods) + "\n")
+        else:
+            sys.exit(__doc__)
     finally:
         calc.close()
 
