@@ -15,6 +15,12 @@ writes and reads them.
       and save it again as platform/sheet/tests/data/calc-controls.xlsx:
       the escapes as Calc writes them, for our reader.
 
+  calc-books.py --csv
+      Writes platform/sheet/tests/data/calc-csv.csv (the fields of
+      CSV_FIELDS, quoted and bare), has Calc import it as New Zealand
+      English does, and writes each cell's kind, value and shown string
+      into calc-csv.tsv beside it: what our import must read.
+
   calc-books.py --check BOOK
       Has Calc open a book (one we saved), recompute it, and print its
       sheets' names, its defined names, its merges and every cell with its
@@ -192,6 +198,46 @@ def table(calc, path, everything=False):
     return out
 
 
+# Fields of a CSV file as other programs write them, each quoted in
+# column A and, where it holds no comma or quote, bare in column B.
+CSV_FIELDS = [
+    "1,234.50", "2026-12-16", "$1,500.25", "-2,000", "3/1/2027", "007", "12.5%", "1.5E3", "TRUE", "false",
+    "(1,234)", "12:30", "16/12/2026 14:05", "16 Dec 2026", "1 1/4", "12-", "Whang\u0101rei", " 42 ", "0012.50",
+    "-$5.00", "2026-12-16T12:30", "31/2/2027", "45,5", "1,23,456", ".5", "-.5", "+3", "1e400", "0x1A", "1.",
+    "2026-12-16 08:15:30", "-0", "$0.5", "5/13/2027", "12:30 PM",
+]
+# LibreOffice's CSV import as New Zealand English reads it: comma, double
+# quote, UTF-8, from line 1, no column types, en-NZ (5129), quoted fields
+# not kept as text, special numbers (dates, times, percentages) detected.
+CSV_OPTIONS = "44,34,76,1,,5129,false,true"
+
+
+def make_csv(calc):
+    path = os.path.join(DATA, "calc-csv.csv")
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        for v in CSV_FIELDS:
+            bare = v if "," not in v and '"' not in v else ""
+            f.write('"%s",%s\r\n' % (v.replace('"', '""'), bare))
+    url = calc.uno.systemPathToFileUrl(os.path.abspath(path))
+    book = calc.desktop.loadComponentFromURL(url, "_blank", 0, (
+        calc.prop("Hidden", True), calc.prop("FilterName", "Text - txt - csv (StarCalc)"),
+        calc.prop("FilterOptions", CSV_OPTIONS)))
+    sheet = book.Sheets.getByIndex(0)
+    out = ["# cell\tfield\tkind\tvalue\tshown (LibreOffice Calc, en-NZ CSV import %s, scripts/calc-books.py --csv)"
+           % CSV_OPTIONS]
+    for r, v in enumerate(CSV_FIELDS):
+        for c in range(2):
+            cell = sheet.getCellByPosition(c, r)
+            kind = cell.Type.value
+            if kind == "EMPTY":
+                continue
+            value = repr(cell.Value) if kind == "VALUE" else ""
+            out.append(f"{col_name(c)}{r + 1}\t{v}\t{kind}\t{value}\t{cell.String}")
+    book.close(True)
+    with open(os.path.join(DATA, "calc-csv.tsv"), "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
     calc = Calc()
     try:
@@ -204,6 +250,8 @@ def main():
             book.calculateAll()
             calc.save(book, os.path.join(DATA, "calc-controls.xlsx"), "Calc MS Excel 2007 XML")
             book.close(True)
+        elif sys.argv[1:] == ["--csv"]:
+            make_csv(calc)
         elif sys.argv[1:] == ["--merges"]:
             make(calc)
             ods = table(calc, os.path.join(DATA, "calc-merges.ods"))

@@ -249,6 +249,7 @@ public:
         if (t.size() > 1 && t[0] == '=') {
             d.Kind = CellKind::Formula;
             d.SetInput(t);
+        } else if (CsvField(d, t)) {
         } else if (ParseNumberText(t, v)) {
             d.Kind = CellKind::Number;
             d.SetValue(v);
@@ -257,6 +258,12 @@ public:
             d.SetInput(t);
         }
     }
+    // A CSV file's field, quoted or not, as a spreadsheet in New Zealand
+    // reads it: amounts, percentages, dates and times as the cell's editor
+    // reads them (with the format they bring), else a text (TRUE and FALSE
+    // too: a file holds no kinds, and the words the data link wrote stay).
+    // False when the file is none.
+    bool CsvField(CellData& d, const std::string& t);
     void set_string(os::row_t row, os::col_t col, os::string_id_t sindex) override;
     void set_value(os::row_t row, os::col_t col, double value) override {
         CellData& d = At(row, col);
@@ -349,6 +356,11 @@ public:
     bool Odf = false;
     // Whether it is an .xlsx (its texts may hold "_xHHHH_" escapes).
     bool Ooxml = false;
+    // Whether it is a CSV file (its fields read as typed entries), the year
+    // its dates without one fall in, and the style each kind of entry brings.
+    bool Csv = false;
+    int Year = 0;
+    std::unordered_map<int, uint32_t> EntryStyles;
     std::string Text(std::string_view s) const { return Ooxml ? FromOoxml(s) : FromFile(s); }
     os::iface::import_named_expression* get_named_expression() override {
         Names.Owner = this;

@@ -5,6 +5,7 @@
 // for .xls. An archive goes through the checked walk once, for telling its
 // format and for reading it.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OdsNumberStyles.h"
@@ -209,6 +210,8 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                 break;
             }
             case ImportFormat::Csv: {
+                f.Csv = true;
+                f.Year = ThisYear();
                 orcus::orcus_csv filter(&f);
                 filter.read_stream(bytes);
                 break;

@@ -224,3 +224,45 @@ TEST(WorkbookCalcBooks, EscapesCalcWroteAreReadAsCalcReadsThem) {
     }
     EXPECT_EQ(checked, 13u);
 }
+
+// A CSV file's fields, quoted (column A) and bare (column B), read as
+// LibreOffice's import reads them in New Zealand English (calc-csv.tsv,
+// made by scripts/calc-books.py --csv): a number of Calc's value, else the
+// field's text. A total over them is theirs.
+TEST(WorkbookCalcBooks, CsvFieldsAreReadAsCalcReadsThem) {
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, CalcBooksData("calc-csv.csv"), error)) << error;
+    size_t checked = 0;
+    for (const auto& row : TsvRows(CalcBooksData("calc-csv.tsv"))) {
+        ASSERT_EQ(row.size(), 5u);
+        int32_t col = 0, r = 0;
+        CellOf(row[0], col, r);
+        const std::string where = row[0] + " [" + row[1] + "]";
+        // Calc takes a number past the largest for the largest; the field
+        // stays a text here, as in Excel.
+        // TRUE and FALSE keep their letters: a file holds no kinds, and the
+        // words the data link wrote stay its texts (Calc makes truth values).
+        if (row[1] == "1e400" || row[1] == "TRUE" || row[1] == "false") {
+            EXPECT_EQ(b.GetCellKind(0, col, r), CellKind::Text) << where;
+            continue;
+        }
+        double v = 0;
+        if (row[2] == "VALUE") {
+            ASSERT_TRUE(b.GetCellNumber(0, col, r, v)) << where << " shows " << b.GetCellText(0, col, r);
+            EXPECT_NEAR(v, std::stod(row[3]), 1e-9) << where;
+        } else {
+            EXPECT_EQ(b.GetCellKind(0, col, r), CellKind::Text) << where;
+            EXPECT_EQ(b.GetCellText(0, col, r), platform::Utf8ToCp1252(row[4])) << where;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 55u);
+    // The shown forms that do not hang on Calc's own choice of date format.
+    EXPECT_EQ(b.GetCellText(0, 0, 2), "$1,500.25");
+    EXPECT_EQ(b.GetCellText(0, 0, 6), "12.50%");
+    EXPECT_EQ(b.GetCellText(0, 0, 1), "2026-12-16");
+    EXPECT_EQ(b.GetCellText(0, 0, 4), "03/01/27");  // as typed into a cell
+    b.SetCellText(0, 3, 0, "=A1+A3+A4");
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "734.75");
+}
