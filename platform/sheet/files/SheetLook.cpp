@@ -19,6 +19,8 @@
 #include <strings.h>
 #include <unordered_map>
 #include <list>
+#include <map>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -103,6 +105,27 @@ void PutSizes(std::map<int32_t, int32_t>& sizes, int64_t first, int64_t count, i
     // far as a real sheet sizes rows one by one.
     const int64_t last = std::min<int64_t>(first + std::min<int64_t>(count, 65536), end);
     for (int64_t i = first; i < last; ++i) sizes[int32_t(i)] = std::min(pixels, most);
+}
+
+// Column widths of ranges that may overlap, a later range's over an
+// earlier's: each column is sized once, from the last range holding it, so
+// that 100,000 ranges over the whole sheet cost what the sheet's columns do.
+void PutColumnRanges(std::map<int32_t, int32_t>& widths, const std::vector<std::tuple<int32_t, int32_t, int32_t>>& ranges) {
+    if (ranges.empty()) return;
+    // The next column not yet sized from each (a path-halving forest).
+    std::vector<int32_t> next(size_t(kMaxCols) + 1);
+    for (int32_t c = 0; c <= kMaxCols; ++c) next[size_t(c)] = c;
+    const auto unsized = [&](int32_t c) {
+        while (next[size_t(c)] != c) c = next[size_t(c)] = next[size_t(next[size_t(c)])];
+        return c;
+    };
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        const auto [first, last, px] = *it;
+        for (int32_t c = unsized(first); c <= last; c = unsized(c)) {
+            widths[c] = px;
+            next[size_t(c)] = c + 1;
+        }
+    }
 }
 
 const std::string* Part(const std::vector<std::pair<std::string, std::string>>& entries, std::string_view name) {
@@ -638,16 +661,20 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                 }
                 int64_t row = -1;
                 double usual = -1;  // the sheet's default row height in points
+                // The columns' ranges, clamped to the sheet's columns, sized
+                // once they are all read.
+                std::vector<std::tuple<int32_t, int32_t, int32_t>> columns;
                 EachTag(*xml, [&](std::string_view n, std::string_view t) {
                     if (n == "sheetFormatPr") {
                         usual = LookNumber(LookAttr(t, "defaultRowHeight"));
                     } else if (n == "col") {
                         const std::string_view custom = LookAttr(t, "customWidth");
                         if (custom == "0" || custom == "false" || LookTrue(LookAttr(t, "hidden"))) return;
-                        const int64_t first = int64_t(LookNumber(LookAttr(t, "min"))), last = int64_t(LookNumber(LookAttr(t, "max")));
+                        const double first = LookNumber(LookAttr(t, "min")), last = LookNumber(LookAttr(t, "max"));
                         if (first < 1 || last < first || first > kMaxCols) return;
-                        PutSizes(sizes.Widths, first - 1, std::min<int64_t>(last, kMaxCols) - first + 1,
-                                 ColumnPixels(LookNumber(LookAttr(t, "width")), digit), kMaxCols, kMaxColumnWidth);
+                        if (const int32_t px = ColumnPixels(LookNumber(LookAttr(t, "width")), digit); px > 0)
+                            columns.emplace_back(int32_t(first) - 1, int32_t(std::min<double>(last, kMaxCols)) - 1,
+                                                 std::min(px, kMaxColumnWidth));
                     } else if (n == "row") {
                         const std::string_view r = LookAttr(t, "r");
                         row = r.empty() ? row + 1 : int64_t(LookNumber(r)) - 1;
@@ -659,6 +686,7 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                                  kMaxRowHeight);
                     }
                 });
+                PutColumnRanges(sizes.Widths, columns);
             }
         } catch (...) {
             failed[k] = std::current_exception();

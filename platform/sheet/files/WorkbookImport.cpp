@@ -134,6 +134,25 @@ bool ControlReferencesAsEscapes(std::string& xml) {
     return true;
 }
 
+// The columns' widths of a worksheet are ours to read (ReadXlsxLook):
+// liborcus would walk every column each <col> claims, unclamped (a range
+// to column 4,294,967,295, or 100,000 ranges over the sheet), for nothing.
+bool WithoutColumns(std::string& sheet) {
+    const size_t from = sheet.find("<cols");
+    if (from == std::string::npos || from + 5 >= sheet.size() ||
+        (sheet[from + 5] != '>' && sheet[from + 5] != '/' && sheet[from + 5] != ' '))
+        return false;
+    size_t to = sheet.find('>', from);
+    if (to == std::string::npos) return false;
+    if (sheet[to - 1] != '/') {
+        to = sheet.find("</cols>", to);
+        if (to == std::string::npos) return false;
+        to += 6;
+    }
+    sheet.erase(from, to + 1 - from);
+    return true;
+}
+
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr,
                            XlsxLook* look = nullptr) {
     std::vector<PackedEntry> packed;
@@ -152,7 +171,8 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     changed.resize(entries.size(), false);
     for (size_t i = 0; i < entries.size(); ++i)
         if ((entries[i].first == "content.xml" && UncoverOdsCells(entries[i].second)) ||
-            (entries[i].first == "xl/sharedStrings.xml" && ControlReferencesAsEscapes(entries[i].second)))
+            (entries[i].first == "xl/sharedStrings.xml" && ControlReferencesAsEscapes(entries[i].second)) ||
+            (look && entries[i].first.rfind("xl/worksheets/", 0) == 0 && WithoutColumns(entries[i].second)))
             changed[i] = true;
     for (size_t i = 0; i < taken.size(); ++i) changed[i] = changed[i] || taken[i];
     return PlainZip(entries, &bytes, &packed, &changed);
