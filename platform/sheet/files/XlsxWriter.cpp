@@ -324,6 +324,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         return formats[key] = f;
     };
     std::vector<std::string> used;
+    std::vector<lxw_worksheet*> sheetsWithComments;
     std::vector<files::ResultKindMarks> kinds(size_t(std::max(0, book.SheetCount())));
     files::PastTheEnd pastEnd;
     for (int i = 0; i < book.SheetCount() && rc == LXW_NO_ERROR; ++i) {
@@ -340,6 +341,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
             rc = worksheet_write_comment(ws, lxw_row_t(c->first.first), lxw_col_t(c->first.second),
                                          files::Ooxml(Cp1252ToUtf8(c->second)).c_str());
         if (rc != LXW_NO_ERROR) break;
+        if (!s.Comments.empty()) sheetsWithComments.push_back(ws);
         for (const auto& m : s.Merges) {
             if (m.Right >= kSheetColumns || m.Bottom >= kSheetRows) continue;
             const CellData* d = s.Find(m.Left, m.Top);
@@ -431,6 +433,14 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         }
         workbook_define_name(wb, name.c_str(), files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx("=" + n.Formula))).c_str());
     }
+    // The writer places each note box by its cells (the anchor readers
+    // take) and also by its distance from the sheet's top, which it finds
+    // walking every row above the note once any row has a height of its
+    // own (the default's is): comments times rows. Told the heights are the
+    // default's, it finds that distance at once (from the default height);
+    // the anchor is still found from the rows' own heights. (The columns'
+    // flag also decides whether their widths are written: it stays.)
+    for (lxw_worksheet* ws : sheetsWithComments) ws->row_size_changed = LXW_FALSE;
     lxw_error closed = workbook_close(wb);
     if (rc == LXW_NO_ERROR) rc = closed;
     if (rc != LXW_NO_ERROR) {

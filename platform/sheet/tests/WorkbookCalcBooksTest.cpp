@@ -266,3 +266,33 @@ TEST(WorkbookCalcBooks, CsvFieldsAreReadAsCalcReadsThem) {
     b.SetCellText(0, 3, 0, "=A1+A3+A4");
     EXPECT_EQ(b.GetCellText(0, 3, 0), "734.75");
 }
+
+// Note boxes are anchored to the cells they lie over, the rows' own heights
+// and the columns' own widths counted (the anchor is what readers place
+// them by), however many notes the sheet holds.
+TEST(WorkbookCalcBooks, NoteBoxesAreAnchoredByTheRowsOwnHeights) {
+    testsupport::TempDir dir;
+    Workbook b;
+    for (int32_t r = 0; r < 40; r += 3) b.SetRowHeight(0, r, 40 + r);
+    b.SetColumnWidth(0, 2, 200);
+    b.SetColumnWidth(0, 3, 30);
+    const std::pair<int32_t, int32_t> notes[] = {{0, 0}, {1, 5}, {2, 12}, {4, 30}, {0, 1000}};
+    for (const auto& [c, r] : notes) b.SetCellComment(0, c, r, platform::Utf8ToCp1252("Ōtaki " + std::to_string(r)));
+    const std::string path = dir.Path() + "notes.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, path, error)) << error;
+    const std::string vml = testsupport::RunTool("unzip -p '" + path + "' xl/drawings/vmlDrawing1.vml");
+    std::vector<std::string> anchors;
+    for (size_t at = vml.find("<x:Anchor>"); at != std::string::npos; at = vml.find("<x:Anchor>", at + 1))
+        anchors.push_back(vml.substr(at + 10, vml.find("</x:Anchor>", at) - at - 10));
+    if (vml.empty()) GTEST_SKIP() << "no unzip";
+    // As the writer anchored them walking every row above each note.
+    const std::vector<std::string> expected = {
+        "1, 15, 0, 2, 2, 79, 3, 2", "2, 15, 4, 10, 2, 143, 7, 1", "3, 15, 11, 10, 5, 51, 13, 15",
+        "5, 15, 29, 10, 7, 15, 30, 67", "1, 15, 999, 10, 2, 79, 1003, 13",
+    };
+    EXPECT_EQ(anchors, expected);
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, path, error)) << error;
+    for (const auto& [c, r] : notes) EXPECT_EQ(back.GetCellComment(0, c, r), platform::Utf8ToCp1252("Ōtaki " + std::to_string(r)));
+}
