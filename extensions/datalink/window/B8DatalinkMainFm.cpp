@@ -963,6 +963,12 @@ void TB8DataLinkMainForm::closeEvent(QCloseEvent* event) {
     if (OnClose) OnClose();
 }
 
+void TB8DataLinkMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The keys asked back have come (or another window took them since).
+    if (event->type() == QEvent::ActivationChange) KeysAsked = false;
+}
+
 void TB8DataLinkMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // What the user types first goes into the cells.
@@ -1051,7 +1057,7 @@ void TB8DataLinkMainForm::SuspendStayOnTop(bool suspended) {
     bool resumed = false;
     if (suspended) {
         if (SuspendDepth++ == 0) {
-            TopSuspended = !isActiveWindow();
+            TopSuspended = !isActiveWindow() && !KeysAsked;
             KeysBeforeDialog = TopSuspended ? nullptr : focusWidget();
         }
     } else if (SuspendDepth > 0 && --SuspendDepth == 0) {
@@ -1064,6 +1070,7 @@ void TB8DataLinkMainForm::SuspendStayOnTop(bool suspended) {
     if (resumed && KeysBeforeDialog && isVisible()) {
         raise();
         activateWindow();
+        KeysAsked = !isActiveWindow();
         KeysBeforeDialog->setFocus(Qt::ActiveWindowFocusReason);
         KeysBeforeDialog = nullptr;
     }
