@@ -836,6 +836,7 @@ void TB8DataLinkMainForm::WaitForCalculation(const std::string& reason) {
     // by itself: what is left runs now.
     if (Book().CalculationBusy() && SlicePosted) {
         statusBar()->showMessage(ToQ(reason));
+        WaitingToSave = true;
         QEventLoop loop;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -843,6 +844,7 @@ void TB8DataLinkMainForm::WaitForCalculation(const std::string& reason) {
         });
         poll.start(10);
         loop.exec();
+        WaitingToSave = false;
         statusBar()->clearMessage();
     }
     FinishCalculation();
@@ -961,6 +963,14 @@ void TB8DataLinkMainForm::closeEvent(QCloseEvent* event) {
     // Closing only hides: the workbook stays until the program ends.
     QMainWindow::closeEvent(event);
     if (OnClose) OnClose();
+}
+
+bool TB8DataLinkMainForm::event(QEvent* event) {
+    // The pointer passing over the menu bar or the tool bar sends their
+    // actions' tips (empty ones clear the status bar): while a save waits,
+    // its message stays.
+    if (WaitingToSave && event->type() == QEvent::StatusTip) return true;
+    return QMainWindow::event(event);
 }
 
 void TB8DataLinkMainForm::changeEvent(QEvent* event) {

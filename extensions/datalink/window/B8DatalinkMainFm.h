@@ -185,6 +185,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -246,6 +247,9 @@ private:
     // has not had them yet: a dialog opened meanwhile (a second question
     // right after the first) is still this window's.
     bool KeysAsked = false;
+    // Set while a save or an export waits for the calculation: its message
+    // stays in the status bar.
+    bool WaitingToSave = false;
     std::string EditTextAtFocus;
     // What the stopped bar says now (renewed only when the count or the
     // reason changes).

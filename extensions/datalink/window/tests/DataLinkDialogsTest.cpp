@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -279,6 +280,10 @@ TEST_F(DataLinkDialogs, SaveDuringACalculationWaitsWithTheWindowAnswering) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!Book().CalculationBusy()) return;
         ++ticks;
+        // The pointer passing over the menu bar or the tool bar meanwhile
+        // (their actions' empty tips) leaves the message in place.
+        QStatusTipEvent tip(QString{});
+        QApplication::sendEvent(Form, &tip);
         shown.push_back(platform::Utf8ToCp1252(Form->statusBar()->currentMessage().toStdString()));
     });
     timer.start(5);
@@ -304,7 +309,7 @@ TEST_F(DataLinkDialogs, SaveDuringACalculationWaitsWithTheWindowAnswering) {
     Book().SetCellNumber(0, 2, 0, 100);
     ASSERT_TRUE(Book().CalculationBusy());
     shown.clear();
-    timer.start(5);
+    timer.start(0);
     Form->ActionFileSaveWorkbook->trigger();
     timer.stop();
     ASSERT_FALSE(shown.empty());
