@@ -286,7 +286,7 @@ TEST_F(DataLinkDialogs, SaveDuringACalculationWaitsWithTheWindowAnswering) {
         QApplication::sendEvent(Form, &tip);
         shown.push_back(platform::Utf8ToCp1252(Form->statusBar()->currentMessage().toStdString()));
     });
-    timer.start(5);
+    timer.start(0);
     AnswerFileDialog(platform::Utf8ToCp1252(Dir + "/Whangārei"));
     Form->ActionFileSaveWorkbook->trigger();
     timer.stop();
