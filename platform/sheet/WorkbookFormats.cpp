@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 #include <vector>
 
 namespace platform::sheet {
@@ -240,7 +242,11 @@ std::string NfDate(double value, const std::vector<NfPart>& parts) {
         }
         case NfPart::AmPm: {
             const bool pm = hour >= 12;
-            out += p.Text.size() == 5 ? (pm ? "PM" : "AM") : (pm ? "P" : "A");
+            // "A/P" shows its letters in the case typed ("a/p": "a", "p").
+            if (p.Text.size() == 5)
+                out += pm ? "PM" : "AM";
+            else
+                out += pm ? p.Text[2] : p.Text[0];
             break;
         }
         case NfPart::Point:
@@ -288,6 +294,16 @@ std::string FormatNumber(double value, std::string_view code) {
 std::string FormatNumber(double value, std::string_view code, uint32_t& colour) {
     std::string out;
     if (!std::isfinite(value)) return NumberText(value);
+    // General after a locale's tag alone ("[$-1409]General", as a writer
+    // in New Zealand English saves General) shows as General does in a
+    // cell: "1E-10", not the decimals TEXT() gives.
+    std::string_view bare = code;
+    while (bare.size() > 3 && bare.substr(0, 3) == "[$-" && bare.find(']') != std::string_view::npos)
+        bare.remove_prefix(bare.find(']') + 1);
+    if (bare != code && bare.size() == 7 && strncasecmp(bare.data(), "General", 7) == 0) {
+        colour = 0;
+        return GeneralShownText(value);
+    }
     // A code not read shows the number as General does.
     if (!formats::FormatCodeNumber(value, code, out, colour, NfDateSection)) return NumberText(value);
     return out;

@@ -836,6 +836,7 @@ void TB8DataLinkMainForm::WaitForCalculation(const std::string& reason) {
     // by itself: what is left runs now.
     if (Book().CalculationBusy() && SlicePosted) {
         statusBar()->showMessage(ToQ(reason));
+        WaitingToSave = true;
         QEventLoop loop;
         QTimer poll;
         connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -843,6 +844,7 @@ void TB8DataLinkMainForm::WaitForCalculation(const std::string& reason) {
         });
         poll.start(10);
         loop.exec();
+        WaitingToSave = false;
         statusBar()->clearMessage();
     }
     FinishCalculation();
@@ -963,6 +965,20 @@ void TB8DataLinkMainForm::closeEvent(QCloseEvent* event) {
     if (OnClose) OnClose();
 }
 
+bool TB8DataLinkMainForm::event(QEvent* event) {
+    // The pointer passing over the menu bar or the tool bar sends their
+    // actions' tips (empty ones clear the status bar): while a save waits,
+    // its message stays.
+    if (WaitingToSave && event->type() == QEvent::StatusTip) return true;
+    return QMainWindow::event(event);
+}
+
+void TB8DataLinkMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The keys asked back have come (or another window took them since).
+    if (event->type() == QEvent::ActivationChange) KeysAsked = false;
+}
+
 void TB8DataLinkMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // What the user types first goes into the cells.
@@ -1051,7 +1067,7 @@ void TB8DataLinkMainForm::SuspendStayOnTop(bool suspended) {
     bool resumed = false;
     if (suspended) {
         if (SuspendDepth++ == 0) {
-            TopSuspended = !isActiveWindow();
+            TopSuspended = !isActiveWindow() && !KeysAsked;
             KeysBeforeDialog = TopSuspended ? nullptr : focusWidget();
         }
     } else if (SuspendDepth > 0 && --SuspendDepth == 0) {
@@ -1064,6 +1080,7 @@ void TB8DataLinkMainForm::SuspendStayOnTop(bool suspended) {
     if (resumed && KeysBeforeDialog && isVisible()) {
         raise();
         activateWindow();
+        KeysAsked = !isActiveWindow();
         KeysBeforeDialog->setFocus(Qt::ActiveWindowFocusReason);
         KeysBeforeDialog = nullptr;
     }

@@ -184,6 +184,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -241,6 +243,13 @@ private:
     int SuspendDepth = 0;  // dialogs open that suspended the top
     // The widget that had the keys when this window opened a dialog.
     QPointer<QWidget> KeysBeforeDialog;
+    // This window asked the desktop for the keys back after a dialog and
+    // has not had them yet: a dialog opened meanwhile (a second question
+    // right after the first) is still this window's.
+    bool KeysAsked = false;
+    // Set while a save or an export waits for the calculation: its message
+    // stays in the status bar.
+    bool WaitingToSave = false;
     std::string EditTextAtFocus;
     // What the stopped bar says now (renewed only when the count or the
     // reason changes).

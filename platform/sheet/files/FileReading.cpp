@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <string_view>
 #include <fstream>
 #include <system_error>
 #include <thread>
@@ -48,6 +50,54 @@ bool ValidUtf8(std::string_view s) {
 // other is taken as the old 8-bit code page byte for byte. So a CSV cell of
 // 1252 bytes keeps them while the UTF-8 cells of the same file convert.
 std::string FromFile(std::string_view s) { return ValidUtf8(s) ? Utf8ToCp1252(s) : std::string(s); }
+
+namespace {
+
+// The code unit of "_xHHHH_" at `at` of `s`, or -1.
+int32_t EscapedUnit(std::string_view s, size_t at) {
+    if (at + 7 > s.size() || s[at] != '_' || s[at + 1] != 'x' || s[at + 6] != '_') return -1;
+    int32_t v = 0;
+    for (size_t k = at + 2; k < at + 6; ++k) {
+        const char c = s[k];
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+} // namespace
+
+std::string FromOoxml(std::string_view s) {
+    if (s.find("_x") == std::string_view::npos) return FromFile(s);
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const int32_t u = EscapedUnit(s, i);
+        if (u < 0) {
+            out += s[i++];
+            continue;
+        }
+        char32_t cp = char32_t(u);
+        size_t used = 7;
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            // A letter beyond the first plane, as its two UTF-16 halves.
+            const int32_t low = EscapedUnit(s, i + 7);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                out += s[i++];
+                continue;
+            }
+            cp = 0x10000 + (char32_t(u - 0xD800) << 10) + char32_t(low - 0xDC00);
+            used = 14;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            out += s[i++];
+            continue;
+        }
+        AppendUtf8(out, cp);
+        i += used;
+    }
+    return FromFile(out);
+}
 
 uint64_t MemoryThere() {
     static const uint64_t there = [] {

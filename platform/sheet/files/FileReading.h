@@ -53,6 +53,11 @@ inline size_t PackedCellBudget(size_t packedBytes) {
 // A file's text in the book's code page.
 std::string FromFile(std::string_view s);
 
+// An .xlsx's text in the book's code page: the characters XML cannot hold
+// (and the underscores of texts that look like such escapes) written as
+// "_xHHHH_", in either case of hex digit, given back.
+std::string FromOoxml(std::string_view s);
+
 // each(0) .. each(count - 1), each once, on as many threads as the
 // calculation uses (the calling one among them), in no set order; `each`
 // must not throw. Returns once all are done.

@@ -61,6 +61,7 @@ private:
     bool LocaleOrder = false;  // a date style that follows the locale's order
     bool LocaleForm = false;   // a date style in the locale's own form (number:format-source)
     bool PercentStyle = false; // a "%" of its texts is the percent sign
+    std::string Country;       // the style's country ("NZ"), for a currency it leaves unnamed
     // Where the whole digits of the last number:number end in the code, and
     // where they start: texts embedded among them go in counting from the end.
     size_t WholeStart = 0, WholeEnd = 0;
@@ -323,6 +324,7 @@ private:
             // the month with two digits ("29/02/24 18:00").
             LocaleForm = name == "number:date-style" && Attr(tag, "number:format-source") == "language";
             PercentStyle = name == "number:percentage-style";
+            Country = Attr(tag, "number:country");
         } else if (name == "number:day") Code += longForm || LocaleForm ? "dd" : "d";
         else if (name == "number:month")
             Code += Attr(tag, "number:textual") == "true" ? (longForm ? "mmmm" : "mmm") : (longForm || LocaleForm ? "mm" : "m");
@@ -335,6 +337,16 @@ private:
             const int places = count("number:decimal-places", 9);
             if (places > 0) Code += "." + std::string(size_t(places), '0');
         } else if (name == "number:am-pm") Code += "AM/PM";
+        else if (name == "number:currency-symbol") {
+            // One with no text of its own (Calc writes "$#,##0" so): the
+            // country's currency, New Zealand's where none is given.
+            const std::string own = Attr(tag, "number:country"), country = own.empty() ? Country : own;
+            static const char* const kEuro[] = {"AT", "BE", "DE", "EE", "ES", "FI", "FR", "GR", "HR", "IE",
+                                                "IT", "LT", "LU", "LV", "MT", "NL", "PT", "SI", "SK", "CY"};
+            bool euro = false;
+            for (const char* e : kEuro) euro = euro || country == e;
+            Literal(euro ? "\x80" : country == "GB" ? "\xA3" : country == "JP" || country == "CN" ? "\xA5" : "$");
+        }
         else if (name == "number:text-content") Code += "@";
         else if (name == "style:text-properties") {
             if (!Style.empty()) Current.Colour = Attr(tag, "fo:color");

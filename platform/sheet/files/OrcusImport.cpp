@@ -1,6 +1,7 @@
 // Our side of liborcus's import interfaces: what its sheets, formulas and
 // merges do with the cells once they arrive.
 #include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/formats/SerialDates.h"
 #include "platform/sheet/formula/FormulaParse.h"
@@ -18,7 +19,7 @@ double SerialDate(int y, int m, int d, int hh, int mm, double ss) {
 }
 
 size_t SharedStrings::append(std::string_view s) {
-    const std::string text = FromFile(s);
+    const std::string text = Ooxml ? FromOoxml(s) : FromFile(s);
     return Intern(text, nullptr);
 }
 
@@ -159,10 +160,34 @@ void Sheet::ApplyFormats() {
     for (auto& [r, cells] : s.Rows) cells.shrink_to_fit();
 }
 
+bool Sheet::CsvField(CellData& d, const std::string& field) {
+    if (!F.Csv) return false;
+    // liborcus leaves the carriage return of a line ended "\r\n" on its
+    // last field.
+    const std::string t = !field.empty() && field.back() == '\r' ? field.substr(0, field.size() - 1) : field;
+    TypedEntry e;
+    if (ReadTypedEntry(t, F.Year, e)) {
+        d.Kind = CellKind::Number;
+        d.SetValue(e.Value);
+        const int kind = int(e.Kind);
+        auto style = F.EntryStyles.find(kind);
+        if (style == F.EntryStyles.end()) {
+            CellStyle s;
+            s.NumberFormat = EntryFormat(e.Kind);
+            style = F.EntryStyles.emplace(kind, s.NumberFormat.empty() ? 0 : detail::InternStyle(F.Book, s)).first;
+        }
+        d.Style = style->second;
+    } else {
+        d.Kind = t.empty() ? CellKind::Empty : CellKind::Text;
+        d.SetInput(t);
+    }
+    return true;
+}
+
 void Formula::set_result_string(std::string_view value) {
     HasResult = true;
     ResultAs = ResultKind::Text;
-    ResultText = FromFile(value);
+    ResultText = Owner ? Owner->F.Text(value) : FromFile(value);
 }
 
 void Formula::SetResultError(std::string_view text) {

@@ -39,6 +39,8 @@ public:
     // each text once; every index still names its own entry.
     std::vector<formula::StoredText> Strings;
     std::string Segments;
+    // An .xlsx's texts: their "_xHHHH_" escapes given back.
+    bool Ooxml = false;
     size_t append(std::string_view s) override;
     size_t add(std::string_view s) override { return append(s); }
     // A text another list made, appended as append would have made it.
@@ -91,6 +93,7 @@ public:
         BaseCol = int32_t(base.column);
         BaseRow = int32_t(base.row);
     }
+    // A name and its formula are taken as they stand, as a cell's formula.
     void set_named_expression(std::string_view name, std::string_view expression) override {
         Name = FromFile(name);
         Text = FromFile(expression);
@@ -246,6 +249,7 @@ public:
         if (t.size() > 1 && t[0] == '=') {
             d.Kind = CellKind::Formula;
             d.SetInput(t);
+        } else if (CsvField(d, t)) {
         } else if (ParseNumberText(t, v)) {
             d.Kind = CellKind::Number;
             d.SetValue(v);
@@ -254,6 +258,12 @@ public:
             d.SetInput(t);
         }
     }
+    // A CSV file's field, quoted or not, as a spreadsheet in New Zealand
+    // reads it: amounts, percentages, dates and times as the cell's editor
+    // reads them (with the format they bring), else a text (TRUE and FALSE
+    // too: a file holds no kinds, and the words the data link wrote stay).
+    // False when the file is none.
+    bool CsvField(CellData& d, const std::string& t);
     void set_string(os::row_t row, os::col_t col, os::string_id_t sindex) override;
     void set_value(os::row_t row, os::col_t col, double value) override {
         CellData& d = At(row, col);
@@ -344,6 +354,14 @@ public:
     NamedExpression Names;
     // Whether the file is an OpenDocument one (its names in its own grammar).
     bool Odf = false;
+    // Whether it is an .xlsx (its texts may hold "_xHHHH_" escapes).
+    bool Ooxml = false;
+    // Whether it is a CSV file (its fields read as typed entries), the year
+    // its dates without one fall in, and the style each kind of entry brings.
+    bool Csv = false;
+    int Year = 0;
+    std::unordered_map<int, uint32_t> EntryStyles;
+    std::string Text(std::string_view s) const { return Ooxml ? FromOoxml(s) : FromFile(s); }
     os::iface::import_named_expression* get_named_expression() override {
         Names.Owner = this;
         Names.Odf = Odf;
@@ -353,12 +371,12 @@ public:
     os::iface::import_styles* get_styles() override { return &Style; }
     os::iface::import_sheet* append_sheet(os::sheet_t, std::string_view name) override {
         if (Sheets.size() >= kMaxSheets) throw std::runtime_error("too many sheets");
-        int i = detail::LoadSheet(Book, FromFile(name));
+        int i = detail::LoadSheet(Book, Text(name));
         Sheets.push_back(std::make_unique<Sheet>(*this, i));
         return Sheets.back().get();
     }
     os::iface::import_sheet* get_sheet(std::string_view name) override {
-        std::string n = FromFile(name);
+        std::string n = Text(name);
         for (auto& s : Sheets)
             if (Book.SheetName(s->Index) == n) return s.get();
         return nullptr;

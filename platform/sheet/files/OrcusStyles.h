@@ -224,7 +224,12 @@ public:
         s.Align = x.Align;
         const auto code = NumberFormats.find(x.NumberFormat);
         s.NumberFormat = code != NumberFormats.end() ? code->second : BuiltInNumberFormat(x.NumberFormat);
-        if (strcasecmp(s.NumberFormat.c_str(), "General") == 0) s.NumberFormat.clear();
+        // General, also after the locale tags a writer puts before it
+        // ("[$-1409]General" from LibreOffice in New Zealand English).
+        std::string_view bare = s.NumberFormat;
+        while (bare.size() > 3 && bare.substr(0, 3) == "[$-" && bare.find(']') != std::string_view::npos)
+            bare.remove_prefix(bare.find(']') + 1);
+        if (bare.size() == 7 && strncasecmp(bare.data(), "General", 7) == 0) s.NumberFormat.clear();
         return s;
     }
 };

@@ -19,6 +19,8 @@
 #include <strings.h>
 #include <unordered_map>
 #include <list>
+#include <map>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -105,6 +107,27 @@ void PutSizes(std::map<int32_t, int32_t>& sizes, int64_t first, int64_t count, i
     for (int64_t i = first; i < last; ++i) sizes[int32_t(i)] = std::min(pixels, most);
 }
 
+// Column widths of ranges that may overlap, a later range's over an
+// earlier's: each column is sized once, from the last range holding it, so
+// that 100,000 ranges over the whole sheet cost what the sheet's columns do.
+void PutColumnRanges(std::map<int32_t, int32_t>& widths, const std::vector<std::tuple<int32_t, int32_t, int32_t>>& ranges) {
+    if (ranges.empty()) return;
+    // The next column not yet sized from each (a path-halving forest).
+    std::vector<int32_t> next(size_t(kMaxCols) + 1);
+    for (int32_t c = 0; c <= kMaxCols; ++c) next[size_t(c)] = c;
+    const auto unsized = [&](int32_t c) {
+        while (next[size_t(c)] != c) c = next[size_t(c)] = next[size_t(next[size_t(c)])];
+        return c;
+    };
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        const auto [first, last, px] = *it;
+        for (int32_t c = unsized(first); c <= last; c = unsized(c)) {
+            widths[c] = px;
+            next[size_t(c)] = c + 1;
+        }
+    }
+}
+
 const std::string* Part(const std::vector<std::pair<std::string, std::string>>& entries, std::string_view name) {
     for (const auto& [n, d] : entries)
         if (n == name) return &d;
@@ -142,7 +165,9 @@ std::string LookText(std::string_view t) {
 
 // The text of the elements named `run` between `from` and `to`, those of
 // `paragraph` (when given) on lines of their own; a <text:s/> is a space.
-std::string RunsText(std::string_view xml, size_t from, size_t to, std::string_view run, std::string_view paragraph) {
+// `ooxml`: an .xlsx's text, its "_xHHHH_" escapes given back.
+std::string RunsText(std::string_view xml, size_t from, size_t to, std::string_view run, std::string_view paragraph,
+                     bool ooxml = false) {
     std::string out;
     bool first = true;
     for (size_t lt = xml.find('<', from); lt < to; lt = xml.find('<', lt + 1)) {
@@ -164,7 +189,7 @@ std::string RunsText(std::string_view xml, size_t from, size_t to, std::string_v
         }
         lt = gt;
     }
-    return FromFile(out);
+    return ooxml ? FromOoxml(out) : FromFile(out);
 }
 
 // A cell style of an .ods as a conditional format shows it: its fill, font
@@ -604,7 +629,7 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                         if (gt == std::string::npos || end == std::string::npos || sizes.Comments.size() >= kMaxCells) break;
                         try {
                             const os::src_address_t a = RefResolver::Parse(LookAttr(std::string_view(*comments).substr(at, gt - at), "ref"));
-                            sizes.Comments[{int32_t(a.row), int32_t(a.column)}] = RunsText(*comments, gt, end, "t", {});
+                            sizes.Comments[{int32_t(a.row), int32_t(a.column)}] = RunsText(*comments, gt, end, "t", {}, true);
                         } catch (const std::exception&) {
                         }
                     }
@@ -636,16 +661,20 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                 }
                 int64_t row = -1;
                 double usual = -1;  // the sheet's default row height in points
+                // The columns' ranges, clamped to the sheet's columns, sized
+                // once they are all read.
+                std::vector<std::tuple<int32_t, int32_t, int32_t>> columns;
                 EachTag(*xml, [&](std::string_view n, std::string_view t) {
                     if (n == "sheetFormatPr") {
                         usual = LookNumber(LookAttr(t, "defaultRowHeight"));
                     } else if (n == "col") {
                         const std::string_view custom = LookAttr(t, "customWidth");
                         if (custom == "0" || custom == "false" || LookTrue(LookAttr(t, "hidden"))) return;
-                        const int64_t first = int64_t(LookNumber(LookAttr(t, "min"))), last = int64_t(LookNumber(LookAttr(t, "max")));
+                        const double first = LookNumber(LookAttr(t, "min")), last = LookNumber(LookAttr(t, "max"));
                         if (first < 1 || last < first || first > kMaxCols) return;
-                        PutSizes(sizes.Widths, first - 1, std::min<int64_t>(last, kMaxCols) - first + 1,
-                                 ColumnPixels(LookNumber(LookAttr(t, "width")), digit), kMaxCols, kMaxColumnWidth);
+                        if (const int32_t px = ColumnPixels(LookNumber(LookAttr(t, "width")), digit); px > 0)
+                            columns.emplace_back(int32_t(first) - 1, int32_t(std::min<double>(last, kMaxCols)) - 1,
+                                                 std::min(px, kMaxColumnWidth));
                     } else if (n == "row") {
                         const std::string_view r = LookAttr(t, "r");
                         row = r.empty() ? row + 1 : int64_t(LookNumber(r)) - 1;
@@ -657,6 +686,7 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                                  kMaxRowHeight);
                     }
                 });
+                PutColumnRanges(sizes.Widths, columns);
             }
         } catch (...) {
             failed[k] = std::current_exception();
@@ -771,6 +801,24 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
             const std::string_view r = LookAttr(t, "table:number-columns-repeated");
             const int64_t count = std::clamp<int64_t>(r.empty() ? 1 : int64_t(LookNumber(r)), 1, kMaxCols);
             cellCol = col;
+            // A merge: where the cell spans more than itself (the cells it
+            // covers follow it, and the rows below hold theirs).
+            const std::string_view spanCols = LookAttr(t, "table:number-columns-spanned"),
+                                   spanRows = LookAttr(t, "table:number-rows-spanned");
+            if ((!spanCols.empty() || !spanRows.empty()) && row < kMaxRows && col < kMaxCols) {
+                const int64_t across = std::clamp<int64_t>(spanCols.empty() ? 1 : int64_t(LookNumber(spanCols)), 1, kMaxCols);
+                const int64_t down = std::clamp<int64_t>(spanRows.empty() ? 1 : int64_t(LookNumber(spanRows)), 1, kMaxRows);
+                // A repeated row repeats its merges, each within its own row.
+                const int64_t rows = down == 1 ? std::min<int64_t>(rowRepeat, kMaxRows - row) : 1;
+                for (int64_t k = 0; k < rows && (across > 1 || down > 1); ++k) {
+                    orcus::spreadsheet::range_t m;
+                    m.first.row = orcus::spreadsheet::row_t(row + k);
+                    m.first.column = orcus::spreadsheet::col_t(col);
+                    m.last.row = orcus::spreadsheet::row_t(std::min<int64_t>(row + k + down - 1, kMaxRows - 1));
+                    m.last.column = orcus::spreadsheet::col_t(std::min<int64_t>(col + across - 1, kMaxCols - 1));
+                    f.Sheets[size_t(sheet)]->Props.set_merge_cell_range(m);
+                }
+            }
             std::string name(LookAttr(t, "table:style-name"));
             if (name.empty() && col < int64_t(columnStyles.size())) name = columnStyles[size_t(col)];
             const auto look = cellLooks.find(name);

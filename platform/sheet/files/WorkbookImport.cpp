@@ -5,6 +5,7 @@
 // for .xls. An archive goes through the checked walk once, for telling its
 // format and for reading it.
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookEntries.h"
 #include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OdsNumberStyles.h"
@@ -24,11 +25,14 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +71,88 @@ bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& err
 // cells are read here (ReadTakenCells) are taken out first and need neither.
 // `look`: the sheets' sizes and the wrapping formats, read while the
 // sheets are still whole.
+// liborcus 0.17 skips an .ods's covered cells (those a merge hides) as if
+// they were not there, moving the cells after them left; as plain cells
+// they hold their places and keep what they hold, as in Calc. Renamed where
+// they stand, the same length: the spaces left are the tag's own.
+bool UncoverOdsCells(std::string& content) {
+    static constexpr std::string_view kOpen = "<table:covered-table-cell", kClose = "</table:covered-table-cell";
+    static constexpr std::string_view kCell = "table:table-cell";
+    bool any = false;
+    for (size_t at = 0; (at = content.find("table:covered-table-cell", at)) != std::string::npos;) {
+        const bool open = at >= 1 && std::string_view(content).substr(at - 1, kOpen.size()) == kOpen;
+        const bool close = at >= 2 && std::string_view(content).substr(at - 2, kClose.size()) == kClose;
+        const size_t end = at + kOpen.size() - 1;
+        // Only the element's own name: one ending there.
+        if (open && end < content.size() &&
+            (content[end] == ' ' || content[end] == '/' || content[end] == '>' || content[end] == '\t' ||
+             content[end] == '\n' || content[end] == '\r')) {
+            content.replace(at, kCell.size(), kCell);
+            std::fill(content.begin() + std::ptrdiff_t(at + kCell.size()), content.begin() + std::ptrdiff_t(end), ' ');
+            any = true;
+        } else if (close && end < content.size() && content[end] == '>') {
+            // The end tag takes no spaces inside: they follow it, between the cells.
+            content.replace(at, kCell.size(), kCell);
+            content[at + kCell.size()] = '>';
+            std::fill(content.begin() + std::ptrdiff_t(at + kCell.size() + 1), content.begin() + std::ptrdiff_t(end + 1), ' ');
+            any = true;
+        }
+        at = end;
+    }
+    return any;
+}
+
+// liborcus 0.17 garbles some character references in a text ("c&#13;r"
+// comes out "ccr#13;r"), which LibreOffice writes for a carriage return:
+// those of the control characters are given as the escapes our reader of
+// the shared strings gives back ("_x000D_").
+bool ControlReferencesAsEscapes(std::string& xml) {
+    if (xml.find("&#") == std::string::npos) return false;
+    std::string out;
+    out.reserve(xml.size());
+    size_t from = 0;
+    for (size_t at; (at = xml.find("&#", from)) != std::string::npos;) {
+        const bool hex = at + 2 < xml.size() && (xml[at + 2] == 'x' || xml[at + 2] == 'X');
+        size_t k = at + 2 + hex;
+        unsigned code = 0;
+        while (k < xml.size() && k < at + 10 && std::isxdigit(static_cast<unsigned char>(xml[k])) &&
+               (hex || std::isdigit(static_cast<unsigned char>(xml[k]))))
+            code = code * (hex ? 16 : 10) + unsigned(std::isdigit(static_cast<unsigned char>(xml[k])) ? xml[k] - '0' : (xml[k] | 0x20) - 'a' + 10), ++k;
+        if (k < xml.size() && xml[k] == ';' && k > at + 2 + hex && code < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "_x%04X_", code);
+            out.append(xml, from, at - from);
+            out += escape;
+            from = k + 1;
+        } else {
+            out.append(xml, from, at + 2 - from);
+            from = at + 2;
+        }
+    }
+    out.append(xml, from, std::string::npos);
+    xml.swap(out);
+    return true;
+}
+
+// The columns' widths of a worksheet are ours to read (ReadXlsxLook):
+// liborcus would walk every column each <col> claims, unclamped (a range
+// to column 4,294,967,295, or 100,000 ranges over the sheet), for nothing.
+bool WithoutColumns(std::string& sheet) {
+    const size_t from = sheet.find("<cols");
+    if (from == std::string::npos || from + 5 >= sheet.size() ||
+        (sheet[from + 5] != '>' && sheet[from + 5] != '/' && sheet[from + 5] != ' '))
+        return false;
+    size_t to = sheet.find('>', from);
+    if (to == std::string::npos) return false;
+    if (sheet[to - 1] != '/') {
+        to = sheet.find("</cols>", to);
+        if (to == std::string::npos) return false;
+        to += 6;
+    }
+    sheet.erase(from, to + 1 - from);
+    return true;
+}
+
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr,
                            XlsxLook* look = nullptr) {
     std::vector<PackedEntry> packed;
@@ -83,6 +169,11 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     std::vector<bool> changed;
     if (needed) RepairForOrcus(entries, changed);
     changed.resize(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if ((entries[i].first == "content.xml" && UncoverOdsCells(entries[i].second)) ||
+            (entries[i].first == "xl/sharedStrings.xml" && ControlReferencesAsEscapes(entries[i].second)) ||
+            (look && entries[i].first.rfind("xl/worksheets/", 0) == 0 && WithoutColumns(entries[i].second)))
+            changed[i] = true;
     for (size_t i = 0; i < taken.size(); ++i) changed[i] = changed[i] || taken[i];
     return PlainZip(entries, &bytes, &packed, &changed);
 }
@@ -103,6 +194,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
         {
             Factory f(book);
             f.Odf = format == ImportFormat::Ods;
+            f.Ooxml = f.Strings.Ooxml = format == ImportFormat::Xlsx;
             std::string archive;
             switch (format) {
             case ImportFormat::Xlsx:
@@ -138,6 +230,8 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                 break;
             }
             case ImportFormat::Csv: {
+                f.Csv = true;
+                f.Year = ThisYear();
                 orcus::orcus_csv filter(&f);
                 filter.read_stream(bytes);
                 break;

@@ -555,6 +555,7 @@ void ReadTakenSheets(Factory& f, std::vector<SheetCellsXml>& cells) {
     }
     SharedBudget budget;
     std::vector<SharedStrings> strings(cells.size());
+    for (SharedStrings& s : strings) s.Ooxml = true;
     std::vector<std::vector<size_t>> inlineAt(cells.size());
     std::vector<std::pair<size_t, size_t>> before;  // each sheet's formats and string cells
     for (const SheetCellsXml& c : cells) {

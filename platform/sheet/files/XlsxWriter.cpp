@@ -16,11 +16,14 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <utility>
 #include <vector>
@@ -42,6 +45,38 @@ std::string XmlEscaped(const std::string& t) {
     return out;
 }
 
+// A UTF-8 text as an .xlsx keeps it: the characters XML cannot hold (the
+// controls but tab and line feed, a carriage return a reader would make a
+// line feed, U+FFFE and U+FFFF) as "_xHHHH_", and the underscore of a text
+// that looks like one such escape as "_x005F_", so that it reads back as
+// itself.
+std::string Ooxml(std::string_view s) {
+    const auto hex4 = [](std::string_view t, size_t at) {
+        for (size_t k = at; k < at + 4; ++k)
+            if (!std::isxdigit(static_cast<unsigned char>(t[k]))) return false;
+        return true;
+    };
+    std::string out;
+    out.reserve(s.size());
+    char buf[8];
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 && c != '\t' && c != '\n') {
+            std::snprintf(buf, sizeof buf, "_x%04X_", unsigned(c));
+            out += buf;
+        } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+                   (static_cast<unsigned char>(s[i + 2]) == 0xBE || static_cast<unsigned char>(s[i + 2]) == 0xBF)) {
+            out += static_cast<unsigned char>(s[i + 2]) == 0xBE ? "_xFFFE_" : "_xFFFF_";
+            i += 2;
+        } else if (c == '_' && i + 6 < s.size() && s[i + 1] == 'x' && s[i + 6] == '_' && hex4(s, i + 2)) {
+            out += "_x005F_";
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 // The first letters of a UTF-8 text that fit `max` units of the format's
 // count (Excel counts UTF-16 units: a letter beyond U+FFFF takes two); the
 // text is cut only between letters.
@@ -58,20 +93,81 @@ std::string FitLetters(const std::string& s, size_t max) {
     return s.substr(0, i);
 }
 
+// A formula's UTF-8 text as the file's XML can hold it. Readers take a
+// formula's text as it stands ("_x0041_" in it is those letters), so a
+// control character in a text constant is written as the function that
+// gives it: "a<FF>b" as ("a"&CHAR(12)&"b"), the same text in every reader.
+// Inside an array constant, where no function may stand, it is escaped
+// as a text's; one outside any text (never typed) is a space.
+std::string FormulaForXml(std::string_view f) {
+    const auto control = [](unsigned char c) { return c < 0x20 && c != '\t' && c != '\n'; };
+    if (std::none_of(f.begin(), f.end(), [&](char c) { return control(static_cast<unsigned char>(c)); })) return std::string(f);
+    std::string out;
+    int braces = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        const char c = f[i];
+        if (c == '\'') {
+            // A quoted sheet name, its quotes doubled inside.
+            size_t e = i + 1;
+            while (e < f.size() && !(f[e] == '\'' && (e + 1 >= f.size() || f[e + 1] != '\''))) e += f[e] == '\'' ? 2 : 1;
+            for (size_t k = i; k <= e && k < f.size(); ++k) out += control(static_cast<unsigned char>(f[k])) ? ' ' : f[k];
+            i = e;
+            continue;
+        }
+        if (c != '"') {
+            braces += c == '{' ? 1 : c == '}' && braces > 0 ? -1 : 0;
+            out += control(static_cast<unsigned char>(c)) ? ' ' : c;
+            continue;
+        }
+        size_t e = i + 1;
+        while (e < f.size() && !(f[e] == '"' && (e + 1 >= f.size() || f[e + 1] != '"'))) e += f[e] == '"' ? 2 : 1;
+        const std::string_view text = f.substr(i, std::min(e + 1, f.size()) - i);
+        if (std::none_of(text.begin(), text.end(), [&](char t) { return control(static_cast<unsigned char>(t)); })) {
+            out += text;
+        } else if (braces > 0) {
+            out += Ooxml(text);
+        } else {
+            out += '(';
+            for (char t : text) {
+                if (control(static_cast<unsigned char>(t)))
+                    out += "\"&CHAR(" + std::to_string(int(static_cast<unsigned char>(t))) + ")&\"";
+                else
+                    out += t;
+            }
+            if (e >= f.size()) out += '"';
+            out += ')';
+        }
+        i = e;
+    }
+    return out;
+}
+
+// FitLetters of a text escaped as Ooxml gives it, never cut inside an escape.
+std::string FitEscaped(const std::string& s, size_t max) {
+    std::string t = FitLetters(s, max);
+    for (size_t k = t.size() > 6 ? t.size() - 6 : 0; k < t.size(); ++k)
+        if (s.compare(k, 2, "_x") == 0 && k + 7 <= s.size() && s[k + 6] == '_' && k + 7 > t.size()) {
+            t.resize(k);
+            break;
+        }
+    return t;
+}
+
+// The name as the file keeps it: its escapes within the writer's 31 letters.
 std::string SheetNameForXlsx(const std::string& name, std::vector<std::string>& used) {
     constexpr size_t kLimit = 31;
     std::string n;
     for (char c : Cp1252ToUtf8(name))
         n += std::strchr("[]:*?/\\", c) ? '_' : c;
     if (n.empty() || n.front() == '\'') n = "Sheet" + n;
-    n = FitLetters(n, kLimit);
+    n = FitEscaped(Ooxml(n), kLimit);
     const std::string base = n;
     for (int k = 2;; ++k) {
         bool taken = false;
         for (const auto& u : used) taken |= strcasecmp(u.c_str(), n.c_str()) == 0;
         if (!taken) break;
         const std::string suffix = " (" + std::to_string(k) + ")";
-        n = FitLetters(base, kLimit - suffix.size()) + suffix;
+        n = FitEscaped(base, kLimit - suffix.size()) + suffix;
     }
     used.push_back(n);
     return n;
@@ -228,6 +324,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         return formats[key] = f;
     };
     std::vector<std::string> used;
+    std::vector<lxw_worksheet*> sheetsWithComments;
     std::vector<files::ResultKindMarks> kinds(size_t(std::max(0, book.SheetCount())));
     files::PastTheEnd pastEnd;
     for (int i = 0; i < book.SheetCount() && rc == LXW_NO_ERROR; ++i) {
@@ -242,8 +339,9 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         // Comments, with the drawing a spreadsheet shows them through.
         for (auto c = s.Comments.begin(); c != s.Comments.end() && rc == LXW_NO_ERROR; ++c)
             rc = worksheet_write_comment(ws, lxw_row_t(c->first.first), lxw_col_t(c->first.second),
-                                         Cp1252ToUtf8(c->second).c_str());
+                                         files::Ooxml(Cp1252ToUtf8(c->second)).c_str());
         if (rc != LXW_NO_ERROR) break;
+        if (!s.Comments.empty()) sheetsWithComments.push_back(ws);
         for (const auto& m : s.Merges) {
             if (m.Right >= kSheetColumns || m.Bottom >= kSheetRows) continue;
             const CellData* d = s.Find(m.Left, m.Top);
@@ -266,7 +364,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                 switch (d.Kind) {
                 case CellKind::Empty: rc = worksheet_write_blank(ws, row, col, f); break;
                 case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value(), f); break;
-                case CellKind::Text: rc = worksheet_write_string(ws, row, col, Cp1252ToUtf8(d.OwnInput()).c_str(), f); break;
+                case CellKind::Text: rc = worksheet_write_string(ws, row, col, files::Ooxml(Cp1252ToUtf8(d.OwnInput())).c_str(), f); break;
                 case CellKind::Boolean: rc = worksheet_write_boolean(ws, row, col, d.Value() != 0, f); break;
                 case CellKind::Formula: {
                     // An array formula is written at its top-left cell over
@@ -282,13 +380,13 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                         else if (d.ResultType == ResultKind::Error)
                             kinds[size_t(i)][name] = {"e", files::XlsxErrorText(d.Result())};
                         else if (!d.ResultIsNumber)
-                            kinds[size_t(i)][name] = {"str", files::XmlEscaped(Cp1252ToUtf8(d.Result()))};
+                            kinds[size_t(i)][name] = {"str", files::XmlEscaped(files::Ooxml(Cp1252ToUtf8(d.Result())))};
                         if (d.ResultIsNumber && d.ResultType == ResultKind::Number &&
                             detail::StyleAt(book, d.Style).NumberFormat.empty())
                             f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
                         const double value = d.ResultIsNumber ? d.Value() : 0;
                         if (anchor) {
-                            std::string formula = Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r)));
+                            std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
                             formula = "{" + std::string(formula.empty() || formula[0] != '=' ? "=" : "") + formula + "}";
                             rc = worksheet_write_array_formula_num(ws, lxw_row_t(array->Top), lxw_col_t(array->Left),
                                                                    lxw_row_t(array->Bottom), lxw_col_t(array->Right),
@@ -300,7 +398,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                     }
                     if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
                         f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
-                    std::string formula = Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r)));
+                    std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
                     // Not computed (never, or stopped): no result is kept.
                     const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;
                     if (d.ResultType == ResultKind::Boolean)
@@ -312,7 +410,7 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
                     if (d.ResultIsNumber)
                         rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value());
                     else
-                        rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, Cp1252ToUtf8(d.Result()).c_str());
+                        rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, files::Ooxml(Cp1252ToUtf8(d.Result())).c_str());
                     break;
                 }
                 }
@@ -333,8 +431,16 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
             for (char c : used[size_t(n.Sheet)]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
             name = "'" + quoted + "'!" + name;
         }
-        workbook_define_name(wb, name.c_str(), Cp1252ToUtf8(files::FormulaForXlsx("=" + n.Formula)).c_str());
+        workbook_define_name(wb, name.c_str(), files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx("=" + n.Formula))).c_str());
     }
+    // The writer places each note box by its cells (the anchor readers
+    // take) and also by its distance from the sheet's top, which it finds
+    // walking every row above the note once any row has a height of its
+    // own (the default's is): comments times rows. Told the heights are the
+    // default's, it finds that distance at once (from the default height);
+    // the anchor is still found from the rows' own heights. (The columns'
+    // flag also decides whether their widths are written: it stays.)
+    for (lxw_worksheet* ws : sheetsWithComments) ws->row_size_changed = LXW_FALSE;
     lxw_error closed = workbook_close(wb);
     if (rc == LXW_NO_ERROR) rc = closed;
     if (rc != LXW_NO_ERROR) {

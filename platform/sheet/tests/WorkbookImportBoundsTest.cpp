@@ -462,3 +462,52 @@ TEST(WorkbookImportBounds, ASharedFormulaIsReadOnceForAllItsCells) {
     EXPECT_EQ(book.GetCellText(0, 1, 0), "6754");
     EXPECT_EQ(book.GetCellText(0, 1, 2), "6755");
 }
+
+// Column ranges as a sheet claims them (<col min max>) are clamped to the
+// sheet's 16,384 columns before anything walks them, and 100,000 ranges
+// over the whole sheet size each column once: the later range's width, as
+// a spreadsheet reads them, in what the sheet's columns cost.
+TEST(WorkbookImportBounds, ColumnRangesAreClampedToTheSheet) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                             "spreadsheetml/2006/main\"><cols>";
+    const std::string tail = "</cols><sheetData><row r=\"1\"><c r=\"A1\"><v>7</v></c></row></sheetData></worksheet>";
+    const auto col = [](const std::string& min, const std::string& max, int width) {
+        return "<col min=\"" + min + "\" max=\"" + max + "\" width=\"" + std::to_string(width) + "\" customWidth=\"1\"/>";
+    };
+    std::string many;
+    for (int k = 0; k < 100000; ++k) many += col(std::to_string(k % 16384 + 1), "16384", 10 + k % 7);
+    struct Row {
+        const char* Case;
+        std::string Cols;
+        // Columns and the width (in characters) each is given; 0: none.
+        std::vector<std::pair<int32_t, int>> Widths;
+    } rows[] = {
+        {"one range to column 4,294,967,295", col("1", "4294967295", 20), {{0, 20}, {16383, 20}}},
+        {"ranges past the sheet and huge numbers",
+         col("3", "1e300", 30) + col("16384", "99999999999", 25) + col("16385", "20000", 40) + col("-5", "2", 12),
+         {{0, 0}, {1, 0}, {2, 30}, {16382, 30}, {16383, 25}}},
+        // The last range holding a column sizes it: column 1's is k = 98,304
+        // (from column 1); the last (k = 99,999) starts at column 1,696.
+        {"100,000 ranges over the sheet", many,
+         {{0, 10 + 98304 % 7}, {1694, 10 + 99998 % 7}, {1695, 10 + 99999 % 7}, {16383, 10 + 99999 % 7}}},
+    };
+    for (const Row& row : rows) {
+        Workbook book;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookBytes(book, BoundsZip(OneSheetEntries(head + row.Cols + tail)), ImportFormat::Xlsx, error))
+            << row.Case << ": " << error;
+        EXPECT_EQ(book.GetCellText(0, 0, 0), "7") << row.Case;
+        Workbook plain;
+        for (const auto& [c, width] : row.Widths) {
+            if (width == 0) {
+                EXPECT_EQ(book.ColumnWidth(0, c), plain.ColumnWidth(0, c)) << row.Case << " column " << c;
+                continue;
+            }
+            Workbook sized;
+            ASSERT_TRUE(ImportWorkbookBytes(sized, BoundsZip(OneSheetEntries(head + col("1", "1", width) + tail)), ImportFormat::Xlsx,
+                                            error));
+            EXPECT_EQ(book.ColumnWidth(0, c), sized.ColumnWidth(0, 0)) << row.Case << " column " << c;
+            EXPECT_NE(book.ColumnWidth(0, c), plain.ColumnWidth(0, c)) << row.Case << " column " << c;
+        }
+    }
+}

@@ -108,6 +108,14 @@ TEST(WorkbookNumberFormats, BooksCalcSavedShowWhatCalcShows) {
     // .xlsx of the same book.
     for (auto& r : rows)
         if (r[0] == "ods" && (r[1] == "B6" || r[1] == "B7")) r[2] = r[1] == "B6" ? "$1,234.50" : "-$1,234.50";
+    for (auto& r : rows) {
+        // A currency style with no decimals, its "$" in the file: Calc
+        // reads a "?" for its code and shows the bare number.
+        if (r[0] == "ods" && r[3] == "?" && r[2] == "1234.5") r[2] = "$1,235";
+        // "A/P" as the .xlsx writes "a/p": Excel shows the letters as
+        // typed ("P"), Calc always small.
+        if (r[0] == "xlsx" && r[3] == "H:MM A/P") r[2] = r[2] == "6:00 p" ? "6:00 P" : "6:00 A";
+    }
     TempDir dir;
     for (const char* ext : {"ods", "xlsx"}) {
         SCOPED_TRACE(ext);

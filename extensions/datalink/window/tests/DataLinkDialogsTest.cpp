@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -192,6 +193,74 @@ TEST_F(DataLinkDialogs, KeysAfterEachDialogGoToTheCells) {
     EXPECT_TRUE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
+// Questions answered as the user answers them, one after another, each in
+// a modal box of the program's main window (as the program's own dialog
+// service makes them), the desktop activating that window as it closes.
+struct TAnsweringDialogs : TQDialogService {
+    QWidget* Main = nullptr;
+    std::vector<TQMsgResult> Answers;
+    std::vector<std::string> Asked;
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons) override {
+        Asked.push_back(text);
+        const TQMsgResult answer = Answers.empty() ? TQMsgResult::No : Answers.front();
+        if (!Answers.empty()) Answers.erase(Answers.begin());
+        QMessageBox box(QMessageBox::Question, "Brakon", QString::fromStdString(platform::Cp1252ToUtf8(text)),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Main);
+        QTimer::singleShot(20, &box, [&box] { box.done(0); });
+        box.exec();
+        Main->activateWindow();
+        return answer;
+    }
+    bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
+    bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
+};
+
+// File > Workbook > New on a changed book asks twice ("Are you sure...",
+// then "Save changes..."): whatever the second answer, the keys that follow
+// go to the cells, not to the main window that the desktop activates as
+// each box closes.
+TEST_F(DataLinkDialogs, KeysAfterNewAndItsSaveQuestionGoToTheCells) {
+    QMainWindow main;
+    auto* search = new QLineEdit(&main);
+    main.setCentralWidget(search);
+    main.resize(400, 300);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    search->setFocus();
+    Form->SetStayOnTop(true);
+    ShowActive();
+    TAnsweringDialogs answering;
+    answering.Main = &main;
+    Form->Dialogs = &answering;
+    // Hiding the window (as a change of its flags does) would hand the keys
+    // to the main window: it stays shown throughout.
+    HideCounter hides;
+    Form->installEventFilter(&hides);
+    for (const TQMsgResult second : {TQMsgResult::No, TQMsgResult::Cancel}) {
+        const bool kept = second == TQMsgResult::Cancel;
+        Book().SetCellText(0, 3, 3, "7");
+        ASSERT_TRUE(Book().IsModified());
+        answering.Answers = {TQMsgResult::Yes, second};
+        answering.Asked.clear();
+        Form->ActionNewWorkbook->trigger();
+        ASSERT_EQ(answering.Asked.size(), 2u) << kept;
+        EXPECT_EQ(answering.Asked[1], "Save changes to New Workbook?");
+        EXPECT_EQ(Book().GetCellText(0, 3, 3), kept ? "7" : "") << kept;
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Form)) << kept;
+        ASSERT_EQ(QApplication::focusWidget(), Grid()) << kept;
+        Grid()->setCurrentIndex(Grid()->model()->index(0, 0));
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString::fromUtf8("ō"),
+                            Qt::NoModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(Book().GetCellText(0, 0, 0), platform::Utf8ToCp1252("ō")) << kept;
+        EXPECT_EQ(search->text(), "") << kept;
+        EXPECT_EQ(hides.Count, 0) << kept;
+    }
+    Form->removeEventFilter(&hides);
+    Form->Dialogs = &Boxes;
+}
+
 TEST_F(DataLinkDialogs, SaveDuringACalculationWaitsWithTheWindowAnswering) {
     Form->SetCalculationSliceMs(1);
     ShowActive();
@@ -211,9 +280,13 @@ TEST_F(DataLinkDialogs, SaveDuringACalculationWaitsWithTheWindowAnswering) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!Book().CalculationBusy()) return;
         ++ticks;
+        // The pointer passing over the menu bar or the tool bar meanwhile
+        // (their actions' empty tips) leaves the message in place.
+        QStatusTipEvent tip(QString{});
+        QApplication::sendEvent(Form, &tip);
         shown.push_back(platform::Utf8ToCp1252(Form->statusBar()->currentMessage().toStdString()));
     });
-    timer.start(5);
+    timer.start(0);
     AnswerFileDialog(platform::Utf8ToCp1252(Dir + "/Whangārei"));
     Form->ActionFileSaveWorkbook->trigger();
     timer.stop();
@@ -232,6 +305,16 @@ TEST_F(DataLinkDialogs, SaveDuringACalculationWaitsWithTheWindowAnswering) {
     EXPECT_EQ(total, 0u);
     EXPECT_EQ(again.GetCellText(0, 1, 0), "0");
     EXPECT_EQ(again.GetCellText(0, 1, kRows - 1), std::to_string((14 * 21 + 1) * ((kRows - 1) % 10)));
+    // Saved again under its name (no dialog) during another calculation.
+    Book().SetCellNumber(0, 2, 0, 100);
+    ASSERT_TRUE(Book().CalculationBusy());
+    shown.clear();
+    timer.start(0);
+    Form->ActionFileSaveWorkbook->trigger();
+    timer.stop();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "Saving when the calculation ends\x85");
+    EXPECT_FALSE(Book().CalculationBusy());
 }
 
 TEST_F(DataLinkDialogs, SavedBookShowsItsValuesAtOnce) {

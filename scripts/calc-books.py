@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Books made and judged by LibreOffice Calc: the workbook's files as Calc
+writes and reads them.
+
+  calc-books.py --merges
+      Has Calc make a budget with merged cells in several rows (merges across columns, down rows and over a
+      block, one whose covered cell keeps a value, formulas after the
+      merges and totals over them), save it as platform/sheet/tests/data/
+      calc-merges.ods and calc-merges.xlsx, load each back and write every
+      cell's input and shown string, and every merge, into calc-merges.tsv
+      beside them: what a reader of the files must give.
+
+  calc-books.py --controls BOOK
+      Has Calc open the book of control characters we saved (kept as below)
+      and save it again as platform/sheet/tests/data/calc-controls.xlsx:
+      the escapes as Calc writes them, for our reader.
+
+  calc-books.py --csv
+      Writes platform/sheet/tests/data/calc-csv.csv (the fields of
+      CSV_FIELDS, quoted and bare), has Calc import it as New Zealand
+      English does, and writes each cell's kind, value and shown string
+      into calc-csv.tsv beside it: what our import must read.
+
+  calc-books.py --check BOOK
+      Has Calc open a book (one we saved), recompute it, and print its
+      sheets' names, its defined names, its merges and every cell with its
+      comment as the table above does, control characters as \\xHH: what
+      the test of a saved book with such texts expects back, e.g.
+        BRAKON_CALC_BOOKS_SAVED=/tmp/x build/rel/platform_sheet_tests \
+            --gtest_filter=WorkbookCalcBooks.Control*
+        scripts/calc-books.py --check /tmp/x/controls.xlsx
+
+Runs under /usr/bin/python3 (LibreOffice's Python bridge, python3-uno);
+the build never runs this script.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "platform", "sheet", "tests", "data")
+
+
+class Calc:
+    def __init__(self):
+        import uno
+        self.uno = uno
+        self.scratch = tempfile.mkdtemp(prefix="calc-merges-")
+        profile = os.path.join(self.scratch, "profile")
+        soffice = shutil.which("soffice") or sys.exit("soffice not found")
+        pipe = "brakon-merges-%d" % os.getpid()
+        self.proc = subprocess.Popen([soffice, "-env:UserInstallation=file://" + profile, "--headless",
+                                      "--norestore", "--nologo", "--nodefault", f"--accept=pipe,name={pipe};urp;"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        for _ in range(240):
+            try:
+                self.ctx = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
+                break
+            except Exception:
+                time.sleep(0.5)
+        else:
+            self.proc.kill()
+            sys.exit("LibreOffice did not answer on its pipe")
+        self.desktop = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
+
+    def prop(self, name, value):
+        p = self.uno.createUnoStruct("com.sun.star.beans.PropertyValue")
+        p.Name, p.Value = name, value
+        return p
+
+    def open(self, path=None):
+        url = self.uno.systemPathToFileUrl(os.path.abspath(path)) if path else "private:factory/scalc"
+        return self.desktop.loadComponentFromURL(url, "_blank", 0, (self.prop("Hidden", True),))
+
+    def save(self, book, path, filter_name):
+        book.storeToURL(self.uno.systemPathToFileUrl(os.path.abspath(path)), (self.prop("FilterName", filter_name),))
+
+    def close(self):
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=60)
+        except Exception:
+            self.proc.kill()
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+
+def col_name(c):
+    s = ""
+    c += 1
+    while c:
+        c, r = divmod(c - 1, 26)
+        s = chr(65 + r) + s
+    return s
+
+
+def make(calc):
+    book = calc.open()
+    sheets = book.Sheets
+    sheets.getByIndex(0).Name = "Budget"
+    sheets.insertNewByName("\u014ctaki", 1)
+    budget, otaki = sheets.getByIndex(0), sheets.getByIndex(1)
+
+    def put(sheet, ref, value):
+        cell = sheet.getCellRangeByName(ref)
+        if isinstance(value, str):
+            if value.startswith("="):
+                cell.setFormula(value)
+            else:
+                cell.setString(value)
+        else:
+            cell.setValue(value)
+
+    cells = [
+        ("A1", "Whang\u0101rei district budget"), ("D1", "Total"), ("E1", "=SUM(E3:E6)"),
+        ("A2", "Item"), ("B2", "Q1"), ("C2", "Q2"), ("D2", "Q3"), ("E2", "Sum"),
+        ("A3", "Rates"), ("B3", 100.5), ("D3", 200.25), ("E3", "=SUM(B3:D3)"),
+        ("A4", "Roads"), ("B4", 10), ("C4", 5), ("E4", "=SUM(B4:D4)"),
+        ("B5", 20), ("E5", "=SUM(B5:D5)+C4"),
+        ("B6", 42.07), ("C6", 3), ("D6", 2), ("E6", "=B6*C6-D6+F6"), ("F6", 40),
+        ("A7", "Checked"), ("F7", "=E1-E3"),
+        ("A8", "Parks"), ("B8", 1), ("C8", 2), ("D8", 3), ("E8", 4), ("F8", 5), ("G8", "=SUM(A8:F8)"),
+    ]
+    for ref, v in cells:
+        put(budget, ref, v)
+    # A value under a merge: Calc keeps it in the covered cell and writes it there.
+    put(budget, "C3", 999)
+    # Title across four columns (three covered cells, written as one repeated).
+    budget.getCellRangeByName("A1:C1").merge(True)
+    # Across two columns, the covered one holding a value.
+    budget.getCellRangeByName("B3:C3").merge(True)
+    # Down two rows, and a block of two by two.
+    budget.getCellRangeByName("A4:A5").merge(True)
+    budget.getCellRangeByName("C4:D5").merge(True)
+    # Across four columns after a formula row.
+    budget.getCellRangeByName("A7:E7").merge(True)
+    # Two merges in one row.
+    budget.getCellRangeByName("A8:B8").merge(True)
+    budget.getCellRangeByName("D8:E8").merge(True)
+
+    put(otaki, "A1", "\u014ctaki")
+    put(otaki, "D1", 7)
+    put(otaki, "E1", "=D1*2+Budget.E1")
+    put(otaki, "A2", 1)
+    put(otaki, "B2", 2)
+    put(otaki, "C2", "=A2+B2")
+    otaki.getCellRangeByName("A1:C1").merge(True)
+    book.calculateAll()
+    calc.save(book, os.path.join(DATA, "calc-merges.ods"), "calc8")
+    calc.save(book, os.path.join(DATA, "calc-merges.xlsx"), "Calc MS Excel 2007 XML")
+    book.close(True)
+
+
+def shown(text):
+    """Control characters as \\xHH, so that each line stays one line."""
+    return "".join("\\x%02X" % ord(c) if ord(c) < 0x20 or ord(c) == 0x7F else c for c in text)
+
+
+def table(calc, path, everything=False):
+    book = calc.open(path)
+    book.calculateAll()
+    out = []
+    if everything:
+        out += [f"sheet\t{shown(n)}" for n in book.Sheets.ElementNames]
+        names = book.NamedRanges
+        out += [f"name\t{shown(n)}\t{shown(names.getByName(n).Content)}" for n in names.ElementNames]
+    for i in range(book.Sheets.Count):
+        sheet = book.Sheets.getByIndex(i)
+        cur = sheet.createCursor()
+        cur.gotoEndOfUsedArea(False)
+        end = cur.RangeAddress
+        for r in range(end.EndRow + 1):
+            for c in range(end.EndColumn + 1):
+                cell = sheet.getCellByPosition(c, r)
+                ref = col_name(c) + str(r + 1)
+                if sheet.getCellRangeByName(ref).IsMerged:
+                    cur2 = sheet.createCursorByRange(sheet.getCellRangeByName(ref))
+                    cur2.collapseToMergedArea()
+                    a = cur2.RangeAddress
+                    out.append(f"merge\t{sheet.Name}\t{col_name(a.StartColumn)}{a.StartRow + 1}:"
+                               f"{col_name(a.EndColumn)}{a.EndRow + 1}")
+                if cell.Type.value == "EMPTY":
+                    continue
+                if everything:
+                    out.append(f"cell\t{shown(sheet.Name)}\t{ref}\t{shown(cell.Formula)}\t{shown(cell.String)}")
+                    if cell.Annotation.String:
+                        out.append(f"comment\t{shown(sheet.Name)}\t{ref}\t{shown(cell.Annotation.String)}")
+                else:
+                    out.append(f"cell\t{sheet.Name}\t{ref}\t{cell.Formula}\t{cell.String}")
+    book.close(True)
+    return out
+
+
+# Fields of a CSV file as other programs write them, each quoted in
+# column A and, where it holds no comma or quote, bare in column B.
+CSV_FIELDS = [
+    "1,234.50", "2026-12-16", "$1,500.25", "-2,000", "3/1/2027", "007", "12.5%", "1.5E3", "TRUE", "false",
+    "(1,234)", "12:30", "16/12/2026 14:05", "16 Dec 2026", "1 1/4", "12-", "Whang\u0101rei", " 42 ", "0012.50",
+    "-$5.00", "2026-12-16T12:30", "31/2/2027", "45,5", "1,23,456", ".5", "-.5", "+3", "1e400", "0x1A", "1.",
+    "2026-12-16 08:15:30", "-0", "$0.5", "5/13/2027", "12:30 PM",
+]
+# LibreOffice's CSV import as New Zealand English reads it: comma, double
+# quote, UTF-8, from line 1, no column types, en-NZ (5129), quoted fields
+# not kept as text, special numbers (dates, times, percentages) detected.
+CSV_OPTIONS = "44,34,76,1,,5129,false,true"
+
+
+def make_csv(calc):
+    path = os.path.join(DATA, "calc-csv.csv")
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        for v in CSV_FIELDS:
+            bare = v if "," not in v and '"' not in v else ""
+            f.write('"%s",%s\r\n' % (v.replace('"', '""'), bare))
+    url = calc.uno.systemPathToFileUrl(os.path.abspath(path))
+    book = calc.desktop.loadComponentFromURL(url, "_blank", 0, (
+        calc.prop("Hidden", True), calc.prop("FilterName", "Text - txt - csv (StarCalc)"),
+        calc.prop("FilterOptions", CSV_OPTIONS)))
+    sheet = book.Sheets.getByIndex(0)
+    out = ["# cell\tfield\tkind\tvalue\tshown (LibreOffice Calc, en-NZ CSV import %s, scripts/calc-books.py --csv)"
+           % CSV_OPTIONS]
+    for r, v in enumerate(CSV_FIELDS):
+        for c in range(2):
+            cell = sheet.getCellByPosition(c, r)
+            kind = cell.Type.value
+            if kind == "EMPTY":
+                continue
+            value = repr(cell.Value) if kind == "VALUE" else ""
+            out.append(f"{col_name(c)}{r + 1}\t{v}\t{kind}\t{value}\t{cell.String}")
+    book.close(True)
+    with open(os.path.join(DATA, "calc-csv.tsv"), "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main():
+    calc = Calc()
+    try:
+        if len(sys.argv) == 3 and sys.argv[1] == "--check":
+            print("\n".join(table(calc, sys.argv[2], everything=True)))
+        elif len(sys.argv) == 3 and sys.argv[1] == "--controls":
+            # The book of control characters we saved, saved again by Calc:
+            # its escapes as Calc writes them (small hex letters).
+            book = calc.open(sys.argv[2])
+            book.calculateAll()
+            calc.save(book, os.path.join(DATA, "calc-controls.xlsx"), "Calc MS Excel 2007 XML")
+            book.close(True)
+        elif sys.argv[1:] == ["--csv"]:
+            make_csv(calc)
+        elif sys.argv[1:] == ["--merges"]:
+            make(calc)
+            ods = table(calc, os.path.join(DATA, "calc-merges.ods"))
+            xlsx = table(calc, os.path.join(DATA, "calc-merges.xlsx"))
+            if ods != xlsx:
+                print("the .ods and the .xlsx differ as Calc reads them:", file=sys.stderr)
+                for a, b in zip(ods, xlsx):
+                    if a != b:
+                        print(f"  {a}\n  {b}", file=sys.stderr)
+            with open(os.path.join(DATA, "calc-merges.tsv"), "w", encoding="utf-8") as f:
+                f.write("# kind\tsheet\tcell\tinput\tshown (LibreOffice Calc, scripts/calc-books.py)\n")
+                f.write("\n".join(ods) + "\n")
+        else:
+            sys.exit(__doc__)
+    finally:
+        calc.close()
+
+
+if __name__ == "__main__":
+    main()
