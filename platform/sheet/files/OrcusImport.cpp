@@ -1,7 +1,7 @@
 // Our side of liborcus's import interfaces: what its sheets, formulas and
 // merges do with the cells once they arrive.
 #include "platform/sheet/files/OrcusImport.h"
-#include "platform/sheet/WorkbookEntries.h"
+#include "platform/sheet/formats/TypedEntries.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/formats/SerialDates.h"
 #include "platform/sheet/formula/FormulaParse.h"
@@ -165,15 +165,15 @@ bool Sheet::CsvField(CellData& d, const std::string& field) {
     // liborcus leaves the carriage return of a line ended "\r\n" on its
     // last field.
     const std::string t = !field.empty() && field.back() == '\r' ? field.substr(0, field.size() - 1) : field;
-    TypedEntry e;
-    if (ReadTypedEntry(t, F.Year, e)) {
+    formats::TypedEntry e;
+    if (formats::ReadTypedEntry(t, F.Year, e)) {
         d.Kind = CellKind::Number;
         d.SetValue(e.Value);
         const int kind = int(e.Kind);
         auto style = F.EntryStyles.find(kind);
         if (style == F.EntryStyles.end()) {
             CellStyle s;
-            s.NumberFormat = EntryFormat(e.Kind);
+            s.NumberFormat = formats::EntryFormat(e.Kind);
             style = F.EntryStyles.emplace(kind, s.NumberFormat.empty() ? 0 : detail::InternStyle(F.Book, s)).first;
         }
         d.Style = style->second;

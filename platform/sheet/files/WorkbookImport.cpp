@@ -5,7 +5,7 @@
 // for .xls. An archive goes through the checked walk once, for telling its
 // format and for reading it.
 #include "platform/sheet/Workbook.h"
-#include "platform/sheet/WorkbookEntries.h"
+#include "platform/sheet/formats/TypedEntries.h"
 #include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OdsNumberStyles.h"
@@ -231,7 +231,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             }
             case ImportFormat::Csv: {
                 f.Csv = true;
-                f.Year = ThisYear();
+                f.Year = formats::ThisYear();
                 orcus::orcus_csv filter(&f);
                 filter.read_stream(bytes);
                 break;
