@@ -34,62 +34,18 @@ Runs under /usr/bin/python3 (LibreOffice's Python bridge, python3-uno);
 the build never runs this script.
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from calc_session import Calc  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "platform", "sheet", "tests", "data")
 
 
-class Calc:
-    def __init__(self):
-        import uno
-        self.uno = uno
-        self.scratch = tempfile.mkdtemp(prefix="calc-merges-")
-        profile = os.path.join(self.scratch, "profile")
-        soffice = shutil.which("soffice") or sys.exit("soffice not found")
-        pipe = "brakon-merges-%d" % os.getpid()
-        self.proc = subprocess.Popen([soffice, "-env:UserInstallation=file://" + profile, "--headless",
-                                      "--norestore", "--nologo", "--nodefault", f"--accept=pipe,name={pipe};urp;"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        for _ in range(240):
-            try:
-                self.ctx = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
-                break
-            except Exception:
-                time.sleep(0.5)
-        else:
-            self.proc.kill()
-            sys.exit("LibreOffice did not answer on its pipe")
-        self.desktop = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
-
-    def prop(self, name, value):
-        p = self.uno.createUnoStruct("com.sun.star.beans.PropertyValue")
-        p.Name, p.Value = name, value
-        return p
-
-    def open(self, path=None):
-        url = self.uno.systemPathToFileUrl(os.path.abspath(path)) if path else "private:factory/scalc"
-        return self.desktop.loadComponentFromURL(url, "_blank", 0, (self.prop("Hidden", True),))
-
-    def save(self, book, path, filter_name):
-        book.storeToURL(self.uno.systemPathToFileUrl(os.path.abspath(path)), (self.prop("FilterName", filter_name),))
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=60)
-        except Exception:
-            self.proc.kill()
-        shutil.rmtree(self.scratch, ignore_errors=True)
+def calc_session():
+    """LibreOffice Calc on a pipe of its own (scripts/calc_session.py)."""
+    return Calc("calc-merges-")
 
 
 def col_name(c):
@@ -239,7 +195,7 @@ def make_csv(calc):
 
 
 def main():
-    calc = Calc()
+    calc = calc_session()
     try:
         if len(sys.argv) == 3 and sys.argv[1] == "--check":
             print("\n".join(table(calc, sys.argv[2], everything=True)))
