@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace platform::sheet::formula {
 
@@ -22,63 +24,90 @@ constexpr double kLastDay = 2958465;
 
 bool IsScalarKind(ArgKind k) { return k != ArgKind::Ref && k != ArgKind::Array; }
 
+// The values of one call: on the stack for a call of up to kMostParams
+// arguments (nearly every one), each made once, in its place, in order.
+class ArgValues {
+public:
+    explicit ArgValues(size_t count) {
+        if (count > kMostParams) Heap_.reset(new unsigned char[count * sizeof(Value)]);
+        V_ = reinterpret_cast<Value*>(Heap_ ? Heap_.get() : Raw_);
+    }
+    ~ArgValues() {
+        for (size_t i = 0; i < Made_; ++i) V_[i].~Value();
+    }
+    ArgValues(const ArgValues&) = delete;
+    ArgValues& operator=(const ArgValues&) = delete;
+    // The next value, made from `v` (a value returned is made in place).
+    Value& MakeBlank() { return *new (V_ + Made_++) Value(); }
+    template <class F>
+    Value& MakeFrom(F&& make) {
+        return *new (V_ + Made_++) Value(make());
+    }
+    Value* Data() { return V_; }
+
+private:
+    alignas(Value) unsigned char Raw_[kMostParams * sizeof(Value)];
+    std::unique_ptr<unsigned char[]> Heap_;
+    Value* V_ = nullptr;
+    size_t Made_ = 0;
+};
+
 const Param& ParamOf(const FunctionInfo& f, size_t i) { return f.Params[std::min<size_t>(i, f.ParamCount - 1)]; }
 
 // One argument's value converted to its parameter's kind, in place; false
 // with `fail` the error to answer.
-bool Convert(Context& cx, const Param& p, Value& v, Value& fail) {
-    Error e{};
+// False with `e` the error to answer.
+inline bool Convert(Context& cx, const Param& p, Value& v, Error& e) {
     switch (p.Kind) {
+    case ArgKind::Any:
+    case ArgKind::Ref:
+    case ArgKind::Array:
+        return true;
     case ArgKind::Number:
     case ArgKind::Whole: {
         double x = 0;
-        if (!ToNumber(v, x, e)) break;
+        if (!ToNumber(v, x, e)) return false;
         // 2.9999999999999996 reads as 3, as a spreadsheet shows it.
-        v = Value::Number(p.Kind == ArgKind::Whole ? std::trunc(fn::Approx15(x)) : x);
+        if (p.Kind == ArgKind::Whole) x = std::trunc(fn::Approx15(x));
+        // A number stays in place: most arguments are numbers already.
+        if (v.IsNumber()) v.Num = x;
+        else v = Value::Number(x);
         return true;
     }
     case ArgKind::Date:
     case ArgKind::Day: {
         double x = 0;
-        if (!fn::fdate::SerialOf(cx, v, x, fail)) return false;
+        if (v.IsNumber()) {
+            x = v.Num;
+        } else {
+            Value fail;
+            if (!fn::fdate::SerialOf(cx, v, x, fail)) return e = fail.Err, false;
+        }
         if (p.Kind == ArgKind::Day) {
             x = std::floor(x);
-            if (x < 0 || x > kLastDay) {
-                fail = Value::Fail(Error::Num);
-                return false;
-            }
+            if (x < 0 || x > kLastDay) return e = Error::Num, false;
         }
-        v = Value::Number(x);
+        if (v.IsNumber()) v.Num = x;
+        else v = Value::Number(x);
         return true;
     }
     case ArgKind::Text: {
         // The function walks it (LEN, FIND, EXACT and kin): its length
         // costs, before it is copied.
-        if (v.IsText()) {
-            if (!cx.Charge(TextUnits(v.Text.size()))) {
-                fail = Value::Fail(Error::Calc);
-                return false;
-            }
-            return true;
-        }
+        if (v.IsText()) return cx.Charge(TextUnits(v.Text.size())) || (e = Error::Calc, false);
         std::string t;
-        if (!ToText(v, t, e)) break;
+        if (!ToText(v, t, e)) return false;
         v = Value::Str(std::move(t));
         return true;
     }
     case ArgKind::Truth: {
         bool b = false;
-        if (!ToBoolean(v, b, e)) break;
+        if (!ToBoolean(v, b, e)) return false;
         v = Value::Boolean(b);
         return true;
     }
-    case ArgKind::Any:
-    case ArgKind::Ref:
-    case ArgKind::Array:
-        return true;
     }
-    fail = Value::Fail(e);
-    return false;
+    return true;
 }
 
 bool InDomain(const Param& p, double x) {
@@ -101,23 +130,38 @@ bool InDomain(const Param& p, double x) {
 Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a) {
     for (size_t i = 0; i < a.N; ++i) {
         if (!a.Given(i)) continue;
-        Value fail;
-        if (!Convert(cx, ParamOf(f, i), a.At(i), fail)) return fail;
+        Error e{};
+        if (!Convert(cx, ParamOf(f, i), a.V[i], e)) return Value::Fail(e);
     }
+    // Left out: the parameter's default, set in place (a value made for a
+    // parameter past the written ones is blank).
     for (size_t i = 0; i < f.ParamCount; ++i) {
+        if (a.Given(i)) continue;
         const Param& p = f.Params[i];
-        if (!a.Given(i)) {
-            if (p.Kind == ArgKind::Text) a.V[i] = Value::Str(std::string());
-            else if (p.Kind == ArgKind::Truth) a.V[i] = Value::Boolean(p.Default != 0);
-            else if (IsScalarKind(p.Kind) && p.Kind != ArgKind::Any) a.V[i] = Value::Number(p.Default);
-            else a.V[i] = Value::Blank();
-            continue;  // a default is in its domain
+        Value& v = a.V[i];
+        switch (p.Kind) {
+        case ArgKind::Text:
+            if (!v.IsText() || !v.Text.empty()) v = Value::Str(std::string());
+            break;
+        case ArgKind::Truth:
+            if (!v.IsBlank() && !v.IsBoolean() && !v.IsNumber()) v = Value::Blank();
+            v.K = Value::Kind::Boolean, v.Num = p.Default != 0 ? 1 : 0;
+            break;
+        case ArgKind::Any:
+        case ArgKind::Ref:
+        case ArgKind::Array:
+            if (!v.IsBlank()) v = Value::Blank();
+            break;
+        default:
+            if (!v.IsBlank() && !v.IsBoolean() && !v.IsNumber()) v = Value::Blank();
+            v.K = Value::Kind::Number, v.Num = p.Default;
+            break;
         }
     }
     for (size_t i = 0; i < a.N; ++i) {
         const Param& p = ParamOf(f, i);
         if (p.Check == ArgCheck::None || !a.Given(i)) continue;
-        if (!InDomain(p, a.At(i).Num)) return Value::Fail(p.Err);
+        if (!InDomain(p, a.V[i].Num)) return Value::Fail(p.Err);
     }
     return f.Typed(cx, a);
 }
@@ -127,39 +171,47 @@ Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a) {
 Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
     if (!f.Typed) return f.Body(cx, args);
     const size_t n = args.Count();
+    const size_t held = std::max<size_t>(n, f.ParamCount);
+    ArgValues values(held);
     Argv a;
+    a.V = values.Data();
     a.N = n;
-    if (n > kMostParams) a.More.resize(n - kMostParams);
     int32_t cols = 0, rows = 0;  // the shape of a lift, 0 none
     for (size_t i = 0; i < n; ++i) {
         const Param& p = ParamOf(f, i);
         if (args.IsEmpty(i) && p.EmptyIsDefault && i < 32) {
             a.LeftOut |= 1u << i;
+            values.MakeBlank();
             continue;
         }
         if (p.Kind == ArgKind::Array) {
-            a.At(i) = args.GetArray(i);
+            values.MakeFrom([&] { return args.GetArray(i); });
             continue;
         }
-        Value v = args.Get(i);
-        if (p.Kind == ArgKind::Ref) {
-            a.At(i) = std::move(v);
-            continue;
+        Value& v = values.MakeFrom([&] { return args.Get(i); });
+        if (p.Kind == ArgKind::Ref) continue;
+        if (v.IsRef()) {
+            // A range where the call is evaluated for its elements lifts it
+            // over its cells; elsewhere it meets the formula's row or column.
+            if (!v.R.IsCell() && args.ForElements()) {
+                Value cells, fail;
+                if (!RangeArray(cx, v.R, cells, fail)) return fail;
+                v = std::move(cells);
+            } else {
+                v = ToScalar(cx, v);
+                continue;
+            }
         }
-        // A range where the call is evaluated for its elements lifts it
-        // over its cells; elsewhere it meets the formula's row or column.
-        if (v.IsRef() && !v.R.IsCell() && args.ForElements()) {
-            Value fail;
-            if (!RangeArray(cx, v.R, v, fail)) return fail;
+        if (v.IsArray()) {
+            if (v.Arr && !v.Arr->Cells.empty()) {
+                cols = std::max(cols, v.Arr->Cols);
+                rows = std::max(rows, v.Arr->Rows);
+            } else {
+                v = ElementAt(v, 0, 0);
+            }
         }
-        if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
-            cols = std::max(cols, v.Arr->Cols);
-            rows = std::max(rows, v.Arr->Rows);
-            a.At(i) = std::move(v);
-            continue;
-        }
-        a.At(i) = v.IsArray() ? ElementAt(v, 0, 0) : ToScalar(cx, v);
     }
+    for (size_t i = n; i < held; ++i) values.MakeBlank();
     if (cols == 0) return RunOnce(f, cx, a);
 
     const int64_t cells = int64_t(cols) * rows;
@@ -168,15 +220,17 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
     auto out = std::make_shared<Array>();
     out->Cols = cols, out->Rows = rows;
     out->Cells.reserve(size_t(cells));
+    ArgValues element(held);
+    for (size_t i = 0; i < held; ++i) element.MakeBlank();
+    Argv e;
+    e.V = element.Data();
+    e.N = a.N, e.LeftOut = a.LeftOut;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
             // Past the budget the rest is not worked out.
             if (cx.Exhausted()) return Value::Fail(Error::Calc);
-            Argv e;
-            e.N = a.N, e.LeftOut = a.LeftOut;
-            e.More.resize(a.More.size());
             for (size_t i = 0; i < a.N; ++i)
-                e.At(i) = IsScalarKind(ParamOf(f, i).Kind) ? ElementAt(a.At(i), c, r) : a.At(i);
+                e.V[i] = IsScalarKind(ParamOf(f, i).Kind) ? ElementAt(a.V[i], c, r) : a.V[i];
             const Value answer = RunOnce(f, cx, e);
             out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
         }

@@ -175,22 +175,20 @@ inline constexpr size_t kMostParams = 9;
 
 // The arguments of one call as its row converted and checked them: the
 // scalar kinds as plain values (a left-out one its default), Ref and Array
-// as evaluated.
+// as evaluated. It reads values held by the call (FormulaArguments makes
+// as many as the call needs, on the stack for up to kMostParams).
 class Argv {
 public:
     // Arguments written in the call, empty ones included.
     size_t Count() const { return N; }
     // Written and not counting as left out.
     bool Given(size_t i) const { return i < N && !(i < 32 && (LeftOut & (1u << i))); }
-    double Num(size_t i) const { return At(i).Num; }
-    bool Bool(size_t i) const { return At(i).Num != 0; }
-    const std::string& Text(size_t i) const { return At(i).Text.Str(); }
-    const Value& Val(size_t i) const { return At(i); }
+    double Num(size_t i) const { return V[i].Num; }
+    bool Bool(size_t i) const { return V[i].Num != 0; }
+    const std::string& Text(size_t i) const { return V[i].Text.Str(); }
+    const Value& Val(size_t i) const { return V[i]; }
 
-    Value& At(size_t i) { return i < kMostParams ? V[i] : More[i - kMostParams]; }
-    const Value& At(size_t i) const { return i < kMostParams ? V[i] : More[i - kMostParams]; }
-    Value V[kMostParams];
-    std::vector<Value> More;  // past kMostParams
+    Value* V = nullptr;  // max(N, the row's parameters) values
     size_t N = 0;
     uint32_t LeftOut = 0;
 };
