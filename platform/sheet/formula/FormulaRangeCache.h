@@ -25,6 +25,8 @@ class Key;
 }
 struct CriteriaCondition;
 enum class CriteriaAim : uint8_t;
+struct SpreadMoments;
+struct PairMoments;
 
 // What the criteria functions answer for each choice of one group in the
 // index of each criteria range (the cells where every range holds a value
@@ -106,6 +108,11 @@ public:
     // MAX read them; `failed` the first error, "#CALC!" past the budget.
     // False when the range is better walked.
     bool Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed, bool eager = false);
+    // The moments of a range's numbers (STDEV, VAR: `one`), or of the pairs
+    // of two one-column ranges of the same rows (CORREL: `two`), through
+    // one strip from their top read as far as asked; `failed` the first
+    // error, "#CALC!" past the budget. False when the ranges are better walked.
+    bool Moments(Context& cx, const Ref& x, const Ref* y, SpreadMoments* one, PairMoments* two, Value& failed);
 
     // The answer of a criteria function (over `sum`, null for counts) kept
     // from a formula that asked the same, or found through a table of the
