@@ -1,6 +1,7 @@
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include "platform/sheet/formula/FormulaCriteriaIndex.h"
+#include "platform/sheet/formula/FormulaEqualKeys.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
 #include "platform/sheet/formula/FormulaRangeMoments.h"
 
@@ -31,7 +32,7 @@ constexpr uint8_t kMostAsked = 8;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
-enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals, PrefixSums, Moments };
+enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals, PrefixSums, Moments, Keys };
 
 // For each text of a column strip (by its folded letters), the rows that
 // hold it and, row by row, the sum and count of the numbers beside them in
@@ -153,6 +154,7 @@ struct RangeCache::Impl {
         std::shared_ptr<const GroupSums> Sums;
         std::unique_ptr<RunningTotals> Totals;
         std::unique_ptr<RunningMoments> Moments;
+        std::shared_ptr<const EqualKeys> Keys;
         std::shared_ptr<const CriteriaTable> Table;
         std::shared_ptr<const std::vector<double>> Numbers;
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
@@ -436,6 +438,27 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r, 
     e.Of().Index = index;
     P->Add(std::move(e));
     return index;
+}
+
+std::shared_ptr<const EqualKeys> RangeCache::Keys(Context& cx, const Ref& r) {
+    using namespace frangecache;
+    if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
+    const Key k(What::Keys, {r});
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return nullptr;
+        return e->More->Keys;
+    }
+    if (Frozen) return Refuse(cx), nullptr;
+    auto keys = std::make_shared<EqualKeys>();
+    if (!keys->Build(cx, r)) return nullptr;
+    const size_t held = keys->Bytes();
+    P->MakeRoom(held);
+    Impl::Entry e;
+    e.K = k;
+    e.Held = held;
+    e.Of().Keys = keys;
+    P->Add(std::move(e));
+    return keys;
 }
 
 std::string GroupSums::KeyOf(const std::vector<uint32_t>& groups) {

@@ -27,6 +27,7 @@ struct CriteriaCondition;
 enum class CriteriaAim : uint8_t;
 struct SpreadMoments;
 struct PairMoments;
+class EqualKeys;
 
 // What the criteria functions answer for each choice of one group in the
 // index of each criteria range (the cells where every range holds a value
@@ -98,6 +99,11 @@ public:
     // unless `eager`: the caller's walk would cost more than the building)
     // or the budget ran out.
     std::shared_ptr<const LookupIndex> Index(Context& cx, const Ref& r, bool eager = false);
+    // The values of a range as `=` compares them (array formulas testing
+    // it against a value at every row), built (and charged) at the first
+    // ask: it costs a walk of the arrays it spares. Null for a small range
+    // or past the budget.
+    std::shared_ptr<const EqualKeys> Keys(Context& cx, const Ref& r);
     // The totals by groups of the criteria ranges (all of one shape) over
     // `sum` (cells at the same offsets; those past it add nothing; null:
     // counts only), with the index of each range they belong to; null as
