@@ -138,9 +138,12 @@ bool CorrelationOf(const PairMoments& m, bool noneNA, Value& out) {
         return true;
     }
     const double r = sxy / std::sqrt(sxx * syy);
-    // Near no correlation the walk's products round away its digits (at
-    // 2^-20 it keeps about ten): there the walk answers as it always did.
-    if (std::fabs(r) < 0x1p-20) return false;
+    // The walk's products round r by about 1e-15 whatever r is, so near no
+    // correlation its last digits are noise the moments do not share; very
+    // near (where the walk keeps fewer than seven digits) the walk answers
+    // as it always did. (At 2^-20 uncorrelated columns of 100,000 rows
+    // walked a hundred times.)
+    if (std::fabs(r) < 0x1p-26) return false;
     out = Value::Number(r);
     return true;
 }
