@@ -54,10 +54,13 @@ std::string Exact(double v) {
 
 constexpr int32_t kRows = 300;
 // The formulas of columns C..G at row k (1-based), over A (and B).
-const char* const kFunctions[] = {"STDEV.S", "VAR.S", "STDEV.P", "VAR.P", "CORREL"};
+// The last over both columns, row by row.
+const char* const kFunctions[] = {"STDEV.S", "VAR.S", "STDEV.P", "VAR.P", "CORREL", "STDEV.S"};
+constexpr int kFormulas = 6;
 std::string Formula(int f, int32_t k) {
     const std::string fn = kFunctions[f];
     if (f == 4) return "=CORREL($A$1:A" + N(k) + ",$B$1:B" + N(k) + ")";
+    if (f == 5) return "=STDEV.S($A$1:B" + N(k) + ")";
     return "=" + fn + "($A$1:A" + N(k) + ")";
 }
 
@@ -103,7 +106,7 @@ Sheets Book(const Data& d, const std::function<bool(int f, int32_t k)>& formulaA
     for (int32_t k = 1; k <= kRows; ++k) {
         Put(*sheets[0], 0, k - 1, d.A(k));
         Put(*sheets[0], 1, k - 1, d.B(k));
-        for (int f = 0; f < 5; ++f)
+        for (int f = 0; f < kFormulas; ++f)
             if (formulaAt(f, k)) Put(*sheets[0], 2 + f, k - 1, Formula(f, k));
     }
     return sheets;
@@ -141,6 +144,8 @@ Walked Walk(const Sheets& computed, int f, int32_t k) {
     std::vector<double> xs, ys;
     std::string errA, errB;
     std::vector<bool> hasX, hasY;
+    std::vector<double> both;  // row by row
+    std::string errBoth;
     for (int32_t r = 0; r < k; ++r)
         for (int col = 0; col < 2; ++col) {
             const CellData* d = computed[0]->Find(col, r);
@@ -149,10 +154,19 @@ Walked Walk(const Sheets& computed, int f, int32_t k) {
             std::string& err = col == 0 ? errA : errB;
             if (d && d->Kind == CellKind::Formula && d->ResultType == ResultKind::Error && err.empty())
                 err = d->ResultText();
+            if (d && d->Kind == CellKind::Formula && d->ResultType == ResultKind::Error && errBoth.empty())
+                errBoth = d->ResultText();
+            if (number) both.push_back(d->Value());
             (col == 0 ? hasX : hasY).push_back(number);
             if (number) (col == 0 ? xs : ys).push_back(number ? d->Value() : 0);
             else (col == 0 ? xs : ys).push_back(NAN);
         }
+    if (f == 5) {
+        if (!errBoth.empty()) return {errBoth};
+        xs = both;
+        hasX.assign(both.size(), true);
+        f = 0;
+    }
     if (!errA.empty()) return {errA};
     if (f == 4 && !errB.empty()) return {errB};
     if (f < 4) {
@@ -196,7 +210,7 @@ TEST(FormulaRangeMoments, WindowsFromTheTopAnswerAsTheTwoPassWalk) {
         Sheets s = Book(d, [](int, int32_t) { return true; });
         Compute(s);
         int wrong = 0;
-        for (int f = 0; f < 5 && wrong < 5; ++f)
+        for (int f = 0; f < kFormulas && wrong < 5; ++f)
             for (int32_t k = 1; k <= kRows && wrong < 5; ++k) {
                 const Walked w = Walk(s, f, k);
                 const CellData* c = s[0]->Find(2 + f, k - 1);
@@ -251,13 +265,13 @@ TEST(FormulaRangeMoments, EveryWayToAValueGivesTheSameBits) {
         formula::Engine::SetGrouping(false);
         Compute(flat);
         formula::Engine::SetGrouping(true);
-        for (int f = 0; f < 5; ++f)
+        for (int f = 0; f < kFormulas; ++f)
             for (int32_t k = 1; k <= kRows; ++k) {
                 ASSERT_EQ(At(eight, 2 + f, k - 1), At(one, 2 + f, k - 1)) << Formula(f, k);
                 ASSERT_EQ(At(flat, 2 + f, k - 1), At(one, 2 + f, k - 1)) << Formula(f, k);
             }
         for (int32_t k : {1, 63, 64, 65, 150, 249, 250, kRows})
-            for (int f = 0; f < 5; ++f) {
+            for (int f = 0; f < kFormulas; ++f) {
                 Sheets lone = Book(d, [&](int g, int32_t r) { return g == f && r == k; });
                 Compute(lone);
                 ASSERT_EQ(At(lone, 2 + f, k - 1), At(one, 2 + f, k - 1)) << Formula(f, k);
@@ -281,7 +295,7 @@ TEST(FormulaRangeMoments, EveryWayToAValueGivesTheSameBits) {
             (col == 0 ? now.A : now.B) = [before, k, value](int32_t r) { return r == k ? value : before(r); };
             Sheets fresh = Book(now, all);
             Compute(fresh);
-            for (int f = 0; f < 5; ++f)
+            for (int f = 0; f < kFormulas; ++f)
                 for (int32_t r = 1; r <= kRows; ++r)
                     ASSERT_EQ(At(edited, 2 + f, r - 1), At(fresh, 2 + f, r - 1))
                         << Formula(f, r) << " after " << input << " at row " << k;
@@ -301,7 +315,7 @@ TEST(FormulaRangeMoments, AColumnOfWindowsCostsItsRows) {
         for (int32_t k = 1; k <= rows; ++k) {
             Put(*s[0], 0, k - 1, Num(1e9 + (k * 37 % 101) / 10.0));
             Put(*s[0], 1, k - 1, Num((k * 53 % 89) / 8.0));
-            for (int f = 0; f < 5; ++f) Put(*s[0], 2 + f, k - 1, Formula(f, k));
+            for (int f = 0; f < kFormulas; ++f) Put(*s[0], 2 + f, k - 1, Formula(f, k));
         }
         formula::Engine e(s);
         EXPECT_TRUE(e.Calculate([](int, int32_t, int32_t) {}));
