@@ -187,6 +187,9 @@ SHAPES = {
                        f"*$E$2:$E${last})", "E"),
     "rolling window": (few_groups, True, lambda k, last: f'=SUMIFS(E:E,A:A,A{k},C:C,">="&C{k}-30,C:C,"<="&C{k})', "E"),
     "SUMIFS order of 16 places": (few_groups, True, lambda k, last: f'=SUMIFS(E:E,A:A,A{k},C:C,">="&C{k})', "E"),
+    "STDEV.S from the top": (criteria, True, lambda k, last: f"=_xlfn.STDEV.S($E$2:E{k})", "E"),
+    "VAR.S from the top": (criteria, True, lambda k, last: f"=_xlfn.VAR.S($E$2:E{k})", "E"),
+    "CORREL from the top": (criteria, True, lambda k, last: f"=CORREL($D$2:D{k},$E$2:E{k})", "E"),
     "own formulas": (numbers, False, lambda k, last: f"=A{k}*{k % 97 + 1.5}+{k}-ROUND(A{k}/{k % 13 + 2},2)", "A"),
     "ten sheets": (numbers, False, lambda k, last: f"=A{k}*2", "A", {"chain": 10}),
 }

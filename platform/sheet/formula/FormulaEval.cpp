@@ -4,6 +4,8 @@
 
 #include "platform/core/Letters.h"
 #include "platform/sheet/formula/FormulaCollation.h"
+#include "platform/sheet/formula/FormulaEqualKeys.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <algorithm>
@@ -115,6 +117,7 @@ private:
             n.Kids().size() > 255)
             return Value::Fail(Error::Value);
         if (array && std::strcmp(n.Fn()->Name, "IF") == 0) {
+            if (Value chosen; ChosenByKeys(n, chosen)) return chosen;
             Value cond = Eval(n.Kids()[0], true);
             if (IsArea(cond)) {
                 // Each element chooses its branch.
@@ -137,6 +140,85 @@ private:
         Value v = CallFunction(*n.Fn(), Cx, args);
         if (Cx.Exhausted() && !v.IsError()) return Value::Fail(Error::Calc);
         return v;
+    }
+
+    // IF((keys=x)*(keys2=y)*..., values) for its elements, over ranges of
+    // one shape and each x a constant or a cell (a summary's line picking
+    // the rows of its place and kind): the array the elements give, each
+    // test answered through the keys kept of its range rather than by
+    // comparing the texts of every cell at every line; only the values
+    // picked are read. False to work the arrays out.
+    bool ChosenByKeys(const Node& n, Value& out) {
+        RangeCache* rc = Cx.Ranges();
+        if (!rc || n.Kids().size() != 2 || n.Kids()[1].K != Node::Kind::Ref) return false;
+        const Ref picked = Moved(n.Kids()[1]);
+        const int64_t cells = picked.Width() * picked.Height();
+        if (cells < 64 || cells > kMaxArrayCells) return false;
+        const Node& cond = n.Kids()[0];
+        if (cond.K != Node::Kind::Chain || cond.Kids().size() < 2) return false;
+        std::vector<const Node*> tests;
+        if (cond.Kids()[1].Before == Op::Eq) {
+            tests.push_back(&cond);
+        } else {
+            for (size_t i = 0; i < cond.Kids().size(); ++i) {
+                if (i > 0 && cond.Kids()[i].Before != Op::Mul) return false;
+                tests.push_back(&cond.Kids()[i]);
+            }
+        }
+        const auto isCell = [&](const Node& x) { return x.K == Node::Kind::Ref && Moved(x).IsCell(); };
+        for (const Node* t : tests) {
+            if (t->K != Node::Kind::Chain || t->Kids().size() != 2 || t->Kids()[1].Before != Op::Eq ||
+                t->Kids()[0].K != Node::Kind::Ref)
+                return false;
+            const Node& x = t->Kids()[1];
+            if (!(x.K == Node::Kind::Literal && !x.Lit.IsArray()) && !isCell(x)) return false;
+            const Ref keys = Moved(t->Kids()[0]);
+            if (keys.Width() != picked.Width() || keys.Height() != picked.Height()) return false;
+        }
+        std::vector<std::shared_ptr<const EqualKeys>> keys;
+        std::vector<EqualKeys::Probe> probes(tests.size());
+        for (size_t j = 0; j < tests.size(); ++j) {
+            const Node& xn = tests[j]->Kids()[1];
+            Value x = xn.K == Node::Kind::Literal ? xn.Lit : Value();
+            if (xn.K == Node::Kind::Ref) {
+                const Ref at = Moved(xn);
+                x = Cx.CellValue(at.Sheet, at.Left, at.Top);
+            }
+            keys.push_back(rc->Keys(Cx, Moved(tests[j]->Kids()[0])));
+            if (!keys.back() || !keys.back()->ProbeOf(x, probes[j])) return false;
+        }
+        if (!Cx.Charge(ArrayUnits(uint64_t(cells)) * (tests.size() + 1))) {
+            out = Value::Fail(Error::Calc);
+            return true;
+        }
+        auto a = std::make_shared<Array>();
+        a->Cols = int32_t(picked.Width());
+        a->Rows = int32_t(picked.Height());
+        a->Cells.assign(size_t(cells), Value::Boolean(false));
+        // An element's test fails at the first range (in the product's
+        // order) holding an error there; else it holds where every range
+        // equals its value.
+        for (size_t i = 0; i < size_t(cells); ++i) {
+            bool all = true;
+            for (size_t j = 0; j < keys.size(); ++j) {
+                if (keys[j]->IsError(i)) {
+                    a->Cells[i] = Value::Fail(keys[j]->ErrorAt(i));
+                    all = false;
+                    break;
+                }
+                if (all && !keys[j]->Equal(i, probes[j])) all = false;
+            }
+            if (!all) continue;
+            const int32_t col = picked.Left + int32_t(i % size_t(a->Cols)), row = picked.Top + int32_t(i / size_t(a->Cols));
+            Value v = Cx.CellValue(picked.Sheet, col, row);
+            a->Cells[i] = v.IsBlank() ? Value::Number(0) : std::move(v);
+        }
+        if (Cx.Exhausted()) {
+            out = Value::Fail(Error::Calc);
+            return true;
+        }
+        out = Value::Of(std::move(a));
+        return true;
     }
 
     // The values as rows of cells; false (with `fail` set) when too large.

@@ -10,6 +10,7 @@
 #include "platform/sheet/formula/FormulaCriteriaIndex.h"
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
+#include "platform/sheet/formula/FormulaRangeMoments.h"
 #include "platform/sheet/formula/FormulaSum.h"
 
 #include <algorithm>
@@ -122,6 +123,39 @@ Value Aggregated(Context& cx, Args& args, Aggregate kind) {
     return AggregateOf(cx, one, 0, kind);
 }
 
+// STDEV and VAR of one range long enough to keep its moments: through the
+// moments kept of its strip (a window from the top down a column reads
+// each row once), else worked out the same way from a walk, so that a
+// value is the same whichever way it came; where the moments cannot
+// promise the two-pass walk's digits, that walk.
+Value Spread(Context& cx, Args& args, Aggregate kind) {
+    if (args.Count() != 1) return AggregateOf(cx, args, 0, kind);
+    Value a = args.Get(0);
+    if (!a.IsRef() || a.R.Width() * a.R.Height() < kMomentCells) {
+        Given one(std::move(a), args.IsEmpty(0));
+        return AggregateOf(cx, one, 0, kind);
+    }
+    const bool population = kind == Aggregate::StdevP || kind == Aggregate::VarP;
+    const bool root = kind == Aggregate::Stdev || kind == Aggregate::StdevP;
+    SpreadMoments m;
+    Value failed, out;
+    RangeCache* rc = cx.Ranges();
+    if (rc && rc->Moments(cx, a.R, nullptr, &m, nullptr, failed)) {
+        if (cx.Exhausted()) return Value::Fail(Error::Calc);
+        if (failed.IsError()) return failed;
+        if (SpreadOf(m, population, root, out)) return out;
+        Given one(std::move(a), false);
+        return AggregateOf(cx, one, 0, kind);
+    }
+    std::vector<double> xs;
+    failed = fstats::EachNumber(cx, a, fstats::Within::NumbersOnly, [&xs](double x) { xs.push_back(x); });
+    if (failed.IsError()) return failed;
+    if (cx.Exhausted()) return Value::Fail(Error::Calc);
+    for (const double x : xs) m.Add(x);
+    if (SpreadOf(m, population, root, out)) return out;
+    return Variance(xs, population, root);
+}
+
 } // namespace faggr
 
 Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind) {
@@ -162,6 +196,7 @@ Value FnCountA(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Agg
 Value FnMin(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Aggregate::Min); }
 Value FnMax(Context& cx, Args& args) { return faggr::Aggregated(cx, args, Aggregate::Max); }
 Value FnProduct(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Product); }
+Value StatSpread(Context& cx, Args& args, Aggregate kind) { return faggr::Spread(cx, args, kind); }
 
 // COUNTBLANK: the cells spanned less those holding something; an empty
 // text counts as blank.

@@ -108,6 +108,9 @@ Value ForEachNumber(Context& cx, Args& args, size_t first, const std::function<v
 // The statistics that SUBTOTAL names by number (1-11).
 enum class Aggregate : uint8_t { Average = 1, Count, CountA, Max, Min, Product, Stdev, StdevP, Sum, Var, VarP };
 Value AggregateOf(Context& cx, Args& args, size_t first, Aggregate kind);
+// STDEV and VAR (Stdev, StdevP, Var, VarP) of their arguments: one long
+// range through the moments the engine keeps of it, else AggregateOf.
+Value StatSpread(Context& cx, Args& args, Aggregate kind);
 
 // ---- Numbers --------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // may (or); each criterion reads as COUNTIFS reads it.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +171,56 @@ bool RecordMeets(Context& cx, const Grid& db, int64_t record, const std::vector<
     return false;
 }
 
+// The records (from 1) that meet the criteria, in the database's order,
+// through the engine's indexes of the database's columns, as the *IFS
+// functions find their cells: each row of criteria takes the records of
+// one condition asking a value or a pattern (one that no blank meets) from
+// its column's index, and checks its other conditions there. False where
+// a row has no such condition (or none at all) or the index is not at
+// hand: the records are walked.
+bool IndexedRecords(Context& cx, const Grid& db, int64_t stored, const std::vector<CriteriaRow>& rows,
+                    std::vector<int64_t>& out) {
+    RangeCache* rc = cx.Ranges();
+    if (!rc || !db.V.IsRef() || rows.empty() || stored < 1) return false;
+    const Ref& r = db.V.R;
+    std::vector<int64_t> found;
+    for (const CriteriaRow& row : rows) {
+        if (row.Never) continue;
+        const Condition* by = nullptr;
+        for (const Condition& k : row.Conditions) {
+            Value probe;
+            std::u32string leading;
+            if ((k.C.EqualTo(probe) || k.C.Pattern(leading)) && !k.C.Matches(Value::Blank())) {
+                by = &k;
+                break;
+            }
+        }
+        if (!by) return false;
+        const Ref column{r.Sheet, r.Left + int32_t(by->Field), r.Top + 1, r.Left + int32_t(by->Field),
+                         r.Top + int32_t(stored)};
+        // A long database costs a walk above the index at the first formula.
+        const auto index = rc->Index(cx, column, stored >= 4096);
+        std::vector<uint32_t> groups, places;
+        if (!index || !index->Matching(by->C, groups, &cx)) return false;
+        index->Places(groups, places);
+        for (const uint32_t place : places) {
+            const int64_t record = index->Offset(place) + 1;
+            bool all = true;
+            for (const Condition& k : row.Conditions)
+                if (&k != by && !k.C.Matches(db.At(cx, k.Field, record))) {
+                    all = false;
+                    break;
+                }
+            if (all) found.push_back(record);
+        }
+        if (cx.Exhausted()) return false;
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    out = std::move(found);
+    return true;
+}
+
 // The field's values of the records that meet the criteria (Blank for a
 // record without the field), in the database's order; the records after a
 // range's last stored row are empty and read once.
@@ -187,8 +238,11 @@ bool Matching(Context& cx, Args& args, bool fieldOptional, std::vector<Value>& o
         stored = std::clamp<int64_t>(last, 0, db.Rows - 1);
     }
     records = 0;
-    for (int64_t r = 1; r <= stored; ++r) {
-        if (!RecordMeets(cx, db, r, rows, false)) continue;
+    std::vector<int64_t> indexed;
+    const bool byIndex = IndexedRecords(cx, db, stored, rows, indexed);
+    for (int64_t i = 1, n = byIndex ? int64_t(indexed.size()) : stored; i <= n; ++i) {
+        const int64_t r = byIndex ? indexed[size_t(i - 1)] : i;
+        if (!byIndex && !RecordMeets(cx, db, r, rows, false)) continue;
         ++records;
         out.push_back(field < 0 ? Value::Blank() : db.At(cx, field, r));
         if (!cx.Charge(1) || cx.Exhausted()) {

@@ -9,6 +9,7 @@
 
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
+#include "platform/sheet/formula/FormulaRangeMoments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,15 +288,47 @@ Value Covariance(Context& cx, Args& args, bool sample) {
     return Value::Number(s.Sxy / (sample ? s.N - 1 : s.N));
 }
 
-// CORREL answers no pairs with "#DIV/0!", PEARSON and RSQ with "#N/A".
-Value Correlation(Context& cx, Args& args, bool squared, bool noneNA) {
-    PairSums s;
-    const Value failed = PairStats(cx, args, 0, s);
-    if (failed.IsError()) return failed;
+Value CorrelationFrom(const PairSums& s, bool squared, bool noneNA) {
     if (s.N == 0 && noneNA) return Value::Fail(Error::NA);
     if (s.N < 2 || s.Sxx == 0 || s.Syy == 0) return Value::Fail(Error::Div0);
     const double r = s.Sxy / std::sqrt(s.Sxx * s.Syy);
     return Value::Number(squared ? r * r : r);
+}
+
+// Two one-column ranges of the same rows long enough to keep their moments
+// (CORREL($D$2:D9,$E$2:E9) down a column): through the moments kept of
+// their strips, else worked out the same way from a walk, so that a value
+// is the same whichever way it came; false where the two-pass walk answers.
+bool CorrelationByMoments(Context& cx, const Value& a, const Value& b, bool noneNA, Value& out) {
+    if (!a.IsRef() || !b.IsRef() || a.R.Width() != 1 || b.R.Width() != 1 || a.R.Top != b.R.Top ||
+        a.R.Bottom != b.R.Bottom || a.R.Height() < kMomentCells)
+        return false;
+    PairMoments m;
+    Value failed;
+    RangeCache* rc = cx.Ranges();
+    if (rc && rc->Moments(cx, a.R, &b.R, nullptr, &m, failed)) {
+        if (cx.Exhausted()) return out = Value::Fail(Error::Calc), true;
+        if (failed.IsError()) return out = failed, true;
+        return CorrelationOf(m, noneNA, out);
+    }
+    std::vector<double> xs, ys;
+    failed = PairsOf(cx, a, b, xs, ys);
+    if (failed.IsError()) return out = failed, true;
+    for (size_t i = 0; i < xs.size(); ++i) m.Add(xs[i], ys[i]);
+    if (!CorrelationOf(m, noneNA, out)) out = CorrelationFrom(PairSumsOf(xs, ys), false, noneNA);
+    return true;
+}
+
+// CORREL answers no pairs with "#DIV/0!", PEARSON and RSQ with "#N/A".
+Value Correlation(Context& cx, Args& argsGiven, bool squared, bool noneNA) {
+    Value a = argsGiven.Get(0), b = argsGiven.Get(1), byMoments;
+    if (!squared && CorrelationByMoments(cx, a, b, noneNA, byMoments)) return byMoments;
+    PairSums s;
+    std::vector<double> xs, ys;
+    const Value failed = PairsOf(cx, a, b, xs, ys);
+    if (failed.IsError()) return failed;
+    s = PairSumsOf(xs, ys);
+    return CorrelationFrom(s, squared, noneNA);
 }
 
 // The least-squares line through the pairs (y's first, then x's); no
@@ -460,11 +493,12 @@ Value FnMode(Context& cx, Args& args) {
 
 // ---- Spread and shape -------------------------------------------------------
 
-// STDEV and VAR (sample) and their P forms (population), as SUM reads the numbers.
-Value FnStdev(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Stdev); }
-Value FnStdevP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::StdevP); }
-Value FnVar(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::Var); }
-Value FnVarP(Context& cx, Args& args) { return AggregateOf(cx, args, 0, Aggregate::VarP); }
+// STDEV and VAR (sample) and their P forms (population), as SUM reads the
+// numbers; one long range through the moments the engine keeps of it.
+Value FnStdev(Context& cx, Args& args) { return StatSpread(cx, args, Aggregate::Stdev); }
+Value FnStdevP(Context& cx, Args& args) { return StatSpread(cx, args, Aggregate::StdevP); }
+Value FnVar(Context& cx, Args& args) { return StatSpread(cx, args, Aggregate::Var); }
+Value FnVarP(Context& cx, Args& args) { return StatSpread(cx, args, Aggregate::VarP); }
 
 Value FnAveDev(Context& cx, Args& args) {
     std::vector<double> xs;

@@ -1,7 +1,9 @@
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include "platform/sheet/formula/FormulaCriteriaIndex.h"
+#include "platform/sheet/formula/FormulaEqualKeys.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
+#include "platform/sheet/formula/FormulaRangeMoments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +32,7 @@ constexpr uint8_t kMostAsked = 8;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
-enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals, PrefixSums };
+enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals, PrefixSums, Moments, Keys };
 
 // For each text of a column strip (by its folded letters), the rows that
 // hold it and, row by row, the sum and count of the numbers beside them in
@@ -151,6 +153,8 @@ struct RangeCache::Impl {
         std::vector<std::shared_ptr<const LookupIndex>> Indexes;  // of the sums
         std::shared_ptr<const GroupSums> Sums;
         std::unique_ptr<RunningTotals> Totals;
+        std::unique_ptr<RunningMoments> Moments;
+        std::shared_ptr<const EqualKeys> Keys;
         std::shared_ptr<const CriteriaTable> Table;
         std::shared_ptr<const std::vector<double>> Numbers;
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
@@ -172,7 +176,16 @@ struct RangeCache::Impl {
             if (!More) More = std::make_unique<Payload>();
             return *More;
         }
-        bool HasTotals() const { return More && More->Totals; }
+        bool HasTotals() const { return More && (More->Totals || More->Moments); }
+        // Totals and moments are cut back from a changed row.
+        size_t CutFrom(int32_t row) {
+            if (More->Totals) {
+                More->Totals->DropFrom(row);
+                return More->Totals->Size() * frangecache::kTotalBytes;
+            }
+            More->Moments->DropFrom(row);
+            return More->Moments->Bytes();
+        }
         void SetAnswer(const Value& v) {
             if (v.Text.empty() && !v.Text.SharedBuffer() && v.R == Ref{} && !v.Arr) {
                 Kind = v.K;
@@ -319,9 +332,9 @@ struct RangeCache::Impl {
                 holds = frangecache::Holds(e.K.RefAt(r), sheet, col, row);
             if (e.HasTotals()) {
                 if (holds) {
-                    e.More->Totals->DropFrom(row);
+                    const size_t held = e.CutFrom(row);
                     Held -= std::min(Held, e.Held);
-                    e.Held = e.More->Totals->Size() * frangecache::kTotalBytes;
+                    e.Held = held;
                     Held += e.Held;
                 }
             } else if (holds) {
@@ -427,6 +440,27 @@ std::shared_ptr<const LookupIndex> RangeCache::Index(Context& cx, const Ref& r, 
     return index;
 }
 
+std::shared_ptr<const EqualKeys> RangeCache::Keys(Context& cx, const Ref& r) {
+    using namespace frangecache;
+    if (r.Width() * r.Height() < kMinCachedCells) return nullptr;
+    const Key k(What::Keys, {r});
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return nullptr;
+        return e->More->Keys;
+    }
+    if (Frozen) return Refuse(cx), nullptr;
+    auto keys = std::make_shared<EqualKeys>();
+    if (!keys->Build(cx, r)) return nullptr;
+    const size_t held = keys->Bytes();
+    P->MakeRoom(held);
+    Impl::Entry e;
+    e.K = k;
+    e.Held = held;
+    e.Of().Keys = keys;
+    P->Add(std::move(e));
+    return keys;
+}
+
 std::string GroupSums::KeyOf(const std::vector<uint32_t>& groups) {
     return std::string(reinterpret_cast<const char*>(groups.data()), groups.size() * sizeof(uint32_t));
 }
@@ -518,6 +552,38 @@ bool RangeCache::Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed
         return true;
     }
     const size_t held = e->More->Totals->Size() * kTotalBytes;
+    if (held != e->Held && !Frozen) {
+        P->Held += held - std::min(held, e->Held);
+        e->Held = held;
+        P->MakeRoom(0, P->IdOf(k));
+    }
+    return true;
+}
+
+bool RangeCache::Moments(Context& cx, const Ref& x, const Ref* y, SpreadMoments* one, PairMoments* two,
+                         Value& failed) {
+    using namespace frangecache;
+    if (x.Width() * x.Height() < kMinCachedCells) return false;
+    if (y && (x.Width() != 1 || y->Width() != 1 || y->Top != x.Top || y->Bottom != x.Bottom)) return false;
+    // Ranges of the same columns from the same top row share one strip.
+    Ref strip = x, other = y ? *y : x;
+    strip.Bottom = other.Bottom = INT32_MAX;
+    const Key k = y ? Key(What::Moments, {strip, other}) : Key(What::Moments, {strip});
+    Impl::Entry* e = P->Find(k);
+    // Frozen, moments are read only as far as they were read.
+    if (Frozen && (!e || x.Bottom > e->More->Moments->ReadTo())) return Refuse(cx), false;
+    if (!e) {
+        if (!P->AskedBefore(k, cx)) return false;
+        Impl::Entry added;
+        added.K = k;
+        added.Of().Moments = std::make_unique<RunningMoments>(strip, y ? &other : nullptr);
+        e = &P->Add(std::move(added));
+    }
+    if (!cx.Charge(1) || !e->More->Moments->Upto(cx, x.Bottom, one, two, failed)) {
+        failed = Value::Fail(Error::Calc);
+        return true;
+    }
+    const size_t held = e->More->Moments->Bytes();
     if (held != e->Held && !Frozen) {
         P->Held += held - std::min(held, e->Held);
         e->Held = held;

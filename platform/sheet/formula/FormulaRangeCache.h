@@ -25,6 +25,9 @@ class Key;
 }
 struct CriteriaCondition;
 enum class CriteriaAim : uint8_t;
+struct SpreadMoments;
+struct PairMoments;
+class EqualKeys;
 
 // What the criteria functions answer for each choice of one group in the
 // index of each criteria range (the cells where every range holds a value
@@ -96,6 +99,11 @@ public:
     // unless `eager`: the caller's walk would cost more than the building)
     // or the budget ran out.
     std::shared_ptr<const LookupIndex> Index(Context& cx, const Ref& r, bool eager = false);
+    // The values of a range as `=` compares them (array formulas testing
+    // it against a value at every row), built (and charged) at the first
+    // ask: it costs a walk of the arrays it spares. Null for a small range
+    // or past the budget.
+    std::shared_ptr<const EqualKeys> Keys(Context& cx, const Ref& r);
     // The totals by groups of the criteria ranges (all of one shape) over
     // `sum` (cells at the same offsets; those past it add nothing; null:
     // counts only), with the index of each range they belong to; null as
@@ -106,6 +114,11 @@ public:
     // MAX read them; `failed` the first error, "#CALC!" past the budget.
     // False when the range is better walked.
     bool Stats(Context& cx, const Ref& r, RangeStats& out, Value& failed, bool eager = false);
+    // The moments of a range's numbers (STDEV, VAR: `one`), or of the pairs
+    // of two one-column ranges of the same rows (CORREL: `two`), through
+    // one strip from their top read as far as asked; `failed` the first
+    // error, "#CALC!" past the budget. False when the ranges are better walked.
+    bool Moments(Context& cx, const Ref& x, const Ref* y, SpreadMoments* one, PairMoments* two, Value& failed);
 
     // The answer of a criteria function (over `sum`, null for counts) kept
     // from a formula that asked the same, or found through a table of the

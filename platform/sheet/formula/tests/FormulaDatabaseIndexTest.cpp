@@ -1,0 +1,215 @@
+// Database functions over a long database find their records through the
+// index of a criterion's column, as the *IFS functions do: every answer is
+// the walk's, bit for bit (a lone formula walks the records; in a book of
+// many the index answers), with prefixes, exact texts in any case and with
+// macrons composed or decomposed, wildcards, rows of criteria or-ed,
+// numbers, blanks and errors; and the same on eight threads, without
+// groups and after edits of records and criteria.
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/formula/FormulaEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/core/CodePage.h"
+
+using namespace platform::sheet;
+
+namespace formula_database_index {
+
+using Sheets = std::vector<std::shared_ptr<SheetData>>;
+
+std::string N(int64_t i) { return std::to_string(i); }
+std::string P(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+
+void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
+    CellData d;
+    if (input.empty()) {
+        s.Put(col, row, d);
+        return;
+    }
+    if (input[0] == '=') {
+        d.Kind = CellKind::Formula;
+        d.SetInput(input);
+    } else if (input[0] == '\'') {
+        d.Kind = CellKind::Text;
+        d.SetInput(input.substr(1));
+    } else if (input == "TRUE") {
+        d.Kind = CellKind::Formula;
+        d.SetInput("=TRUE()");
+    } else {
+        d.Kind = CellKind::Number;
+        d.SetValue(std::stod(input));
+    }
+    s.Put(col, row, d);
+}
+
+constexpr int32_t kRecords = 300;
+
+// Record k (from 1) of columns A (Place), B (Kind), C (Amount).
+std::string Record(int col, int32_t k) {
+    if (col == 0) {
+        if (k == 150) return "=NA()";
+        switch (k % 9) {
+        case 0: return P("'Ōtaki");
+        case 1: return P("'ŌTAKI 2");
+        case 2: return P("'O\u0304taki");
+        case 3: return P("'Whangārei");
+        case 4: return "5";
+        case 5: return "";
+        case 6: return P("'ōtaki");
+        case 7: return "'Wh*";
+        default: return "7";
+        }
+    }
+    if (col == 1) return k % 4 == 0 ? "" : k % 4 == 1 ? "'rates" : k % 4 == 2 ? "'Water" : "'x";
+    if (k == 77) return "=1/0";
+    return k % 7 == 0 ? "'n/a" : k % 11 == 0 ? "" : N(k * 37 % 101) + ".25";
+}
+
+// Blocks of criteria: the header row, then each row's cells (Place, Kind).
+struct Block {
+    std::vector<std::pair<std::string, std::string>> Rows;
+    std::string Head2 = "'Kind";
+};
+const std::vector<Block>& Blocks() {
+    static const std::vector<Block> blocks = {
+        {{{P("'Ōtaki"), "'rates"}}},
+        {{{P("'=ōtaki"), ""}}},
+        {{{P("'O\u0304taki"), "'water"}}},
+        {{{"'Wh*", "'=x"}}},
+        {{{"'Wh~*", ""}}},
+        {{{P("'Ōtaki"), ""}, {"", "'Water"}}},
+        {{{P("'=Ōtaki"), "'rates"}, {"5", "'x"}}},
+        {{{"'>=5", ""}}},
+        {{{P("'<>Ōtaki"), "'rates"}}},
+        {{{"'=", "'x"}}},
+        {{{"", ""}}},
+        {{{P("'Ōtaki"), "TRUE"}}, "'Nowhere"},
+        {{{P("'Ōtaki"), "'zzz"}}},
+        {{{"'#N/A", ""}}},
+    };
+    return blocks;
+}
+const char* const kFunctions[] = {"DSUM(%,\"Amount\",#)",   "DCOUNT(%,\"Amount\",#)", "DCOUNT(%,,#)",
+                                  "DCOUNTA(%,3,#)",         "DAVERAGE(%,\"amount\",#)", "DMAX(%,3,#)",
+                                  "DMIN(%,\"Amount\",#)",   "DSTDEV(%,3,#)",          "DGET(%,\"Kind\",#)",
+                                  "DPRODUCT(%,\"Place\",#)"};
+constexpr int kFunctionCount = int(sizeof kFunctions / sizeof kFunctions[0]);
+
+// Criteria blocks in F:G, four rows each; formulas in I.. (a block a row).
+Sheets Book(const std::function<std::string(int col, int32_t k)>& data, int onlyBlock = -1, int onlyFn = -1) {
+    Sheets sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    Put(s, 0, 0, "'Place");
+    Put(s, 1, 0, "'Kind");
+    Put(s, 2, 0, "'Amount");
+    for (int32_t k = 1; k <= kRecords; ++k)
+        for (int col = 0; col < 3; ++col) Put(s, col, k, data(col, k));
+    const std::string db = "$A$1:$C$" + N(kRecords + 1);
+    for (size_t b = 0; b < Blocks().size(); ++b) {
+        const Block& block = Blocks()[b];
+        const int32_t top = 4 * int32_t(b);
+        Put(s, 5, top, "'Place");
+        Put(s, 6, top, block.Head2);
+        for (size_t r = 0; r < block.Rows.size(); ++r) {
+            Put(s, 5, top + 1 + int32_t(r), block.Rows[r].first);
+            Put(s, 6, top + 1 + int32_t(r), block.Rows[r].second);
+        }
+        const std::string crit = "$F$" + N(top + 1) + ":$G$" + N(top + 1 + int32_t(block.Rows.size()));
+        for (int f = 0; f < kFunctionCount; ++f) {
+            if ((onlyBlock >= 0 && int(b) != onlyBlock) || (onlyFn >= 0 && f != onlyFn)) continue;
+            std::string text = kFunctions[f];
+            text.replace(text.find('%'), 1, db);
+            text.replace(text.find('#'), 1, crit);
+            Put(s, 8 + f, int32_t(b), "=" + text);
+        }
+    }
+    return sheets;
+}
+
+using Shown = std::tuple<int, uint64_t, std::string>;
+Shown At(const Sheets& s, int32_t col, int32_t row) {
+    const CellData* d = s[0]->Find(col, row);
+    if (!d) return {-1, 0, ""};
+    return {int(d->ResultType), std::bit_cast<uint64_t>(d->Value()), d->ResultText()};
+}
+std::vector<std::tuple<int32_t, int32_t, Shown>> Formulas(const Sheets& s) {
+    std::vector<std::tuple<int32_t, int32_t, Shown>> out;
+    for (const auto& [r, cells] : s[0]->Rows)
+        for (const auto& [c, d] : cells)
+            if (d.Kind == CellKind::Formula && c >= 8) out.emplace_back(c, r, At(s, c, r));
+    return out;
+}
+void Compute(Sheets& s) {
+    formula::Engine e(s);
+    ASSERT_TRUE(e.Calculate([](int, int32_t, int32_t) {}));
+}
+
+TEST(FormulaDatabaseIndex, EveryAnswerIsTheWalks) {
+    Sheets all = Book(Record);
+    Compute(all);
+    int numbers = 0;
+    for (size_t b = 0; b < Blocks().size(); ++b)
+        for (int f = 0; f < kFunctionCount; ++f) {
+            Sheets lone = Book(Record, int(b), f);
+            Compute(lone);
+            const Shown walked = At(lone, 8 + f, int32_t(b));
+            numbers += std::get<0>(walked) == int(ResultKind::Number) && std::get<1>(walked) != 0;
+            ASSERT_EQ(At(all, 8 + f, int32_t(b)), walked) << kFunctions[f] << " over block " << b;
+        }
+    // The blocks pick records, not nothing alike both ways.
+    EXPECT_GE(numbers, 60);
+}
+
+TEST(FormulaDatabaseIndex, EveryWayToAValueGivesTheSameBits) {
+    struct ThreadsOf {
+        explicit ThreadsOf(unsigned n) { formula::Engine::SetThreads(n); }
+        ~ThreadsOf() { formula::Engine::SetThreads(0); }
+    };
+    Sheets one = Book(Record);
+    {
+        ThreadsOf t(1);
+        Compute(one);
+    }
+    Sheets eight = Book(Record);
+    {
+        ThreadsOf t(8);
+        Compute(eight);
+    }
+    Sheets flat = Book(Record);
+    formula::Engine::SetGrouping(false);
+    Compute(flat);
+    formula::Engine::SetGrouping(true);
+    EXPECT_EQ(Formulas(eight), Formulas(one));
+    EXPECT_EQ(Formulas(flat), Formulas(one));
+
+    Sheets edited = Book(Record);
+    formula::Engine e(edited);
+    ASSERT_TRUE(e.Calculate([](int, int32_t, int32_t) {}));
+    std::function<std::string(int, int32_t)> now = Record;
+    const std::vector<std::tuple<int, int32_t, std::string>> edits = {
+        {0, 10, P("'ōtaki")}, {2, 9, "=NA()"}, {1, 18, "'RATES"}, {0, 150, P("'Ōtaki")}, {2, 9, "12.5"}, {0, 27, ""}};
+    for (const auto& [col, k, input] : edits) {
+        Put(*edited[0], col, k, input);
+        e.CellChanged(0, col, k);
+        ASSERT_TRUE(e.Calculate([](int, int32_t, int32_t) {}));
+        const auto before = now;
+        const int c = col;
+        const int32_t at = k;
+        const std::string value = input;
+        now = [before, c, at, value](int cc, int32_t kk) { return cc == c && kk == at ? value : before(cc, kk); };
+        Sheets fresh = Book(now);
+        Compute(fresh);
+        ASSERT_EQ(Formulas(edited), Formulas(fresh)) << "after " << input << " in column " << col << ", record " << k;
+    }
+}
+
+} // namespace formula_database_index
