@@ -25,12 +25,14 @@
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "exchange/shapefiles/tests/support/SHPBuilder.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
+#include "foundation/app/QDialogs.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/QMOAttributeFields.h"
+#include "mapdata/objects/QMOBlockEdit.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/QActionControler.h"
@@ -167,11 +169,14 @@ TEST_F(SHPCommands, ImportRestrictsToOneRecordAndSplitsParts) {
     const uint8_t* block = layer->GetMapData(size);
     const auto objects = BlockObjects(block, size_t(size));
     ASSERT_EQ(objects.size(), 3u);
+    // The third record's three parts, their points alone in the layer.
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(objects[size_t(p)].Kind, mokPolygon);
-        EXPECT_EQ(objects[size_t(p)].Record, 3);
-        EXPECT_EQ(objects[size_t(p)].Part, p + 1);
+        ASSERT_EQ(objects[size_t(p)].Points.size(), 4u);
+        EXPECT_EQ(objects[size_t(p)].Points[0], (TPoint{(1750000 + 200 * p) * 10, 54280000}));
+        EXPECT_FALSE(objects[size_t(p)].HasPair);
     }
+    EXPECT_TRUE(IsMapDataLaidOutFrom(block, 1));
     // A file the checks refuse: the error box with the command's prefix.
     projection = 2; // metres chosen as degrees
     Run("LayersImportLayerFromSHP");
@@ -218,10 +223,11 @@ TEST_F(SHPCommands, ImportIntoALayerWithObjectsAsksToAddOrReplace) {
         EXPECT_EQ(layer->GetObjectCount(), row.objects);
         EXPECT_EQ(objects[0].Points == drawn, row.keepsTheDrawnPolygon);
         if (row.objects > 1) {
-            // The shapes keep their records: the third record's three parts last.
-            EXPECT_EQ(objects.back().Record, 5);
-            EXPECT_EQ(objects[size_t(row.objects) - 3].Record, 3);
-            EXPECT_EQ(objects[size_t(row.objects) - 3].Part, 3);
+            // The shapes in file order: the fifth record last, the third
+            // record's three parts before the last two.
+            EXPECT_EQ(objects.back().Points[0], (TPoint{17520000, 54280000}));
+            EXPECT_EQ(objects[size_t(row.objects) - 3].Points[0], (TPoint{17504000, 54280000}));
+            EXPECT_TRUE(IsMapDataLaidOutFrom(block, 1));
         }
     }
     // Empty: no question, the shapes are the layer's.
@@ -294,6 +300,56 @@ TEST_F(SHPCommands, ImportedShapesShowInTheOpenLayerAtOnce) {
         EXPECT_EQ(rows(node), row.shown);
         EXPECT_EQ(manager.GetSelectionValue(tree.Child(node, int(row.shown.size()) - 1)), int(row.shown.size()));
     }
+}
+
+// A rectangle drawn first, then shapes imported beside it ("Add"): every
+// object of the layer deletes through Delete Shape, and changes to a line,
+// the rest keeping their points; nothing is refused or said.
+TEST_F(SHPCommands, ImportedShapesAndTheirLayerStayEditable) {
+    source = FivePolygons(Dir);
+    const std::vector<TPoint> rectangle{{17470000, 54270000}, {17470000, 54271000}, {17471000, 54271000},
+                                        {17471000, 54270000}};
+    const auto drawn = ObjectsBlock({{mokPolygon, rectangle}});
+    std::vector<std::string> messages;
+    SetShowMessageRunner([&messages](const std::string& t) { messages.push_back(t); });
+    table->Confirm = [](const std::string&) { return true; };
+    importChoice = TB8ControlerSHPConverter::icAdd;
+    auto points = [](const uint8_t* b) {
+        std::vector<std::vector<TPoint>> all;
+        for (const auto& o : BlockObjects(b, GetMapDataBlockSize(b))) all.push_back(o.Points);
+        return all;
+    };
+    struct Row {
+        const char* id;
+        int32_t index;
+    };
+    for (const Row& row : std::vector<Row>{{"EditDeleteShape", 1}, {"EditDeleteShape", 4}, {"EditDeleteShape", 8},
+                                           {"EditChangeToLineObject", 1}, {"EditChangeToLineObject", 6}}) {
+        SCOPED_TRACE(std::string(row.id) + " " + std::to_string(row.index));
+        auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Wed 16 December 2026");
+        layer->SetMapData(int32_t(drawn.size()), drawn.data());
+        selection = layer.get();
+        Run("LayersImportLayerFromSHP");
+        ASSERT_EQ(layer->GetObjectCount(), 8);
+        auto expected = points(layer->GetBlock());
+        TB8ControlerEditing* edit = TB8ControlerEditing::Instance();
+        ASSERT_EQ(edit->StartEdit(layer.get(), row.index, true), 0);
+        Run(row.id);
+        const uint8_t* block = layer->GetBlock();
+        EXPECT_EQ(CheckMapDataBlock(block, layer->GetMapDataSize()), "");
+        if (std::string(row.id) == "EditDeleteShape") {
+            expected.erase(expected.begin() + (row.index - 1));
+            EXPECT_EQ(layer->GetObjectCount(), 7);
+        } else {
+            EXPECT_EQ(GetMapObjectKind(block, row.index), mokPolyline);
+        }
+        EXPECT_EQ(points(block), expected);
+        edit->EndEdit();
+        TB8ControlerEditing::ReleaseInstance();
+    }
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(messages.empty());
+    SetShowMessageRunner(nullptr);
 }
 
 // A step that raises (a dialog, the disk, the memory) ends the command
