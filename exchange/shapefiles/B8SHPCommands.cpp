@@ -70,7 +70,7 @@ bool TB8ControlerSHPConverter::ImportSHP(std::string& errorText) {
         if (errorText.empty()) errorText = "Unable to verify SHP file format";
         return false;
     }
-    const TRect area = GetCurrentMapBounds();
+    const TRect area = GetNativeMapBounds();
     const int restrict = std::max(form.GetRestrictTo(), 0);
     if (LoadShapes(file, area, restrict, true, record, 1, area) != 2) {
         errorText = GetLoadError().empty() ? "Failed to process SHP file" : GetLoadError();

@@ -552,6 +552,55 @@ TEST_F(SHPCommands, ImportIntoALayerKeptInWebMercatorLandsAtTheShapesPlaces) {
     }
 }
 
+// In the Web map as in NZTM a file in a system the program reads imports
+// (NZTM at Wellington, NZGD2000 degrees at the Chathams, east of 180
+// degrees), landing where cs2cs puts it; a file in a system it does not read
+// (Chatham Islands TM 2000, Web Mercator) is refused with that system named.
+TEST_F(SHPCommands, ImportInEitherViewTakesTheFilesItReadsAndNamesTheOnesItDoesNot) {
+    REQUIRE_TOOL("ogr2ogr", "gdal-bin");
+    REQUIRE_TOOL("cs2cs", "proj-bin");
+    struct Row {
+        const char* name;
+        const char* wkt;
+        int epsg;
+        int projection; // chosen in the dialog
+        std::string error;
+    };
+    const Row rows[] = {
+        {"nztm", "POLYGON ((1748000 5428000,1749000 5428000,1749000 5429000,1748000 5428000))", 2193, 0, ""},
+        {"degrees", "POLYGON ((-176.6 -44.0,-176.4 -44.0,-176.4 -43.9,-176.6 -44.0))", 4167, 2, ""},
+        {"chatham_tm", "POLYGON ((3490000 5120000,3510000 5120000,3510000 5130000,3490000 5120000))", 3793, 0,
+         "Error importing SHP data: SHP violates bounds: the file is in NZGD_2000_Chatham_Islands_TM_2000 (grid "
+         "coordinates), which this program does not read; NZTM Easting, Northing was chosen"},
+        {"web_mercator", "POLYGON ((19450000 -5060000,19460000 -5060000,19460000 -5050000,19450000 -5060000))",
+         3857, 0,
+         "Error importing SHP data: SHP violates bounds: the file is in WGS_1984_Web_Mercator_Auxiliary_Sphere (grid "
+         "coordinates), which this program does not read; NZTM Easting, Northing was chosen"},
+    };
+    // The degrees file's first vertex in NZTM by PROJ (northing, easting).
+    const auto chathams = testsupport::Cs2cs("EPSG:4167", "EPSG:2193", {{-44.0, -176.6}});
+    ASSERT_EQ(chathams.size(), 1u);
+    for (const uint8_t view : {uint8_t(mpNZTM), uint8_t(mpEPSG3857)}) {
+        ProductProjection()->CurrentProjection = view;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (view == mpNZTM ? " in NZTM" : " in the Web map"));
+            source = testsupport::MakeShapefile(Dir, row.name, {row.wkt}, "POLYGON", row.epsg);
+            projection = row.projection;
+            auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Rēkohu");
+            selection = layer.get();
+            errors.clear();
+            Run("LayersImportLayerFromSHP");
+            EXPECT_EQ(errors, row.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.error});
+            EXPECT_EQ(layer->GetObjectCount(), row.error.empty() ? 1 : 0);
+            if (row.epsg == 4167 && layer->GetObjectCount() == 1) {
+                const TPoint first = GetMapObjectPointList(layer->GetBlock(), 1).front();
+                EXPECT_NEAR(first.X, chathams[0].second * 10, 1);
+                EXPECT_NEAR(first.Y, chathams[0].first * 10, 1);
+            }
+        }
+    }
+}
+
 TEST_F(SHPCommands, ExportDialogFieldTable) {
     TB8GuiSHPExportForm& form = converter->ExportForm();
     std::vector<std::string> asked;
