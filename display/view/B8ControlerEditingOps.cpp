@@ -14,6 +14,7 @@
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/modules/QMOProxy.h"
@@ -481,9 +482,15 @@ bool TB8ControlerEditing::NewPredefinedShape()
         if (declination != cNoDeclination)
             TurnShapePoints(shape.Points, declination);
     }
-    for (const TQDoublePoint& p : shape.Points)
-        AppendPoint({c.X + static_cast<int32_t>(std::nearbyint(p.X * factor)),
-                     c.Y - static_cast<int32_t>(std::nearbyint(p.Y * factor))},
-                    1);
+    // The size is metres on the ground: in NZTM the grid's, in Web Mercator
+    // (whose metre is cos(latitude) of a ground one) each corner is put its
+    // ground distance and direction from the centre.
+    for (const TQDoublePoint& p : shape.Points) {
+        TPoint at{c.X + static_cast<int32_t>(std::nearbyint(p.X * factor)),
+                  c.Y - static_cast<int32_t>(std::nearbyint(p.Y * factor))};
+        if (BufferProjection == mpEPSG3857 && !GroundOffset(mpEPSG3857, c, p.X * shape.Size, -p.Y * shape.Size, at))
+            return false;
+        AppendPoint(at, 1);
+    }
     return true;
 }

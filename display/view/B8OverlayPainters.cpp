@@ -18,6 +18,7 @@
 #include "foundation/base/QGeom.h"
 #include "foundation/objects/B8Types.h"
 #include "mapdata/coords/B8ControlerUnits.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
@@ -417,6 +418,30 @@ TRect StretchedTextBox(const TQMOPaintStruc& ps, const uint8_t* block, int32_t i
     return platform::TextPathBounds(font, text, angle, anchor, ps.TargetBitmap->Canvas().PixelsPerInch);
 }
 
+// A Web Mercator metre is cos(latitude) of a ground one: there the figures
+// are geodesics on the ellipsoid; NZTM keeps its grid's, as the ruler's
+// distance mode does.
+void EditedTotals(const uint8_t* block, uint8_t projection, double& area, double& length) {
+    area = std::fabs(GetMapDataBlockTotalArea(block));
+    length = GetMapDataBlockTotalLength(block);
+    if (projection != mpEPSG3857) return;
+    double groundArea = 0, groundLength = 0;
+    for (int32_t i = 1; i <= GetMapObjectCount(block); ++i) {
+        const uint8_t kind = GetMapObjectKind(block, i);
+        if (kind != mokPolygon && kind != mokPolyline && kind != mokPolypoint && kind != mokUnknown) continue;
+        std::vector<TPoint> points = GetMapObjectPointList(block, i);
+        const bool ring = kind == mokPolygon || kind == mokUnknown;
+        double a = 0, l = 0;
+        if (ring && points.size() >= 3 && !GeodesicArea(projection, points.data(), int32_t(points.size()), a)) return;
+        if (ring && points.size() >= 2) points.push_back(points.front());
+        if (!GeodesicLength(projection, points.data(), int32_t(points.size()), l)) return;
+        groundArea += a;
+        groundLength += l;
+    }
+    area = groundArea;
+    length = groundLength;
+}
+
 TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen) {
     const uint8_t* block = edit.GetEditBlock();
     if (!block || !ps.TargetBitmap) return kEmptyRect;
@@ -501,7 +526,8 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         TB8ControlerUnits* units = TB8ControlerUnits::Instance();
         // The block's total is signed by the way its rings run; the panel
         // shows the size.
-        const double area = std::fabs(GetMapDataBlockTotalArea(block)), length = GetMapDataBlockTotalLength(block);
+        double area = 0, length = 0;
+        EditedTotals(block, ps.ViewProjection, area, length);
         const std::string areaText = area != 0 ? units->FormatArea(area) : std::string();
         const std::string lengthText = length != 0 ? units->FormatDistance(length) : std::string();
         const int th = platform::CanvasTextHeight(c, "0");
