@@ -88,3 +88,19 @@ bool GroundOffset(int projection, TPoint from, double eastMetres, double northMe
     }
     return MetresToDecimetres(x, to.X) && MetresToDecimetres(y, to.Y);
 }
+
+double GroundPerNativeAcross(int projection, const TRect& view) {
+    if (projection != mpEPSG3857) return 1.0;
+    const double width = double(view.Right) - view.Left;
+    if (!(width > 0)) return 1.0;
+    const double cx = (double(view.Left) + view.Right) / 2, cy = (double(view.Top) + view.Bottom) / 2;
+    const double half = width / 200;
+    double lat1 = 0, lon1 = 0, lat2 = 0, lon2 = 0;
+    if (!NativeToLatLong(projection, {int32_t(std::lround(cx - half)), int32_t(std::lround(cy))}, lat1, lon1) ||
+        !NativeToLatLong(projection, {int32_t(std::lround(cx + half)), int32_t(std::lround(cy))}, lat2, lon2) ||
+        std::fabs(lat1) >= 90)
+        return 1.0;
+    const double across = (std::lround(cx + half) - std::lround(cx - half)) / 10.0;
+    const double ground = GeodesicDistance(lat1, lon1, lat2, lon2);
+    return across > 0 && ground > 0 ? ground / across : 1.0;
+}

@@ -23,6 +23,7 @@
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
 #include "output/print/B8MapPrintDecorations.h"
@@ -470,7 +471,9 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
     job_.TitleInMap = titleInMap;
     if (page.GetPrintScaleBar()) {
         TRect bar;
-        DrawScaleBar(*bitmap, pixel, Round(static_cast<double>(renderDpi) / screenDpi * 8), bar, pixelFactor, mapScale);
+        // The bar measures ground, as the printed scale does.
+        DrawScaleBar(*bitmap, pixel, Round(static_cast<double>(renderDpi) / screenDpi * 8), bar, pixelFactor,
+                     mapScale / GroundPerNativeAcross(ps.ViewProjection, view));
     }
     if (page.GetPrintBorder()) {
         TCanvas& canvas = bitmap->Canvas();

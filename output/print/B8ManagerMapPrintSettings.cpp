@@ -5,6 +5,8 @@
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/Printer.h"
 
@@ -379,10 +381,17 @@ double TB8ManagerMapPrintSettings::MapWidthOnPaper() const
     return ScreenDpi > 0 ? static_cast<double>(width) / ScreenDpi * 0.254 : 0;
 }
 
+double TB8ManagerMapPrintSettings::GroundPerNative() const
+{
+    const TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    return projection ? GroundPerNativeAcross(projection->CurrentProjection, ViewRect) : 1.0;
+}
+
 int32_t TB8ManagerMapPrintSettings::GetPrintScale() const
 {
     const double paper = MapWidthOnPaper();
-    const double w = static_cast<double>(ViewRect.Right) - ViewRect.Left;
+    // The scale of the ground: a Web Mercator metre is less of it.
+    const double w = (static_cast<double>(ViewRect.Right) - ViewRect.Left) * GroundPerNative();
     if (paper <= 0 || w <= 0)
         return StoredScale;
     const int64_t computed = std::llround(w / paper);
@@ -401,7 +410,7 @@ void TB8ManagerMapPrintSettings::SetPrintScale(int32_t scale, bool remember)
     const double h = static_cast<double>(ViewRect.Top) - ViewRect.Bottom;
     if (w <= 0)
         return;
-    const double halfWidth = MapWidthOnPaper() * scale / 2;
+    const double halfWidth = MapWidthOnPaper() * scale / 2 / GroundPerNative();
     const double halfHeight = halfWidth * (h / w);
     const double cx = RoundHalf((static_cast<double>(ViewRect.Left) + ViewRect.Right) / 2);
     const double cy = RoundHalf((static_cast<double>(ViewRect.Top) + ViewRect.Bottom) / 2);

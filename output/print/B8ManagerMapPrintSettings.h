@@ -58,7 +58,11 @@ public:
     TRect GetMapRectOnPaper() const;
     // The printed map's width in decimetres of paper.
     double MapWidthOnPaper() const;
+    // The map's scale on paper, of the ground (in the Web map a Web
+    // Mercator metre is cos(latitude) of a ground one at the view's centre).
     int32_t GetPrintScale() const;
+    // Ground metres to one metre of the map's projection across the view.
+    double GroundPerNative() const;
     void SetPrintScale(int32_t scale, bool remember);
     void UpdateScaleText();
     // Set by the print manager until it first reads the printer: the scale
