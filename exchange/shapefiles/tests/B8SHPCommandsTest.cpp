@@ -501,6 +501,96 @@ TEST_F(SHPCommands, ExportReadsEachLayerInItsOwnProjection) {
             }
 }
 
+// A points object goes out as its points (point records with the object's
+// attributes, not one line through them), and read back makes one points
+// object again; a line across 180 degrees written in WGS84 runs on past 180
+// (GDAL's extent 179.8 to 180.2, not the whole globe), at its places. Lines
+// and points objects in one layer: the first kind is written, and the user
+// is told how many of the other were left out.
+TEST_F(SHPCommands, PointsGoOutAsPointsAndLinesAcross180RunOn) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    int chosen = 0;
+    converter->ExecuteExportForm = [&](TB8GuiSHPExportForm& form) {
+        form.SetTarget(target);
+        form.ComboProjection->setCurrentIndex(chosen);
+        form.ComboExportType->setCurrentIndex(0); // lines (and points)
+        return true;
+    };
+    auto nztm = [](double lat, double lon) {
+        TQDoublePoint g;
+        EXPECT_TRUE(LatLongToTM(lat, lon, g.X, g.Y));
+        return TPoint{int32_t(std::lround(g.X * 10)), int32_t(std::lround(g.Y * 10))};
+    };
+    // Survey marks at the Chathams, a line from 179.82 E to 179.81 W.
+    const std::vector<std::pair<double, double>> marks{{-43.95, -176.56}, {-44.02, -176.37}, {-43.80, -176.70}};
+    std::vector<TPoint> markPoints;
+    for (auto [lat, lon] : marks) markPoints.push_back(nztm(lat, lon));
+    const std::vector<TPoint> across{nztm(-43.5, 179.82), nztm(-43.6, -179.81)};
+    struct Row {
+        const char* name;
+        std::vector<std::pair<uint8_t, std::vector<TPoint>>> objects;
+        int system; // 0 NZTM, 2 WGS84
+        const char* geometry;
+        int features;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"points object", {{mokPolypoint, markPoints}}, 2, "Point", 3, ""},
+        {"line across 180", {{mokPolyline, across}}, 2, "Line String", 1, ""},
+        {"line then points", {{mokPolyline, across}, {mokPolypoint, markPoints}}, 0, "Line String", 1,
+         "1 object was left out: a shapefile holds one kind of shape, and its first object's (lines) was written. "
+         "Export the lines and the points objects of the layer apart."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto folder = NewItem<TB8UserQMOFolder>(nullptr, -1, "Rēkohu");
+        auto* layer = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+        const auto block = ObjectsBlock(row.objects);
+        layer->SetMapData(int32_t(block.size()), block.data());
+        layer->SetProjection(mpNZTM, false);
+        selection = layer;
+        chosen = row.system;
+        target = Dir / (std::string(row.name).substr(0, 4) + std::to_string(row.system) + ".shp");
+        errors.clear();
+        Run("LayersExportLayerToSHP");
+        EXPECT_EQ(errors, row.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.error});
+        const std::string info = testsupport::RunTool("ogrinfo -al -so '" + target + "'");
+        EXPECT_NE(info.find("Geometry: " + std::string(row.geometry)), std::string::npos) << info;
+        EXPECT_NE(info.find("Feature Count: " + std::to_string(row.features)), std::string::npos) << info;
+        if (std::string(row.name) == "line across 180") {
+            const auto e = testsupport::OgrExtent(target);
+            ASSERT_TRUE(e.Found) << info;
+            EXPECT_NEAR(e.MinX, 179.82, 1e-6);
+            EXPECT_NEAR(e.MaxX, 180.19, 1e-6);
+        }
+        if (std::string(row.name) == "points object") {
+            const auto ogr = testsupport::OgrReadAll(target);
+            ASSERT_EQ(ogr.Features.size(), marks.size());
+            for (size_t i = 0; i < marks.size(); ++i) {
+                const auto n = testsupport::NumbersIn(ogr.Features[i].Geometry);
+                ASSERT_GE(n.size(), 2u);
+                EXPECT_NEAR(n[0], marks[i].second, 1e-6);
+                EXPECT_NEAR(n[1], marks[i].first, 1e-6);
+            }
+            // Read back: one points object with the three marks.
+            auto back = NewItem<TB8UserQMO>(nullptr, -1, "Back");
+            selection = back.get();
+            source = target;
+            projection = 2;
+            Run("LayersImportLayerFromSHP");
+            ASSERT_EQ(back->GetObjectCount(), 1);
+            EXPECT_EQ(GetMapObjectKind(back->GetBlock(), 1), mokPolypoint);
+            const auto got = GetMapObjectPointList(back->GetBlock(), 1);
+            ASSERT_EQ(got.size(), markPoints.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_NEAR(got[i].X, markPoints[i].X, 2);
+                EXPECT_NEAR(got[i].Y, markPoints[i].Y, 2);
+            }
+        }
+        selection = nullptr;
+    }
+}
+
 // Shapes imported into a layer kept in Web Mercator (edited in the Web
 // map), added to its own or in their place, land at their places in the
 // layer's numbers; the drawn polygon stays where it was.
