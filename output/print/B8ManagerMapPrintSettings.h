@@ -49,6 +49,11 @@ public:
     void SetPrinterName(const std::string& text);
     void SetPageDimensionsText(const std::string& text);
     std::string GetScaleText() const;
+    // The options a user sets on the page (quality, unit, area mode and size,
+    // the map print options) as one text kept between runs, and back; an
+    // unreadable or missing entry leaves its option as it is.
+    std::string OptionsToText() const;
+    void OptionsFromText(const std::string& text);
 
     // ---- page geometry (pixels, y down)
     void SetViewRect(const TRect& worldRect);

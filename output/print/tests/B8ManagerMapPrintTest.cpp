@@ -7,7 +7,9 @@
 
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/app/QDialogs.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/CMapTypes.h"
@@ -417,4 +419,39 @@ TEST(MapPrintEngine, TheCoordinateGridIsOnThePageWhenTicked)
             else
                 EXPECT_EQ(marked, 0);
         }
+}
+
+// The options ticked and chosen on the page as the user clicks them are the
+// page's after a restart (the program's defaults read anew); a first run
+// has the defaults.
+TEST(MapPrintEngine, PrintOptionsAreKeptAcrossRestarts)
+{
+    testsupport::ScratchRegistry registry;
+    TQAppControl::Instance();
+    struct Release {
+        ~Release() { TQAppControl::ReleaseInstance(); }
+    } release;
+    RecordingPrinter printer;
+    {
+        TB8ManagerMapPrint first;
+        TB8ManagerMapPrintSettings& page = first.Settings();
+        EXPECT_FALSE(page.GetPrintGrid());
+        EXPECT_TRUE(page.GetPrintBorder());
+        for (const char* row : {"Print Coordinate Grid", "Print Map Border", "Print Map Scale", "Draft", "Fit Width",
+                                "Inches", "Show Map Title"})
+            page.FindRow(row)->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+        ASSERT_TRUE(page.GetPrintGrid());
+    }
+    registry.Reload();
+    TB8ManagerMapPrint next;
+    const TB8ManagerMapPrintSettings& page = next.Settings();
+    EXPECT_TRUE(page.GetPrintGrid());
+    EXPECT_FALSE(page.GetPrintBorder());
+    EXPECT_TRUE(page.GetPrintScaleBar());
+    EXPECT_EQ(page.GetPrintQuality(), 0);
+    EXPECT_EQ(page.GetPrintAreaMode(), 1);
+    EXPECT_FALSE(page.IsMetric());
+    EXPECT_FALSE(page.GetShowMapTitle());
+    EXPECT_TRUE(page.GetPrintNorthSymbol());
+    EXPECT_EQ(page.GetAreaPercent(), 95);
 }
