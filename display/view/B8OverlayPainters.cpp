@@ -531,8 +531,14 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         const std::string areaText = area != 0 ? units->FormatArea(area) : std::string();
         const std::string lengthText = length != 0 ? units->FormatDistance(length) : std::string();
         const int th = platform::CanvasTextHeight(c, "0");
-        const TRect view = ps.PixelRect;
-        TRect p = Clamp(OverlayWorldRectToPixels(ps, grown), view);
+        // A view split at the wrap line is painted a part at a time: the
+        // panel keeps to the whole view and is drawn once, by the first part
+        // the shape reaches into (before either part labels its sides).
+        const bool split = ps.SubViewCount > 1 && ps.SavedPixelRect != kEmptyRect && ps.SavedPixelRect != ps.PixelRect;
+        const TRect view = split ? ps.SavedPixelRect : ps.PixelRect;
+        const TRect shape = OverlayWorldRectToPixels(ps, grown);
+        const bool ours = !split || ps.PixelRect.Left == view.Left || shape.Left >= ps.PixelRect.Left;
+        TRect p = Clamp(shape, view);
         if (!areaText.empty() && p.Top - view.Top >= th + 2) p.Top -= th + 2;
         if (!lengthText.empty() && view.Bottom - p.Bottom >= th + 2) p.Bottom += th + 2;
         const int aw = areaText.empty() ? 0 : platform::CanvasTextWidth(c, areaText);
@@ -568,7 +574,7 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         }
         const bool fits = p.Left >= view.Left && p.Top >= view.Top && p.Bottom <= view.Bottom &&
                           p.Bottom - p.Top >= tall && (!areaText.empty() || !lengthText.empty());
-        if (onScreen && fits) {
+        if (onScreen && fits && ours) {
             platform::FillRectBlend32(bmp, p, Alpha(set.EditShadowColor, 85));
             SetFont(c, 10, set.EditInfoTextColor, true);
             if (!areaText.empty()) platform::CanvasTextOut(c, p.Right - aw - 2, p.Top + 2, areaText);

@@ -874,6 +874,57 @@ TEST(EditOverlay, EditedObjectAndMarkerEastOf180InTheWebMap) {
     delete projection;
 }
 
+// A selected line across 180 degrees in the Web map, its view split at the
+// wrap line: each side is labelled once, as in a view that is not split
+// (the same text pixels), its legs on either side of the line and across it.
+TEST(EditOverlay, ALineAcross180IsLabelledOnce) {
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->CurrentProjection = mpEPSG3857;
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditAngleMode = 0;
+    set.EditDistanceMode = 1;
+    set.EditInfoTextColor = 0xFF00FF;
+    set.EditLineColor = kBack & 0xFFFFFF; // the lines unseen: the texts alone count
+    constexpr int32_t W = 200375083;
+    const int32_t y = -54000000;
+    const TRect view{W - 30000, y + 20000, W + 30000, y - 20000};
+    auto textPixels = [&](bool split, const std::vector<TPoint>& line) {
+        Overlay o;
+        o.overlay.SetShowScaleBar(false);
+        InitMapObjectPaintStruct(o.ps, &o.bmp.Canvas(), {0, 0, 600, 400}, view, 0.01, false, &o.bmp);
+        o.ps.ViewProjection = mpEPSG3857;
+        o.ps.WrapHalfWidth = split ? W : 0;
+        PrepareSubViews(o.ps);
+        FakeEdit edit;
+        edit.handles = false;
+        edit.block = testsupport::MOBlockBuilder().Points(mokPolyline, line).Build();
+        o.overlay.Edit = &edit;
+        o.Paint(nullptr, true);
+        o.overlay.Edit = nullptr;
+        int n = 0;
+        for (int py = 0; py < 400; ++py)
+            for (int x = 0; x < 600; ++x) n += o.bmp.Pixel(x, py) == 0xFFFF00FFu;
+        return n;
+    };
+    const struct {
+        const char* what;
+        std::vector<TPoint> line;
+    } rows[] = {
+        {"one leg across", {{W - 20000, y - 5000}, {W + 25000, y + 8000}}},
+        {"legs either side", {{W - 25000, y - 8000}, {W - 5000, y + 9000}, {W + 5000, y - 9000}, {W + 25000, y + 8000}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int whole = textPixels(false, row.line);
+        EXPECT_GT(whole, 30);
+        EXPECT_EQ(textPixels(true, row.line), whole);
+    }
+    set = saved;
+    projection->CurrentProjection = mpNZTM;
+    delete projection;
+}
+
 // The panel shows how big the shape is: drawn either way round, the same
 // polygon gets the same area text (no minus sign for a clockwise ring).
 // The panel's figures beside an edited polygon and line in the Web map
