@@ -46,7 +46,9 @@ TB8RenderElementCoordGrid::TB8RenderElementCoordGrid(TQC* parent, int32_t id, co
 
 bool TB8RenderElementCoordGrid::Render(TQMOPaintStruc& ps) {
     PrimitiveCount = 0;
-    if (ps.ViewProjection != mpNZTM || !ps.TargetBitmap) return false;
+    // In the Web map the graticule (latitude and longitude shown) is drawn;
+    // a grid's numbers run straight in NZTM only.
+    if ((ps.ViewProjection != mpNZTM && ps.ViewProjection != mpEPSG3857) || !ps.TargetBitmap) return false;
     auto onLabel = [this](TPoint topLeft, int32_t height, const std::string& text, const std::string& font,
                           bool bold) {
         const TRect r{topLeft.X, topLeft.Y, topLeft.X + 1, topLeft.Y + height};
@@ -60,7 +62,7 @@ bool TB8RenderElementCoordGrid::Render(TQMOPaintStruc& ps) {
     TPoint scratch[2];
     TPoint* buffer = ps.PointBuffer && ps.PointBufferCapacity >= 2 ? ps.PointBuffer : scratch;
     PaintCoordGrid(*ps.TargetBitmap, WholePixelRect(ps), WholeWorldRect(ps), onLabel, onLine, buffer, 1000, 30, 10,
-                   true, OverlaySettings().GridColor, ps.CoordSystem, ps.Scale);
+                   true, OverlaySettings().GridColor, ps.CoordSystem, ps.Scale, ps.ViewProjection);
     return PrimitiveCount > 0;
 }
 

@@ -26,6 +26,12 @@ TB8SHPLayerServices::~TB8SHPLayerServices() {
     if (B8SHPLayerServicesSlot() == this) B8SHPLayerServicesSlot() = nullptr;
 }
 
+TRect GetNativeMapBounds() {
+    TB8ControlerProjection nztm;
+    nztm.CurrentProjection = mpNZTM;
+    return nztm.GetMapBounds();
+}
+
 TRect GetCurrentMapBounds() {
     if (auto* c = dynamic_cast<TB8ControlerProjection*>(TQControlerMapDataProjection::AccessInstance(0)))
         return c->GetMapBounds();

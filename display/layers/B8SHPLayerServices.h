@@ -46,3 +46,6 @@ public:
 // The valid map area of the current projection (the projection controller's
 // GetMapBounds); NZTM's when no concrete projection controller exists.
 TRect GetCurrentMapBounds();
+// What the map shows, in native (NZTM) numbers, whichever view is current:
+// where shapes read from a file may lie.
+TRect GetNativeMapBounds();

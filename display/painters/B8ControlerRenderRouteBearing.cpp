@@ -127,13 +127,28 @@ void TB8ControlerRenderRouteBearing::LayOutLegLabels(TQMOPaintStruc& ps, TColor 
 
 void TB8ControlerRenderRouteBearing::LabelLeg(TQMOPaintStruc& ps, TPoint s, TPoint e, uint8_t bearingMode,
                                               uint8_t distanceMode, bool draw) {
+    // A view split at the wrap line (Web Mercator) is drawn a part at a
+    // time: the leg is measured against the whole view, in this part's
+    // numbers, and labelled by the part its label's middle falls in, once.
+    TRect clip = ps.WorldRect;
+    const TRect whole = ps.SavedPixelRect;
+    const bool split = ps.SubViewCount > 1 && whole != kEmptyRect && ps.Scale > 0 && whole != ps.PixelRect;
+    if (split)
+        clip = {static_cast<int32_t>(std::nearbyint(ps.WorldRect.Left - (ps.PixelRect.Left - whole.Left) / ps.Scale)),
+                ps.WorldRect.Top,
+                static_cast<int32_t>(std::nearbyint(ps.WorldRect.Left + (whole.Right - ps.PixelRect.Left) / ps.Scale)),
+                ps.WorldRect.Bottom};
     TPoint v1, v2;
-    if (!ClipSegmentToWorldRect(s, e, ps.WorldRect, v2, v1)) return;
+    if (!ClipSegmentToWorldRect(s, e, clip, v2, v1)) return;
     auto toPixel = [&](TPoint w) {
         return TPoint{static_cast<int32_t>(std::nearbyint((double(w.X) - ps.WorldRect.Left) * ps.Scale + ps.PixelRect.Left)),
                       static_cast<int32_t>(std::nearbyint(ps.PixelRect.Bottom - (double(w.Y) - ps.WorldRect.Bottom) * ps.Scale))};
     };
     TPoint p1 = toPixel(v1), p2 = toPixel(v2);
+    if (split) {
+        const double middle = (double(p1.X) + p2.X) / 2;
+        if (middle < ps.PixelRect.Left || middle >= ps.PixelRect.Right) return;
+    }
     const int32_t a = static_cast<int32_t>(std::nearbyint(std::hypot(double(p2.X - p1.X), double(p2.Y - p1.Y))));
     if (a < kMinLegPixels) return;
 

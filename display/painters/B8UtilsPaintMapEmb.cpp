@@ -5,6 +5,8 @@
 
 #include "foundation/base/QGeom.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QGroundDistance.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/gfx/Furniture32.h"
@@ -201,32 +203,58 @@ void PaintStraightGrid(TBitmap32& bitmap, const TRect& map, const TRect& view, c
 }
 
 // Latitude (south, without sign) and longitude (east, past 180 over the
-// Chathams) of a native point.
-bool GeoOf(const TB8ProjectionInfo& s, TPoint p, double& lat, double& lon) {
-    if (!s.LatLongFromNative || !s.LatLongFromNative(p, lat, lon)) return false;
+// Chathams) of a native point, in the system's datum. A view in Web
+// Mercator reads its point through WGS84.
+bool GeoOf(const TB8ProjectionInfo& s, TPoint p, double& lat, double& lon, uint8_t view) {
+    if (view == mpEPSG3857) {
+        double wlat = 0, wlon = 0;
+        if (!NativeToLatLong(mpEPSG3857, p, wlat, wlon)) return false;
+        lat = wlat, lon = wlon;
+        if (s.Code != mpWGS84) {
+            if (!s.LatLongFromWGS84 || !s.LatLongFromWGS84(wlat, wlon, lat, lon)) return false;
+            lon = wlon + std::remainder(lon - wlon, 360.0);
+        }
+    } else if (!s.LatLongFromNative || !s.LatLongFromNative(p, lat, lon)) {
+        return false;
+    }
     lat = std::fabs(lat);
     if (lon < 0) lon += 360;
     return true;
 }
 
 bool PixelOf(const TB8ProjectionInfo& s, double lat, double lon, const TRect& map, const TRect& view, double scale,
-             TPoint& px) {
-    TPoint n;
-    if (!s.LatLongToNative || !s.LatLongToNative(lat, lon, n)) return false;
-    px = {map.Left + RoundToNearest((double(n.X) - view.Left) * scale), map.Bottom - RoundToNearest((double(n.Y) - view.Bottom) * scale)};
+             TPoint& px, uint8_t viewProjection) {
+    double x = 0, y = 0;
+    if (viewProjection == mpEPSG3857) {
+        // The Web map's numbers: east of 180 degrees past the wrap line.
+        double wlat = -std::fabs(lat), wlon = lon;
+        if (s.Code != mpWGS84) {
+            if (!s.LatLongToWGS84 || !s.LatLongToWGS84(-std::fabs(lat), lon, wlat, wlon)) return false;
+            wlon = lon + std::remainder(wlon - lon, 360.0);
+        }
+        x = wlon / 180 * MercatorHalfWidth * 10;
+        y = LatitudeToMercatorY(wlat) * 10;
+    } else {
+        TPoint n;
+        if (!s.LatLongToNative || !s.LatLongToNative(lat, lon, n)) return false;
+        x = n.X, y = n.Y;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    px = {map.Left + RoundToNearest((x - view.Left) * scale), map.Bottom - RoundToNearest((y - view.Bottom) * scale)};
     return true;
 }
 
 } // namespace
 
-TB8Graticule CalcGraticule(const TRect& map, const TRect& view, const TB8ProjectionInfo& s, double scale) {
+TB8Graticule CalcGraticule(const TRect& map, const TRect& view, const TB8ProjectionInfo& s, double scale,
+                           uint8_t viewProjection) {
     TB8Graticule g;
     // Whole-degree bounds from the view's corners.
     double west = 1e9, east = -1e9, north = 1e9, south = -1e9;
     for (TPoint p : {TPoint{view.Left, view.Top}, TPoint{view.Right, view.Top}, TPoint{view.Right, view.Bottom},
                      TPoint{view.Left, view.Bottom}}) {
         double lat, lon;
-        if (!GeoOf(s, p, lat, lon)) return g;
+        if (!GeoOf(s, p, lat, lon, viewProjection)) return g;
         west = std::min(west, std::floor(lon));
         east = std::max(east, std::ceil(lon));
         north = std::min(north, std::floor(lat));
@@ -242,7 +270,7 @@ TB8Graticule CalcGraticule(const TRect& map, const TRect& view, const TB8Project
             const TPoint p{a.X + static_cast<int32_t>((int64_t(b.X) - a.X) * i / 10),
                            a.Y + static_cast<int32_t>((int64_t(b.Y) - a.Y) * i / 10)};
             double lat, lon;
-            if (!GeoOf(s, p, lat, lon)) break;
+            if (!GeoOf(s, p, lat, lon, viewProjection)) break;
             const double v = longitude ? lon : lat;
             best = !any ? v : (smallest ? std::min(best, v) : std::max(best, v));
             any = true;
@@ -258,16 +286,16 @@ TB8Graticule CalcGraticule(const TRect& map, const TRect& view, const TB8Project
     for (int i = 0; i <= 30; ++i) {
         const double f = i / 30.0;
         TPoint px;
-        if (!PixelOf(s, north, west + (east - west) * f, map, view, scale, px) ||
-            !PixelOf(s, south, west + (east - west) * f, map, view, scale, px) ||
-            !PixelOf(s, north + (south - north) * f, west, map, view, scale, px) ||
-            !PixelOf(s, north + (south - north) * f, east, map, view, scale, px))
+        if (!PixelOf(s, north, west + (east - west) * f, map, view, scale, px, viewProjection) ||
+            !PixelOf(s, south, west + (east - west) * f, map, view, scale, px, viewProjection) ||
+            !PixelOf(s, north + (south - north) * f, west, map, view, scale, px, viewProjection) ||
+            !PixelOf(s, north + (south - north) * f, east, map, view, scale, px, viewProjection))
             return g;
     }
 
     TPoint pw, pe;
-    PixelOf(s, north, west, map, view, scale, pw);
-    PixelOf(s, north, east, map, view, scale, pe);
+    PixelOf(s, north, west, map, view, scale, pw, viewProjection);
+    PixelOf(s, north, east, map, view, scale, pe, viewProjection);
     const int n = static_cast<int>(std::hypot(double(pe.X - pw.X), double(pe.Y - pw.Y)));
     g.StepSeconds = GraticuleStepSeconds(east - west, n);
     g.West = west;
@@ -280,7 +308,7 @@ TB8Graticule CalcGraticule(const TRect& map, const TRect& view, const TB8Project
         pts.resize(31);
         for (int i = 0; i <= 30; ++i) {
             const double f = i / 30.0;
-            if (!PixelOf(s, lat1 + (lat2 - lat1) * f, lon1 + (lon2 - lon1) * f, map, view, scale, pts[i]))
+            if (!PixelOf(s, lat1 + (lat2 - lat1) * f, lon1 + (lon2 - lon1) * f, map, view, scale, pts[i], viewProjection))
                 return false;
         }
         return true;
@@ -312,17 +340,19 @@ TB8Graticule CalcGraticule(const TRect& map, const TRect& view, const TB8Project
 bool PaintCoordGrid(TBitmap32& bitmap, const TRect& mapRect, const TRect& viewWorldRect,
                     const TB8GridLabelCallback& onLabel, const TB8GridLineCallback& onLine, TPoint* pointBuffer,
                     int32_t minSpacing, int32_t maxLines, int32_t divisor, bool labels, TColor gridColor,
-                    const TB8ProjectionInfo* coordSystem, double scale) {
+                    const TB8ProjectionInfo* coordSystem, double scale, uint8_t viewProjection) {
     if (!coordSystem) return false;
     switch (coordSystem->Kind) {
     case 0:
     case 2:
+        // A grid's numbers are straight lines in NZTM only.
+        if (viewProjection != mpNZTM) return false;
         PaintStraightGrid(bitmap, mapRect, viewWorldRect, onLabel, onLine, pointBuffer, minSpacing, maxLines,
                           divisor, labels, gridColor, *coordSystem, scale);
         return false;
     case 1: {
         if (viewWorldRect == kEmptyRect || scale >= 1.5) return false;
-        const TB8Graticule g = CalcGraticule(mapRect, viewWorldRect, *coordSystem, scale);
+        const TB8Graticule g = CalcGraticule(mapRect, viewWorldRect, *coordSystem, scale, viewProjection);
         const TColor32 colour = (platform::Color32(gridColor) & 0x00FFFFFFu) | (100u << 24);
         for (const auto& pts : g.Lines)
             for (size_t i = 1; i < pts.size(); ++i)

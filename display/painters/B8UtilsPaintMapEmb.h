@@ -3,6 +3,7 @@
 // the bottom of the map, and the coordinate grid over it (a straight grid in
 // NZTM or NZMG, a graticule of meridians and parallels in latitude and
 // longitude). Both draw straight onto the 32-bit bitmap and its canvas.
+#include "foundation/base/QMapEnums.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,11 +40,13 @@ using TB8GridLabelCallback =
 using TB8GridLineCallback = std::function<void(const TPoint* points, int32_t count)>;
 
 // True when the graticule path was taken (a geographic system, a view, and
-// a scale below 1.5 pixels per decimetre), drawn or not.
+// a scale below 1.5 pixels per decimetre), drawn or not. The view is in the
+// numbers of viewProjection: NZTM, or Web Mercator (whose numbers run on
+// east past 180 degrees), where only the graticule is drawn.
 bool PaintCoordGrid(platform::TBitmap32& bitmap, const TRect& mapRect, const TRect& viewWorldRect,
                     const TB8GridLabelCallback& onLabel, const TB8GridLineCallback& onLine, TPoint* pointBuffer,
                     int32_t minSpacing, int32_t maxLines, int32_t divisor, bool labels, TColor gridColor,
-                    const TB8ProjectionInfo* coordSystem, double scale);
+                    const TB8ProjectionInfo* coordSystem, double scale, uint8_t viewProjection = mpNZTM);
 
 // The graticule's lines in pixels, meridians first, 31 points each; empty
 // when a conversion failed where it ends the graticule. Step: seconds of arc.
@@ -58,4 +61,4 @@ struct TB8Graticule {
 // The step in seconds of arc for a span of degrees across n pixels.
 int32_t GraticuleStepSeconds(double degreeSpan, int32_t pixels);
 TB8Graticule CalcGraticule(const TRect& mapRect, const TRect& viewWorldRect, const TB8ProjectionInfo& system,
-                           double scale);
+                           double scale, uint8_t viewProjection = mpNZTM);

@@ -20,6 +20,9 @@ namespace {
 TB8ControlerEditing* gB8ControlerEditing = nullptr;
 
 constexpr uint32_t kInitialCapacity = 2500;
+// Why an edit of a layer was refused (its objects' data could not be put
+// one after another).
+constexpr const char* kUnpackedMessage = "the objects of the layer could not be put in order for it.";
 constexpr TQCChangeFlags kTargetMask = cfDestroying | cfMapObjectContent;
 
 void Post(void* sender, std::initializer_list<int> messages)
@@ -278,9 +281,16 @@ void TB8ControlerEditing::WriteBack(TQCBaseMO* collection, int32_t index)
             uint8_t* block = collection->GetBlock();
             const int64_t oldLength = GetMapObjectAbsLength(GetMapObjectEntry(block, index));
             const int64_t diff = newLength - oldLength;
+            // Data of later objects would be overwritten: the block is
+            // repacked first, and the user told when even that fails.
+            if (!IsMapDataLaidOutFrom(block, index)) {
+                if (!collection->LayOutMapData() || !IsMapDataLaidOutFrom(collection->GetBlock(), index)) {
+                    ShowMessage("The change could not be stored: " + std::string(kUnpackedMessage));
+                    return;
+                }
+                block = collection->GetBlock();
+            }
             const uint32_t size = GetMapDataBlockSize(block);
-            if (!IsMapDataLaidOutFrom(block, index))
-                return; // data of later objects would be overwritten
             // A borrowed block is never written: it becomes an owned copy.
             if ((diff > 0 && collection->GetCapacity() < size + diff) || !collection->OwnsMapData())
                 block = collection->GrowMapData(static_cast<uint32_t>(std::max<int64_t>(diff, 0) + 240));
@@ -447,8 +457,10 @@ bool TB8ControlerEditing::DeleteCurrentObject()
     if (!Target || TargetIndex <= 0 || !Target->GetBlock() || !Target->OwnsMapData())
         return false;
     TQCBaseMO* collection = Target;
-    if (!DeleteMapObject(collection->GetBlock(), TargetIndex))
+    if (!collection->LayOutMapData() || !DeleteMapObject(collection->GetBlock(), TargetIndex)) {
+        ShowMessage("The object could not be deleted: " + std::string(kUnpackedMessage));
         return false;
+    }
     collection->MapDataChanged();
     Modified = false; // the changes belonged to the removed object
     EndEdit();

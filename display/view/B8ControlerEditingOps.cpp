@@ -14,6 +14,8 @@
 #include "foundation/base/QGeom.h"
 #include "foundation/base/QMapEnums.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QGroundDistance.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlockEdit.h"
@@ -42,14 +44,30 @@ void PostEditedItem(void* sender, void* item, int32_t value, int message)
 // Where an edited point or object may lie: as far as the map can show, so a
 // point clicked at the Chatham Islands goes where it was clicked, not onto
 // the NZTM extent's edge.
+// In Web Mercator that reaches on east past 180 degrees, as the Web map's
+// own numbers do (the Chatham Islands lie there).
 TRect ExtentOf(uint8_t projection)
 {
     TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
     if (!c)
         return kEmptyRect;
+    TRect e = c->GetProjectionExtent(projection);
     if (const auto* shown = dynamic_cast<const TB8ControlerProjection*>(c))
-        return shown->GetShownExtent(projection);
-    return c->GetProjectionExtent(projection);
+        e = shown->GetShownExtent(projection);
+    if (projection == mpEPSG3857 && e != kEmptyRect)
+        e = UnionWorldRects(e, {WebMapWestX, e.Top, WebMapEastX, e.Bottom});
+    return e;
+}
+
+// One turn of the world in the projection's native units (0 for a grid that
+// does not wrap).
+int64_t WorldTurn(uint8_t projection)
+{
+    TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
+    if (!c || !(projection == mpWGS84 || projection == mpNZGD49 || projection == mpEPSG3857))
+        return 0;
+    const TRect e = c->GetProjectionExtent(projection);
+    return e == kEmptyRect ? 0 : int64_t(e.Right) - e.Left;
 }
 
 // Whether the buffer holds exactly one object of a point kind.
@@ -63,22 +81,31 @@ TPoint FitToExtent(TPoint p, const TRect& bounds, uint8_t projection)
     const TRect e = ExtentOf(projection);
     if (e == kEmptyRect)
         return p;
-    const int64_t width = int64_t(e.Right) - e.Left;
+    const int64_t width = WorldTurn(projection);
     int64_t x = p.X;
-    if ((projection == mpWGS84 || projection == mpNZGD49 || projection == mpEPSG3857) && width > 0) {
-        while (x > e.Right) x -= width;
-        while (x < e.Left) x += width;
+    // The Web map's own numbers: a point it shows east of 180 degrees keeps
+    // its easting past the edge of the projection (its true longitude), as
+    // the ruler and the GPX import keep it, whichever side the object's
+    // other points lie.
+    const bool onWebMapSide = projection == mpEPSG3857 && OnWebMapSide(x) >= WebMapWestX &&
+                              OnWebMapSide(x) <= WebMapEastX;
+    if (onWebMapSide) {
+        x = OnWebMapSide(x);
+    } else if (width > 0) {
+        const TRect pe = TQControlerMapDataProjection::AccessInstance(0)->GetProjectionExtent(projection);
+        while (x > pe.Right) x -= width;
+        while (x < pe.Left) x += width;
         // An object lying east of the central meridian keeps a point that
         // wrapped to the far west on its own side (and the reverse), so that
         // it does not stretch across the whole world. A new object (empty
         // bounds) keeps its first point where it was placed.
         if (bounds != kEmptyRect) {
-            const int64_t centre = (int64_t(e.Left) + e.Right) / 2;
+            const int64_t centre = (int64_t(pe.Left) + pe.Right) / 2;
             const int64_t objectCentre = (int64_t(bounds.Left) + bounds.Right) / 2;
             if (objectCentre > centre && x < centre && objectCentre - x > width / 2)
-                x = e.Right;
+                x = pe.Right;
             else if (objectCentre < centre && x > centre && x - objectCentre > width / 2)
-                x = e.Left;
+                x = pe.Left;
         }
     }
     x = std::clamp<int64_t>(x, e.Left, e.Right);
@@ -455,9 +482,15 @@ bool TB8ControlerEditing::NewPredefinedShape()
         if (declination != cNoDeclination)
             TurnShapePoints(shape.Points, declination);
     }
-    for (const TQDoublePoint& p : shape.Points)
-        AppendPoint({c.X + static_cast<int32_t>(std::nearbyint(p.X * factor)),
-                     c.Y - static_cast<int32_t>(std::nearbyint(p.Y * factor))},
-                    1);
+    // The size is metres on the ground: in NZTM the grid's, in Web Mercator
+    // (whose metre is cos(latitude) of a ground one) each corner is put its
+    // ground distance and direction from the centre.
+    for (const TQDoublePoint& p : shape.Points) {
+        TPoint at{c.X + static_cast<int32_t>(std::nearbyint(p.X * factor)),
+                  c.Y - static_cast<int32_t>(std::nearbyint(p.Y * factor))};
+        if (BufferProjection == mpEPSG3857 && !GroundOffset(mpEPSG3857, c, p.X * shape.Size, -p.Y * shape.Size, at))
+            return false;
+        AppendPoint(at, 1);
+    }
     return true;
 }

@@ -18,6 +18,7 @@
 #include "foundation/base/QGeom.h"
 #include "foundation/objects/B8Types.h"
 #include "mapdata/coords/B8ControlerUnits.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
@@ -417,6 +418,30 @@ TRect StretchedTextBox(const TQMOPaintStruc& ps, const uint8_t* block, int32_t i
     return platform::TextPathBounds(font, text, angle, anchor, ps.TargetBitmap->Canvas().PixelsPerInch);
 }
 
+// A Web Mercator metre is cos(latitude) of a ground one: there the figures
+// are geodesics on the ellipsoid; NZTM keeps its grid's, as the ruler's
+// distance mode does.
+void EditedTotals(const uint8_t* block, uint8_t projection, double& area, double& length) {
+    area = std::fabs(GetMapDataBlockTotalArea(block));
+    length = GetMapDataBlockTotalLength(block);
+    if (projection != mpEPSG3857) return;
+    double groundArea = 0, groundLength = 0;
+    for (int32_t i = 1; i <= GetMapObjectCount(block); ++i) {
+        const uint8_t kind = GetMapObjectKind(block, i);
+        if (kind != mokPolygon && kind != mokPolyline && kind != mokPolypoint && kind != mokUnknown) continue;
+        std::vector<TPoint> points = GetMapObjectPointList(block, i);
+        const bool ring = kind == mokPolygon || kind == mokUnknown;
+        double a = 0, l = 0;
+        if (ring && points.size() >= 3 && !GeodesicArea(projection, points.data(), int32_t(points.size()), a)) return;
+        if (ring && points.size() >= 2) points.push_back(points.front());
+        if (!GeodesicLength(projection, points.data(), int32_t(points.size()), l)) return;
+        groundArea += a;
+        groundLength += l;
+    }
+    area = groundArea;
+    length = groundLength;
+}
+
 TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen) {
     const uint8_t* block = edit.GetEditBlock();
     if (!block || !ps.TargetBitmap) return kEmptyRect;
@@ -501,12 +526,19 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         TB8ControlerUnits* units = TB8ControlerUnits::Instance();
         // The block's total is signed by the way its rings run; the panel
         // shows the size.
-        const double area = std::fabs(GetMapDataBlockTotalArea(block)), length = GetMapDataBlockTotalLength(block);
+        double area = 0, length = 0;
+        EditedTotals(block, ps.ViewProjection, area, length);
         const std::string areaText = area != 0 ? units->FormatArea(area) : std::string();
         const std::string lengthText = length != 0 ? units->FormatDistance(length) : std::string();
         const int th = platform::CanvasTextHeight(c, "0");
-        const TRect view = ps.PixelRect;
-        TRect p = Clamp(OverlayWorldRectToPixels(ps, grown), view);
+        // A view split at the wrap line is painted a part at a time: the
+        // panel keeps to the whole view and is drawn once, by the first part
+        // the shape reaches into (before either part labels its sides).
+        const bool split = ps.SubViewCount > 1 && ps.SavedPixelRect != kEmptyRect && ps.SavedPixelRect != ps.PixelRect;
+        const TRect view = split ? ps.SavedPixelRect : ps.PixelRect;
+        const TRect shape = OverlayWorldRectToPixels(ps, grown);
+        const bool ours = !split || ps.PixelRect.Left == view.Left || shape.Left >= ps.PixelRect.Left;
+        TRect p = Clamp(shape, view);
         if (!areaText.empty() && p.Top - view.Top >= th + 2) p.Top -= th + 2;
         if (!lengthText.empty() && view.Bottom - p.Bottom >= th + 2) p.Bottom += th + 2;
         const int aw = areaText.empty() ? 0 : platform::CanvasTextWidth(c, areaText);
@@ -542,7 +574,7 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
         }
         const bool fits = p.Left >= view.Left && p.Top >= view.Top && p.Bottom <= view.Bottom &&
                           p.Bottom - p.Top >= tall && (!areaText.empty() || !lengthText.empty());
-        if (onScreen && fits) {
+        if (onScreen && fits && ours) {
             platform::FillRectBlend32(bmp, p, Alpha(set.EditShadowColor, 85));
             SetFont(c, 10, set.EditInfoTextColor, true);
             if (!areaText.empty()) platform::CanvasTextOut(c, p.Right - aw - 2, p.Top + 2, areaText);

@@ -31,6 +31,10 @@ void PaintMapMarkers(TQMOPaintStruc& ps, TQC* markers, const platform::TImageLis
 // its area and length panel; keeps the editing controller's drag bounds.
 // Answers the label bounds (world), empty when nothing was painted.
 TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen);
+// The panel's figures for a block shown in the projection: its polygons'
+// area (square metres) and its lines' and polygons' length (metres). In Web
+// Mercator on the ground, as the sides' labels are; in NZTM the grid's.
+void EditedTotals(const uint8_t* block, uint8_t projection, double& area, double& length);
 // A stretched text's box on screen (pixels) and its size in pixels: below 3
 // pixels only a rough box, size x length wide, size tall, round the anchor.
 TRect StretchedTextBox(const TQMOPaintStruc& ps, const uint8_t* block, int32_t index, int32_t& size,

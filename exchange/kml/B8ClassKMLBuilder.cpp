@@ -131,9 +131,15 @@ bool TB8ClassKMLBuilder::WritePolygon(const TPoint* points, int32_t count) {
     Add("<outerBoundaryIs>");
     Add("<LinearRing>");
     Add("<coordinates>");
-    std::string line;
+    // A ring ends where it begins (KML's LinearRing, as GDAL reads it).
+    std::string line, first, last;
     for (int32_t i = 0; i < count; ++i)
-        if (CoordinateLine(points[i], line)) Add(line);
+        if (CoordinateLine(points[i], line)) {
+            Add(line);
+            if (first.empty()) first = line;
+            last = line;
+        }
+    if (!first.empty() && last != first) Add(first);
     Add("</coordinates>");
     Add("</LinearRing>");
     Add("</outerBoundaryIs>");

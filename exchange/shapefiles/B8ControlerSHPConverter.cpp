@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,15 +92,9 @@ bool FitsInPixels(const TRect& r, double scale, double pixels) {
 
 std::string RecordError(int32_t n, const char* what) { return "Damaged SHP record " + std::to_string(n) + ": " + what; }
 
-// What a refused file holds: the coordinate system its ".prj" names (the
-// first PROJCS or GEOGCS name), and whether its numbers are latitude and
-// longitude or grid coordinates.
-std::string SHPFileProjectionText(const std::string& fileName, const uint8_t* header) {
-    bool degrees = true;
-    for (int offset = 36; offset <= 60; offset += 8)
-        if (!(std::fabs(ReadSHPDouble(header + offset)) <= 360.0)) degrees = false;
-    const std::string numbers = degrees ? "latitude and longitude" : "grid coordinates";
-    std::string name;
+// The coordinate system a shapefile's ".prj" names (its first PROJCS or
+// GEOGCS name); empty without one.
+std::string SHPFilePrjName(const std::string& fileName) {
     const std::string stem = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
     for (const char* ext : {".prj", ".PRJ"}) {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(platform::NativePath(stem + ext).c_str(), "rb"),
@@ -111,12 +106,38 @@ std::string SHPFileProjectionText(const std::string& fileName, const uint8_t* he
         size_t at = std::string::npos;
         for (const char* key : {"PROJCS[\"", "GEOGCS[\""})
             if (const size_t k = prj.find(key); k != std::string::npos && k < at) at = k + std::strlen(key);
-        if (at != std::string::npos) {
-            const size_t end = prj.find('"', at);
-            if (end != std::string::npos && end > at) name = prj.substr(at, std::min<size_t>(end - at, 80));
-        }
-        break;
+        if (at == std::string::npos) return {};
+        const size_t end = prj.find('"', at);
+        if (end == std::string::npos || end <= at) return {};
+        return prj.substr(at, std::min<size_t>(end - at, 80));
     }
+    return {};
+}
+
+// Which of the systems the program reads a ".prj" name stands for (its
+// projection code), 0 for any other; told by the words the usual writers
+// (GDAL, ESRI, QGIS) put in the name.
+int PrjNameCode(const std::string& name) {
+    std::string key;
+    for (const char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c))) key += char(std::tolower(static_cast<unsigned char>(c)));
+    const auto has = [&key](const char* word) { return key.find(word) != std::string::npos; };
+    if (has("newzealandtransversemercator") || has("nztm")) return mpNZTM;
+    if (has("newzealandmapgrid") || has("nzmg")) return mpNZMG;
+    if (has("mercator") || has("circuit") || has("chatham") || has("tm2000") || has("utm")) return 0;
+    if (has("newzealand1949") || has("nzgd49") || has("nzgd1949")) return mpNZGD49;
+    if (has("wgs1984") || has("wgs84") || has("nzgd2000")) return mpWGS84;
+    return 0;
+}
+
+// What a refused file holds: the coordinate system its ".prj" names, and
+// whether its numbers are latitude and longitude or grid coordinates.
+std::string SHPFileProjectionText(const std::string& fileName, const uint8_t* header) {
+    bool degrees = true;
+    for (int offset = 36; offset <= 60; offset += 8)
+        if (!(std::fabs(ReadSHPDouble(header + offset)) <= 360.0)) degrees = false;
+    const std::string numbers = degrees ? "latitude and longitude" : "grid coordinates";
+    const std::string name = SHPFilePrjName(fileName);
     return name.empty() ? "the file holds " + numbers + " (no .prj file names its projection)"
                         : "the file is in " + name + " (" + numbers + ")";
 }
@@ -178,8 +199,18 @@ int TB8ControlerSHPConverter::VerifySHPFile(const std::string& fileName, const T
             return 1;
         }
         bounds = GetSHPHeaderBounds(header.data(), record);
-        if (!WorldRectsIntersect(NormalizeWorldRect(bounds, false), GetCurrentMapBounds())) {
+        // The shapes are read into native (NZTM) numbers whichever view the
+        // map shows: they are checked against what the map shows in those.
+        if (!WorldRectsIntersect(NormalizeWorldRect(bounds, false), GetNativeMapBounds())) {
             errorText = "SHP violates bounds (possibly incorrect projection).";
+            // A .prj that names another system than the one chosen says
+            // which, and whether the program reads it at all.
+            const std::string name = SHPFilePrjName(fileName);
+            const int code = name.empty() ? -1 : PrjNameCode(name);
+            if (code == 0 || (code > 0 && (!record || code != record->Code)))
+                errorText = "SHP violates bounds: " + SHPFileProjectionText(fileName, header.data()) +
+                            (code == 0 ? ", which this program does not read" : "") + "; " +
+                            (record ? record->LongName : "no projection") + " was chosen";
             return 1;
         }
         return 2;

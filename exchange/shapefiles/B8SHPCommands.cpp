@@ -24,6 +24,7 @@
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/objects/QMOBlock.h"
+#include "mapdata/objects/QMOBlockEdit.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
@@ -69,7 +70,7 @@ bool TB8ControlerSHPConverter::ImportSHP(std::string& errorText) {
         if (errorText.empty()) errorText = "Unable to verify SHP file format";
         return false;
     }
-    const TRect area = GetCurrentMapBounds();
+    const TRect area = GetNativeMapBounds();
     const int restrict = std::max(form.GetRestrictTo(), 0);
     if (LoadShapes(file, area, restrict, true, record, 1, area) != 2) {
         errorText = GetLoadError().empty() ? "Failed to process SHP file" : GetLoadError();
@@ -234,8 +235,9 @@ void InstallSHPCommands(TB8ControlerAction& table) {
             }
             // The shapes read are NZTM's; a layer edited in the Web map keeps
             // Web Mercator's.
-            const uint8_t* result = converter->GetResultBlock();
-            TQMOBlock shapes(result, result + (result ? GetMapDataBlockSize(result) : 0));
+            // The reader keeps each shape's record number behind its points;
+            // the layer takes the points alone, one object after another.
+            TQMOBlock shapes = PackMapData(converter->GetResultBlock());
             if (!FitNZTMBlockToCollection(target, shapes)) {
                 showError("Error importing SHP data: the shapes cannot be converted into the projection of the layer.");
                 return;

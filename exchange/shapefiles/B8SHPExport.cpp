@@ -7,6 +7,7 @@
 
 #include "exchange/shapefiles/QDbfIIIWriter.h"
 #include "exchange/shapefiles/QSHPFileWriter.h"
+#include "exchange/shapefiles/SHPHeader.h"
 #include "exchange/shapefiles/SHPTempFile.h"
 #include "foundation/base/QCaptions.h"
 #include "foundation/files/QFileUtils.h"
@@ -205,6 +206,7 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
             source.Fill(table, idx);
             table.WriteRecord();
         };
+        int32_t otherKind = 0;
         if (auto* user = dynamic_cast<TB8UserQMO*>(selected)) {
             const FieldSource source(user);
             const uint8_t* block = ShapefileBlockInNZTM(user);
@@ -219,8 +221,28 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
                 bool ok = false;
                 if (choice.Polygons && kind == mokPolygon)
                     ok = shapes.WritePolygon(points.data(), n);
-                else if (!choice.Polygons && (kind == mokPolyline || kind == mokPolypoint))
+                else if (!choice.Polygons && kind == mokPolyline)
                     ok = shapes.WritePolyline(points.data(), n);
+                else if (!choice.Polygons && kind == mokPolypoint) {
+                    // A points object goes out as its points, each a point
+                    // record with the object's attributes (read back, they
+                    // make one points object again).
+                    int32_t put = 0;
+                    for (int32_t p = 0; p < n; ++p)
+                        if (shapes.WritePoint(points[size_t(p)])) {
+                            addRow(i, source);
+                            ++put;
+                        }
+                    if (put > 0) {
+                        ++written;
+                        continue;
+                    }
+                }
+                // A shapefile holds one kind of shape: the objects of the
+                // other kind are counted for the user.
+                if (!ok && !choice.Polygons && (kind == mokPolyline || kind == mokPolypoint) &&
+                    shapes.GetShapeKind() != 0)
+                    ++otherKind;
                 if (!ok) continue;
                 ++written;
                 addRow(i, source);
@@ -236,6 +258,11 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
                 addRow(0, FieldSource(collection));
             }
         }
+        if (otherKind > 0)
+            errors.push_back(std::to_string(otherKind) + (otherKind == 1 ? " object was" : " objects were") +
+                             " left out: a shapefile holds one kind of shape, and its first object's (" +
+                             (shapes.GetShapeKind() == skPoint ? "points" : "lines") +
+                             ") was written. Export the lines and the points objects of the layer apart.");
         // The files go in place together, and only when all are whole:
         // a failure on the way leaves the files of an earlier export as they were.
         const bool tableWhole = tableOpen && table.Finish();

@@ -193,10 +193,13 @@ bool TQSHPFileWriter::WriteParts(int kind, const std::vector<std::vector<TPoint>
     // the system cannot take leaves the files as they were.
     Coords.clear();
     double xmin = kNoBound, ymin = kNoBound, xmax = -kNoBound, ymax = -kNoBound;
+    const bool degrees = Projection && Projection->Kind == 1;
     for (const auto& part : parts)
         for (const TPoint& p : part) {
             double x, y;
             if (!Convert(p, x, y)) return false;
+            // Longitudes run on from the record's first across 180 degrees.
+            if (degrees && !Coords.empty()) x = Coords[0] + std::remainder(x - Coords[0], 360.0);
             Coords.push_back(x), Coords.push_back(y);
             xmin = std::min(xmin, x), ymin = std::min(ymin, y);
             xmax = std::max(xmax, x), ymax = std::max(ymax, y);

@@ -2,7 +2,9 @@
 // The shapefile writer: native points out to an ESRI ".shp" with its ".shx"
 // index, in metres or degrees of a chosen coordinate system. Points,
 // polylines and polygons only; the first shape written fixes the kind, and
-// every shape of another kind after that is refused.
+// every shape of another kind after that is refused. In degrees a record's
+// longitudes run on from its first point's, past 180 where a shape crosses
+// it, as GIS programs read a shape across 180 degrees.
 //
 // Rings are written clockwise, as the format reads outer rings: a ring held
 // counter-clockwise goes out in reverse order (its points are not otherwise

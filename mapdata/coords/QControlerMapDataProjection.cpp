@@ -171,6 +171,12 @@ void TB8ControlerProjection::FillMapTransform(TQMOMapTransform& t) const {
             return false;
         longitude = p.X;
         latitude = p.Y;
+        // The Web map's numbers run on east past 180 degrees: so do the
+        // longitudes, that a view across 180 has one span of meridians.
+        if (native == mpEPSG3857 && std::isfinite(longitude)) {
+            const double own = MercatorXToLongitude(x / 10.0);
+            longitude = own + std::remainder(longitude - own, 360.0);
+        }
         return std::isfinite(longitude) && std::isfinite(latitude);
     };
     t.GeographicToNative = [](double longitude, double latitude, double& x, double& y) {
@@ -181,6 +187,10 @@ void TB8ControlerProjection::FillMapTransform(TQMOMapTransform& t) const {
             return false;
         x = p.X * 10.0;
         y = p.Y * 10.0;
+        // Where the Web map shows the place: east of 180 degrees past the
+        // wrap line.
+        if (native == mpEPSG3857 && std::isfinite(x) && std::fabs(x) < 4e9)
+            x = static_cast<double>(OnWebMapSide(std::llround(x))) + (x - std::llround(x));
         return std::isfinite(x) && std::isfinite(y);
     };
 }

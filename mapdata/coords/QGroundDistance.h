@@ -29,3 +29,15 @@ bool GeodesicLength(int projection, const TPoint* points, int32_t count, double&
 // first), its sides geodesics on the ellipsoid; 0 below three points.
 // False when a point has no place.
 bool GeodesicArea(int projection, const TPoint* points, int32_t count, double& squareMetres);
+
+// The native point a ground offset (metres east and north) away from a
+// native point: along the geodesic of that length and direction. East of
+// 180 degrees the point's numbers run on as the start's do. False when
+// either point has no place.
+bool GroundOffset(int projection, TPoint from, double eastMetres, double northMetres, TPoint& to);
+
+// Ground metres to one metre of the projection across a view's centre (a
+// hundredth of its width either side, a geodesic): cos(latitude) or so in
+// Web Mercator. 1 for NZTM, whose grid metre the map's scale keeps, and
+// when the view has no place.
+double GroundPerNativeAcross(int projection, const TRect& view);

@@ -9,6 +9,7 @@
 #include "foundation/app/QAppControl.h"
 #include "foundation/app/QAppServices.h"
 #include "foundation/objects/QCDynamic.h"
+#include "mapdata/objects/QMOBlockEdit.h"
 #include "mapdata/objects/QMOWorldRect.h"
 
 QC_DEFINE_CLASS(TQCBaseMO, {
@@ -136,6 +137,10 @@ bool TQCBaseMO::ReplaceMapData(const uint8_t* bytes, size_t size)
     }
     MapDataError.clear();
     const bool changed = ReplaceTaggedBlock(MapDataBlockTag, Block, Capacity, bytes, size, btw16);
+    // A layer saved with gaps between its objects' data is repacked as it
+    // is read, so that its objects can be edited and deleted.
+    if (changed && KeepsMapDataLaidOut())
+        LayOutMapData();
     if (changed)
         MapDataChanged();
     return changed;
@@ -203,6 +208,21 @@ uint8_t* TQCBaseMO::GrowMapData(uint32_t extra)
     return Block;
 }
 
+bool TQCBaseMO::LayOutMapData()
+{
+    if (!Block || GetMapDataSize() <= MapDataHeaderSize || GetMapObjectCount(Block) == 0 ||
+        IsMapDataLaidOutFrom(Block, 1))
+        return true;
+    if (GetMapDataSize() < GetMapDataAreaStart(Block))
+        return false;
+    const TQMOBlock packed = PackMapData(Block);
+    if (packed.empty() || !EnsureOwnedCapacity(static_cast<uint32_t>(packed.size())))
+        return false;
+    std::memcpy(Block, packed.data(), packed.size());
+    MapDataChanged();
+    return true;
+}
+
 bool TQCBaseMO::EnsureOwnedCapacity(uint32_t needed)
 {
     if (Block && Capacity != 0) {
@@ -236,6 +256,8 @@ void TQCBaseMO::AssignMapData(const uint8_t* source, bool notify)
     if ((Capacity < size || Capacity == 0) && !EnsureOwnedCapacity(size))
         return;
     std::memcpy(Block, source, size);
+    if (KeepsMapDataLaidOut())
+        LayOutMapData();
     MapDataChanged();
     if (notify)
         Notify(this, MapDataChangeFlags(oldCount, GetObjectCount()), true);
@@ -282,6 +304,8 @@ bool TQCBaseMO::AppendMapData(const uint8_t* source, bool notify)
     WriteBlockUInt32(out + 4, static_cast<uint32_t>(total));
     WriteBlockUInt16(out + 24, static_cast<uint16_t>(a + b));
     WriteBlockRect(out + 8, UnionWorldRects(GetMapDataBlockBounds(copyA.data()), GetMapDataBlockBounds(copyB.data())));
+    if (KeepsMapDataLaidOut())
+        LayOutMapData();
     MapDataChanged();
     if (notify)
         Notify(this, MapDataChangeFlags(static_cast<int32_t>(a), static_cast<int32_t>(a + b)), true);

@@ -94,6 +94,14 @@ public:
     // the memory cannot be had. Nil answers false. Notify raises 74 when
     // objects came, else 66.
     bool AppendMapData(const uint8_t* source, bool notify);
+    // Gives an owned copy of the block whose objects' data follow each other
+    // without gaps (PackMapData) when they do not: what the editing
+    // operations need. True when the block is laid out so afterwards (also
+    // without a block); false when the memory cannot be had.
+    bool LayOutMapData();
+    // Whether every block this collection takes (assigned, appended, loaded)
+    // is laid out so at once: the collections the user edits.
+    virtual bool KeepsMapDataLaidOut() const { return false; }
     // Unless forced, nothing when the first object already has the kind.
     // Else a new block of one object of the kind (empty bounds, length 0)
     // with `reserve` bytes of room behind it for the data the caller writes

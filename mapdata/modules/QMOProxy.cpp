@@ -190,8 +190,17 @@ bool TQMOProxyBase::IntersectsRect(const TRect& rect, uint8_t projection)
         if (BoundsProjection != projection) {
             TQControlerMapDataProjection* controler = ProjectionControler();
             TRect converted;
-            if (!controler || controler->ConvertRect(GetProjection(), projection, converted, own) != cpDone)
-                return false;
+            if (!controler || controler->ConvertRect(GetProjection(), projection, converted, own) != cpDone) {
+                // Bounds that do not convert as one rectangle (an object with
+                // points on both sides of 180 degrees spans the whole world
+                // in Web Mercator's numbers): those of the converted copy,
+                // point by point. Only a copy that cannot be made meets
+                // nothing.
+                const uint8_t* copy = nullptr;
+                if (!GetMapDataIn(projection, copy) || !copy)
+                    return false;
+                converted = GetMapDataBlockBounds(copy);
+            }
             CachedBounds = converted;
             BoundsProjection = projection;
         }

@@ -214,6 +214,8 @@ class TQMOUserProxy : public TQMOProxy {
 public:
     using TQMOProxy::TQMOProxy;
 
+    bool KeepsMapDataLaidOut() const override { return true; }
+
     // The fill texture: the cached bitmap unless a reload is asked for.
     // After a failed load nothing is tried again until the texture name
     // changes. Null when there is no bitmap.

@@ -108,6 +108,35 @@ bool IsMapDataLaidOutFrom(const uint8_t* block, int32_t first)
     return CheckMapDataLayout(block, first, 0).LaidOut;
 }
 
+TQMOBlock PackMapData(const uint8_t* block)
+{
+    if (!block)
+        return {};
+    const int32_t count = GetMapObjectCount(block);
+    const uint32_t start = GetMapDataAreaStart(block);
+    uint64_t total = start;
+    for (int32_t i = 1; i <= count; ++i)
+        total += GetMapObjectAbsLength(GetMapObjectEntry(block, i));
+    // Objects that share data are each given their own copy: a block whose
+    // copies would pass the 32-bit size is left as it is.
+    if (total > MapDataFileLimit && total > GetMapDataBlockSize(block))
+        return {};
+    TQMOBlock packed(static_cast<size_t>(total));
+    std::memcpy(packed.data(), block, start);
+    WriteBlockUInt32(packed.data() + 4, static_cast<uint32_t>(total));
+    const uint8_t* from = GetMapDataArea(block);
+    uint8_t* to = packed.data() + start;
+    uint32_t written = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        uint8_t* e = GetMapObjectEntry(packed.data(), i);
+        const uint32_t length = GetMapObjectAbsLength(e);
+        std::memcpy(to + written, from + GetMapObjectDataOffset(e), length);
+        SetEntryOffset(e, written);
+        written += length;
+    }
+    return packed;
+}
+
 namespace {
 
 // Changes the offsets of the entries after `index` and the total size by

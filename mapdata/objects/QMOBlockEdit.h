@@ -43,6 +43,15 @@ struct TMapDataLayoutCheck {
 };
 TMapDataLayoutCheck CheckMapDataLayout(const uint8_t* block, int32_t first, int32_t except);
 
+// A copy of the block laid out as the operations here need it: each
+// object's data (|length| bytes from its offset) right after the one before,
+// in index order, and nothing behind the last; entries, lengths and header
+// otherwise kept. For blocks that come with gaps (a shapefile reader's
+// record numbers behind each object, an older layer saved so). The block
+// must be sound (CheckMapDataBlock). This one allocates: the copy; empty
+// when copies of shared data would grow the block past the file limit.
+TQMOBlock PackMapData(const uint8_t* block);
+
 // Kinds whose points can be inserted and deleted: 1, 2, 3, 8, 9, 11; points
 // can be replaced in those and in kind 7. Texts: kinds 5, 6, 8.
 inline constexpr TQMOKindSet kInsertablePointKinds = MOKindBit(mokPolygon) | MOKindBit(mokPolyline) |

@@ -20,9 +20,11 @@
 #include "foundation/files/QFileUtils.h"
 #include "foundation/base/QStrUtils.h"
 #include "foundation/objects/QObserver.h"
+#include "platform/core/Registry.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
 #include "output/print/B8MapPrintDecorations.h"
@@ -115,6 +117,11 @@ std::string PrintStartFailureText(const std::string& outputFile)
 
 } // namespace
 
+namespace {
+// Where the page's options are kept, under the program's defaults.
+constexpr const char* kPrintOptionsValue = "Print Options";
+} // namespace
+
 TB8ManagerMapPrint::TB8ManagerMapPrint()
 {
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();
@@ -142,14 +149,39 @@ TB8ManagerMapPrint::TB8ManagerMapPrint()
     settings_ = NewItem<TB8ManagerMapPrintSettings>(nullptr, -1, "Print Settings");
     settings_->DeferPrinterReads = true;
     settings_->BuildItems();
-    settings_->OnPrinterChanged = [this](TB8ManagerMapPrintSettings*) { ReadPrinterCaps(); };
-    settings_->OnOptionsChanged = [this](TB8ManagerMapPrintSettings* page) { Changed(page); };
+    // The options the user sets are kept between runs.
+    settings_->OnPrinterChanged = [this](TB8ManagerMapPrintSettings*) {
+        ReadPrinterCaps();
+        SaveOptions();
+    };
+    settings_->OnOptionsChanged = [this](TB8ManagerMapPrintSettings* page) {
+        SaveOptions();
+        Changed(page);
+    };
     TQObserverManager::Instance()->Subscribe(
         this, settings_.get(),
         TQObserverHandler([this](TQObservedItem*, TQObservedItem*, TQCChangeFlags) { Changed(settings_.get()); },
                           "print page"),
         kPageMask, true);
     ApplyDefaultSettings();
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) {
+        platform::Registry key(platform::RegRoot::CurrentUser);
+        if (key.OpenKeyReadOnly(app->DefaultsKey()) && key.ValueExists(kPrintOptionsValue)) {
+            loadingOptions_ = true;
+            settings_->OptionsFromText(key.ReadString(kPrintOptionsValue));
+            loadingOptions_ = false;
+        }
+    }
+}
+
+void TB8ManagerMapPrint::SaveOptions()
+{
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    if (loadingOptions_ || !app || !settings_)
+        return;
+    platform::Registry key(platform::RegRoot::CurrentUser);
+    if (key.OpenKey(app->DefaultsKey(), true))
+        key.WriteString(kPrintOptionsValue, settings_->OptionsToText());
 }
 
 TB8ManagerMapPrint::~TB8ManagerMapPrint()
@@ -470,7 +502,9 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
     job_.TitleInMap = titleInMap;
     if (page.GetPrintScaleBar()) {
         TRect bar;
-        DrawScaleBar(*bitmap, pixel, Round(static_cast<double>(renderDpi) / screenDpi * 8), bar, pixelFactor, mapScale);
+        // The bar measures ground, as the printed scale does.
+        DrawScaleBar(*bitmap, pixel, Round(static_cast<double>(renderDpi) / screenDpi * 8), bar, pixelFactor,
+                     mapScale / GroundPerNativeAcross(ps.ViewProjection, view));
     }
     if (page.GetPrintBorder()) {
         TCanvas& canvas = bitmap->Canvas();

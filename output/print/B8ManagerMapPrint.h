@@ -78,5 +78,9 @@ private:
     // The printer was read once; a change waits for the program's next idle
     // time to read it the first time.
     bool printerRead_ = false;
+    // Writes the page's options to the program's defaults (not while they
+    // are being read from there).
+    void SaveOptions();
+    bool loadingOptions_ = false;
     bool capsPending_ = false;
 };

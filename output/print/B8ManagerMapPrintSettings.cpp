@@ -5,6 +5,8 @@
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QGroundDistance.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/Printer.h"
 
@@ -233,6 +235,61 @@ void TB8ManagerMapPrintSettings::SetPageDimensionsText(const std::string& text)
 
 std::string TB8ManagerMapPrintSettings::GetScaleText() const { return scaleButton_ ? scaleButton_->Text() : ""; }
 
+std::string TB8ManagerMapPrintSettings::OptionsToText() const
+{
+    const auto bit = [](bool v) { return v ? "1" : "0"; };
+    return std::string("Quality=") + std::to_string(GetPrintQuality()) + ";Metric=" + bit(IsMetric()) +
+           ";Area=" + std::to_string(GetPrintAreaMode()) + ";Percent=" + std::to_string(GetAreaPercent()) +
+           ";North=" + bit(GetPrintNorthSymbol()) + ";Scale=" + bit(GetPrintScaleBar()) +
+           ";Grid=" + bit(GetPrintGrid()) + ";Border=" + bit(GetPrintBorder()) +
+           ";Overlays=" + bit(GetPrintOverlays()) + ";Title=" + bit(GetShowMapTitle());
+}
+
+void TB8ManagerMapPrintSettings::OptionsFromText(const std::string& text)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(';', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string field = text.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = field.find('=');
+        if (eq == std::string::npos || eq + 1 >= field.size() || field.size() - eq > 4)
+            continue;
+        const std::string key = field.substr(0, eq), value = field.substr(eq + 1);
+        if (value.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const int v = std::stoi(value);
+        const auto set = [v](TQCSPDICheckedBtn* box) {
+            if (box && v <= 1)
+                box->SetChecked(v == 1);
+        };
+        if (key == "Quality" && v <= 2) {
+            if (draft_)
+                draft_->SetChecked(v == 0), normal_->SetChecked(v == 1), detailed_->SetChecked(v == 2);
+        } else if (key == "Metric" && v <= 1) {
+            SetMeasurementUnit(v == 1);
+        } else if (key == "Area" && v <= 2) {
+            SetPrintAreaMode(v);
+        } else if (key == "Percent" && v >= 10 && v <= 100) {
+            SetAreaPercent(v);
+        } else if (key == "North") {
+            set(north_);
+        } else if (key == "Scale") {
+            set(scaleBar_);
+        } else if (key == "Grid") {
+            set(grid_);
+        } else if (key == "Border") {
+            set(border_);
+        } else if (key == "Overlays") {
+            set(overlays_);
+        } else if (key == "Title") {
+            set(showTitle_);
+        }
+    }
+}
+
 // ---- events
 
 void TB8ManagerMapPrintSettings::PrinterChanged()
@@ -379,10 +436,17 @@ double TB8ManagerMapPrintSettings::MapWidthOnPaper() const
     return ScreenDpi > 0 ? static_cast<double>(width) / ScreenDpi * 0.254 : 0;
 }
 
+double TB8ManagerMapPrintSettings::GroundPerNative() const
+{
+    const TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0);
+    return projection ? GroundPerNativeAcross(projection->CurrentProjection, ViewRect) : 1.0;
+}
+
 int32_t TB8ManagerMapPrintSettings::GetPrintScale() const
 {
     const double paper = MapWidthOnPaper();
-    const double w = static_cast<double>(ViewRect.Right) - ViewRect.Left;
+    // The scale of the ground: a Web Mercator metre is less of it.
+    const double w = (static_cast<double>(ViewRect.Right) - ViewRect.Left) * GroundPerNative();
     if (paper <= 0 || w <= 0)
         return StoredScale;
     const int64_t computed = std::llround(w / paper);
@@ -401,7 +465,7 @@ void TB8ManagerMapPrintSettings::SetPrintScale(int32_t scale, bool remember)
     const double h = static_cast<double>(ViewRect.Top) - ViewRect.Bottom;
     if (w <= 0)
         return;
-    const double halfWidth = MapWidthOnPaper() * scale / 2;
+    const double halfWidth = MapWidthOnPaper() * scale / 2 / GroundPerNative();
     const double halfHeight = halfWidth * (h / w);
     const double cx = RoundHalf((static_cast<double>(ViewRect.Left) + ViewRect.Right) / 2);
     const double cy = RoundHalf((static_cast<double>(ViewRect.Top) + ViewRect.Bottom) / 2);

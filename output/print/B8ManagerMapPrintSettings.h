@@ -49,6 +49,11 @@ public:
     void SetPrinterName(const std::string& text);
     void SetPageDimensionsText(const std::string& text);
     std::string GetScaleText() const;
+    // The options a user sets on the page (quality, unit, area mode and size,
+    // the map print options) as one text kept between runs, and back; an
+    // unreadable or missing entry leaves its option as it is.
+    std::string OptionsToText() const;
+    void OptionsFromText(const std::string& text);
 
     // ---- page geometry (pixels, y down)
     void SetViewRect(const TRect& worldRect);
@@ -58,7 +63,11 @@ public:
     TRect GetMapRectOnPaper() const;
     // The printed map's width in decimetres of paper.
     double MapWidthOnPaper() const;
+    // The map's scale on paper, of the ground (in the Web map a Web
+    // Mercator metre is cos(latitude) of a ground one at the view's centre).
     int32_t GetPrintScale() const;
+    // Ground metres to one metre of the map's projection across the view.
+    double GroundPerNative() const;
     void SetPrintScale(int32_t scale, bool remember);
     void UpdateScaleText();
     // Set by the print manager until it first reads the printer: the scale

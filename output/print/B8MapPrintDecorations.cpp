@@ -235,7 +235,9 @@ void DrawGraticule(Painter& p, int kind)
         if (!labels || !Crossing(line, true, px.Top + 2, x) || x < px.Left || x + 1 <= lastEnd)
             continue;
         TFontHandle* font = first ? p.F.Bold : p.F.Regular;
-        const std::string text = FormatGraticuleLabel(!first, kind, std::fabs(lon));
+        // A meridian past 180 degrees (the Web map's numbers run on east) is
+        // written as the world writes it: 176 W, not 184.
+        const std::string text = FormatGraticuleLabel(!first, kind, std::fabs(std::remainder(lon, 360.0)));
         lastEnd = x + 2 + p.Width(font, text);
         if (lastEnd < px.Right) {
             p.Write(font, x + 2, px.Top + 2, text, first, false);
@@ -355,6 +357,9 @@ std::vector<TGridLabel> DrawMapDecorations(TBitmap32& bitmap, const TGridDecorat
         double lon1, lat1, lon2, lat2;
         if (t.NativeToGeographic(g.WorldRect.Left + 1, g.WorldRect.Top - 1, lon1, lat1) &&
             t.NativeToGeographic(g.WorldRect.Right - 1, g.WorldRect.Bottom + 1, lon2, lat2)) {
+            // Longitudes past 180 degrees within -180 .. 180 first.
+            lon1 = std::remainder(lon1, 360.0);
+            lon2 = std::remainder(lon2, 360.0);
             const std::string text = "Map by Brakon.   " + FormatAngleDMS(lat1) + ", " + FormatAngleDMS(lon1) + " - " +
                                      FormatAngleDMS(lat2) + ", " + FormatAngleDMS(lon2) +
                                      "  Scale 1:" + FormatWithThousands(g.PrintScale);

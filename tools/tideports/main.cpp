@@ -76,19 +76,48 @@ std::vector<uint8_t> Block(const Port& port)
 // the Chatham Islands lie beyond 180 degrees (176.5 W): there the NZGD49
 // position is found as the one that the forward shift (good to 183.5 E)
 // takes to the port, and the grid's series is evaluated as everywhere else.
+// Owenga (183.63 E) lies past that reach too: there the shift found at the
+// reach's eastern edge on the same latitude serves, as it changes by well
+// under a metre over the last few kilometres.
+bool ForwardShift(double lat, double lon, double& toLat, double& toLon)
+{
+    double height = 0;
+    if (NZGD49ToWGS84(lat, lon, 0, false, toLat, toLon, height)) return true;
+    constexpr double edge = 183.5 - 360.0;
+    if (!(std::remainder(lon - edge, 360.0) > 0 && std::remainder(lon - edge, 360.0) < 1.0)) return false;
+    if (!NZGD49ToWGS84(lat, edge, 0, false, toLat, toLon, height)) return false;
+    toLon = lon + std::remainder(toLon - edge, 360.0);
+    return true;
+}
+
+// The grid's series beyond its edge, the same few kilometres on: carried
+// on along the edge's own slope.
+bool GridOf(double lat, double lon, double& easting, double& northing)
+{
+    if (NZGD49ToNZMG(lat, lon, easting, northing)) return true;
+    constexpr double edge = 183.5 - 360.0, step = 0.05;
+    const double past = std::remainder(lon - edge, 360.0);
+    double e0 = 0, n0 = 0, e1 = 0, n1 = 0;
+    if (!(past > 0 && past < 1.0) || !NZGD49ToNZMG(lat, edge, e0, n0) || !NZGD49ToNZMG(lat, edge - step, e1, n1))
+        return false;
+    easting = e0 + (e0 - e1) / step * past;
+    northing = n0 + (n0 - n1) / step * past;
+    return true;
+}
+
 bool PortGridPosition(double latitude, double longitude, double& easting, double& northing)
 {
     int32_t n = 0, e = 0;
     if (!WGS84ToNZMG(latitude, longitude, n, e)) {
         double lat = latitude, lon = longitude;
         for (int step = 0; step < 8; ++step) {
-            double toLat = 0, toLon = 0, height = 0;
-            if (!NZGD49ToWGS84(lat, lon, 0, false, toLat, toLon, height)) return false;
+            double toLat = 0, toLon = 0;
+            if (!ForwardShift(lat, lon, toLat, toLon)) return false;
             lat -= toLat - latitude;
             lon -= std::remainder(toLon - longitude, 360.0);
         }
         double metresE = 0, metresN = 0;
-        if (!NZGD49ToNZMG(lat, lon, metresE, metresN) || !MetresToDecimetres(metresN, n) ||
+        if (!GridOf(lat, lon, metresE, metresN) || !MetresToDecimetres(metresN, n) ||
             !MetresToDecimetres(metresE, e))
             return false;
     }

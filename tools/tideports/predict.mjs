@@ -13,6 +13,9 @@ import fs from "node:fs";
 const [firstYear, yearCount, out, only] = [Number(process.argv[2]), Number(process.argv[3]), process.argv[4], process.argv[5]];
 const wanted = only ? new Set(only.split(",")) : null;
 const HOUR = 3600000;
+// Places the database gives wrongly, put right: Owenga on Chatham Island
+// lies at 176.37 W (44.02 S), listed there east of Greenwich.
+const corrected = { Owenga: { longitude: -176.3675 } };
 const seen = new Set();
 const lines = [];
 for (const s of stations) {
@@ -42,7 +45,8 @@ for (const s of stations) {
     const sorted = (a) => [...a].sort((x, y) => x - y);
     const sixth = (a, top) => { const b = sorted(a), n = Math.max(1, Math.floor(b.length / 6)); return mean(top ? b.slice(-n) : b.slice(0, n)); };
     const levels = [mean(highs), sixth(highs, false), sixth(highs, true), mean(lows), sixth(lows, true), sixth(lows, false), msl];
-    lines.push(["P", s.name, s.latitude.toFixed(5), s.longitude.toFixed(5), ...levels.map((v) => v.toFixed(2))].join("\t"));
+    const place = { latitude: s.latitude, longitude: s.longitude, ...corrected[s.name] };
+    lines.push(["P", s.name, place.latitude.toFixed(5), place.longitude.toFixed(5), ...levels.map((v) => v.toFixed(2))].join("\t"));
     lines.push(...events);
 }
 fs.writeFileSync(out, lines.join("\n") + "\n");

@@ -84,6 +84,23 @@ TEST(CoordGridElement, GraticuleReportsFalseThoughDrawn) {
     EXPECT_GT(touched, 100);
 }
 
+// With latitude and longitude shown the Web map draws its graticule, across
+// 180 degrees at the Chathams too (the map's numbers run on east past it).
+TEST(CoordGridElement, GraticuleInWebMercatorAcross180) {
+    View v;
+    v.ps.ViewProjection = mpEPSG3857;
+    v.ps.CoordSystem = GetProjectionRecord(2);
+    const double x = (360 - 176.5) / 180 * MercatorHalfWidth * 10, y = LatitudeToMercatorY(-44.0) * 10;
+    v.ps.WorldRect = {int32_t(x - 5000000), int32_t(y + 2000000), int32_t(x + 5000000), int32_t(y - 2000000)};
+    v.ps.Scale = 1000.0 / 10000000;
+    TB8RenderElementCoordGrid grid(nullptr, -1, "Coordinate Grid");
+    grid.RenderWith(v.ps, true);
+    int touched = 0;
+    for (int y = 0; y < 800; y += 4)
+        for (int x = 0; x < 1000; ++x) touched += v.bmp.Pixel(x, y) != 0xFFFFFFFFu;
+    EXPECT_GT(touched, 100);
+}
+
 } // namespace
 
 // The scale bar measures ground in Web Mercator too: at 44 degrees south a

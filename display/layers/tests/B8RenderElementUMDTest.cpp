@@ -315,4 +315,39 @@ TEST_F(UserMapData, ACollectionInAnotherProjectionDrawsFromItsCopy)
     delete controler;
 }
 
+// A layer kept in Web Mercator with a line whose vertices lie on +180 and on
+// -180 degrees (its bounds span the world in those numbers): the NZTM view
+// still draws the layer's other objects, at Wellington and at the Chathams.
+TEST_F(UserMapData, ALineOnBothSidesOf180HidesNothingInNZTM)
+{
+    TQControlerMapDataProjection* controler =
+        TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New);
+    struct Place {
+        const char* name;
+        int32_t x, y; // NZTM decimetres
+    };
+    const Place places[] = {{"Wellington", 17489960, 54276240}, {"Chathams", 24690000, 50930000}};
+    MOBlockBuilder layer;
+    for (const Place& p : places) {
+        std::vector<TPoint> square;
+        for (const TPoint& c : Square(p.x - 3000, p.y - 3000, p.x + 3000, p.y + 3000, false)) {
+            TPoint m;
+            ASSERT_EQ(controler->ConvertNativePoint(mpNZTM, mpEPSG3857, m, c), cpDone);
+            square.push_back(m);
+        }
+        layer.Points(mokPolygon, square);
+    }
+    // At the Chathams' latitude, from the meridian's west face to its east.
+    layer.Points(mokPolyline, {{200375083, -54500000}, {-200375083, -54600000}});
+    Shapes->SetProjection(mpEPSG3857, false);
+    SetBlock(Shapes, layer.Build());
+    for (const Place& p : places) {
+        SCOPED_TRACE(p.name);
+        EXPECT_TRUE(Draw(mpNZTM, {p.x - 5000, p.y + 5000, p.x + 5000, p.y - 5000}, 0.01));
+        EXPECT_EQ(Bitmap.Pixel(50, 50), kRed) << "the square";
+        EXPECT_EQ(Bitmap.Pixel(3, 3), kUmdGround);
+    }
+    delete controler;
+}
+
 } // namespace

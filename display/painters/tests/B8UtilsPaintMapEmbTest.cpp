@@ -337,3 +337,66 @@ TEST(Graticule, ChathamIslandsDrawTheirMeridians) {
 }
 
 } // namespace
+
+// In the Web map the graticule is drawn in its numbers: each point, from
+// its latitude and longitude through PROJ (WGS84 to Web Mercator, a turn of
+// the world east past 180 degrees as the map's numbers run), lands within
+// a pixel of where it was drawn; across 180 degrees at the Chathams'
+// latitude and at Wellington.
+TEST(Graticule, InTheWebMapAcross180AndAtWellington) {
+    constexpr double turn = 2 * 20037508.342789244;
+    struct Row {
+        const char* place;
+        double west, east, north, south; // degrees, east past 180
+    };
+    for (const Row& row : {Row{"across 180", 179.3, 181.2, -43.6, -44.4}, Row{"Wellington", 174.6, 175.0, -41.2, -41.4}}) {
+        SCOPED_TRACE(row.place);
+        const auto corners = testsupport::RunCs2cs(
+            "EPSG:4326", "EPSG:3857",
+            {std::to_string(row.north) + " " + std::to_string(row.west > 180 ? row.west - 360 : row.west),
+             std::to_string(row.south) + " " + std::to_string(row.east > 180 ? row.east - 360 : row.east)});
+        ASSERT_EQ(corners.size(), 2u);
+        auto east = [&](double x, double lon) { return lon > 180 ? x + turn : x; };
+        const TRect view{int32_t(std::lround(east(corners[0][0], row.west) * 10)), int32_t(std::lround(corners[0][1] * 10)),
+                         int32_t(std::lround(east(corners[1][0], row.east) * 10)), int32_t(std::lround(corners[1][1] * 10))};
+        const TRect map{0, 0, 1200, 800};
+        const double scale = 1200.0 / (double(view.Right) - view.Left);
+        const TB8Graticule g = CalcGraticule(map, view, *GetProjectionRecord(2), scale, mpEPSG3857);
+        ASSERT_GT(g.MeridianCount, 0);
+        ASSERT_GT(g.Lines.size(), size_t(g.MeridianCount));
+        std::vector<std::string> in;
+        std::vector<double> lons;
+        for (size_t k = 0; k < g.Lines.size(); ++k) {
+            const bool meridian = int(k) < g.MeridianCount;
+            for (int i = 0; i <= 30; ++i) {
+                const double f = i / 30.0;
+                const double lat = meridian ? g.North + (g.South - g.North) * f : g.Values[k];
+                const double lon = meridian ? g.Values[k] : g.West + (g.East - g.West) * f;
+                std::ostringstream s;
+                s.precision(12);
+                s << -lat << ' ' << (lon > 180 ? lon - 360 : lon);
+                in.push_back(s.str());
+                lons.push_back(lon);
+            }
+        }
+        const auto out = testsupport::RunCs2cs("EPSG:4326", "EPSG:3857", in);
+        ASSERT_EQ(out.size(), in.size());
+        size_t n = 0;
+        for (const auto& line : g.Lines)
+            for (const TPoint& p : line) {
+                const auto& o = out[n];
+                ASSERT_GE(o.size(), 2u);
+                const double x = map.Left + (east(o[0], lons[n]) * 10 - view.Left) * scale;
+                const double y = map.Bottom - (o[1] * 10 - view.Bottom) * scale;
+                ++n;
+                EXPECT_NEAR(p.X, x, 1.0) << n;
+                EXPECT_NEAR(p.Y, y, 1.0) << n;
+            }
+        // The 180th meridian is one of them, across the view.
+        if (row.west < 180 && row.east > 180) {
+            bool found = false;
+            for (int k = 0; k < g.MeridianCount; ++k) found = found || std::fabs(g.Values[size_t(k)] - 180) < 1e-9;
+            EXPECT_TRUE(found);
+        }
+    }
+}

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "display/view/B8ControlerEditing.h"
+#include "display/view/B8ManagerMapInteraction.h"
+#include "display/view/tests/support/MapRig.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
 #include "foundation/base/QValueText.h"
 #include "foundation/objects/QObserver.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/modules/QCBaseMO.h"
 #include "mapdata/objects/QMOBlockEdit.h"
 #include "mapdata/objects/QMOWorldRect.h"
@@ -505,6 +508,75 @@ TEST_F(Editing, PointsGoWhereTheyAreClickedWhereverTheMapShows)
         EXPECT_EQ(GetMapObjectPointList(Ed->GetBuffer(), 1), std::vector<TPoint>{e.stored})
             << e.clicked.X << " " << e.clicked.Y;
         Ed->RevertEdit();
+    }
+}
+
+// In the Web map a line's vertices Ctrl+clicked, or moved, on either side of
+// 180 degrees keep the longitudes clicked (PROJ's Web Mercator point, a turn
+// of the world east for a place past 180, as the map's own numbers run), at
+// the Chatham Islands and from Wellington's side; an object east of 180 is
+// dragged further east rather than pulled back onto the meridian.
+TEST_F(Editing, InTheWebMapVerticesAcross180KeepTheirLongitudes)
+{
+    Projection->CurrentProjection = mpEPSG3857;
+    Shapes->SetProjection(mpEPSG3857, false);
+    MapRig<TB8ManagerMapInteraction> rig;
+    auto& manager = rig.manager();
+    manager.Activate();
+    constexpr double turn = 2 * 20037508.342789244;
+    struct Row {
+        const char* name;
+        double lat, firstLon, nextLon, movedLon;
+    };
+    const Row rows[] = {
+        {"Chathams, first east of 180", -44.0, -176.5, 179.9, -179.78278},
+        {"Wellington side, first west of 180", -41.3, 179.5, -179.78278, 179.95},
+        {"both west of 180, moved across", -43.0, 179.2, 179.6, -179.5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto ref = testsupport::RunCs2cs("EPSG:4326", "EPSG:3857",
+                                               {{row.lat, row.firstLon}, {row.lat, row.nextLon}, {row.lat, row.movedLon}});
+        ASSERT_EQ(ref.size(), 3u);
+        // The Web map's own eastings (decimetres): past 180 a turn on east.
+        auto native = [&](const std::pair<double, double>& xy) {
+            const double x = xy.first < 0 ? xy.first + turn : xy.first;
+            return TPoint{int32_t(std::lround(x * 10)), int32_t(std::lround(xy.second * 10))};
+        };
+        const TPoint first = native(ref[0]), next = native(ref[1]), moved = native(ref[2]);
+        // A view 400 km wide around the two places, 1 km a pixel.
+        const TPoint mid{int32_t((int64_t(first.X) + next.X) / 2), int32_t((int64_t(first.Y) + next.Y) / 2)};
+        rig.map->SetViewRect({mid.X - 2000000, mid.Y + 1500000, mid.X + 2000000, mid.Y - 1500000}, false, false);
+        auto pixel = [&](TPoint p) {
+            TPoint px;
+            rig.map->WorldToPixelPoint(p, px);
+            return px;
+        };
+        Set(Shapes, MOBlockBuilder().Raw(mokPolyline, {}).Build());
+        Ed->StartEdit(Shapes, 1, true);
+        ASSERT_EQ(Ed->BufferProjection, mpEPSG3857);
+        manager.SetSubMode(1);
+        for (TPoint p : {first, next}) {
+            const TPoint px = pixel(p);
+            rig.Click(0, px.X, px.Y, Qt::ControlModifier);
+        }
+        std::vector<TPoint> points = GetMapObjectPointList(Ed->GetBuffer(), 1);
+        // Each where its click stood, within the pixel of the place.
+        const TPoint a = pixel(first), b = pixel(next);
+        ASSERT_EQ(points, (std::vector<TPoint>{rig.World(a.X, a.Y), rig.World(b.X, b.Y)}));
+        EXPECT_NEAR(points[1].X, next.X, 10000);
+        // The second vertex dragged across to the third place.
+        int32_t index = 0;
+        ASSERT_TRUE(Ed->MovePointNear({points[1].X + 1, points[1].Y}, index, 3));
+        ASSERT_TRUE(Ed->MovePointNear(moved, index, 3));
+        points = GetMapObjectPointList(Ed->GetBuffer(), 1);
+        EXPECT_EQ(points[1], moved);
+        // Dragged east as a whole: on east, past the meridian.
+        const TRect before = GetMapDataBlockBounds(Ed->GetBuffer());
+        ASSERT_TRUE(Ed->MoveBy(100000, 0));
+        EXPECT_EQ(GetMapDataBlockBounds(Ed->GetBuffer()).Right, before.Right + 100000);
+        Ed->CommitEdit();
+        EXPECT_EQ(GetMapObjectPointList(Shapes->GetBlock(), 1)[1], TPoint(moved.X + 100000, moved.Y));
     }
 }
 

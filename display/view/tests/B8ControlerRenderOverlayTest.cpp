@@ -2,6 +2,8 @@
 // printing, the zoom controls and registered layers; and the built-in
 // painters (ruler panel, trip route, search marks, markers).
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <fstream>
 
 #include <QImage>
 #include <cstdlib>
@@ -872,8 +874,125 @@ TEST(EditOverlay, EditedObjectAndMarkerEastOf180InTheWebMap) {
     delete projection;
 }
 
+// A selected line across 180 degrees in the Web map, its view split at the
+// wrap line: each side is labelled once, as in a view that is not split
+// (the same text pixels), its legs on either side of the line and across it.
+TEST(EditOverlay, ALineAcross180IsLabelledOnce) {
+    TB8ControlerProjection* projection = ProductProjection();
+    projection->CurrentProjection = mpEPSG3857;
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    set.EditAngleMode = 0;
+    set.EditDistanceMode = 1;
+    set.EditInfoTextColor = 0xFF00FF;
+    set.EditLineColor = kBack & 0xFFFFFF; // the lines unseen: the texts alone count
+    constexpr int32_t W = 200375083;
+    const int32_t y = -54000000;
+    const TRect view{W - 30000, y + 20000, W + 30000, y - 20000};
+    auto textPixels = [&](bool split, const std::vector<TPoint>& line) {
+        Overlay o;
+        o.overlay.SetShowScaleBar(false);
+        InitMapObjectPaintStruct(o.ps, &o.bmp.Canvas(), {0, 0, 600, 400}, view, 0.01, false, &o.bmp);
+        o.ps.ViewProjection = mpEPSG3857;
+        o.ps.WrapHalfWidth = split ? W : 0;
+        PrepareSubViews(o.ps);
+        FakeEdit edit;
+        edit.handles = false;
+        edit.block = testsupport::MOBlockBuilder().Points(mokPolyline, line).Build();
+        o.overlay.Edit = &edit;
+        o.Paint(nullptr, true);
+        o.overlay.Edit = nullptr;
+        int n = 0;
+        for (int py = 0; py < 400; ++py)
+            for (int x = 0; x < 600; ++x) n += o.bmp.Pixel(x, py) == 0xFFFF00FFu;
+        return n;
+    };
+    const struct {
+        const char* what;
+        std::vector<TPoint> line;
+    } rows[] = {
+        {"one leg across", {{W - 20000, y - 5000}, {W + 25000, y + 8000}}},
+        {"legs either side", {{W - 25000, y - 8000}, {W - 5000, y + 9000}, {W + 5000, y - 9000}, {W + 25000, y + 8000}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int whole = textPixels(false, row.line);
+        EXPECT_GT(whole, 30);
+        EXPECT_EQ(textPixels(true, row.line), whole);
+    }
+    set = saved;
+    projection->CurrentProjection = mpNZTM;
+    delete projection;
+}
+
 // The panel shows how big the shape is: drawn either way round, the same
 // polygon gets the same area text (no minus sign for a clockwise ring).
+// The panel's figures beside an edited polygon and line in the Web map
+// are ground ones, against GeographicLib's Planimeter (area and perimeter
+// of the polygon, length of the open line): at the Chathams, across 180
+// degrees and at Wellington. In NZTM they stay the grid's.
+TEST(EditOverlay, TotalsInTheWebMapAreOnTheGround) {
+    struct Row {
+        const char* place;
+        std::vector<std::pair<double, double>> ring; // latitude, longitude
+    };
+    const Row rows[] = {
+        {"Chathams", {{-44.0, -176.6}, {-44.0, -176.4}, {-43.9, -176.4}, {-43.9, -176.6}}},
+        {"across 180", {{-37.5, 179.8}, {-37.55, -179.85}, {-37.6, -179.7}, {-37.65, 179.9}}},
+        {"Wellington", {{-41.3, 174.7}, {-41.3, 174.8}, {-41.2, 174.8}}},
+    };
+    auto planimeter = [](const std::vector<std::pair<double, double>>& points, bool line) {
+        const std::string in = ::testing::TempDir() + "brakon_totals_" + std::to_string(::getpid()) + ".txt";
+        {
+            std::ofstream s(in);
+            s.precision(12);
+            for (auto [lat, lon] : points) s << lat << ' ' << lon << '\n';
+        }
+        std::pair<double, double> got{-1, -1};
+        if (FILE* p = popen(("Planimeter " + std::string(line ? "-l " : "") + "< '" + in + "' 2>/dev/null").c_str(),
+                            "r")) {
+            char text[256];
+            int n = 0;
+            while (std::fgets(text, sizeof text, p))
+                std::sscanf(text, "%d %lf %lf", &n, &got.first, &got.second);
+            pclose(p);
+        }
+        std::remove(in.c_str());
+        EXPECT_GE(got.first, 0) << "Planimeter comes with the Debian package geographiclib-tools";
+        return got; // perimeter or length, area
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.place);
+        std::vector<TPoint> mercator, grid;
+        for (auto [lat, lon] : row.ring) {
+            // The Web map's own numbers run on east past 180 degrees.
+            TPoint m, g;
+            ASSERT_TRUE(MetresToDecimetres((lon < 0 ? lon + 360 : lon) / 180 * MercatorHalfWidth, m.X) &&
+                        MetresToDecimetres(LatitudeToMercatorY(lat), m.Y));
+            TQDoublePoint tm;
+            ASSERT_TRUE(LatLongToTM(lat, lon, tm.X, tm.Y) && MetresToDecimetres(tm.X, g.X) &&
+                        MetresToDecimetres(tm.Y, g.Y));
+            mercator.push_back(m);
+            grid.push_back(g);
+        }
+        const auto polygon = planimeter(row.ring, false);
+        const auto line = planimeter(row.ring, true);
+        // Both the polygon and the same points as a line.
+        const TQMOBlock web =
+            testsupport::MOBlockBuilder().Points(mokPolygon, mercator).Points(mokPolyline, mercator).Build();
+        double area = 0, length = 0;
+        EditedTotals(web.data(), mpEPSG3857, area, length);
+        // Within what the points' 0.1 m grid moves them.
+        EXPECT_NEAR(area / std::fabs(polygon.second), 1.0, 1e-5);
+        EXPECT_NEAR(length, polygon.first + line.first, 0.5);
+        // NZTM: the grid's figures, the block's own.
+        const TQMOBlock nztm = testsupport::MOBlockBuilder().Points(mokPolygon, grid).Points(mokPolyline, grid).Build();
+        EditedTotals(nztm.data(), mpNZTM, area, length);
+        EXPECT_DOUBLE_EQ(area, std::fabs(GetMapDataBlockTotalArea(nztm.data())));
+        EXPECT_DOUBLE_EQ(length, GetMapDataBlockTotalLength(nztm.data()));
+    }
+}
+
 TEST(EditOverlay, AreaTextIsTheSameWhicheverWayThePolygonRuns) {
     TB8OverlaySettings& set = OverlaySettings();
     const TB8OverlaySettings saved = set;

@@ -25,6 +25,7 @@
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/coords/QIGRFDeclination.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/coords/tests/support/Cs2cs.h"
 #include "mapdata/coords/tests/support/IGRFCoefficients.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
@@ -385,6 +386,55 @@ TEST_F(MagneticLine, WithAModelItTurnsByTheDeclinationAtTheViewCentre)
     const double r = d * M_PI / 180;
     EXPECT_NEAR(end.X, kX + 2500 * std::sin(r), 1.5);
     EXPECT_NEAR(end.Y, kY + 2500 * std::cos(r), 1.5);
+}
+
+// In the Web map a predefined shape's metres are ground metres: a
+// 5000 m square drawn at the Chathams (past 180 degrees) and at Wellington
+// has sides of 5000 m by PROJ's geod, where Web Mercator's own metres would
+// make them 3.6 km; in NZTM the grid's metres stay.
+TEST_F(MagneticLine, APredefinedSquaresSidesAreGroundMetresInTheWebMap)
+{
+    Ed->ShapesForm = [](TB8PredefinedShape& s) {
+        const TB8ShapeOutline o = BuildPredefinedShape(psRectangle, 5000, 5000, 0, 0);
+        s.Points = o.Points;
+        s.Size = o.Size;
+        return true;
+    };
+    struct Row {
+        const char* place;
+        double lat, lon;
+    };
+    for (const Row& row : {Row{"Chathams", -44.0, -176.5}, Row{"Wellington", -41.29, 174.78}}) {
+        SCOPED_TRACE(row.place);
+        Projection->CurrentProjection = mpEPSG3857;
+        // The Web map's own numbers run on east past 180 degrees.
+        const TPoint c{int32_t(std::lround((row.lon < 0 ? row.lon + 360 : row.lon) / 180 * MercatorHalfWidth * 10)),
+                       int32_t(std::lround(LatitudeToMercatorY(row.lat) * 10))};
+        Ed->ViewRect = {c.X - 100000, c.Y + 100000, c.X + 100000, c.Y - 100000};
+        ASSERT_TRUE(Ed->NewPredefinedShape());
+        Ed->CommitEdit();
+        const std::vector<TPoint> p = GetMapObjectPointList(Ed->Target->GetBlock(), Ed->TargetIndex);
+        ASSERT_EQ(p.size(), 4u);
+        std::vector<testsupport::GeodLine> sides;
+        for (size_t i = 0; i < 4; ++i) {
+            const TPoint a = p[i], b = p[(i + 1) % 4];
+            const double lonA = a.X / 10.0 / MercatorHalfWidth * 180, lonB = b.X / 10.0 / MercatorHalfWidth * 180;
+            EXPECT_GT(std::min(lonA, lonB), row.lon < 0 ? 180 : 0) << "on the map's side of 180 degrees";
+            sides.push_back({MercatorYToLatitude(a.Y / 10.0), lonA, MercatorYToLatitude(b.Y / 10.0), lonB});
+        }
+        const std::vector<double> metres = testsupport::RunGeodDistances(sides);
+        ASSERT_EQ(metres.size(), 4u);
+        for (double m : metres) EXPECT_NEAR(m, 5000, 0.5);
+        Ed->EndEdit();
+    }
+    // NZTM: the grid's metres.
+    Projection->CurrentProjection = mpNZTM;
+    Ed->ViewRect = {kX - 100000, kY + 100000, kX + 100000, kY - 100000};
+    ASSERT_TRUE(Ed->NewPredefinedShape());
+    Ed->CommitEdit();
+    const std::vector<TPoint> grid = GetMapObjectPointList(Ed->Target->GetBlock(), Ed->TargetIndex);
+    ASSERT_EQ(grid.size(), 4u);
+    EXPECT_EQ(grid[1].X - grid[0].X, 50000);
 }
 
 } // namespace

@@ -197,6 +197,18 @@ TEST_F(GoogleEarth, SelectedUserDataLeavesHiddenCollectionsOut) {
     int status = -1;
     testsupport::RunTool("xmllint --noout '" + Opened[0] + "'", &status);
     EXPECT_EQ(status, 0);
+    // The polygon's ring ends where it begins, as GDAL reads it back.
+    const auto ogr = testsupport::OgrReadAll(Opened[0]);
+    bool ring = false;
+    for (const auto& f : ogr.Features)
+        if (f.Geometry.find("POLYGON") != std::string::npos) {
+            const auto n = testsupport::NumbersIn(f.Geometry);
+            ASSERT_GE(n.size(), 6u);
+            EXPECT_EQ(n.size() % 3, 0u);
+            EXPECT_TRUE(n[0] == n[n.size() - 3] && n[1] == n[n.size() - 2]) << f.Geometry;
+            ring = true;
+        }
+    EXPECT_TRUE(ring);
     // Both shown: two lines make one MultiGeometry.
     hidden->SetShow(true);
     ASSERT_TRUE(C->SendSelectedUserShapes());

@@ -25,12 +25,14 @@
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "exchange/shapefiles/tests/support/SHPBuilder.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
+#include "foundation/app/QDialogs.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/QMOAttributeFields.h"
+#include "mapdata/objects/QMOBlockEdit.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/QActionControler.h"
@@ -167,11 +169,14 @@ TEST_F(SHPCommands, ImportRestrictsToOneRecordAndSplitsParts) {
     const uint8_t* block = layer->GetMapData(size);
     const auto objects = BlockObjects(block, size_t(size));
     ASSERT_EQ(objects.size(), 3u);
+    // The third record's three parts, their points alone in the layer.
     for (int p = 0; p < 3; ++p) {
         EXPECT_EQ(objects[size_t(p)].Kind, mokPolygon);
-        EXPECT_EQ(objects[size_t(p)].Record, 3);
-        EXPECT_EQ(objects[size_t(p)].Part, p + 1);
+        ASSERT_EQ(objects[size_t(p)].Points.size(), 4u);
+        EXPECT_EQ(objects[size_t(p)].Points[0], (TPoint{(1750000 + 200 * p) * 10, 54280000}));
+        EXPECT_FALSE(objects[size_t(p)].HasPair);
     }
+    EXPECT_TRUE(IsMapDataLaidOutFrom(block, 1));
     // A file the checks refuse: the error box with the command's prefix.
     projection = 2; // metres chosen as degrees
     Run("LayersImportLayerFromSHP");
@@ -218,10 +223,11 @@ TEST_F(SHPCommands, ImportIntoALayerWithObjectsAsksToAddOrReplace) {
         EXPECT_EQ(layer->GetObjectCount(), row.objects);
         EXPECT_EQ(objects[0].Points == drawn, row.keepsTheDrawnPolygon);
         if (row.objects > 1) {
-            // The shapes keep their records: the third record's three parts last.
-            EXPECT_EQ(objects.back().Record, 5);
-            EXPECT_EQ(objects[size_t(row.objects) - 3].Record, 3);
-            EXPECT_EQ(objects[size_t(row.objects) - 3].Part, 3);
+            // The shapes in file order: the fifth record last, the third
+            // record's three parts before the last two.
+            EXPECT_EQ(objects.back().Points[0], (TPoint{17520000, 54280000}));
+            EXPECT_EQ(objects[size_t(row.objects) - 3].Points[0], (TPoint{17504000, 54280000}));
+            EXPECT_TRUE(IsMapDataLaidOutFrom(block, 1));
         }
     }
     // Empty: no question, the shapes are the layer's.
@@ -294,6 +300,56 @@ TEST_F(SHPCommands, ImportedShapesShowInTheOpenLayerAtOnce) {
         EXPECT_EQ(rows(node), row.shown);
         EXPECT_EQ(manager.GetSelectionValue(tree.Child(node, int(row.shown.size()) - 1)), int(row.shown.size()));
     }
+}
+
+// A rectangle drawn first, then shapes imported beside it ("Add"): every
+// object of the layer deletes through Delete Shape, and changes to a line,
+// the rest keeping their points; nothing is refused or said.
+TEST_F(SHPCommands, ImportedShapesAndTheirLayerStayEditable) {
+    source = FivePolygons(Dir);
+    const std::vector<TPoint> rectangle{{17470000, 54270000}, {17470000, 54271000}, {17471000, 54271000},
+                                        {17471000, 54270000}};
+    const auto drawn = ObjectsBlock({{mokPolygon, rectangle}});
+    std::vector<std::string> messages;
+    SetShowMessageRunner([&messages](const std::string& t) { messages.push_back(t); });
+    table->Confirm = [](const std::string&) { return true; };
+    importChoice = TB8ControlerSHPConverter::icAdd;
+    auto points = [](const uint8_t* b) {
+        std::vector<std::vector<TPoint>> all;
+        for (const auto& o : BlockObjects(b, GetMapDataBlockSize(b))) all.push_back(o.Points);
+        return all;
+    };
+    struct Row {
+        const char* id;
+        int32_t index;
+    };
+    for (const Row& row : std::vector<Row>{{"EditDeleteShape", 1}, {"EditDeleteShape", 4}, {"EditDeleteShape", 8},
+                                           {"EditChangeToLineObject", 1}, {"EditChangeToLineObject", 6}}) {
+        SCOPED_TRACE(std::string(row.id) + " " + std::to_string(row.index));
+        auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Wed 16 December 2026");
+        layer->SetMapData(int32_t(drawn.size()), drawn.data());
+        selection = layer.get();
+        Run("LayersImportLayerFromSHP");
+        ASSERT_EQ(layer->GetObjectCount(), 8);
+        auto expected = points(layer->GetBlock());
+        TB8ControlerEditing* edit = TB8ControlerEditing::Instance();
+        ASSERT_EQ(edit->StartEdit(layer.get(), row.index, true), 0);
+        Run(row.id);
+        const uint8_t* block = layer->GetBlock();
+        EXPECT_EQ(CheckMapDataBlock(block, layer->GetMapDataSize()), "");
+        if (std::string(row.id) == "EditDeleteShape") {
+            expected.erase(expected.begin() + (row.index - 1));
+            EXPECT_EQ(layer->GetObjectCount(), 7);
+        } else {
+            EXPECT_EQ(GetMapObjectKind(block, row.index), mokPolyline);
+        }
+        EXPECT_EQ(points(block), expected);
+        edit->EndEdit();
+        TB8ControlerEditing::ReleaseInstance();
+    }
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(messages.empty());
+    SetShowMessageRunner(nullptr);
 }
 
 // A step that raises (a dialog, the disk, the memory) ends the command
@@ -445,6 +501,96 @@ TEST_F(SHPCommands, ExportReadsEachLayerInItsOwnProjection) {
             }
 }
 
+// A points object goes out as its points (point records with the object's
+// attributes, not one line through them), and read back makes one points
+// object again; a line across 180 degrees written in WGS84 runs on past 180
+// (GDAL's extent 179.8 to 180.2, not the whole globe), at its places. Lines
+// and points objects in one layer: the first kind is written, and the user
+// is told how many of the other were left out.
+TEST_F(SHPCommands, PointsGoOutAsPointsAndLinesAcross180RunOn) {
+    REQUIRE_TOOL("ogrinfo", "gdal-bin");
+    int chosen = 0;
+    converter->ExecuteExportForm = [&](TB8GuiSHPExportForm& form) {
+        form.SetTarget(target);
+        form.ComboProjection->setCurrentIndex(chosen);
+        form.ComboExportType->setCurrentIndex(0); // lines (and points)
+        return true;
+    };
+    auto nztm = [](double lat, double lon) {
+        TQDoublePoint g;
+        EXPECT_TRUE(LatLongToTM(lat, lon, g.X, g.Y));
+        return TPoint{int32_t(std::lround(g.X * 10)), int32_t(std::lround(g.Y * 10))};
+    };
+    // Survey marks at the Chathams, a line from 179.82 E to 179.81 W.
+    const std::vector<std::pair<double, double>> marks{{-43.95, -176.56}, {-44.02, -176.37}, {-43.80, -176.70}};
+    std::vector<TPoint> markPoints;
+    for (auto [lat, lon] : marks) markPoints.push_back(nztm(lat, lon));
+    const std::vector<TPoint> across{nztm(-43.5, 179.82), nztm(-43.6, -179.81)};
+    struct Row {
+        const char* name;
+        std::vector<std::pair<uint8_t, std::vector<TPoint>>> objects;
+        int system; // 0 NZTM, 2 WGS84
+        const char* geometry;
+        int features;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"points object", {{mokPolypoint, markPoints}}, 2, "Point", 3, ""},
+        {"line across 180", {{mokPolyline, across}}, 2, "Line String", 1, ""},
+        {"line then points", {{mokPolyline, across}, {mokPolypoint, markPoints}}, 0, "Line String", 1,
+         "1 object was left out: a shapefile holds one kind of shape, and its first object's (lines) was written. "
+         "Export the lines and the points objects of the layer apart."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto folder = NewItem<TB8UserQMOFolder>(nullptr, -1, "Rēkohu");
+        auto* layer = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+        const auto block = ObjectsBlock(row.objects);
+        layer->SetMapData(int32_t(block.size()), block.data());
+        layer->SetProjection(mpNZTM, false);
+        selection = layer;
+        chosen = row.system;
+        target = Dir / (std::string(row.name).substr(0, 4) + std::to_string(row.system) + ".shp");
+        errors.clear();
+        Run("LayersExportLayerToSHP");
+        EXPECT_EQ(errors, row.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.error});
+        const std::string info = testsupport::RunTool("ogrinfo -al -so '" + target + "'");
+        EXPECT_NE(info.find("Geometry: " + std::string(row.geometry)), std::string::npos) << info;
+        EXPECT_NE(info.find("Feature Count: " + std::to_string(row.features)), std::string::npos) << info;
+        if (std::string(row.name) == "line across 180") {
+            const auto e = testsupport::OgrExtent(target);
+            ASSERT_TRUE(e.Found) << info;
+            EXPECT_NEAR(e.MinX, 179.82, 1e-6);
+            EXPECT_NEAR(e.MaxX, 180.19, 1e-6);
+        }
+        if (std::string(row.name) == "points object") {
+            const auto ogr = testsupport::OgrReadAll(target);
+            ASSERT_EQ(ogr.Features.size(), marks.size());
+            for (size_t i = 0; i < marks.size(); ++i) {
+                const auto n = testsupport::NumbersIn(ogr.Features[i].Geometry);
+                ASSERT_GE(n.size(), 2u);
+                EXPECT_NEAR(n[0], marks[i].second, 1e-6);
+                EXPECT_NEAR(n[1], marks[i].first, 1e-6);
+            }
+            // Read back: one points object with the three marks.
+            auto back = NewItem<TB8UserQMO>(nullptr, -1, "Back");
+            selection = back.get();
+            source = target;
+            projection = 2;
+            Run("LayersImportLayerFromSHP");
+            ASSERT_EQ(back->GetObjectCount(), 1);
+            EXPECT_EQ(GetMapObjectKind(back->GetBlock(), 1), mokPolypoint);
+            const auto got = GetMapObjectPointList(back->GetBlock(), 1);
+            ASSERT_EQ(got.size(), markPoints.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_NEAR(got[i].X, markPoints[i].X, 2);
+                EXPECT_NEAR(got[i].Y, markPoints[i].Y, 2);
+            }
+        }
+        selection = nullptr;
+    }
+}
+
 // Shapes imported into a layer kept in Web Mercator (edited in the Web
 // map), added to its own or in their place, land at their places in the
 // layer's numbers; the drawn polygon stays where it was.
@@ -493,6 +639,55 @@ TEST_F(SHPCommands, ImportIntoALayerKeptInWebMercatorLandsAtTheShapesPlaces) {
                 EXPECT_LT(nearest, 0.2) << i;
             }
         selection = nullptr;
+    }
+}
+
+// In the Web map as in NZTM a file in a system the program reads imports
+// (NZTM at Wellington, NZGD2000 degrees at the Chathams, east of 180
+// degrees), landing where cs2cs puts it; a file in a system it does not read
+// (Chatham Islands TM 2000, Web Mercator) is refused with that system named.
+TEST_F(SHPCommands, ImportInEitherViewTakesTheFilesItReadsAndNamesTheOnesItDoesNot) {
+    REQUIRE_TOOL("ogr2ogr", "gdal-bin");
+    REQUIRE_TOOL("cs2cs", "proj-bin");
+    struct Row {
+        const char* name;
+        const char* wkt;
+        int epsg;
+        int projection; // chosen in the dialog
+        std::string error;
+    };
+    const Row rows[] = {
+        {"nztm", "POLYGON ((1748000 5428000,1749000 5428000,1749000 5429000,1748000 5428000))", 2193, 0, ""},
+        {"degrees", "POLYGON ((-176.6 -44.0,-176.4 -44.0,-176.4 -43.9,-176.6 -44.0))", 4167, 2, ""},
+        {"chatham_tm", "POLYGON ((3490000 5120000,3510000 5120000,3510000 5130000,3490000 5120000))", 3793, 0,
+         "Error importing SHP data: SHP violates bounds: the file is in NZGD_2000_Chatham_Islands_TM_2000 (grid "
+         "coordinates), which this program does not read; NZTM Easting, Northing was chosen"},
+        {"web_mercator", "POLYGON ((19450000 -5060000,19460000 -5060000,19460000 -5050000,19450000 -5060000))",
+         3857, 0,
+         "Error importing SHP data: SHP violates bounds: the file is in WGS_1984_Web_Mercator_Auxiliary_Sphere (grid "
+         "coordinates), which this program does not read; NZTM Easting, Northing was chosen"},
+    };
+    // The degrees file's first vertex in NZTM by PROJ (northing, easting).
+    const auto chathams = testsupport::Cs2cs("EPSG:4167", "EPSG:2193", {{-44.0, -176.6}});
+    ASSERT_EQ(chathams.size(), 1u);
+    for (const uint8_t view : {uint8_t(mpNZTM), uint8_t(mpEPSG3857)}) {
+        ProductProjection()->CurrentProjection = view;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (view == mpNZTM ? " in NZTM" : " in the Web map"));
+            source = testsupport::MakeShapefile(Dir, row.name, {row.wkt}, "POLYGON", row.epsg);
+            projection = row.projection;
+            auto layer = NewItem<TB8UserQMO>(nullptr, -1, "Rēkohu");
+            selection = layer.get();
+            errors.clear();
+            Run("LayersImportLayerFromSHP");
+            EXPECT_EQ(errors, row.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.error});
+            EXPECT_EQ(layer->GetObjectCount(), row.error.empty() ? 1 : 0);
+            if (row.epsg == 4167 && layer->GetObjectCount() == 1) {
+                const TPoint first = GetMapObjectPointList(layer->GetBlock(), 1).front();
+                EXPECT_NEAR(first.X, chathams[0].second * 10, 1);
+                EXPECT_NEAR(first.Y, chathams[0].first * 10, 1);
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/coords/QSQMDReprojector.h"
 #include "mapdata/modules/QCVTVItemID.h"
+#include "mapdata/objects/QMOBlockEdit.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "mapdata/objects/tests/support/MOBlockBuilder.h"
 
@@ -552,4 +554,53 @@ TEST_F(ProxyTest, ApplyToSubtreeSkipsTheNodeAndOtherClasses)
     ApplyTextRotationToProxies(root.get(), 44);
     EXPECT_EQ(d->GetStretchedTextHeight(0), 30);
     EXPECT_EQ(d->GetStretchedTextRotation(0), 44);
+}
+
+// A user layer saved with a pair of numbers behind each object's points (as
+// shapefile imports once left them) is repacked as it is read, assigned or
+// appended to, so that its objects can be deleted; each object keeps its
+// points. A layer the user does not edit keeps the bytes it was given.
+TEST_F(ProxyTest, UserLayersTakeTheirObjectsOneAfterAnother)
+{
+    const TQMOBlock plain = NZTMBlock();
+    TQMOBlock gapped(plain.begin(), plain.begin() + GetMapDataAreaStart(plain.data()));
+    for (int i = 1; i <= GetMapObjectCount(plain.data()); ++i) {
+        const uint8_t* e = GetMapObjectEntry(plain.data(), i);
+        WriteBlockUInt32(GetMapObjectEntry(gapped.data(), i) + 24,
+                         static_cast<uint32_t>(gapped.size() - GetMapDataAreaStart(plain.data())));
+        const uint8_t* d = GetMapObjectData(plain.data(), i);
+        gapped.insert(gapped.end(), d, d + GetMapObjectAbsLength(e));
+        const uint8_t pair[8] = {uint8_t(i), 0, 0, 0, 1, 0, 0, 0};
+        gapped.insert(gapped.end(), pair, pair + 8);
+    }
+    WriteBlockUInt32(gapped.data() + 4, static_cast<uint32_t>(gapped.size()));
+    ASSERT_EQ(CheckMapDataBlock(gapped.data(), gapped.size()), "");
+    ASSERT_FALSE(IsMapDataLaidOutFrom(gapped.data(), 1));
+
+    auto saved = NewItem<TQMOProxy>(nullptr, 5, "saved");
+    SetBlock(saved.get(), gapped);
+    const std::vector<uint8_t> file = PackItem(saved.get(), false, true);
+    // Read back as each kind of layer.
+    auto user = NewItem<TQMOUserProxy>(nullptr, 6, "mine");
+    UnpackItem(user.get(), file.data(), file.size(), false, false, nullptr, true);
+    EXPECT_EQ(Bytes(user->GetBlock()), plain);
+    auto other = NewItem<TQMOProxy>(nullptr, 7, "theirs");
+    UnpackItem(other.get(), file.data(), file.size(), false, false, nullptr, true);
+    EXPECT_EQ(Bytes(other->GetBlock()), gapped);
+
+    auto assigned = NewItem<TQMOUserProxy>(nullptr, 8, "assigned");
+    assigned->AssignMapData(gapped.data(), true);
+    EXPECT_EQ(Bytes(assigned->GetBlock()), plain);
+    assigned->AppendMapData(gapped.data(), true);
+    const uint8_t* both = assigned->GetBlock();
+    ASSERT_EQ(GetMapObjectCount(both), 6);
+    EXPECT_TRUE(IsMapDataLaidOutFrom(both, 1));
+    EXPECT_EQ(CheckMapDataBlock(both, GetMapDataBlockSize(both)), "");
+    for (int i = 1; i <= 6; ++i) {
+        const int k = (i - 1) % 3 + 1;
+        const uint8_t* d = GetMapObjectData(plain.data(), k);
+        EXPECT_TRUE(std::equal(d, d + GetMapObjectAbsLength(GetMapObjectEntry(plain.data(), k)),
+                               GetMapObjectData(both, i)))
+            << i;
+    }
 }

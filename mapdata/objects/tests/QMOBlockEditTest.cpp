@@ -286,6 +286,78 @@ TEST(BlockEditing, RefusesToMoveDataThatAnEarlierObjectReachesInto)
     EXPECT_TRUE(IsMapDataLaidOutFrom(MOBlockBuilder().Points(mokPolyline, {{1, 1}}).Build().data(), 1));
 }
 
+// A block whose objects' data do not follow each other (a reader's pair
+// behind every object, data stored in the other order, an object reaching
+// into the next, bytes behind the last) is packed into one whose data do,
+// each object keeping its bytes, entry and the header's bounds; a laid-out
+// block comes back byte for byte. Packed, every object can be deleted.
+TEST(BlockEditing, PackingLaysOutEveryObjectAfterTheOneBefore)
+{
+    const TQMOBlock plain = MOBlockBuilder()
+                                .Points(mokPolyline, {{1, 1}, {4, 9}})
+                                .Raw(mokPolygon, PointBytes({{2, 2}, {3, 3}, {2, 5}}), 77)
+                                .StretchedText({40, 50}, "Whang\xc4\x81rei", 30)
+                                .Build();
+    // Each object's data moved behind `before` bytes and followed by
+    // `after`, in the given order of objects.
+    auto spread = [&](std::vector<int> order, uint32_t before, uint32_t after) {
+        const int32_t count = GetMapObjectCount(plain.data());
+        const uint32_t start = GetMapDataAreaStart(plain.data());
+        TQMOBlock b(plain.begin(), plain.begin() + start);
+        for (int i : order) {
+            const uint8_t* e = GetMapObjectEntry(plain.data(), i);
+            b.insert(b.end(), before, 0xEE);
+            WriteBlockUInt32(GetMapObjectEntry(b.data(), i) + 24, static_cast<uint32_t>(b.size() - start));
+            const uint8_t* d = GetMapObjectData(plain.data(), i);
+            b.insert(b.end(), d, d + GetMapObjectAbsLength(e));
+            b.insert(b.end(), after, 0xAB);
+        }
+        WriteBlockUInt32(b.data() + 4, static_cast<uint32_t>(b.size()));
+        EXPECT_EQ(count, 3);
+        return b;
+    };
+    TQMOBlock reaching = plain;
+    WriteBlockInt32(GetMapObjectEntry(reaching.data(), 1) + 20, 17);
+    struct Row {
+        const char* name;
+        TQMOBlock block;
+    };
+    const std::vector<Row> rows = {
+        {"laid out", plain},
+        {"a record pair behind each", spread({1, 2, 3}, 0, 8)},
+        {"gaps before each", spread({1, 2, 3}, 4, 0)},
+        {"stored in the other order", spread({3, 1, 2}, 0, 0)},
+        {"reaching into the next", reaching},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint8_t* source = row.block.data();
+        ASSERT_EQ(CheckMapDataBlock(source, row.block.size()), "");
+        const TQMOBlock packed = PackMapData(source);
+        ASSERT_EQ(CheckMapDataBlock(packed.data(), packed.size()), "");
+        EXPECT_TRUE(IsMapDataLaidOutFrom(packed.data(), 1));
+        EXPECT_EQ(GetMapDataBlockBounds(packed.data()), GetMapDataBlockBounds(source));
+        ASSERT_EQ(GetMapObjectCount(packed.data()), 3);
+        for (int i = 1; i <= 3; ++i) {
+            const uint8_t* was = GetMapObjectEntry(source, i);
+            const uint8_t* now = GetMapObjectEntry(packed.data(), i);
+            EXPECT_TRUE(std::equal(was, was + 24, now)) << "kind, bounds and length of " << i;
+            EXPECT_EQ(ReadBlockUInt32(was + 28), ReadBlockUInt32(now + 28)) << "attribute of " << i;
+            const uint8_t* a = GetMapObjectData(source, i);
+            const uint8_t* b = GetMapObjectData(packed.data(), i);
+            EXPECT_TRUE(std::equal(a, a + GetMapObjectAbsLength(was), b)) << "data of " << i;
+        }
+        if (std::string(row.name) == "laid out")
+            EXPECT_EQ(packed, plain);
+        for (int i = 1; i <= 3; ++i) {
+            Alloc a(packed);
+            EXPECT_TRUE(DeleteMapObject(a.b(), i)) << i;
+            ExpectSound(a.b(), "after deleting");
+        }
+    }
+    EXPECT_TRUE(PackMapData(nullptr).empty());
+}
+
 // ---- random sequences against a plain model ------------------------------------
 
 struct ModelObject {

@@ -7,6 +7,9 @@
 
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QDialogs.h"
+#include "mapdata/coords/QSMapProjMath.h"
+#include "mapdata/coords/tests/support/Cs2cs.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 #include "output/print/B8GuiPrintSettingsView.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
 #include "output/print/tests/support/RecordingPrinter.h"
@@ -165,6 +168,51 @@ TEST(PrintSettingsPage, PrintScaleKeepsTheEnteredScaleWithinOne)
         EXPECT_EQ(spy.Posted.size(), 1u) << refused;
     }
     EXPECT_EQ(p->StoredScale, 25000);
+}
+
+// In the Web map the printed scale is the ground's: the ground across the
+// view's centre (PROJ: cs2cs to latitude and longitude, geod between) over
+// the map's width on paper, at the Chathams (past 180 degrees) and at
+// Wellington; asking for a scale sets a view that prints it. NZTM keeps its
+// grid's.
+TEST(PrintSettingsPage, WebMapPrintScaleIsTheGrounds)
+{
+    PinnedSeparator pinned;
+    TB8ControlerProjection* projection = ProductProjection();
+    struct Restore {
+        TB8ControlerProjection* p;
+        ~Restore() { delete p; }
+    } restore{projection};
+    Page p;
+    p->PaperRect = {0, 0, 6000, 4000};
+    p->ResolutionX = p->ResolutionY = 600;
+    p->SetPrintAreaMode(1);
+    struct Row {
+        const char* place;
+        double lat, lon;
+    };
+    for (const Row& row : {Row{"Chathams", -44.0, -176.5}, Row{"Wellington", -41.29, 174.78}}) {
+        SCOPED_TRACE(row.place);
+        projection->CurrentProjection = mpEPSG3857;
+        const double cx = (row.lon < 0 ? row.lon + 360 : row.lon) / 180 * MercatorHalfWidth * 10;
+        const double cy = LatitudeToMercatorY(row.lat) * 10;
+        const double width = 600000; // 60 km of Web Mercator
+        p->SetViewRect({int32_t(cx - width / 2), int32_t(cy + width / 4), int32_t(cx + width / 2),
+                        int32_t(cy - width / 4)});
+        const double paper = p->MapWidthOnPaper(); // decimetres
+        const double ground = testsupport::GroundAcrossView(false, cx, cy, width); // metres
+        ASSERT_TRUE(std::isfinite(ground));
+        EXPECT_NEAR(p->GetPrintScale() / (ground * 10 / paper), 1.0, 1e-4);
+        // A scale asked for gives a view that prints at it.
+        SetViewSpy spy;
+        p->SetPrintScale(291000, true);
+        ASSERT_EQ(spy.Posted.size(), 1u);
+        p->SetViewRect(spy.Posted[0]);
+        EXPECT_NEAR(p->GetPrintScale(), 291000, 2);
+    }
+    projection->CurrentProjection = mpNZTM;
+    p->SetViewRect({17000000, 54500000, 17600000, 54350000});
+    EXPECT_EQ(p->GetPrintScale(), int32_t(std::llround(600000 / p->MapWidthOnPaper())));
 }
 
 TEST(PrintSettingsPage, ScalePrompt)

@@ -7,7 +7,11 @@
 
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/app/QDialogs.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "output/print/B8ManagerMapPrint.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
@@ -363,4 +367,91 @@ TEST(MapPrintEngine, LabelsKeepTheirSizeOnPaper)
         EXPECT_EQ(e.surface.CacheFontHeight, std::lround(5.0 * c.renderDpi / 72)) << c.quality;
         EXPECT_EQ(const_cast<platform::TBitmap32&>(printed).Canvas().PixelsPerInch, 96) << c.quality;
     }
+}
+
+// "Print Coordinate Grid" ticked as the user ticks it puts the grid on the
+// page: lines over the map and the footer, in NZTM's numbers and, with
+// latitude and longitude shown, as a graticule, in NZTM and in the Web map.
+TEST(MapPrintEngine, TheCoordinateGridIsOnThePageWhenTicked)
+{
+    TB8ControlerProjection* projection = ProductProjection();
+    struct Restore {
+        TB8ControlerProjection* p;
+        ~Restore() { delete p; }
+    } restore{projection};
+    struct Row {
+        const char* what;
+        uint8_t view;
+        int display; // the coordinates shown
+        TRect world;
+    };
+    const Row rows[] = {
+        {"NZTM grid", mpNZTM, 0, {17400000, 54300000, 17600000, 54200000}},
+        {"NZTM graticule", mpNZTM, 2, {16000000, 55000000, 19000000, 53500000}},
+        {"Web map graticule at the Chathams", mpEPSG3857, 2,
+         {204000000, -54400000, 205400000, -55100000}},
+    };
+    for (const Row& row : rows)
+        for (const bool ticked : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (ticked ? ", ticked" : ", not ticked"));
+            projection->CurrentProjection = row.view;
+            projection->DisplaySystem = GetProjectionRecord(row.display);
+            Engine e(6000, 4000, 150, row.world);
+            e.manager.KeepLastBitmap = true;
+            e.manager.Settings().SetMapTitle("");
+            e.manager.Settings().SetPrintBorder(false);
+            e.manager.Settings().FindRow("Print Map North Symbol")->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+            ASSERT_FALSE(e.manager.Settings().GetPrintGrid());
+            if (ticked)
+                e.manager.Settings().FindRow("Print Coordinate Grid")->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+            ASSERT_EQ(e.manager.Settings().GetPrintGrid(), ticked);
+            projection->FillMapTransform(e.transform);
+            ASSERT_TRUE(e.Print());
+            const platform::TBitmap32* printed = e.manager.LastBitmap();
+            ASSERT_NE(printed, nullptr);
+            // Pixels off the surface's fill, away from the bands at the edges.
+            int marked = 0;
+            for (int y = printed->Height() / 8; y < printed->Height() * 7 / 8; ++y)
+                for (int x = printed->Width() / 8; x < printed->Width() * 7 / 8; ++x)
+                    marked += printed->Pixel(x, y) != 0xFF3366CCu;
+            if (ticked)
+                EXPECT_GT(marked, printed->Width()) << "grid lines across the map";
+            else
+                EXPECT_EQ(marked, 0);
+        }
+}
+
+// The options ticked and chosen on the page as the user clicks them are the
+// page's after a restart (the program's defaults read anew); a first run
+// has the defaults.
+TEST(MapPrintEngine, PrintOptionsAreKeptAcrossRestarts)
+{
+    testsupport::ScratchRegistry registry;
+    TQAppControl::Instance();
+    struct Release {
+        ~Release() { TQAppControl::ReleaseInstance(); }
+    } release;
+    RecordingPrinter printer;
+    {
+        TB8ManagerMapPrint first;
+        TB8ManagerMapPrintSettings& page = first.Settings();
+        EXPECT_FALSE(page.GetPrintGrid());
+        EXPECT_TRUE(page.GetPrintBorder());
+        for (const char* row : {"Print Coordinate Grid", "Print Map Border", "Print Map Scale", "Draft", "Fit Width",
+                                "Inches", "Show Map Title"})
+            page.FindRow(row)->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+        ASSERT_TRUE(page.GetPrintGrid());
+    }
+    registry.Reload();
+    TB8ManagerMapPrint next;
+    const TB8ManagerMapPrintSettings& page = next.Settings();
+    EXPECT_TRUE(page.GetPrintGrid());
+    EXPECT_FALSE(page.GetPrintBorder());
+    EXPECT_TRUE(page.GetPrintScaleBar());
+    EXPECT_EQ(page.GetPrintQuality(), 0);
+    EXPECT_EQ(page.GetPrintAreaMode(), 1);
+    EXPECT_FALSE(page.IsMetric());
+    EXPECT_FALSE(page.GetShowMapTitle());
+    EXPECT_TRUE(page.GetPrintNorthSymbol());
+    EXPECT_EQ(page.GetAreaPercent(), 95);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "output/print/B8MapPrintDecorations.h"
@@ -348,4 +349,41 @@ TEST(PrintGrid, GraticuleOfTheDisplayedLatitudeAndLongitude)
     ASSERT_GE(left.size(), 2u);
     EXPECT_TRUE(left[0].Text == "41 00 00" || left[0].Text == "42 00 00") << left[0].Text; // unsigned
     EXPECT_EQ(left.back().Text.substr(0, 17), "Map by Brakon.   ");
+}
+
+// Printed from the Web map east of 180 degrees, the graticule's meridians
+// and the footer's corners are written as the world writes them (176 48 00
+// for 176.8 W), not in the Web map's running numbers (183 12 00).
+TEST(PrintGrid, WebMapLongitudesPast180AreWrittenAsWest)
+{
+    TB8ControlerProjection* projection = ProductProjection();
+    struct Restore {
+        TB8ControlerProjection* p;
+        ~Restore() { delete p; }
+    } restore{projection};
+    projection->CurrentProjection = mpEPSG3857;
+    projection->DisplaySystem = GetProjectionRecord(2); // WGS84
+    TQMOMapTransform t;
+    projection->FillMapTransform(t);
+    ASSERT_EQ(t.Mode, 1);
+    // 176.8 W to 176.2 W, 43.7 S to 44.1 S, in the Web map's numbers.
+    auto x = [](double lon) { return int32_t(std::lround((lon + 360) / 180 * MercatorHalfWidth * 10)); };
+    auto y = [](double lat) { return int32_t(std::lround(LatitudeToMercatorY(lat) * 10)); };
+    platform::TBitmap32 bitmap(1500, 1000);
+    bitmap.Clear(0xFF000000);
+    TGridDecorations g;
+    g.PixelRect = {0, 0, 1500, 1000};
+    g.Transform = &t;
+    g.WorldRect = {x(-176.8), y(-43.7), x(-176.2), y(-44.1)};
+    g.MapScale = 1500.0 / (g.WorldRect.Right - g.WorldRect.Left);
+    g.PrintScale = 291000;
+    const std::vector<TGridLabel> labels = DrawMapDecorations(bitmap, g);
+    std::vector<std::string> top, left;
+    for (const TGridLabel& l : labels)
+        (l.Vertical ? left : top).push_back(l.Text);
+    ASSERT_FALSE(top.empty());
+    EXPECT_EQ(top[0].substr(0, 4), "176 ") << top[0];
+    ASSERT_FALSE(left.empty());
+    EXPECT_NE(left.back().find(", 176 48 00 - "), std::string::npos) << left.back();
+    EXPECT_NE(left.back().find(", 176 12 00  Scale 1:291,000"), std::string::npos) << left.back();
 }

@@ -271,4 +271,10 @@ TEST(TideDemoPorts, EveryDemoPortLiesInNewZealand)
         EXPECT_NEAR(n, nzmg[i][1], 20) << name;
     }
     EXPECT_GE(beyond180, 1) << "the Chatham Islands";
+    // The Chatham Islands' ports, west of the antimeridian's far side.
+    for (TQCAbsPort* p : ports)
+        if (p->GetDisplayName() == "Chatham" || p->GetDisplayName() == "Owenga") {
+            const double lon = p->GetValue(TQCAbsPort::piLongitude);
+            EXPECT_TRUE(lon > -176.7 && lon < -176.2) << p->GetDisplayName() << " longitude " << lon;
+        }
 }

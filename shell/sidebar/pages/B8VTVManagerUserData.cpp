@@ -420,6 +420,12 @@ bool TB8VTVManagerUserData::MoveObject(TQCBaseMO* source, int32_t from, TQCBaseM
         const TQMOBlock copy(lent, lent + GetMapDataBlockSize(lent));
         source->AssignMapData(copy.data(), false);
     }
+    // A layer whose objects' data do not follow one another is repacked
+    // first; when even that cannot be done the user is told.
+    if (!IsMapDataLaidOutFrom(source->GetBlock(), 1) && !source->LayOutMapData()) {
+        Tell("The object cannot be moved: the objects of its layer could not be put in order for it.");
+        return false;
+    }
     if (source == target) {
         uint8_t* block = source->GetBlock();
         const uint32_t size = GetMapDataBlockSize(block);
@@ -438,8 +444,10 @@ bool TB8VTVManagerUserData::MoveObject(TQCBaseMO* source, int32_t from, TQCBaseM
     // The object's data must be its own run for the source to lose it
     // cleanly; the same walk gives the source's bounds without it.
     const TMapDataLayoutCheck sourceLayout = CheckMapDataLayout(source->GetBlock(), from, from);
-    if (!sourceLayout.LaidOut)
+    if (!sourceLayout.LaidOut) {
+        Tell("The object cannot be moved: the objects of its layer could not be put in order for it.");
         return false;
+    }
     const uint8_t* entry = GetMapObjectEntry(source->GetBlock(), from);
     const uint8_t* data = GetMapObjectData(source->GetBlock(), from);
     // Collections keep their own projection: the object lands in the

@@ -632,44 +632,44 @@ TEST_F(UserDataTree, AnEmptyLayerTakesTheMovedObjectsProjection)
     EXPECT_EQ(old->GetObjectCount(), 0);
 }
 
-// Moving an object out of a layer checks the source's layout before either
-// block changes: a source whose data are not laid out in index order from
-// the moved object on is refused and both layers stay as they were. A move
-// that goes ahead leaves both headers with the union of their objects'
-// bounds, even where the stored header was out of date.
-TEST_F(UserDataTree, AMoveAcrossLayersRefusesASourceNotLaidOutAndRenewsBothHeaders)
+// Moving an object out of a layer needs the source's data laid out in index
+// order. A user layer takes its blocks so (one read with gaps, overlaps or
+// data out of order is repacked as it comes), and one whose data were put
+// out of order in place afterwards is repacked at the move: either way the
+// object moves whole and nothing is refused unsaid. A move leaves both
+// headers with the union of their objects' bounds, even where the stored
+// header was out of date.
+TEST_F(UserDataTree, AMoveAcrossLayersTakesASourceOutOfOrderAndRenewsBothHeaders)
 {
     struct Row {
         const char* name;
         int32_t from;
         void (*damage)(TQMOBlock&);
-        bool moves;
+        bool inPlace; // the damage done to the layer's own block after it was read
+    };
+    const auto reachIn = [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 17); };
+    const auto outOfOrder = [](TQMOBlock& b) {
+        uint8_t* e2 = GetMapObjectEntry(b.data(), 2);
+        uint8_t* e3 = GetMapObjectEntry(b.data(), 3);
+        const uint32_t o2 = ReadBlockUInt32(e2 + 24), l2 = ReadBlockUInt32(e2 + 20);
+        const uint32_t l3 = ReadBlockUInt32(e3 + 20);
+        std::vector<uint8_t> d(GetMapDataArea(b.data()) + o2, GetMapDataArea(b.data()) + o2 + l2 + l3);
+        std::rotate(d.begin(), d.begin() + l2, d.end());
+        std::memcpy(GetMapDataArea(b.data()) + o2, d.data(), d.size());
+        WriteBlockUInt32(e3 + 24, o2);
+        WriteBlockUInt32(e2 + 24, o2 + l3);
     };
     const Row rows[] = {
-        {"laid out", 2, [](TQMOBlock&) {}, true},
+        {"laid out", 2, [](TQMOBlock&) {}, false},
         // Object 1 leaves half its room unused: what follows is still laid out.
-        {"gap before it", 2, [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 8); }, true},
-        {"stale header bounds", 3,
-         [](TQMOBlock& b) { WriteBlockRect(b.data() + 8, TRect{0, 10, 10, 0}); }, true},
+        {"gap before it", 2, [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 8); }, false},
+        {"stale header bounds", 3, [](TQMOBlock& b) { WriteBlockRect(b.data() + 8, TRect{0, 10, 10, 0}); }, false},
         // Object 1 claims the first byte of object 2's data.
-        {"earlier object reaches in", 2, [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 17); },
-         false},
-        {"earlier object reaches in, moving it", 1,
-         [](TQMOBlock& b) { WriteBlockInt32(GetMapObjectEntry(b.data(), 1) + 20, 17); }, false},
+        {"earlier object reaches in", 2, reachIn, false},
+        {"earlier object reaches in, moving it", 1, reachIn, false},
         // Objects 2 and 3 keep their entries but their data change places.
-        {"data out of order", 2,
-         [](TQMOBlock& b) {
-             uint8_t* e2 = GetMapObjectEntry(b.data(), 2);
-             uint8_t* e3 = GetMapObjectEntry(b.data(), 3);
-             const uint32_t o2 = ReadBlockUInt32(e2 + 24), l2 = ReadBlockUInt32(e2 + 20);
-             const uint32_t l3 = ReadBlockUInt32(e3 + 20);
-             std::vector<uint8_t> d(GetMapDataArea(b.data()) + o2, GetMapDataArea(b.data()) + o2 + l2 + l3);
-             std::rotate(d.begin(), d.begin() + l2, d.end());
-             std::memcpy(GetMapDataArea(b.data()) + o2, d.data(), d.size());
-             WriteBlockUInt32(e3 + 24, o2);
-             WriteBlockUInt32(e2 + 24, o2 + l3);
-         },
-         false},
+        {"data out of order", 2, outOfOrder, false},
+        {"data put out of order in place", 2, outOfOrder, true},
     };
     const TQMOBlock clean = MOBlockBuilder()
                                 .Points(mokPolyline, {{kAt.X - 900, kAt.Y}, {kAt.X - 800, kAt.Y + 3}})
@@ -685,25 +685,28 @@ TEST_F(UserDataTree, AMoveAcrossLayersRefusesASourceNotLaidOutAndRenewsBothHeade
         auto* into = Add<TB8UserQMO>(folder, "Into");
         from->SetProjection(mpNZTM, false);
         into->SetProjection(mpNZTM, false);
-        SetBlock(from, damaged);
+        if (row.inPlace) {
+            SetBlock(from, clean);
+            TQMOBlock own(from->GetBlock(), from->GetBlock() + from->GetMapDataSize());
+            row.damage(own);
+            std::memcpy(from->GetBlock(), own.data(), own.size());
+        } else {
+            SetBlock(from, damaged);
+        }
         TQMOBlock target = MOBlockBuilder().Points(mokPolypoint, {{kAt.X + 10, kAt.Y + 20}}).Build();
         WriteBlockRect(target.data() + 8, TRect{0, 10, 10, 0}); // out of date
         SetBlock(into, target);
         const std::vector<TPoint> movedPoints = GetMapObjectPointList(damaged.data(), row.from);
-        EXPECT_EQ(manager->MoveObject(from, row.from, into, 2), row.moves);
-        if (row.moves) {
-            EXPECT_EQ(from->GetObjectCount(), 2);
-            ASSERT_EQ(into->GetObjectCount(), 2);
-            EXPECT_EQ(GetMapObjectPointList(into->GetBlock(), 2), movedPoints);
-            ExpectLaidOut(into->GetBlock());
-            const uint8_t* rest = from->GetBlock();
-            ASSERT_EQ(CheckMapDataBlock(rest, GetMapDataBlockSize(rest)), "");
-            EXPECT_EQ(GetMapDataBlockBounds(rest), UnionWorldRects(GetMapObjectBounds(GetMapObjectEntry(rest, 1)),
-                                                                   GetMapObjectBounds(GetMapObjectEntry(rest, 2))));
-        } else {
-            EXPECT_EQ(TQMOBlock(from->GetBlock(), from->GetBlock() + from->GetMapDataSize()), damaged);
-            EXPECT_EQ(TQMOBlock(into->GetBlock(), into->GetBlock() + into->GetMapDataSize()), target);
-        }
+        EXPECT_TRUE(manager->MoveObject(from, row.from, into, 2));
+        EXPECT_EQ(from->GetObjectCount(), 2);
+        ASSERT_EQ(into->GetObjectCount(), 2);
+        EXPECT_EQ(GetMapObjectPointList(into->GetBlock(), 2), movedPoints);
+        ExpectLaidOut(into->GetBlock());
+        const uint8_t* rest = from->GetBlock();
+        ASSERT_EQ(CheckMapDataBlock(rest, GetMapDataBlockSize(rest)), "");
+        EXPECT_EQ(GetMapDataBlockBounds(rest), UnionWorldRects(GetMapObjectBounds(GetMapObjectEntry(rest, 1)),
+                                                               GetMapObjectBounds(GetMapObjectEntry(rest, 2))));
+        EXPECT_TRUE(dialogs.Asked.empty());
     }
 }
 
