@@ -266,33 +266,104 @@ lxw_error WriteSheetSizes(lxw_worksheet* ws, const SheetData& s) {
 } // namespace
 } // namespace files
 
-bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
-    if (leftOut) leftOut->clear();
+namespace {
+
+// One book written as .xlsx, in its phases: a temporary file beside the
+// target, each sheet (sizes, comments, merges, cells), the names, then the
+// parts the writer library cannot write marked in the archive, and the
+// temporary file put in the target's place.
+class XlsxExport {
+public:
+    XlsxExport(const Workbook& book, std::string& error) : Book(book), Error(error) {}
+    ~XlsxExport() {
+        if (!Temp.empty()) DeleteFile(Temp);
+    }
+
     // A temporary file of its own, made exclusively beside the workbook: a
     // file the user keeps there under any name is never written or deleted.
-    const std::string temp = CreateTempFileBeside(fileName);
-    if (temp.empty()) {
-        error = std::string("cannot create the file: ") + std::strerror(errno);
-        return false;
+    bool Begin(const std::string& fileName) {
+        Temp = CreateTempFileBeside(fileName);
+        if (Temp.empty()) {
+            Error = std::string("cannot create the file: ") + std::strerror(errno);
+            return false;
+        }
+        Wb = workbook_new(NativePath(Temp).c_str());
+        if (!Wb) {
+            Error = "cannot create the file";
+            return false;
+        }
+        files::UseDefaultFont(Wb);
+        Kinds.resize(size_t(std::max(0, Book.SheetCount())));
+        return true;
     }
-    lxw_workbook* wb = workbook_new(NativePath(temp).c_str());
-    if (!wb) {
-        DeleteFile(temp);
-        error = "cannot create the file";
-        return false;
+
+    void WriteSheets() {
+        for (int i = 0; i < Book.SheetCount() && Rc == LXW_NO_ERROR; ++i) WriteSheet(i);
     }
-    files::UseDefaultFont(wb);
-    lxw_error rc = LXW_NO_ERROR;
+
+    // The book's names, after the sheets that scope them ("'Costs'!Rate" for
+    // a sheet's own). A name the writer refuses is left out rather than the
+    // book. Those the file marked hidden are marked again once it is written.
+    void WriteNames() {
+        for (const DefinedName& n : Book.Names()) {
+            if (Rc != LXW_NO_ERROR) break;
+            if (n.Sheet >= int(Used.size()) || n.Formula.empty()) continue;
+            std::string name = Cp1252ToUtf8(n.Name);
+            if (n.MarkedHidden) HiddenNames.emplace_back(name, n.Sheet);
+            if (n.Sheet >= 0) {
+                std::string quoted;
+                for (char c : Used[size_t(n.Sheet)]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+                name = "'" + quoted + "'!" + name;
+            }
+            workbook_define_name(Wb, name.c_str(),
+                                 files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx("=" + n.Formula))).c_str());
+        }
+    }
+
+    // The file closed, what the writer cannot say marked in it, and put in
+    // the target's place.
+    bool Finish(const std::string& fileName, std::string* leftOut) {
+        // The writer places each note box by its cells (the anchor readers
+        // take) and also by its distance from the sheet's top, which it finds
+        // walking every row above the note once any row has a height of its
+        // own (the default's is): comments times rows. Told the heights are
+        // the default's, it finds that distance at once (from the default
+        // height); the anchor is still found from the rows' own heights. (The
+        // columns' flag also decides whether their widths are written: it
+        // stays.)
+        for (lxw_worksheet* ws : SheetsWithComments) ws->row_size_changed = LXW_FALSE;
+        const lxw_error closed = workbook_close(Wb);
+        Wb = nullptr;
+        if (Rc == LXW_NO_ERROR) Rc = closed;
+        if (Rc != LXW_NO_ERROR) {
+            Error = lxw_strerror(Rc);
+            return false;
+        }
+        if (!files::MarkArchiveResultKinds(NativePath(Temp), Kinds, Error) ||
+            !files::MarkArchiveHiddenNames(NativePath(Temp), HiddenNames, Error))
+            return false;
+        std::vector<const SheetData*> sheets;
+        for (int i = 0; i < Book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(Book, i));
+        if (!files::WriteConditionalFormats(NativePath(Temp), sheets, Error)) return false;
+        if (!RenameFile(Temp, fileName)) {
+            Error = std::string("cannot replace the file: ") + std::strerror(errno);
+            return false;
+        }
+        Temp.clear();
+        if (leftOut) *leftOut = PastEnd.Text();
+        return true;
+    }
+
+private:
     // By the cell's style and, for a formula, the number format its result
     // shows in without one of its own (a date function's date).
-    std::map<std::pair<uint32_t, std::string>, lxw_format*> formats;
-    auto formatFor = [&](uint32_t style, const std::string& implied = {}) -> lxw_format* {
+    lxw_format* FormatFor(uint32_t style, const std::string& implied = {}) {
         if (style == 0 && implied.empty()) return nullptr;
         auto key = std::make_pair(style, implied);
-        auto it = formats.find(key);
-        if (it != formats.end()) return it->second;
-        const CellStyle& s = detail::StyleAt(book, style);
-        lxw_format* f = workbook_add_format(wb);
+        auto it = Formats.find(key);
+        if (it != Formats.end()) return it->second;
+        const CellStyle& s = detail::StyleAt(Book, style);
+        lxw_format* f = workbook_add_format(Wb);
         const std::string& code = s.NumberFormat.empty() ? implied : s.NumberFormat;
         if (!code.empty()) format_set_num_format(f, Cp1252ToUtf8(code).c_str());
         std::string font = Cp1252ToUtf8(s.FontName);
@@ -321,151 +392,127 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
         format_set_top(f, files::LxwBorder(s.Edges[edTop]));
         format_set_right(f, files::LxwBorder(s.Edges[edRight]));
         format_set_bottom(f, files::LxwBorder(s.Edges[edBottom]));
-        return formats[key] = f;
-    };
-    std::vector<std::string> used;
-    std::vector<lxw_worksheet*> sheetsWithComments;
-    std::vector<files::ResultKindMarks> kinds(size_t(std::max(0, book.SheetCount())));
-    files::PastTheEnd pastEnd;
-    for (int i = 0; i < book.SheetCount() && rc == LXW_NO_ERROR; ++i) {
-        const SheetData& s = detail::Sheet(book, i);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, files::SheetNameForXlsx(s.Name, used).c_str());
+        return Formats[key] = f;
+    }
+
+    void WriteSheet(int i) {
+        const SheetData& s = detail::Sheet(Book, i);
+        lxw_worksheet* ws = workbook_add_worksheet(Wb, files::SheetNameForXlsx(s.Name, Used).c_str());
         if (!ws) {
-            rc = LXW_ERROR_SHEETNAME_ALREADY_USED;
-            break;
+            Rc = LXW_ERROR_SHEETNAME_ALREADY_USED;
+            return;
         }
-        if (i == book.ActiveSheet()) worksheet_activate(ws);
-        rc = files::WriteSheetSizes(ws, s);
+        if (i == Book.ActiveSheet()) worksheet_activate(ws);
+        Rc = files::WriteSheetSizes(ws, s);
         // Comments, with the drawing a spreadsheet shows them through.
-        for (auto c = s.Comments.begin(); c != s.Comments.end() && rc == LXW_NO_ERROR; ++c)
-            rc = worksheet_write_comment(ws, lxw_row_t(c->first.first), lxw_col_t(c->first.second),
+        for (auto c = s.Comments.begin(); c != s.Comments.end() && Rc == LXW_NO_ERROR; ++c)
+            Rc = worksheet_write_comment(ws, lxw_row_t(c->first.first), lxw_col_t(c->first.second),
                                          files::Ooxml(Cp1252ToUtf8(c->second)).c_str());
-        if (rc != LXW_NO_ERROR) break;
-        if (!s.Comments.empty()) sheetsWithComments.push_back(ws);
+        if (Rc != LXW_NO_ERROR) return;
+        if (!s.Comments.empty()) SheetsWithComments.push_back(ws);
         for (const auto& m : s.Merges) {
             if (m.Right >= kSheetColumns || m.Bottom >= kSheetRows) continue;
             const CellData* d = s.Find(m.Left, m.Top);
-            rc = worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom),
-                                       lxw_col_t(m.Right), "", formatFor(d ? d->Style : 0));
-            if (rc != LXW_NO_ERROR) break;
+            Rc = worksheet_merge_range(ws, lxw_row_t(m.Top), lxw_col_t(m.Left), lxw_row_t(m.Bottom),
+                                       lxw_col_t(m.Right), "", FormatFor(d ? d->Style : 0));
+            if (Rc != LXW_NO_ERROR) return;
         }
-        for (auto it = s.Rows.begin(); it != s.Rows.end() && rc == LXW_NO_ERROR; ++it)
+        for (auto it = s.Rows.begin(); it != s.Rows.end() && Rc == LXW_NO_ERROR; ++it)
             for (const auto& [c, d] : it->second) {
                 const int32_t r = it->first;
                 // What the format cannot hold is counted and told, never
                 // written (the writer would refuse the whole book).
                 if (r >= kSheetRows || c >= kSheetColumns) {
-                    if (d.Kind != CellKind::Empty) pastEnd.Add(s.Name, c, r);
+                    if (d.Kind != CellKind::Empty) PastEnd.Add(s.Name, c, r);
                     continue;
                 }
-                lxw_format* f = formatFor(d.Style);
-                auto row = lxw_row_t(r);
-                auto col = lxw_col_t(c);
-                switch (d.Kind) {
-                case CellKind::Empty: rc = worksheet_write_blank(ws, row, col, f); break;
-                case CellKind::Number: rc = worksheet_write_number(ws, row, col, d.Value(), f); break;
-                case CellKind::Text: rc = worksheet_write_string(ws, row, col, files::Ooxml(Cp1252ToUtf8(d.OwnInput())).c_str(), f); break;
-                case CellKind::Boolean: rc = worksheet_write_boolean(ws, row, col, d.Value() != 0, f); break;
-                case CellKind::Formula: {
-                    // An array formula is written at its top-left cell over
-                    // its range; its other cells keep their elements as values.
-                    const CellRange* array = nullptr;
-                    for (const CellRange& a : s.Arrays)
-                        if (a.Contains(c, r)) array = &a;
-                    if (array) {
-                        const bool anchor = array->Left == c && array->Top == r;
-                        const std::string name = CellName(c, int32_t(r));
-                        if (d.ResultType == ResultKind::Boolean)
-                            kinds[size_t(i)][name] = {"b", d.Value() != 0 ? "1" : "0"};
-                        else if (d.ResultType == ResultKind::Error)
-                            kinds[size_t(i)][name] = {"e", files::XlsxErrorText(d.Result())};
-                        else if (!d.ResultIsNumber)
-                            kinds[size_t(i)][name] = {"str", files::XmlEscaped(files::Ooxml(Cp1252ToUtf8(d.Result())))};
-                        if (d.ResultIsNumber && d.ResultType == ResultKind::Number &&
-                            detail::StyleAt(book, d.Style).NumberFormat.empty())
-                            f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
-                        const double value = d.ResultIsNumber ? d.Value() : 0;
-                        if (anchor) {
-                            std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
-                            formula = "{" + std::string(formula.empty() || formula[0] != '=' ? "=" : "") + formula + "}";
-                            rc = worksheet_write_array_formula_num(ws, lxw_row_t(array->Top), lxw_col_t(array->Left),
-                                                                   lxw_row_t(array->Bottom), lxw_col_t(array->Right),
-                                                                   formula.c_str(), f, value);
-                        } else {
-                            rc = worksheet_write_number(ws, row, col, value, f);
-                        }
-                        break;
-                    }
-                    if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(book, d.Style).NumberFormat.empty())
-                        f = formatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
-                    std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
-                    // Not computed (never, or stopped): no result is kept.
-                    const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;
-                    if (d.ResultType == ResultKind::Boolean)
-                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"b", d.Value() != 0 ? "1" : "0"};
-                    else if (unset || (d.ResultType == ResultKind::Error && d.Result() == std::string_view("#CALC!")))
-                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"", ""};
-                    else if (d.ResultType == ResultKind::Error)
-                        kinds[size_t(i)][CellName(c, int32_t(r))] = {"e", files::XlsxErrorText(d.Result())};
-                    if (d.ResultIsNumber)
-                        rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value());
-                    else
-                        rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f, files::Ooxml(Cp1252ToUtf8(d.Result())).c_str());
-                    break;
-                }
-                }
-                if (rc != LXW_NO_ERROR) break;
+                WriteCell(ws, i, s, c, r, d);
+                if (Rc != LXW_NO_ERROR) break;
             }
     }
-    // The book's names, after the sheets that scope them ("'Costs'!Rate" for a
-    // sheet's own). A name the writer refuses is left out rather than the book.
-    // Those the file marked hidden are marked again once it is written.
-    std::vector<std::pair<std::string, int>> hiddenNames;
-    for (const DefinedName& n : book.Names()) {
-        if (rc != LXW_NO_ERROR) break;
-        if (n.Sheet >= int(used.size()) || n.Formula.empty()) continue;
-        std::string name = Cp1252ToUtf8(n.Name);
-        if (n.MarkedHidden) hiddenNames.emplace_back(name, n.Sheet);
-        if (n.Sheet >= 0) {
-            std::string quoted;
-            for (char c : used[size_t(n.Sheet)]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-            name = "'" + quoted + "'!" + name;
+
+    void WriteCell(lxw_worksheet* ws, int i, const SheetData& s, int32_t c, int32_t r, const CellData& d) {
+        lxw_format* f = FormatFor(d.Style);
+        const auto row = lxw_row_t(r);
+        const auto col = lxw_col_t(c);
+        switch (d.Kind) {
+        case CellKind::Empty: Rc = worksheet_write_blank(ws, row, col, f); return;
+        case CellKind::Number: Rc = worksheet_write_number(ws, row, col, d.Value(), f); return;
+        case CellKind::Text:
+            Rc = worksheet_write_string(ws, row, col, files::Ooxml(Cp1252ToUtf8(d.OwnInput())).c_str(), f);
+            return;
+        case CellKind::Boolean: Rc = worksheet_write_boolean(ws, row, col, d.Value() != 0, f); return;
+        case CellKind::Formula: break;
         }
-        workbook_define_name(wb, name.c_str(), files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx("=" + n.Formula))).c_str());
+        // An array formula is written at its top-left cell over its range;
+        // its other cells keep their elements as values.
+        const CellRange* array = nullptr;
+        for (const CellRange& a : s.Arrays)
+            if (a.Contains(c, r)) array = &a;
+        auto& kinds = Kinds[size_t(i)];
+        if (array) {
+            const bool anchor = array->Left == c && array->Top == r;
+            const std::string name = CellName(c, int32_t(r));
+            if (d.ResultType == ResultKind::Boolean)
+                kinds[name] = {"b", d.Value() != 0 ? "1" : "0"};
+            else if (d.ResultType == ResultKind::Error)
+                kinds[name] = {"e", files::XlsxErrorText(d.Result())};
+            else if (!d.ResultIsNumber)
+                kinds[name] = {"str", files::XmlEscaped(files::Ooxml(Cp1252ToUtf8(d.Result())))};
+            if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
+                f = FormatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
+            const double value = d.ResultIsNumber ? d.Value() : 0;
+            if (anchor) {
+                std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
+                formula = "{" + std::string(formula.empty() || formula[0] != '=' ? "=" : "") + formula + "}";
+                Rc = worksheet_write_array_formula_num(ws, lxw_row_t(array->Top), lxw_col_t(array->Left),
+                                                       lxw_row_t(array->Bottom), lxw_col_t(array->Right),
+                                                       formula.c_str(), f, value);
+            } else {
+                Rc = worksheet_write_number(ws, row, col, value, f);
+            }
+            return;
+        }
+        if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
+            f = FormatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
+        std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
+        // Not computed (never, or stopped): no result is kept.
+        const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;
+        if (d.ResultType == ResultKind::Boolean)
+            kinds[CellName(c, int32_t(r))] = {"b", d.Value() != 0 ? "1" : "0"};
+        else if (unset || (d.ResultType == ResultKind::Error && d.Result() == std::string_view("#CALC!")))
+            kinds[CellName(c, int32_t(r))] = {"", ""};
+        else if (d.ResultType == ResultKind::Error)
+            kinds[CellName(c, int32_t(r))] = {"e", files::XlsxErrorText(d.Result())};
+        if (d.ResultIsNumber)
+            Rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value());
+        else
+            Rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f,
+                                             files::Ooxml(Cp1252ToUtf8(d.Result())).c_str());
     }
-    // The writer places each note box by its cells (the anchor readers
-    // take) and also by its distance from the sheet's top, which it finds
-    // walking every row above the note once any row has a height of its
-    // own (the default's is): comments times rows. Told the heights are the
-    // default's, it finds that distance at once (from the default height);
-    // the anchor is still found from the rows' own heights. (The columns'
-    // flag also decides whether their widths are written: it stays.)
-    for (lxw_worksheet* ws : sheetsWithComments) ws->row_size_changed = LXW_FALSE;
-    lxw_error closed = workbook_close(wb);
-    if (rc == LXW_NO_ERROR) rc = closed;
-    if (rc != LXW_NO_ERROR) {
-        error = lxw_strerror(rc);
-        DeleteFile(temp);
-        return false;
-    }
-    if (!files::MarkArchiveResultKinds(NativePath(temp), kinds, error) ||
-        !files::MarkArchiveHiddenNames(NativePath(temp), hiddenNames, error)) {
-        DeleteFile(temp);
-        return false;
-    }
-    std::vector<const SheetData*> sheets;
-    for (int i = 0; i < book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(book, i));
-    if (!files::WriteConditionalFormats(NativePath(temp), sheets, error)) {
-        DeleteFile(temp);
-        return false;
-    }
-    if (!RenameFile(temp, fileName)) {
-        error = std::string("cannot replace the file: ") + std::strerror(errno);
-        DeleteFile(temp);
-        return false;
-    }
-    if (leftOut) *leftOut = pastEnd.Text();
-    return true;
+
+    const Workbook& Book;
+    std::string& Error;
+    std::string Temp;
+    lxw_workbook* Wb = nullptr;
+    lxw_error Rc = LXW_NO_ERROR;
+    std::map<std::pair<uint32_t, std::string>, lxw_format*> Formats;
+    std::vector<std::string> Used;
+    std::vector<lxw_worksheet*> SheetsWithComments;
+    std::vector<files::ResultKindMarks> Kinds;
+    files::PastTheEnd PastEnd;
+    std::vector<std::pair<std::string, int>> HiddenNames;
+};
+
+} // namespace
+
+bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
+    if (leftOut) leftOut->clear();
+    XlsxExport out(book, error);
+    if (!out.Begin(fileName)) return false;
+    out.WriteSheets();
+    out.WriteNames();
+    return out.Finish(fileName, leftOut);
 }
 
 } // namespace platform::sheet
