@@ -29,6 +29,7 @@
 #include "foundation/app/QAppServices.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "extensions/datalink/window/tests/support/DataLinkWindowFixture.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/FileDialog.h"
@@ -36,6 +37,8 @@
 #include "platform/sheet/WorkbookView.h"
 
 namespace datalink_dialogs {
+
+using datalink_window_support::AnswerFileDialog;
 
 // Message boxes as the program makes them: modal, parented to the window
 // active when they open.
@@ -82,32 +85,14 @@ void RejectWhenOpen(int tries = 250) {
 class DataLinkDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        SavedSeparator = platform::DecimalSeparator();
-        platform::SetDecimalSeparator('.');
-        Projection = TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New);
-        Projection->CurrentProjection = mpNZTM;
-        InstallDataLinkWindow();
+        Scope.Open("dldlg");
+        Dir = Scope.Dir;
         Controller = TB8ControlerDatalink::Instance();
         Form = static_cast<TB8DataLinkMainForm*>(Controller->GetWindow());
         Form->Dialogs = &Boxes;
         Form->GetBook()->Dialogs = &Boxes;
-        char tmpl[] = "/tmp/dldlgXXXXXX";
-        Dir = mkdtemp(tmpl);
     }
-    void TearDown() override {
-        platform::SetFileDialogAnswer(nullptr);
-        TB8ControlerDatalink::ReleaseInstance();
-        TB8ControlerDatalink::WindowFactory() = nullptr;
-        delete Projection;
-        platform::SetDecimalSeparator(SavedSeparator);
-        std::filesystem::remove_all(Dir);
-    }
-    void AnswerFileDialog(const std::string& name) {
-        platform::SetFileDialogAnswer([name](platform::FileDialogSpec& spec) -> std::optional<bool> {
-            spec.FileName = name;
-            return true;
-        });
-    }
+    void TearDown() override { Scope.Close(); }
     void ShowActive() {
         Form->resize(742, 420);
         Form->show();
@@ -135,8 +120,7 @@ protected:
         return file;
     }
 
-    char SavedSeparator = '.';
-    TQControlerMapDataProjection* Projection = nullptr;
+    datalink_window_support::WindowScope Scope;
     TB8ControlerDatalink* Controller = nullptr;
     TB8DataLinkMainForm* Form = nullptr;
     TBoxDialogs Boxes;

@@ -28,12 +28,15 @@
 #include "foundation/app/QAppServices.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "extensions/datalink/window/tests/support/DataLinkWindowFixture.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/sheet/WorkbookView.h"
 
 namespace stopped_bar {
+
+using datalink_window_support::AnswerFileDialog;
 
 struct TNotedDialogs : TQDialogService {
     std::vector<std::string> Texts;
@@ -50,33 +53,15 @@ struct TNotedDialogs : TQDialogService {
 class DataLinkStoppedBar : public ::testing::Test {
 protected:
     void SetUp() override {
-        SavedSeparator = platform::DecimalSeparator();
-        platform::SetDecimalSeparator('.');
-        Projection = TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New);
-        Projection->CurrentProjection = mpNZTM;
-        InstallDataLinkWindow();
+        Scope.Open("dlstop");
+        Dir = Scope.Dir;
         Controller = TB8ControlerDatalink::Instance();
         Form = static_cast<TB8DataLinkMainForm*>(Controller->GetWindow());
         Form->Dialogs = &Dialogs;
         Form->StayOnTop = false;
         Form->GetBook()->Dialogs = &Dialogs;
-        char tmpl[] = "/tmp/dlstopXXXXXX";
-        Dir = mkdtemp(tmpl);
     }
-    void TearDown() override {
-        platform::SetFileDialogAnswer(nullptr);
-        TB8ControlerDatalink::ReleaseInstance();
-        TB8ControlerDatalink::WindowFactory() = nullptr;
-        delete Projection;
-        platform::SetDecimalSeparator(SavedSeparator);
-        std::filesystem::remove_all(Dir);
-    }
-    void AnswerFileDialog(const std::string& name) {
-        platform::SetFileDialogAnswer([name](platform::FileDialogSpec& spec) -> std::optional<bool> {
-            spec.FileName = name;
-            return true;
-        });
-    }
+    void TearDown() override { Scope.Close(); }
     // The bar's place in the window, as drawn: its middle row of pixels
     // holds its own colour where no letter is.
     bool BarDrawn() {
@@ -115,8 +100,7 @@ protected:
         return n;
     }
 
-    char SavedSeparator = '.';
-    TQControlerMapDataProjection* Projection = nullptr;
+    datalink_window_support::WindowScope Scope;
     TB8ControlerDatalink* Controller = nullptr;
     TB8DataLinkMainForm* Form = nullptr;
     TNotedDialogs Dialogs;

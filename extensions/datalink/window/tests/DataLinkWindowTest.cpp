@@ -48,6 +48,7 @@
 #include "foundation/base/QSError.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
+#include "extensions/datalink/window/tests/support/DataLinkWindowFixture.h"
 #include "mapdata/trees/B8Goto.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Locale.h"
@@ -85,28 +86,16 @@ struct TScriptedDialogs : TQDialogService {
 class DataLinkWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        SavedSeparator = platform::DecimalSeparator();
-        platform::SetDecimalSeparator('.');
-        Projection = TQControlerMapDataProjection::AccessInstance(1, TB8ControlerProjection::New);
-        Projection->CurrentProjection = mpNZTM;
-        InstallDataLinkWindow();
+        Scope.Open("dlwin");
+        Dir = Scope.Dir;
         Controller = TB8ControlerDatalink::Instance();
         Form = static_cast<TB8DataLinkMainForm*>(Controller->GetWindow());
         Form->Dialogs = &Dialogs;
         Form->StayOnTop = false;
         Link = Form->GetBook();
         Link->Dialogs = &Dialogs;
-        char tmpl[] = "/tmp/dlwinXXXXXX";
-        Dir = mkdtemp(tmpl);
     }
-    void TearDown() override {
-        platform::SetFileDialogAnswer(nullptr);
-        TB8ControlerDatalink::ReleaseInstance();
-        TB8ControlerDatalink::WindowFactory() = nullptr;
-        delete Projection;
-        platform::SetDecimalSeparator(SavedSeparator);
-        fs::remove_all(Dir);
-    }
+    void TearDown() override { Scope.Close(); }
     platform::sheet::Workbook& Book() { return Form->Book(); }
     TBNDataLinkSheetCfg* Cfg() { return Form->GetActiveLinkCfg(); }
     void Put(int32_t c, int32_t r, const std::string& text) { Book().SetCellText(Book().ActiveSheet(), c, r, text); }
@@ -147,8 +136,7 @@ protected:
     }
     std::string Input(int32_t c, int32_t r) { return Book().GetCellInput(Book().ActiveSheet(), c, r); }
 
-    char SavedSeparator = '.';
-    TQControlerMapDataProjection* Projection = nullptr;
+    datalink_window_support::WindowScope Scope;
     TB8ControlerDatalink* Controller = nullptr;
     TB8DataLinkMainForm* Form = nullptr;
     TBNLinkSpreadSheetBook* Link = nullptr;
