@@ -1,6 +1,7 @@
 // What a small hostile workbook file can make the import do: the zip
 // directory is checked as the reader walks it, and a sheet packed far
 // beyond what real workbooks pack is refused before it is unpacked.
+#include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
@@ -461,4 +462,19 @@ TEST(WorkbookImportBounds, ASharedFormulaIsReadOnceForAllItsCells) {
     // The constant sums to 6,750.
     EXPECT_EQ(book.GetCellText(0, 1, 0), "6754");
     EXPECT_EQ(book.GetCellText(0, 1, 2), "6755");
+}
+
+// A file of 1.7 KB whose formula and defined name each hold 12,000 "%":
+// each nests as deep as 12,000 brackets would, refused as a formula too
+// deep (Calc: Err:512 in both), and the rest of the book computes.
+TEST(WorkbookImportBounds, ARunOfPercentSignsIsAFormulaTooDeep) {
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(
+        book, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/hostile-percent-run.xlsx", error))
+        << error;
+    EXPECT_EQ(book.GetCellText(0, 0, 0), "#CALC!");
+    EXPECT_EQ(book.GetCellText(0, 1, 0), "#CALC!");
+    EXPECT_EQ(book.GetCellText(0, 2, 0), "2");
+    EXPECT_EQ(platform::Cp1252ToUtf8(book.GetCellText(0, 3, 0)), "Whangārei%");
 }
