@@ -118,7 +118,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                 if (format == ImportFormat::Xlsx) {
                     orcus::orcus_xlsx filter(&f);
                     f.Style.XfWrap = std::move(look->XfWrap);
-                    f.HiddenNames = std::move(look->HiddenNames);
+                    f.HiddenNames.insert(look->HiddenNames.begin(), look->HiddenNames.end());
                     filter.read_stream(packedSize ? bytes : archive);
                     if (!cells.empty()) {
                         // The archive is read no more: gone before the cells are made.

@@ -478,3 +478,45 @@ TEST(WorkbookImportBounds, ARunOfPercentSignsIsAFormulaTooDeep) {
     EXPECT_EQ(book.GetCellText(0, 2, 0), "2");
     EXPECT_EQ(platform::Cp1252ToUtf8(book.GetCellText(0, 3, 0)), "Whangārei%");
 }
+
+// 20,000 names, half marked hidden, some scoped to the sheet beside a
+// book's name of the same letters, one written twice in another case: each
+// is read once against the names of its own key (the file opens at once),
+// and formulas find each as before, by any case and a macron typed as its
+// own mark.
+TEST(WorkbookImportBounds, ManyDefinedNamesAreReadEachByItsKey) {
+    constexpr int kNames = 20'000;
+    std::string names = "<definedNames>";
+    for (int i = 0; i < kNames; ++i) {
+        const std::string n = "\xC5\x8Ctaki_" + std::to_string(i);  // Ōtaki_i
+        names += "<definedName name=\"" + n + "\"" + (i % 2 ? " hidden=\"1\"" : "") + ">" + std::to_string(i) +
+                 "</definedName>";
+        if (i % 1000 == 0)
+            names += "<definedName name=\"" + n + "\" localSheetId=\"0\">-" + std::to_string(i) + "</definedName>";
+    }
+    names += "<definedName name=\"WHANG\xC4\x80REI\">1</definedName>"
+             "<definedName name=\"whang\xC4\x81rei\">2</definedName></definedNames>";
+    std::vector<TZipEntry> entries = OneSheetEntries(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><f>\xC5\x8Ctaki_3000</f></c>"
+        "<c r=\"B1\"><f>O\xCC\x84TAKI_7</f></c><c r=\"C1\"><f>whangarei</f></c><c r=\"D1\"><f>Whang\xC4\x81rei</f>"
+        "</c><c r=\"E1\"><f>\xC5\x8Ctaki_19999+\xC5\x8Ctaki_1</f></c></row></sheetData></worksheet>");
+    const size_t close = entries[2].Data.find("</workbook>");
+    entries[2].Data.insert(close, names);
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookBytes(book, BoundsZip(entries), ImportFormat::Xlsx, error)) << error;
+    const std::vector<DefinedName> read = book.Names();
+    ASSERT_EQ(read.size(), size_t(kNames + kNames / 1000 + 1));
+    size_t hidden = 0;
+    for (const DefinedName& n : read) hidden += n.Hidden ? 1 : 0;
+    EXPECT_EQ(hidden, size_t(kNames / 2));
+    EXPECT_EQ(book.GetCellText(0, 0, 0), "-3000");  // the sheet's own
+    EXPECT_EQ(book.GetCellText(0, 1, 0), "7");
+    EXPECT_EQ(book.GetCellText(0, 2, 0), "#NAME?");  // "a" is not "ā"
+    EXPECT_EQ(book.GetCellText(0, 3, 0), "2");       // the later of the same key
+    EXPECT_EQ(book.GetCellText(0, 4, 0), "20000");
+    const int other = book.AddSheet("Other");
+    book.SetCellText(other, 0, 0, platform::Utf8ToCp1252("=\xC5\x8Ctaki_3000"));  // the book's, from another sheet
+    EXPECT_EQ(book.GetCellText(other, 0, 0), "3000");
+}
