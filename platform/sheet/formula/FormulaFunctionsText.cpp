@@ -45,13 +45,44 @@ Value Cased(Context& cx, Args& args, bool upper) {
     return TextResult(cx, std::move(out), n);
 }
 
+// The letters of a text an array's elements hand over again and again (a
+// long text in every element, LEN of each): counted once while the same
+// letters come back, compared by their bytes, far quicker than a count.
+size_t CountedLetters(std::string_view t) {
+    constexpr size_t kRemembered = 4096;
+    if (t.size() < kRemembered) return LetterCount(t);
+    thread_local std::string last;
+    thread_local size_t lastCount = 0;
+    if (t.size() == last.size() && t == last) return lastCount;
+    last.assign(t);
+    lastCount = LetterCount(t);
+    return lastCount;
+}
+
+// FIND's answer: where needle first stands in t from letter `start` (from
+// 1), "#VALUE!" where it does not or start lies past the text. Only the
+// letters up to the hit are walked: an empty needle, or one found near the
+// start, costs nothing of a long text.
+Value FoundAt(std::string_view t, std::string_view needle, double start) {
+    // A text holds no more letters than bytes.
+    if (start < 1 || start > double(t.size()) + 1) return Value::Fail(Error::Value);
+    const auto from = size_t(start) - 1;
+    const size_t offset = LetterOffset(t, from);
+    // Past the end: fewer letters than from (the end itself is a place).
+    if (offset == t.size() && from > 0 && LetterCount(t) < from) return Value::Fail(Error::Value);
+    size_t before = 0;
+    const size_t hit = FindAtLetter(t.substr(offset), needle, &before);
+    if (hit == std::string_view::npos) return Value::Fail(Error::Value);
+    return Value::Number(double(from + (needle.empty() ? 0 : before) + 1));
+}
+
 } // namespace ftext
 
 Value FnLen(Context& cx, Args& args) {
     std::string t;
     Value failed;
     if (!TextArg(cx, args, 0, t, failed)) return failed;
-    return Value::Number(double(LetterCount(t)));
+    return Value::Number(double(ftext::CountedLetters(t)));
 }
 
 Value FnLeft(Context& cx, Args& args) {
@@ -190,13 +221,7 @@ Value FnFind(Context& cx, Args& args) {
     if (!TextArg(cx, args, 0, needle, failed) || !TextArg(cx, args, 1, t, failed) ||
         !IntegerArg(cx, args, 2, 1, start, failed))
         return failed;
-    const size_t count = LetterCount(t);
-    if (start < 1 || start > double(count) + 1) return Value::Fail(Error::Value);
-    const auto from = size_t(start) - 1;
-    size_t before = 0;
-    const size_t hit = FindAtLetter(std::string_view(t).substr(LetterOffset(t, from)), needle, &before);
-    if (hit == std::string_view::npos) return Value::Fail(Error::Value);
-    return Value::Number(double(from + (needle.empty() ? 0 : before) + 1));
+    return ftext::FoundAt(t, needle, start);
 }
 
 // SEARCH: either case, with the wildcards ? * and ~.
