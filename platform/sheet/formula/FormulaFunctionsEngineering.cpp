@@ -28,17 +28,55 @@ bool EngNumberArg(Context& cx, Args& args, size_t i, double dflt, double& out, V
 
 // ---- Bessel functions -------------------------------------------------------
 
-// Errors come back as NaN or infinity (answered "#NUM!"), never thrown.
+// Overflow and underflow come back as NaN or infinity (answered "#NUM!");
+// a series or fraction that does not settle, or an order past an int,
+// throws and is "#NUM!" too, never the loop's last state.
 using BesselPolicy = boost::math::policies::policy<
     boost::math::policies::domain_error<boost::math::policies::ignore_error>,
     boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
     boost::math::policies::underflow_error<boost::math::policies::ignore_error>,
     boost::math::policies::denorm_error<boost::math::policies::ignore_error>,
     boost::math::policies::pole_error<boost::math::policies::ignore_error>,
-    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
-    boost::math::policies::rounding_error<boost::math::policies::ignore_error>>;
+    boost::math::policies::evaluation_error<boost::math::policies::throw_on_error>,
+    boost::math::policies::rounding_error<boost::math::policies::throw_on_error>>;
 
 enum class BesselKind : uint8_t { I, J, K, Y };
+
+// The highest order worked out: the functions' recurrences and fractions
+// take steps in proportion to the order (some milliseconds here), and past
+// it a spreadsheet's own series do not settle either.
+constexpr double kMaxBesselOrder = 100'000;
+
+// The function of order n (a whole number, n >= 0) at x; each order step
+// charged as a unit of work.
+Value BesselOf(Context& cx, BesselKind kind, double n, double x) {
+    if (!std::isfinite(x)) return Value::Fail(Error::Num);
+    if (n > kMaxBesselOrder) {
+        // Far past x the series' first term, (|x|/2)^n / n! <= (e|x|/2n)^n,
+        // lies below the smallest number even grown by e^|x|: J and I are
+        // 0 there (Y and K past the largest, as everywhere else here).
+        const double ax = std::fabs(x);
+        const bool vanishes = ax == 0 || n * std::log(std::exp(1.0) * ax / (2 * n)) + ax < -750;
+        return vanishes && (kind == BesselKind::J || kind == BesselKind::I) ? Value::Number(0) : Value::Fail(Error::Num);
+    }
+    if (!cx.Charge(uint64_t(n) + 1)) return Value::Fail(Error::Calc);
+    if ((kind == BesselKind::K || kind == BesselKind::Y) && x <= 0) return Value::Fail(Error::Num);
+    const BesselPolicy pol;
+    double r = 0;
+    try {
+        switch (kind) {
+        case BesselKind::I: r = boost::math::cyl_bessel_i(n, x, pol); break;
+        case BesselKind::J: r = boost::math::cyl_bessel_j(n, x, pol); break;
+        case BesselKind::K: r = boost::math::cyl_bessel_k(n, x, pol); break;
+        case BesselKind::Y: r = boost::math::cyl_neumann(n, x, pol); break;
+        }
+    } catch (...) {
+        return Value::Fail(Error::Num);
+    }
+    // J never leaves [-1, 1]: an answer outside is no answer.
+    if (kind == BesselKind::J && !(std::fabs(r) <= 1)) return Value::Fail(Error::Num);
+    return Value::Number(r);
+}
 
 Value Bessel(Context& cx, Args& args, BesselKind kind) {
     double x = 0, n = 0;
@@ -46,25 +84,7 @@ Value Bessel(Context& cx, Args& args, BesselKind kind) {
     if (!EngNumberArg(cx, args, 0, 0, x, failed) || !EngNumberArg(cx, args, 1, 0, n, failed)) return failed;
     n = std::trunc(n);
     if (n < 0) return Value::Fail(Error::Num);
-    const BesselPolicy pol;
-    double r = 0;
-    try {
-        switch (kind) {
-        case BesselKind::I: r = boost::math::cyl_bessel_i(n, x, pol); break;
-        case BesselKind::J: r = boost::math::cyl_bessel_j(n, x, pol); break;
-        case BesselKind::K:
-            if (x <= 0) return Value::Fail(Error::Num);
-            r = boost::math::cyl_bessel_k(n, x, pol);
-            break;
-        case BesselKind::Y:
-            if (x <= 0) return Value::Fail(Error::Num);
-            r = boost::math::cyl_neumann(n, x, pol);
-            break;
-        }
-    } catch (...) {
-        return Value::Fail(Error::Num);
-    }
-    return Value::Number(r);
+    return BesselOf(cx, kind, n, x);
 }
 
 // ---- Bases ------------------------------------------------------------------
