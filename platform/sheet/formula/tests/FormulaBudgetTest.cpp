@@ -248,6 +248,46 @@ TEST(FormulaBudget, ArraysHoldALongTextOnceAndTheirOwnTextsUpToALimit) {
     for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(b.GetCellText(0, 1, int32_t(i)), rows[i].Shown) << rows[i].Formula;
 }
 
+// Functions of huge arguments answer at once, charged what they do (a
+// unit an order step, a handful a call) rather than a unit a period or
+// population member: eight cells of each together take a few hundred
+// thousand units, not the hundreds of millions a period or order step each
+// would be; the answers are the functions' own (a J within [-1, 1] or the
+// error, the closed form's sums, the chances to their last digits).
+TEST(FormulaBudget, FunctionsOfHugeArgumentsAnswerAtOnce) {
+    struct Row {
+        const char* Formula;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        {"=BESSELJ(1E11,1E10)", "#NUM!"},
+        {"=BESSELY(1E11,1E10)", "#NUM!"},
+        {"=BESSELK(1E11,1E10)", "#NUM!"},
+        {"=BESSELI(1E11,1E10)", "#NUM!"},
+        {"=BESSELJ(5,1E9)", "0"},
+        {"=ROUND(BESSELJ(1E5,1E5),12)", "0.009636944011"},
+        {"=BESSELK(1E5,1E5)", "0"},
+        {"=CUMPRINC(0.0000001,1E8,1E6,1,1E8,0)", "-1000000"},
+        {"=ROUND(CUMIPMT(0.0000001,1E8,1E6,1,1E8,0),6)", "-9000454.020137"},
+        {"=ROUND(CUMPRINC(0.00000001,1E8,125000,1000,9E7,1),8)", "-106181.14872177"},
+        {"=ROUND(HYPGEOM.DIST(499,1000,500000000,1000000000,FALSE),12)", "0.025174681378"},
+        {"=ROUND(HYPGEOM.DIST(499,1000,500000000,1000000000,TRUE),13)", "0.4873874846046"},
+        {"=ROUND(HYPGEOM.DIST(5625553,145995455,38532984,1000000000,TRUE),12)", "0.483869701397"},
+        {"=ROUND(HYPGEOM.DIST(324177113,638607430,507610470,1000000000,FALSE)*1E5,10)", "1.134904254"},
+    };
+    Workbook b;
+    b.BeginLoad();
+    for (size_t i = 0; i < std::size(rows); ++i)
+        for (int32_t c = 0; c < 8; ++c) b.SetCellText(0, c, int32_t(i), rows[i].Formula);
+    b.EndLoad();
+    EXPECT_FALSE(b.CalculationStopped());
+    for (size_t i = 0; i < std::size(rows); ++i)
+        for (int32_t c = 0; c < 8; ++c) EXPECT_EQ(b.GetCellText(0, c, int32_t(i)), rows[i].Shown) << rows[i].Formula;
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_LT(done, 5'000'000u);
+}
+
 // A long text copied into an array's elements is one buffer, however many
 // elements hold it; a short one is held in each.
 TEST(FormulaBudget, CopiesOfALongTextShareOneBuffer) {
