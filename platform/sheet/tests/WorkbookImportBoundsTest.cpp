@@ -520,3 +520,25 @@ TEST(WorkbookImportBounds, ManyDefinedNamesAreReadEachByItsKey) {
     book.SetCellText(other, 0, 0, platform::Utf8ToCp1252("=\xC5\x8Ctaki_3000"));  // the book's, from another sheet
     EXPECT_EQ(book.GetCellText(other, 0, 0), "3000");
 }
+
+// An array formula over a whole sheet, in a sheet the reader's own walk
+// does not take (it holds an inline text): refused by its range in a
+// sentence, before the reader makes room for a result in each of its
+// seventeen billion cells; a book with one of a thousand cells opens.
+TEST(WorkbookImportBounds, AnArrayFormulaOverAWholeSheetIsRefusedInASentence) {
+    const auto book = [](const std::string& ref, const std::string& formula) {
+        return BoundsZip(OneSheetEntries(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+            "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"" + ref + "\">" +
+            formula + "</f></c><c r=\"B1\" t=\"inlineStr\"><is><t>\xC5\x8Ctaki</t></is></c></row></sheetData>"
+            "</worksheet>"));
+    };
+    Workbook whole;
+    std::string error;
+    EXPECT_FALSE(ImportWorkbookBytes(whole, book("A1:XFD1048576", "1"), ImportFormat::Xlsx, error));
+    EXPECT_EQ(error, "an array formula over A1:XFD1048576 spans more cells than 1048576, the most an array may hold");
+    Workbook column;
+    ASSERT_TRUE(ImportWorkbookBytes(column, book("A1:A1000", "ROW(C1:C1000)"), ImportFormat::Xlsx, error))
+        << error;
+    EXPECT_EQ(platform::Cp1252ToUtf8(column.GetCellText(0, 1, 0)), "\u014Ctaki");
+}
