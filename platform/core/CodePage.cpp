@@ -302,15 +302,38 @@ size_t LetterSize(std::string_view text, size_t pos) {
     return size > 0 ? size : 1;
 }
 
+// Every byte up to the next mark is a letter of its own: the marks are
+// found by memchr and only they read on.
 size_t LetterCount(std::string_view text) {
     size_t count = 0;
-    for (size_t i = 0; i < text.size(); i += LetterSize(text, i)) ++count;
+    const char* const begin = text.data();
+    for (size_t i = 0; i < text.size();) {
+        const void* mark = std::memchr(begin + i, kForeignLetterMark, text.size() - i);
+        const size_t at = mark ? size_t(static_cast<const char*>(mark) - begin) : text.size();
+        count += at - i;
+        if (at == text.size()) break;
+        i = at + LetterSize(text, at);
+        ++count;
+    }
     return count;
 }
 
 size_t LetterOffset(std::string_view text, size_t letters) {
     size_t i = 0;
-    for (; i < text.size() && letters > 0; --letters) i += LetterSize(text, i);
+    const char* const begin = text.data();
+    while (i < text.size() && letters > 0) {
+        const size_t span = std::min(letters, text.size() - i);
+        const void* mark = std::memchr(begin + i, kForeignLetterMark, span);
+        if (!mark) {
+            i += span;
+            letters -= span;
+            break;
+        }
+        const size_t at = size_t(static_cast<const char*>(mark) - begin);
+        letters -= at - i;
+        i = at + LetterSize(text, at);
+        --letters;
+    }
     return i;
 }
 

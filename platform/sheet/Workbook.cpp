@@ -112,6 +112,7 @@ void LoadClear(Workbook& book) {
     auto& i = WorkbookAccess::Of(book);
     i.Sheets.clear();
     i.DefNames.clear();
+    i.NameIndex.clear();
     i.Active = 0;
     i.Engine.Invalidate();
     ++i.LookChanges;
@@ -135,6 +136,7 @@ void Workbook::Clear() {
     P->Sheets.push_back(std::make_shared<SheetData>());
     P->Sheets[0]->Name = "Sheet1";
     P->DefNames.clear();
+    P->NameIndex.clear();
     P->Active = 0;
     P->Undo.clear();
     P->Redo.clear();

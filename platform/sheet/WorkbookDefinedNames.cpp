@@ -10,12 +10,6 @@ namespace platform::sheet {
 
 namespace {
 
-// Names compare as sheet names do: in any case, a macron typed as its own
-// mark the same as the letter that has it.
-bool SameDefinedName(std::string_view a, std::string_view b) {
-    return formula::SheetNameKey(a) == formula::SheetNameKey(b);
-}
-
 formula::SheetNames SheetNamesOf(const std::vector<std::shared_ptr<SheetData>>& sheets) {
     formula::SheetNames names;
     for (const auto& s : sheets) names.push_back(s->Name);
@@ -30,12 +24,22 @@ int Workbook::Impl::SheetOfId(uint64_t id) const {
     return -1;
 }
 
+// Names compare by their keys as sheet names do: in any case, a macron
+// typed as its own mark the same as the letter that has it.
+void Workbook::Impl::IndexNames() {
+    NameIndex.clear();
+    NameIndex.reserve(DefNames.size());
+    for (size_t i = 0; i < DefNames.size(); ++i) NameIndex[DefNames[i].Key].push_back(uint32_t(i));
+}
+
 const Workbook::Impl::NameEntry* Workbook::Impl::FindName(std::string_view name, int sheet) const {
     const uint64_t own = sheet >= 0 && sheet < int(Sheets.size()) ? Sheets[size_t(sheet)]->Id : 0;
     const NameEntry* book = nullptr;
-    const std::string key = formula::SheetNameKey(name);
-    for (const NameEntry& n : DefNames) {
-        if (n.FileOnly || n.Key != key) continue;
+    const auto at = NameIndex.find(formula::SheetNameKey(name));
+    if (at == NameIndex.end()) return nullptr;
+    for (const uint32_t i : at->second) {
+        const NameEntry& n = DefNames[i];
+        if (n.FileOnly) continue;
         if (own != 0 && n.Scope == own) return &n;
         if (n.Scope == 0) book = &n;
     }
@@ -57,6 +61,7 @@ void Workbook::Impl::SetNames(NameList after) {
         Open.push_back(std::move(r));
     }
     DefNames = std::move(after);
+    IndexNames();
     Engine.Invalidate();
     RuleTrees.clear();
     ++LookChanges;
@@ -139,8 +144,9 @@ bool Workbook::DefineName(const std::string& name, int sheet, const std::string&
     const uint64_t scope = sheet < 0 ? 0 : P->Sheets[size_t(sheet)]->Id;
     Impl::NameList after = P->DefNames;
     bool found = false;
+    const std::string key = formula::SheetNameKey(name);
     for (auto& n : after)
-        if (n.Scope == scope && SameDefinedName(n.Name, name)) {
+        if (n.Scope == scope && n.Key == key) {
             n.Formula = text;
             found = true;
         }
@@ -154,8 +160,9 @@ bool Workbook::DeleteName(const std::string& name, int sheet) {
     if (sheet < -1 || sheet >= int(P->Sheets.size())) return false;
     const uint64_t scope = sheet < 0 ? 0 : P->Sheets[size_t(sheet)]->Id;
     Impl::NameList after;
+    const std::string key = formula::SheetNameKey(name);
     for (const auto& n : P->DefNames)
-        if (!(n.Scope == scope && SameDefinedName(n.Name, name))) after.push_back(n);
+        if (!(n.Scope == scope && n.Key == key)) after.push_back(n);
     if (after.size() == P->DefNames.size()) return false;
     UpdateScope u(*P);
     P->SetNames(std::move(after));
@@ -182,14 +189,19 @@ void Workbook::Impl::LoadName(const DefinedName& name) {
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
     const bool fileOnly = name.Name.rfind("_xlnm.", 0) == 0 || !ValidDefinedName(name.Name);
     const bool hidden = name.Hidden || name.MarkedHidden || fileOnly;
-    for (auto& n : DefNames)
-        if (n.Scope == scope && SameDefinedName(n.Name, name.Name)) {
-            n.Formula = text;
-            n.Hidden = hidden;
-            n.MarkedHidden = name.MarkedHidden;
-            return;
-        }
-    DefNames.push_back({name.Name, scope, text, hidden, formula::SheetNameKey(name.Name), name.MarkedHidden, fileOnly});
+    // The key made once, the names of that key alone compared.
+    std::string key = formula::SheetNameKey(name.Name);
+    std::vector<uint32_t>& same = NameIndex[key];
+    for (const uint32_t i : same) {
+        NameEntry& n = DefNames[i];
+        if (n.Scope != scope) continue;
+        n.Formula = text;
+        n.Hidden = hidden;
+        n.MarkedHidden = name.MarkedHidden;
+        return;
+    }
+    same.push_back(uint32_t(DefNames.size()));
+    DefNames.push_back({name.Name, scope, text, hidden, std::move(key), name.MarkedHidden, fileOnly});
 }
 
 } // namespace platform::sheet

@@ -110,6 +110,7 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
                                undo ? side.SizeBefore : side.SizeAfter);
         } else if (r.Kind == RecordKind::Names) {
             DefNames = undo ? r.NamesBefore : r.NamesAfter;
+            IndexNames();
             Engine.Invalidate();
         } else {  // RecordKind::Book
             auto& b = r.Book;

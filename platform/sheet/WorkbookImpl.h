@@ -94,6 +94,11 @@ struct Workbook::Impl {
     // ---- defined names (WorkbookDefinedNames.cpp) ----
 
     NameList DefNames;
+    // Where each name's key stands in DefNames, in order: a name read or
+    // found costs its own letters, not a walk of every name. Remade by
+    // IndexNames wherever DefNames is replaced.
+    std::unordered_map<std::string, std::vector<uint32_t>> NameIndex;
+    void IndexNames();
     // How formulas find them (the engine holds it).
     struct Lookup final : formula::NameLookup {
         const Impl* Book = nullptr;

@@ -4,11 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
+#include <vector>
 
 namespace {
 
 std::string H(const char* utf8) { return platform::Utf8ToCp1252(utf8); }
+
+// Counting and cutting skip from mark to mark: on texts of held letters,
+// lone marks (at the end too) and plain bytes they agree with a walk of
+// every letter's size, at every letter.
+TEST(Letters, CountsAndOffsetsAgreeWithAWalkOfEveryLetter) {
+    const std::string parts[] = {H("\u0101"), H("\u014C"), "\x81", "a", " ", H("\u65E5"), "\xC4", H("\U0001D11E"),
+                                 H("Whang\u0101rei ")};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int pieces = int(random() % 40);
+        for (int i = 0; i < pieces; ++i) text += parts[random() % std::size(parts)];
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < text.size(); i += platform::LetterSize(text, i)) starts.push_back(i);
+        ASSERT_EQ(platform::LetterCount(text), starts.size()) << round;
+        for (size_t k = 0; k <= starts.size() + 2; ++k)
+            ASSERT_EQ(platform::LetterOffset(text, k), k < starts.size() ? starts[k] : text.size()) << round << " " << k;
+    }
+}
 
 TEST(Letters, ALetterBeyond1252IsOneLetterToCountAndCut) {
     struct Row {

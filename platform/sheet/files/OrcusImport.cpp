@@ -257,8 +257,7 @@ void NamedExpression::commit() {
     // Kept as seen from A1, as formulas read names.
     if (BaseCol != 0 || BaseRow != 0) text = formula::NameTextFromBase(text, BaseCol, BaseRow);
     BaseCol = BaseRow = 0;
-    const bool hidden = std::find(Owner->HiddenNames.begin(), Owner->HiddenNames.end(), std::pair{name, Sheet}) !=
-                        Owner->HiddenNames.end();
+    const bool hidden = Owner->HiddenNames.count({name, Sheet}) != 0;
     detail::LoadName(Owner->Book, {name, Sheet, text, hidden, hidden});
 }
 

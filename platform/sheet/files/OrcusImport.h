@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -344,8 +345,9 @@ public:
     size_t Cells = 0;
     size_t Formats = 0;
     size_t MaxCells = kMaxCells;
-    // The names the file marks hidden (XlsxLook's).
-    std::vector<std::pair<std::string, int>> HiddenNames;
+    // The names the file marks hidden (XlsxLook's), each found in its
+    // name's time however many there are.
+    std::set<std::pair<std::string, int>> HiddenNames;
     void ApplyFormats() {
         for (auto& sh : Sheets) sh->ApplyFormats();
     }

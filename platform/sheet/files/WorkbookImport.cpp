@@ -13,6 +13,7 @@
 #include "platform/sheet/files/SheetLook.h"
 #include "platform/sheet/files/XlsReader.h"
 #include "platform/sheet/files/XlsxReader.h"
+#include "platform/sheet/formula/FormulaParse.h"
 
 #include "platform/core/Files.h"
 
@@ -28,7 +29,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -153,6 +156,34 @@ bool WithoutColumns(std::string& sheet) {
     return true;
 }
 
+// An array formula of a worksheet left to liborcus spanning more cells
+// than an array may hold (ref="A1:XFD1048576"): the reader would make room
+// for a result in every one of them first. Refused by its range.
+void RefuseWholeSheetArrays(const std::vector<std::pair<std::string, std::string>>& entries,
+                            const std::vector<bool>& taken) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const auto& [name, xml] = entries[i];
+        if ((i < taken.size() && taken[i]) || name.rfind("xl/worksheets/", 0) != 0) continue;
+        for (size_t at = xml.find("t=\"array\""); at != std::string::npos; at = xml.find("t=\"array\"", at + 1)) {
+            const size_t open = xml.rfind('<', at), close = xml.find('>', at);
+            if (open == std::string::npos || close == std::string::npos) break;
+            const std::string_view tag(xml.data() + open, close - open);
+            const size_t ref = tag.find(" ref=\"");
+            if (ref == std::string_view::npos) continue;
+            const size_t end = tag.find('"', ref + 6);
+            if (end == std::string_view::npos) continue;
+            const std::string_view range = tag.substr(ref + 6, end - ref - 6);
+            formula::RefToken t;
+            if (!formula::ReadReferenceText(range, true, 0, 0, t)) continue;
+            const uint64_t cells = uint64_t(std::abs(int64_t(t.Col2) - t.Col1) + 1) *
+                                   uint64_t(std::abs(int64_t(t.Row2) - t.Row1) + 1);
+            if (cells > uint64_t(formula::kMaxArrayCells))
+                throw std::runtime_error("an array formula over " + std::string(range) + " spans more cells than " +
+                                         std::to_string(formula::kMaxArrayCells) + ", the most an array may hold");
+        }
+    }
+}
+
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr,
                            XlsxLook* look = nullptr) {
     std::vector<PackedEntry> packed;
@@ -161,6 +192,7 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     // Sheets taken first: those need no repair for the reader.
     std::vector<bool> taken(entries.size(), false);
     if (cells) *cells = TakeSheetCells(entries, taken, bytes, packed);
+    RefuseWholeSheetArrays(entries, taken);
     bool needed = false;
     for (const auto& [name, d] : entries)
         if ((name == "xl/_rels/workbook.xml.rels" && d.find("Target=\"/xl/") != std::string::npos) ||
@@ -210,7 +242,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                 if (format == ImportFormat::Xlsx) {
                     orcus::orcus_xlsx filter(&f);
                     f.Style.XfWrap = std::move(look->XfWrap);
-                    f.HiddenNames = std::move(look->HiddenNames);
+                    f.HiddenNames.insert(look->HiddenNames.begin(), look->HiddenNames.end());
                     filter.read_stream(packedSize ? bytes : archive);
                     if (!cells.empty()) {
                         // The archive is read no more: gone before the cells are made.
@@ -252,6 +284,9 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             return false;
         }
         return true;
+    } catch (const std::bad_alloc&) {
+        error = "the file asks for more memory than this computer can give it";
+        return false;
     } catch (const std::exception& e) {
         error = e.what();
         if (error.empty()) error = "damaged file";
@@ -282,6 +317,9 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     files::XlsxLook look;
     try {
         if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = files::CheckedArchive(bytes, &cells, &look);
+    } catch (const std::bad_alloc&) {
+        error = "the file asks for more memory than this computer can give it";
+        return false;
     } catch (const std::exception& e) {
         error = e.what();
         return false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <list>
+#include <set>
 #include <string_view>
 
 namespace platform::sheet::files {
@@ -160,6 +161,12 @@ bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair
         error = "cannot read back the written workbook part";
         return false;
     }
+    // Written out afresh as the tags are met: a book of many names costs
+    // their letters, not a move of the rest of the part at each.
+    const std::set<std::pair<std::string, int>> hidden(names.begin(), names.end());
+    std::string marked;
+    marked.reserve(xml.size() + names.size() * 12);
+    size_t done = 0;
     for (size_t at = xml.find("<definedName "); at != std::string::npos; at = xml.find("<definedName ", at + 1)) {
         const size_t gt = xml.find('>', at);
         if (gt == std::string::npos) break;
@@ -168,8 +175,13 @@ bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair
         const std::string_view sheet = WrittenAttr(tag, "localSheetId");
         const std::pair<std::string, int> key{std::string(WrittenAttr(tag, "name")),
                                               sheet.empty() ? -1 : std::atoi(std::string(sheet).c_str())};
-        if (std::find(names.begin(), names.end(), key) != names.end()) xml.insert(at + 12, " hidden=\"1\"");
+        if (!hidden.count(key)) continue;
+        marked.append(xml, done, at + 12 - done);
+        marked += " hidden=\"1\"";
+        done = at + 12;
     }
+    marked.append(xml, done, std::string::npos);
+    xml.swap(marked);
     zip_source_t* src = zip_source_buffer(z, xml.data(), xml.size(), 0);
     if (!src || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
         if (src) zip_source_free(src);

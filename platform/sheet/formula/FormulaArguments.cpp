@@ -37,7 +37,7 @@ public:
     }
     ArgValues(const ArgValues&) = delete;
     ArgValues& operator=(const ArgValues&) = delete;
-    // The next value, made from `v` (a value returned is made in place).
+    // The next value: blank, or what `make` returns, made in its place.
     Value& MakeBlank() { return *new (V_ + Made_++) Value(); }
     template <class F>
     Value& MakeFrom(F&& make) {
@@ -171,8 +171,8 @@ Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a) {
 Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
     if (!f.Typed) return f.Body(cx, args);
     const size_t n = args.Count();
-    const size_t held = std::max<size_t>(n, f.ParamCount);
-    ArgValues values(held);
+    const size_t made = std::max<size_t>(n, f.ParamCount);
+    ArgValues values(made);
     Argv a;
     a.V = values.Data();
     a.N = n;
@@ -211,7 +211,7 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
             }
         }
     }
-    for (size_t i = n; i < held; ++i) values.MakeBlank();
+    for (size_t i = n; i < made; ++i) values.MakeBlank();
     if (cols == 0) return RunOnce(f, cx, a);
 
     const int64_t cells = int64_t(cols) * rows;
@@ -220,11 +220,12 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
     auto out = std::make_shared<Array>();
     out->Cols = cols, out->Rows = rows;
     out->Cells.reserve(size_t(cells));
-    ArgValues element(held);
-    for (size_t i = 0; i < held; ++i) element.MakeBlank();
+    ArgValues element(made);
+    for (size_t i = 0; i < made; ++i) element.MakeBlank();
     Argv e;
     e.V = element.Data();
     e.N = a.N, e.LeftOut = a.LeftOut;
+    ArrayTexts held;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
             // Past the budget the rest is not worked out.
@@ -233,6 +234,8 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
                 e.V[i] = IsScalarKind(ParamOf(f, i).Kind) ? ElementAt(a.V[i], c, r) : a.V[i];
             const Value answer = RunOnce(f, cx, e);
             out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
+            // Texts made element by element are held up to a limit.
+            if (!held.Add(out->Cells.back())) return Value::Fail(Error::Calc);
         }
     return Value::Of(std::move(out));
 }

@@ -85,20 +85,28 @@ public:
         }
         case Node::Kind::Chain: {
             Value acc = Eval(n.Kids()[0], array);
+            Joining join;
             for (size_t i = 1; i < n.Kids().size(); ++i) {
                 Value b = Eval(n.Kids()[i], array);
                 const Op op = n.Kids()[i].Before;
                 const auto each = [&](const Value* const* e) { return Scalar(op, *e[0], *e[1]); };
-                if (array && (IsArea(acc) || IsArea(b))) {
+                if (array && IsArea(b)) join.Finish(acc);
+                if (array && !join.Active && (IsArea(acc) || IsArea(b))) {
                     acc = Map({acc, b}, each);
                     continue;
                 }
                 // Outside an array a range meets the formula's row or
                 // column first; an array still goes element by element.
-                if (!acc.IsArray()) acc = ToScalar(Cx, acc);
+                if (!acc.IsArray() && !join.Active) acc = ToScalar(Cx, acc);
                 if (!b.IsArray()) b = ToScalar(Cx, b);
+                if (op == Op::Concat && !acc.IsArray() && !b.IsArray()) {
+                    Join(join, acc, b);
+                    continue;
+                }
+                join.Finish(acc);
                 acc = acc.IsArray() || b.IsArray() ? Map({acc, b}, each) : Scalar(op, acc, b);
             }
+            join.Finish(acc);
             return acc;
         }
         }
@@ -272,6 +280,7 @@ private:
         out->Cells.reserve(size_t(cols * rows));
         std::vector<const Value*> e(parts.size());
         const Value na = Value::Fail(Error::NA);
+        ArrayTexts held;
         for (int32_t r = 0; r < rows; ++r) {
             // Past the budget the rest is not worked out.
             if (Cx.Exhausted()) return Value::Fail(Error::Calc);
@@ -287,6 +296,7 @@ private:
                     e[i] = &g.At(gc, gr);
                 }
                 out->Cells.push_back(missing ? na : f(e.data()));
+                if (!held.Add(out->Cells.back())) return Value::Fail(Error::Calc);
             }
         }
         return Value::Of(std::move(out));
@@ -314,6 +324,50 @@ private:
         // Numbers equal to 15 significant digits are equal (0.1+0.2=0.3).
         if (fn::NearlyEqual(a.Num, b.Num)) return 0;
         return a.Num < b.Num ? -1 : a.Num > b.Num ? 1 : 0;
+    }
+
+    // A run of "&" between single values: each operand's letters are
+    // counted and appended once, as Scalar would join them step by step
+    // (the first error met, "#VALUE!" once past a cell's letters).
+    struct Joining {
+        bool Active = false;
+        platform::LetterJoin Text;
+        size_t Letters = 0;
+        void Finish(Value& acc) {
+            if (!Active) return;
+            Active = false;
+            acc = Value::Str(Text.Take());
+            Text = {};
+            Letters = 0;
+        }
+    };
+    void Join(Joining& join, Value& acc, const Value& b) {
+        if (!join.Active) {
+            if (acc.IsError()) return;
+            std::string x;
+            Error e{};
+            if (!ToText(acc, x, e)) {
+                acc = Value::Fail(e);
+                return;
+            }
+            join.Letters = platform::LetterCount(x);
+            join.Text.Append(x);
+            join.Active = true;
+            if (!Cx.Charge(TextUnits(x.size()))) return Stop(join, acc, Error::Calc);
+        }
+        if (b.IsError()) return Stop(join, acc, b.Err);
+        std::string y;
+        Error e{};
+        if (!ToText(b, y, e)) return Stop(join, acc, e);
+        if (!Cx.Charge(kTextMadeUnits + TextUnits(y.size()))) return Stop(join, acc, Error::Calc);
+        join.Letters += platform::LetterCount(y);
+        if (join.Letters > kMaxTextLetters) return Stop(join, acc, Error::Value);
+        join.Text.Append(y);
+    }
+    static void Stop(Joining& join, Value& acc, Error e) {
+        join.Active = false;
+        join.Text = {};
+        acc = Value::Fail(e);
     }
 
     Value Scalar(Op op, const Value& a, const Value& b) {

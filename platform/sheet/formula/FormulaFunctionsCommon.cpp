@@ -131,6 +131,7 @@ Value EachElement(Context& cx, int32_t cols, int32_t rows, const std::vector<boo
     auto out = std::make_shared<Array>();
     out->Cols = cols, out->Rows = rows;
     out->Cells.reserve(size_t(cells));
+    ArrayTexts held;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
             // Past the budget the rest is not worked out.
@@ -143,6 +144,7 @@ Value EachElement(Context& cx, int32_t cols, int32_t rows, const std::vector<boo
             ReadyArgs ready(std::move(element), empty);
             const Value answer = body(cx, ready);
             out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
+            if (!held.Add(out->Cells.back())) return Value::Fail(Error::Calc);
         }
     return Value::Of(std::move(out));
 }

@@ -153,14 +153,94 @@ Value BetaOf(double x, double a, double b, bool cum, double lo, double hi) {
     return Value::Number(cum ? cdf(d, t) : pdf(d, t) / scale);
 }
 
+// The chance of k successes in a sample of n drawn from total holding m
+// (whole numbers within their ranges), or of at most k (cum). Boost's
+// exact sums take steps in proportion to the population; past a small one
+// the chance is three binomial ones at the sample's share (each in closed
+// form), and the sum of a tail walks down from k only while its terms
+// still count, from the side of the mode k lies on.
+// log(n!) - log(sqrt(2 pi n) (n/e)^n): Stirling's error, whole n >= 1.
+double StirlingError(double n) {
+    if (n <= 15) return std::lgamma(n + 1) - (n + 0.5) * std::log(n) + n - 0.5 * std::log(2 * M_PI);
+    const double nn = n * n;
+    constexpr double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+    if (n > 500) return (s0 - s1 / nn) / n;
+    if (n > 80) return (s0 - (s1 - s2 / nn) / nn) / n;
+    if (n > 35) return (s0 - (s1 - (s2 - s3 / nn) / nn) / nn) / n;
+    return (s0 - (s1 - (s2 - (s3 - s4 / nn) / nn) / nn) / nn) / n;
+}
+
+// x log(x/np) + np - x without the loss of digits where x is near np.
+double Deviance(double x, double np) {
+    if (std::fabs(x - np) < 0.1 * (x + np)) {
+        double v = (x - np) / (x + np), sum = (x - np) * v, term = 2 * x * v;
+        v *= v;
+        for (int j = 1; j < 1000; ++j) {
+            term *= v;
+            const double next = sum + term / (2 * j + 1);
+            if (next == sum) return next;
+            sum = next;
+        }
+        return sum;
+    }
+    return x * std::log(x / np) + np - x;
+}
+
+// The binomial chance of x in n trials of chance p (q = 1 - p given apart
+// to keep its digits), by Loader's saddle point: good to the last digits
+// however many the trials.
+double BinomialChance(double x, double n, double p, double q) {
+    if (x < 0 || x > n) return 0;
+    if (x == 0) return n == 0 ? 1 : std::exp(p < 0.1 ? -Deviance(n, n * q) - n * p : n * std::log(q));
+    if (x == n) return std::exp(q < 0.1 ? -Deviance(n, n * p) - n * q : n * std::log(p));
+    const double lc = StirlingError(n) - StirlingError(x) - StirlingError(n - x) - Deviance(x, n * p) -
+                      Deviance(n - x, n * q);
+    const double lf = std::log(2 * M_PI) + std::log(x) + std::log1p(-x / n);
+    return std::exp(lc - 0.5 * lf);
+}
+
+double HypGeomValue(double k, double n, double m, double total, bool cum) {
+    constexpr double kExactPopulation = 100'000;
+    if (total <= kExactPopulation) {
+        const HyperGeometric d{unsigned(m), unsigned(n), unsigned(total)};
+        const auto at = unsigned(k);
+        return cum ? cdf(d, at) : pdf(d, at);
+    }
+    // The whole population drawn: its successes for certain.
+    if (n == total) return k >= m ? 1 : 0;
+    const double share = n / total, rest = (total - n) / total;
+    // C(m,x) C(total-m, n-x) / C(total, n), each binomial at the share.
+    const auto chance = [&](double x, double successes, double failures) {
+        return BinomialChance(x, successes, share, rest) * BinomialChance(n - x, failures, share, rest) /
+               BinomialChance(n, successes + failures, share, rest);
+    };
+    if (!cum) return chance(k, m, total - m);
+    // Above the mode, one less than the upper tail: the lower tail of
+    // failures, at most n - k - 1 of them.
+    double successes = m, failures = total - m, x = k;
+    bool upper = false;
+    if (x * total > n * m) {
+        std::swap(successes, failures);
+        x = n - x - 1;
+        upper = true;
+    }
+    if (x < 0 || x < n - failures) return upper ? 1 : 0;
+    // Each term below x from the one above: P(j-1) / P(j).
+    double term = 1, sum = 0;
+    for (double j = x; j > 0 && j > n - failures && term >= 1e-17 * sum; --j) {
+        term *= j * (failures - n + j) / ((n + 1 - j) * (successes + 1 - j));
+        sum += term;
+    }
+    const double lower = chance(x, successes, failures) * (1 + sum);
+    return upper ? 1 - lower : lower;
+}
+
 // HYPGEOM.DIST: k successes in a sample of n drawn from N holding M.
 Value HypGeomOf(double k, double n, double m, double total, bool cum) {
     if (total <= 0 || total > double(std::numeric_limits<unsigned>::max()) || n <= 0 || n > total || m <= 0 ||
         m > total || k < 0 || k > std::min(n, m) || k < n - total + m)
         return NumError();
-    const HyperGeometric d{unsigned(m), unsigned(n), unsigned(total)};
-    const auto at = unsigned(k);
-    return Value::Number(cum ? cdf(d, at) : pdf(d, at));
+    return Value::Number(HypGeomValue(k, n, m, total, cum));
 }
 
 // The beta quantile, polished where Boost's inverse misses a far lower

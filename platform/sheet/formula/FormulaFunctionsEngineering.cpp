@@ -48,43 +48,63 @@ bool EngText(Context& cx, const Value& v, std::string& out, Value& fail) {
 
 // ---- Bessel functions -------------------------------------------------------
 
-// Errors come back as NaN or infinity (answered "#NUM!"), never thrown.
+// Overflow and underflow come back as NaN or infinity (answered "#NUM!");
+// a series or fraction that does not settle, or an order past an int,
+// throws and is "#NUM!" too, never the loop's last state.
 using BesselPolicy = boost::math::policies::policy<
     boost::math::policies::domain_error<boost::math::policies::ignore_error>,
     boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
     boost::math::policies::underflow_error<boost::math::policies::ignore_error>,
     boost::math::policies::denorm_error<boost::math::policies::ignore_error>,
     boost::math::policies::pole_error<boost::math::policies::ignore_error>,
-    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>,
-    boost::math::policies::rounding_error<boost::math::policies::ignore_error>>;
+    boost::math::policies::evaluation_error<boost::math::policies::throw_on_error>,
+    boost::math::policies::rounding_error<boost::math::policies::throw_on_error>>;
 
 enum class BesselKind : uint8_t { I, J, K, Y };
 
-Value Bessel(const Argv& a, BesselKind kind) {
-    double x = 0, n = 0;
-    Value failed;
-    if (!EngNumber(a.Val(0), x, failed) || !EngNumber(a.Val(1), n, failed)) return failed;
-    n = std::trunc(n);
-    if (n < 0) return Value::Fail(Error::Num);
+// The highest order worked out: the functions' recurrences and fractions
+// take steps in proportion to the order (some milliseconds here), and past
+// it a spreadsheet's own series do not settle either.
+constexpr double kMaxBesselOrder = 100'000;
+
+// The function of order n (a whole number, n >= 0) at x; each order step
+// charged as a unit of work.
+Value BesselOf(Context& cx, BesselKind kind, double n, double x) {
+    if (!std::isfinite(x)) return Value::Fail(Error::Num);
+    if (n > kMaxBesselOrder) {
+        // Far past x the series' first term, (|x|/2)^n / n! <= (e|x|/2n)^n,
+        // lies below the smallest number even grown by e^|x|: J and I are
+        // 0 there (Y and K past the largest, as everywhere else here).
+        const double ax = std::fabs(x);
+        const bool vanishes = ax == 0 || n * std::log(std::exp(1.0) * ax / (2 * n)) + ax < -750;
+        return vanishes && (kind == BesselKind::J || kind == BesselKind::I) ? Value::Number(0) : Value::Fail(Error::Num);
+    }
+    if (!cx.Charge(uint64_t(n) + 1)) return Value::Fail(Error::Calc);
+    if ((kind == BesselKind::K || kind == BesselKind::Y) && x <= 0) return Value::Fail(Error::Num);
     const BesselPolicy pol;
     double r = 0;
     try {
         switch (kind) {
         case BesselKind::I: r = boost::math::cyl_bessel_i(n, x, pol); break;
         case BesselKind::J: r = boost::math::cyl_bessel_j(n, x, pol); break;
-        case BesselKind::K:
-            if (x <= 0) return Value::Fail(Error::Num);
-            r = boost::math::cyl_bessel_k(n, x, pol);
-            break;
-        case BesselKind::Y:
-            if (x <= 0) return Value::Fail(Error::Num);
-            r = boost::math::cyl_neumann(n, x, pol);
-            break;
+        case BesselKind::K: r = boost::math::cyl_bessel_k(n, x, pol); break;
+        case BesselKind::Y: r = boost::math::cyl_neumann(n, x, pol); break;
         }
     } catch (...) {
         return Value::Fail(Error::Num);
     }
+    // J never leaves [-1, 1]: an answer outside is no answer.
+    if (kind == BesselKind::J && !(std::fabs(r) <= 1)) return Value::Fail(Error::Num);
     return Value::Number(r);
+}
+
+Value Bessel(Context& cx, const Argv& a, BesselKind kind) {
+    double x = 0, n = 0;
+    Value failed;
+    if (!EngNumber(a.Val(0), x, failed) || !EngNumber(a.Val(1), n, failed)) return failed;
+    n = std::trunc(n);
+    if (n < 0) return Value::Fail(Error::Num);
+    return BesselOf(cx, kind, n, x);
 }
 
 // ---- Bases ------------------------------------------------------------------
@@ -523,10 +543,10 @@ namespace {
 
 
 const FunctionInfo kEngineeringRows[] = {
-    Row("BESSELI", 2, [](Context&, const Argv& a) { return feng::Bessel(a, feng::BesselKind::I); }, {feng::kEng, feng::kEng}),
-    Row("BESSELJ", 2, [](Context&, const Argv& a) { return feng::Bessel(a, feng::BesselKind::J); }, {feng::kEng, feng::kEng}),
-    Row("BESSELK", 2, [](Context&, const Argv& a) { return feng::Bessel(a, feng::BesselKind::K); }, {feng::kEng, feng::kEng}),
-    Row("BESSELY", 2, [](Context&, const Argv& a) { return feng::Bessel(a, feng::BesselKind::Y); }, {feng::kEng, feng::kEng}),
+    Row("BESSELI", 2, [](Context& cx, const Argv& a) { return feng::Bessel(cx, a, feng::BesselKind::I); }, {feng::kEng, feng::kEng}),
+    Row("BESSELJ", 2, [](Context& cx, const Argv& a) { return feng::Bessel(cx, a, feng::BesselKind::J); }, {feng::kEng, feng::kEng}),
+    Row("BESSELK", 2, [](Context& cx, const Argv& a) { return feng::Bessel(cx, a, feng::BesselKind::K); }, {feng::kEng, feng::kEng}),
+    Row("BESSELY", 2, [](Context& cx, const Argv& a) { return feng::Bessel(cx, a, feng::BesselKind::Y); }, {feng::kEng, feng::kEng}),
     Row("BIN2DEC", 1, feng::BaseRow<2, 10>, {feng::kEng}),
     Row("BIN2HEX", 1, feng::BaseRow<2, 16>, {feng::kEng, feng::kPlaces}),
     Row("BIN2OCT", 1, feng::BaseRow<2, 8>, {feng::kEng, feng::kPlaces}),

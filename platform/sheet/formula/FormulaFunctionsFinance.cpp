@@ -326,20 +326,29 @@ Value PaymentPart(const Argv& a, bool interest) {
 
 // CUMIPMT and CUMPRINC: the interest or the principal paid from one period
 // to another, both counted.
-Value CumulativePart(Context& cx, const Argv& args, bool interest) {
+// The interest (or principal) of payments start..end of a loan of pv over
+// n periods, in closed form however many periods: the principal repaid is
+// what the balance fell by, the interest the rest of the payments.
+static double CumulativeOf(double r, double n, double pv, double start, double end, bool begin, bool interest) {
+    const double pmt = PmtOf(r, n, pv, 0, begin);
+    // The balance after payment k (k = 0: the loan), as the payments of
+    // IPMT leave it: paid at each period's end, or at its start.
+    const auto balance = [&](double k) {
+        if (k <= 0) return pv;
+        return begin ? pmt - FvOf(r, k - 1, pmt, pv, true) : -FvOf(r, k, pmt, pv, false);
+    };
+    const double principal = balance(end) - balance(start - 1);
+    return interest ? (end - start + 1) * pmt - principal : principal;
+}
+
+Value CumulativePart(Context&, const Argv& args, bool interest) {
     double a[6];
     for (size_t k = 0; k < 6; ++k) a[k] = args.Num(k);
     const double r = a[0], n = a[1], pv = a[2], type = a[5];
     const double start = std::trunc(a[3]), end = std::trunc(a[4]);
     if (r <= 0 || n <= 0 || pv <= 0 || start < 1 || end < start || end > n || (type != 0 && type != 1))
         return Value::Fail(Error::Num);
-    if (!cx.Charge(uint64_t(end - start + 1))) return Value::Fail(Error::Calc);
-    double sum = 0, pmt = 0;
-    for (double per = start; per <= end; ++per) {
-        const double i = IpmtOf(r, per, n, pv, 0, type == 1, pmt);
-        sum += interest ? i : pmt - i;
-    }
-    return Value::Number(sum);
+    return Value::Number(CumulativeOf(r, n, pv, start, end, type == 1, interest));
 }
 
 // DB: fixed-declining-balance depreciation, its rate rounded to three

@@ -380,14 +380,12 @@ Value Predict(Context& cx, Args& args, bool logY) {
 // MMULT: "#VALUE!" for shapes that do not chain or an element that is no
 // number; an error among the elements is the answer only in the cells of
 // the product that read it (its row of the first, its column of the second).
-Value FnMMult(Context& cx, const Argv& args) {
-    Array a, b;
-    Value fail;
-    if (!fmatrix::ValuesOf(cx, args.Val(0), a, fail) || !fmatrix::ValuesOf(cx, args.Val(1), b, fail)) return fail;
-    if (a.Cols != b.Rows) return Value::Fail(Error::Value);
-    for (const Array* m : {&a, &b})
-        for (const Value& v : m->Cells)
-            if (!v.IsNumber() && !v.IsError()) return Value::Fail(Error::Value);
+// The product of two arrays of numbers and errors (a's columns as many as
+// b's rows): an element is the first error met along its row of a and
+// column of b (a's before b's at the same step), else the sum of products.
+// The first error of each row and column is found once, so the product
+// costs its multiplications alone.
+static Value MatrixProduct(Context& cx, const Array& a, const Array& b) {
     const int64_t cells = int64_t(a.Rows) * b.Cols;
     if (cells > kMaxArrayCells || !fmatrix::ChargeCubic(cx, double(a.Rows), double(a.Cols), double(b.Cols)) ||
         !cx.Charge(ArrayUnits(uint64_t(cells))))
@@ -399,22 +397,47 @@ Value FnMMult(Context& cx, const Argv& args) {
         return out;
     };
     const Eigen::MatrixXd product = numbers(a) * numbers(b);
+    // The step of the first error along each row of a and column of b
+    // (a.Cols where there is none).
+    std::vector<int32_t> rowError(size_t(a.Rows), a.Cols), colError(size_t(b.Cols), a.Cols);
+    for (int32_t r = 0; r < a.Rows; ++r)
+        for (int32_t k = 0; k < a.Cols; ++k)
+            if (a.At(k, r).IsError()) {
+                rowError[size_t(r)] = k;
+                break;
+            }
+    for (int32_t c = 0; c < b.Cols; ++c)
+        for (int32_t k = 0; k < a.Cols; ++k)
+            if (b.At(c, k).IsError()) {
+                colError[size_t(c)] = k;
+                break;
+            }
     auto out = std::make_shared<Array>();
     out->Cols = b.Cols;
     out->Rows = a.Rows;
     out->Cells.reserve(size_t(cells));
     for (int32_t r = 0; r < a.Rows; ++r)
         for (int32_t c = 0; c < b.Cols; ++c) {
-            Value cell = Value::Number(product(r, c));
-            for (int32_t k = 0; k < a.Cols; ++k) {
-                if (a.At(k, r).IsError()) cell = a.At(k, r);
-                else if (b.At(c, k).IsError()) cell = b.At(c, k);
-                else continue;
-                break;
-            }
-            out->Cells.push_back(std::move(cell));
+            const int32_t ka = rowError[size_t(r)], kb = colError[size_t(c)];
+            if (ka < a.Cols && ka <= kb)
+                out->Cells.push_back(a.At(ka, r));
+            else if (kb < a.Cols)
+                out->Cells.push_back(b.At(c, kb));
+            else
+                out->Cells.push_back(Value::Number(product(r, c)));
         }
     return Value::Of(std::move(out));
+}
+
+Value FnMMult(Context& cx, const Argv& args) {
+    Array a, b;
+    Value fail;
+    if (!fmatrix::ValuesOf(cx, args.Val(0), a, fail) || !fmatrix::ValuesOf(cx, args.Val(1), b, fail)) return fail;
+    if (a.Cols != b.Rows) return Value::Fail(Error::Value);
+    for (const Array* m : {&a, &b})
+        for (const Value& v : m->Cells)
+            if (!v.IsNumber() && !v.IsError()) return Value::Fail(Error::Value);
+    return MatrixProduct(cx, a, b);
 }
 
 Value FnMDeterm(Context& cx, const Argv& args) {

@@ -64,6 +64,37 @@ Value Cased(Context& cx, const std::string& t, bool upper) {
     return TextResult(cx, std::move(out), n);
 }
 
+// The letters of a text an array's elements hand over again and again (a
+// long text in every element, LEN of each): counted once while the same
+// letters come back, compared by their bytes, far quicker than a count.
+size_t CountedLetters(std::string_view t) {
+    constexpr size_t kRemembered = 4096;
+    if (t.size() < kRemembered) return LetterCount(t);
+    thread_local std::string last;
+    thread_local size_t lastCount = 0;
+    if (t.size() == last.size() && t == last) return lastCount;
+    last.assign(t);
+    lastCount = LetterCount(t);
+    return lastCount;
+}
+
+// FIND's answer: where needle first stands in t from letter `start` (from
+// 1), "#VALUE!" where it does not or start lies past the text. Only the
+// letters up to the hit are walked: an empty needle, or one found near the
+// start, costs nothing of a long text.
+Value FoundAt(std::string_view t, std::string_view needle, double start) {
+    // A text holds no more letters than bytes.
+    if (start < 1 || start > double(t.size()) + 1) return Value::Fail(Error::Value);
+    const auto from = size_t(start) - 1;
+    const size_t offset = LetterOffset(t, from);
+    // Past the end: fewer letters than from (the end itself is a place).
+    if (offset == t.size() && from > 0 && LetterCount(t) < from) return Value::Fail(Error::Value);
+    size_t before = 0;
+    const size_t hit = FindAtLetter(t.substr(offset), needle, &before);
+    if (hit == std::string_view::npos) return Value::Fail(Error::Value);
+    return Value::Number(double(from + (needle.empty() ? 0 : before) + 1));
+}
+
 Value Left(Context& cx, const std::string& t, double n) {
     const size_t letters = std::min(Letters(n), LetterCount(t));
     return TextResult(cx, t.substr(0, LetterOffset(t, letters)), letters);
@@ -187,13 +218,7 @@ Value Concat(Context& cx, Args& args) {
 
 // FIND: case by case, no wildcards; the letter where it starts.
 Value Find(const std::string& needle, const std::string& t, double start) {
-    const size_t count = LetterCount(t);
-    if (start > double(count) + 1) return Value::Fail(Error::Value);
-    const auto from = size_t(start) - 1;
-    size_t before = 0;
-    const size_t hit = FindAtLetter(std::string_view(t).substr(LetterOffset(t, from)), needle, &before);
-    if (hit == std::string_view::npos) return Value::Fail(Error::Value);
-    return Value::Number(double(from + (needle.empty() ? 0 : before) + 1));
+    return FoundAt(t, needle, start);
 }
 
 // SEARCH: either case, with the wildcards ? * and ~.
@@ -409,7 +434,7 @@ constexpr Param CountParam(double dflt) { return arg::Int(dflt).AtLeast(0, Error
 // A letter's position, counted from 1.
 constexpr Param PositionParam(double dflt) { return arg::Int(dflt).AtLeast(1, Error::Value); }
 
-Value LenRow(Context&, const Argv& a) { return Value::Number(double(LetterCount(a.Text(0)))); }
+Value LenRow(Context&, const Argv& a) { return Value::Number(double(CountedLetters(a.Text(0)))); }
 Value LeftRow(Context& cx, const Argv& a) { return Left(cx, a.Text(0), a.Num(1)); }
 Value RightRow(Context& cx, const Argv& a) { return Right(cx, a.Text(0), a.Num(1)); }
 Value MidRow(Context& cx, const Argv& a) { return Mid(cx, a.Text(0), a.Num(1), a.Num(2)); }

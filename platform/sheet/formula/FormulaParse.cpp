@@ -172,6 +172,27 @@ private:
         return true;
     }
 
+    // Levels of "%" and ranges made of others in a tree (signs, brackets
+    // and calls count as they open); the walk stops past the limit.
+    static int Levels(const Node& n, int limit) {
+        int below = 0;
+        for (const Node& k : n.Kids()) {
+            below = std::max(below, Levels(k, limit - 1));
+            if (below >= limit) break;
+        }
+        return below + (n.K == Node::Kind::Percent || n.K == Node::Kind::Range ? 1 : 0);
+    }
+    // Whether `n` wrapped `more` levels deeper still nests within the limit
+    // where it stands.
+    bool Deepen(const Node& n, size_t more) {
+        if (more > size_t(kMaxNesting) || Depth + int(more) + Levels(n, kMaxNesting + 1) > kMaxNesting) {
+            TooDeep = true;
+            Failed = true;
+            return false;
+        }
+        return true;
+    }
+
     // The operator at hand if it belongs to the level: comparisons (0),
     // "&" (1), "+ -" (2), "* /" (3), "^" (4).
     bool LevelOp(int level, Op& op) const {
@@ -251,7 +272,7 @@ private:
             // on either side, sheet by sheet.
             while (!Failed && Peek().K == Token::Kind::Colon) {
                 Next();
-                if (!mayRefer()) return Fail();
+                if (!mayRefer() || !Deepen(p, 1)) return Fail();
                 Node range;
                 range.K = Node::Kind::Range;
                 range.Kids().push_back(std::move(p));
@@ -279,6 +300,13 @@ private:
                 Out.Refs.push_back(spans[k]);
                 Out.RefMoves.push_back(m);
             }
+        }
+        // Each "%" wraps what it follows one level deeper, as a sign does:
+        // a long run of them nests as deep as brackets would.
+        if (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
+            size_t count = 0;
+            for (size_t i = Pos; T[i].K == Token::Kind::Operator && T[i].Text == "%" && i + 1 < T.size(); ++i) ++count;
+            if (!Deepen(p, count)) return {};
         }
         while (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
             Next();
@@ -422,7 +450,8 @@ private:
             return Fail();
         }
         Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1, NamesRead, Col, Row);
-        if (inner.Failed && inner.Err == Error::Calc && NamesRead > kMaxNamesRead) {
+        // A name nested too deep within is as the formula nested too deep.
+        if (inner.Failed && inner.Err == Error::Calc) {
             TooDeep = true;
             return Fail();
         }

@@ -236,6 +236,28 @@ struct Array {
     const Value& At(int32_t col, int32_t row) const { return Cells[size_t(row) * size_t(Cols) + size_t(col)]; }
 };
 inline constexpr int64_t kMaxArrayCells = 1 << 20;
+// The bytes of text an array being made may hold in buffers of its own:
+// past them the array is "#CALC!" as one of too many cells is (texts made
+// element by element, REPT of thousands of letters down a column). A text
+// the element before shares counts once: a long text chosen into every
+// element is held once.
+inline constexpr uint64_t kMaxArrayTextBytes = uint64_t(128) << 20;
+class ArrayTexts {
+public:
+    // False once the array's texts pass the limit.
+    bool Add(const Value& v) {
+        if (!v.IsText()) return true;
+        const std::string* shared = v.Text.SharedBuffer();
+        if (shared && shared == Last_) return true;
+        Last_ = shared;
+        Bytes_ += v.Text.size();
+        return Bytes_ <= kMaxArrayTextBytes;
+    }
+
+private:
+    uint64_t Bytes_ = 0;
+    const std::string* Last_ = nullptr;
+};
 // A unit of work is about what a step of a formula's tree costs (a node
 // evaluated, a cell read: tens of nanoseconds); what is cheaper is charged
 // by the handful. An array made costs a unit for this many of its cells

@@ -1,6 +1,7 @@
 // What a small hostile workbook file can make the import do: the zip
 // directory is checked as the reader walks it, and a sheet packed far
 // beyond what real workbooks pack is refused before it is unpacked.
+#include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
@@ -510,4 +511,83 @@ TEST(WorkbookImportBounds, ColumnRangesAreClampedToTheSheet) {
             EXPECT_NE(book.ColumnWidth(0, c), plain.ColumnWidth(0, c)) << row.Case << " column " << c;
         }
     }
+}
+
+// A file of 1.7 KB whose formula and defined name each hold 12,000 "%":
+// each nests as deep as 12,000 brackets would, refused as a formula too
+// deep (Calc: Err:512 in both), and the rest of the book computes.
+TEST(WorkbookImportBounds, ARunOfPercentSignsIsAFormulaTooDeep) {
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(
+        book, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/hostile-percent-run.xlsx", error))
+        << error;
+    EXPECT_EQ(book.GetCellText(0, 0, 0), "#CALC!");
+    EXPECT_EQ(book.GetCellText(0, 1, 0), "#CALC!");
+    EXPECT_EQ(book.GetCellText(0, 2, 0), "2");
+    EXPECT_EQ(platform::Cp1252ToUtf8(book.GetCellText(0, 3, 0)), "Whangārei%");
+}
+
+// 20,000 names, half marked hidden, some scoped to the sheet beside a
+// book's name of the same letters, one written twice in another case: each
+// is read once against the names of its own key (the file opens at once),
+// and formulas find each as before, by any case and a macron typed as its
+// own mark.
+TEST(WorkbookImportBounds, ManyDefinedNamesAreReadEachByItsKey) {
+    constexpr int kNames = 20'000;
+    std::string names = "<definedNames>";
+    for (int i = 0; i < kNames; ++i) {
+        const std::string n = "\xC5\x8Ctaki_" + std::to_string(i);  // Ōtaki_i
+        names += "<definedName name=\"" + n + "\"" + (i % 2 ? " hidden=\"1\"" : "") + ">" + std::to_string(i) +
+                 "</definedName>";
+        if (i % 1000 == 0)
+            names += "<definedName name=\"" + n + "\" localSheetId=\"0\">-" + std::to_string(i) + "</definedName>";
+    }
+    names += "<definedName name=\"WHANG\xC4\x80REI\">1</definedName>"
+             "<definedName name=\"whang\xC4\x81rei\">2</definedName></definedNames>";
+    std::vector<TZipEntry> entries = OneSheetEntries(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><f>\xC5\x8Ctaki_3000</f></c>"
+        "<c r=\"B1\"><f>O\xCC\x84TAKI_7</f></c><c r=\"C1\"><f>whangarei</f></c><c r=\"D1\"><f>Whang\xC4\x81rei</f>"
+        "</c><c r=\"E1\"><f>\xC5\x8Ctaki_19999+\xC5\x8Ctaki_1</f></c></row></sheetData></worksheet>");
+    const size_t close = entries[2].Data.find("</workbook>");
+    entries[2].Data.insert(close, names);
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookBytes(book, BoundsZip(entries), ImportFormat::Xlsx, error)) << error;
+    const std::vector<DefinedName> read = book.Names();
+    ASSERT_EQ(read.size(), size_t(kNames + kNames / 1000 + 1));
+    size_t hidden = 0;
+    for (const DefinedName& n : read) hidden += n.Hidden ? 1 : 0;
+    EXPECT_EQ(hidden, size_t(kNames / 2));
+    EXPECT_EQ(book.GetCellText(0, 0, 0), "-3000");  // the sheet's own
+    EXPECT_EQ(book.GetCellText(0, 1, 0), "7");
+    EXPECT_EQ(book.GetCellText(0, 2, 0), "#NAME?");  // "a" is not "ā"
+    EXPECT_EQ(book.GetCellText(0, 3, 0), "2");       // the later of the same key
+    EXPECT_EQ(book.GetCellText(0, 4, 0), "20000");
+    const int other = book.AddSheet("Other");
+    book.SetCellText(other, 0, 0, platform::Utf8ToCp1252("=\xC5\x8Ctaki_3000"));  // the book's, from another sheet
+    EXPECT_EQ(book.GetCellText(other, 0, 0), "3000");
+}
+
+// An array formula over a whole sheet, in a sheet the reader's own walk
+// does not take (it holds an inline text): refused by its range in a
+// sentence, before the reader makes room for a result in each of its
+// seventeen billion cells; a book with one of a thousand cells opens.
+TEST(WorkbookImportBounds, AnArrayFormulaOverAWholeSheetIsRefusedInASentence) {
+    const auto book = [](const std::string& ref, const std::string& formula) {
+        return BoundsZip(OneSheetEntries(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+            "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"" + ref + "\">" +
+            formula + "</f></c><c r=\"B1\" t=\"inlineStr\"><is><t>\xC5\x8Ctaki</t></is></c></row></sheetData>"
+            "</worksheet>"));
+    };
+    Workbook whole;
+    std::string error;
+    EXPECT_FALSE(ImportWorkbookBytes(whole, book("A1:XFD1048576", "1"), ImportFormat::Xlsx, error));
+    EXPECT_EQ(error, "an array formula over A1:XFD1048576 spans more cells than 1048576, the most an array may hold");
+    Workbook column;
+    ASSERT_TRUE(ImportWorkbookBytes(column, book("A1:A1000", "ROW(C1:C1000)"), ImportFormat::Xlsx, error))
+        << error;
+    EXPECT_EQ(platform::Cp1252ToUtf8(column.GetCellText(0, 1, 0)), "\u014Ctaki");
 }

@@ -173,6 +173,121 @@ TEST(FormulaBudget, OrdinaryTextsComputeWhole) {
     EXPECT_EQ(b.GetCellText(0, 1, 1), std::to_string(platform::LetterCount(names[1] + "1") + 4));
 }
 
+// A chain of "&" is charged (and costs) its operands once each: 16,000
+// joins of a macron and a letter take some units each, not the whole text
+// joined so far again at every step (twelve million units then). The
+// chain answers as step-by-step joins would: the first error met, past a
+// cell's letters "#VALUE!", any kind of operand in its text.
+TEST(FormulaBudget, AChainOfJoinsCostsItsOperandsOnce) {
+    const auto joins = [](const std::string& part, int times) {
+        std::string f;
+        for (int i = 0; i < times; ++i) f += (i ? "&" : "") + part;
+        return f;
+    };
+    struct Row {
+        std::string Formula, Shown;
+    };
+    const Row rows[] = {
+        {"=LEN(" + joins("A1&B1", 16000) + ")", "32000"},
+        {"=LEN(" + joins("A1&B1", 16383) + "&B1)", "32767"},
+        {"=LEN(" + joins("A1&B1", 16384) + ")", "#VALUE!"},
+        {"=LEN(" + joins("A1&B1", 16384) + "&1/0)", "#VALUE!"},
+        {"=LEN(" + joins("A1&B1", 100) + "&1/0&NA())", "#DIV/0!"},
+        {"=NA()&1/0&\"x\"", "#N/A"},
+        {"=1&2+3&4", "154"},
+        {"=\"Wh\"&\"ang\"&A1&\"rei \"&TRUE&1.5&C1", platform::Utf8ToCp1252("Whang\u0101rei TRUE1.5")},
+        {"=SUMPRODUCT(LEN(\"ab\"&{1;22;333}&A1&\"c\"))", "18"},
+    };
+    Workbook b;
+    b.BeginLoad();
+    b.SetCellText(0, 0, 0, platform::Utf8ToCp1252("\u0101"));
+    b.SetCellText(0, 1, 0, "x");
+    for (size_t i = 0; i < std::size(rows); ++i) b.SetCellText(0, 3, int32_t(i), rows[i].Formula);
+    b.EndLoad();
+    EXPECT_FALSE(b.CalculationStopped());
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(b.GetCellText(0, 3, int32_t(i)), rows[i].Shown) << rows[i].Formula.substr(0, 60);
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_LT(done, 1'500'000u);
+}
+
+// A long text read into every element of a whole-column array is shared,
+// and counted or searched no more than it must be: the answers are Calc's.
+// Texts made anew in every element (REPT down a column, a long text joined
+// to each) are held up to a limit of their bytes: past it the array is
+// "#CALC!" at once, not gigabytes built first.
+TEST(FormulaBudget, ArraysHoldALongTextOnceAndTheirOwnTextsUpToALimit) {
+    struct Row {
+        const char* Formula;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        {"=SUMPRODUCT(FIND(C1:C16384,$A$1))", "16384"},
+        {"=SUMPRODUCT(FIND(\"e\",$A$1,C1:C16384+1))", "131072"},
+        {"=SUMPRODUCT(LEN(IF(C1:C16384=\"\",$A$1)))", "536854528"},
+        {"=SUMPRODUCT(LEN(IFERROR(1/C1:C16384,$A$1)))", "536854528"},
+        {"=FIND(\"\",$A$1,32768)", "32768"},
+        {"=FIND(\"\",$A$1,32769)", "#VALUE!"},
+        {"=FIND(\"i\",$A$1,32750)", "32759"},
+        {"=FIND(\"i\",$A$1,32760)", "#VALUE!"},
+        {"=SUMPRODUCT(LEN(REPT(\"abcdefghij\",E1:E30000)))", "#CALC!"},
+        {"=SUMPRODUCT(LEN(C1:C16384&$A$1))", "#CALC!"},
+    };
+    // "Whangārei " over and over: a held letter every ten.
+    std::string text;
+    for (int i = 0; i < 3300; ++i) text += platform::Utf8ToCp1252("Whang\u0101rei ");
+    text.resize(platform::LetterOffset(text, 32767));
+    Workbook b;
+    b.BeginLoad();
+    b.SetCellText(0, 0, 0, text);
+    for (int32_t i = 0; i < 30000; ++i) b.SetCellNumber(0, 4, i, 2000);
+    for (size_t i = 0; i < std::size(rows); ++i) b.SetCellText(0, 1, int32_t(i), rows[i].Formula);
+    b.EndLoad();
+    EXPECT_FALSE(b.CalculationStopped());
+    for (size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(b.GetCellText(0, 1, int32_t(i)), rows[i].Shown) << rows[i].Formula;
+}
+
+// Functions of huge arguments answer at once, charged what they do (a
+// unit an order step, a handful a call) rather than a unit a period or
+// population member: eight cells of each together take a few hundred
+// thousand units, not the hundreds of millions a period or order step each
+// would be; the answers are the functions' own (a J within [-1, 1] or the
+// error, the closed form's sums, the chances to their last digits).
+TEST(FormulaBudget, FunctionsOfHugeArgumentsAnswerAtOnce) {
+    struct Row {
+        const char* Formula;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        {"=BESSELJ(1E11,1E10)", "#NUM!"},
+        {"=BESSELY(1E11,1E10)", "#NUM!"},
+        {"=BESSELK(1E11,1E10)", "#NUM!"},
+        {"=BESSELI(1E11,1E10)", "#NUM!"},
+        {"=BESSELJ(5,1E9)", "0"},
+        {"=ROUND(BESSELJ(1E5,1E5),12)", "0.009636944011"},
+        {"=BESSELK(1E5,1E5)", "0"},
+        {"=CUMPRINC(0.0000001,1E8,1E6,1,1E8,0)", "-1000000"},
+        {"=ROUND(CUMIPMT(0.0000001,1E8,1E6,1,1E8,0),6)", "-9000454.020137"},
+        {"=ROUND(CUMPRINC(0.00000001,1E8,125000,1000,9E7,1),8)", "-106181.14872177"},
+        {"=ROUND(HYPGEOM.DIST(499,1000,500000000,1000000000,FALSE),12)", "0.025174681378"},
+        {"=ROUND(HYPGEOM.DIST(499,1000,500000000,1000000000,TRUE),13)", "0.4873874846046"},
+        {"=ROUND(HYPGEOM.DIST(5625553,145995455,38532984,1000000000,TRUE),12)", "0.483869701397"},
+        {"=ROUND(HYPGEOM.DIST(324177113,638607430,507610470,1000000000,FALSE)*1E5,10)", "1.134904254"},
+    };
+    Workbook b;
+    b.BeginLoad();
+    for (size_t i = 0; i < std::size(rows); ++i)
+        for (int32_t c = 0; c < 8; ++c) b.SetCellText(0, c, int32_t(i), rows[i].Formula);
+    b.EndLoad();
+    EXPECT_FALSE(b.CalculationStopped());
+    for (size_t i = 0; i < std::size(rows); ++i)
+        for (int32_t c = 0; c < 8; ++c) EXPECT_EQ(b.GetCellText(0, c, int32_t(i)), rows[i].Shown) << rows[i].Formula;
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_LT(done, 5'000'000u);
+}
+
 // A long text copied into an array's elements is one buffer, however many
 // elements hold it; a short one is held in each.
 TEST(FormulaBudget, CopiesOfALongTextShareOneBuffer) {

@@ -65,6 +65,35 @@ TEST(FormulaFunctionsMatrix, LinestRecoversAnExactPlaneAndLeavesOutCollinearX) {
             << cases[i].Formula;
 }
 
+// MMULT of arrays holding errors: each element is the first error met
+// along its row of the first and its column of the second (the first's at
+// the same step), the product where there is none. Calc refuses error
+// constants in arrays, so the cells hold them.
+TEST(FormulaFunctionsMatrix, AProductElementIsTheFirstErrorAlongItsRowAndColumn) {
+    Workbook b;
+    b.BeginLoad();
+    // A1:C2 = {1, #N/A, 2; 3, 4, 5}, E1:F3 = {1, 2; #DIV/0!, 4; #NUM!, 6}.
+    const char* first[2][3] = {{"1", "=NA()", "2"}, {"3", "4", "5"}};
+    const char* second[3][2] = {{"1", "2"}, {"=1/0", "4"}, {"=SQRT(-1)", "6"}};
+    for (int32_t r = 0; r < 2; ++r)
+        for (int32_t c = 0; c < 3; ++c) b.SetCellText(0, c, r, first[r][c]);
+    for (int32_t r = 0; r < 3; ++r)
+        for (int32_t c = 0; c < 2; ++c) b.SetCellText(0, 4 + c, r, second[r][c]);
+    const char* shown[2][2] = {{"#N/A", "#N/A"}, {"#DIV/0!", "52"}};
+    for (int32_t r = 0; r < 2; ++r)
+        for (int32_t c = 0; c < 2; ++c)
+            b.SetCellText(0, 7 + c, r, "=INDEX(MMULT($A$1:$C$2,$E$1:$F$3)," + std::to_string(r + 1) + "," +
+                                           std::to_string(c + 1) + ")");
+    // The second's error at an earlier step than the first's.
+    b.SetCellText(0, 7, 3, "=MMULT(B1:C1,E2:E3)");
+    b.SetCellText(0, 8, 3, "=MMULT(A1:B1,E2:E3)");
+    b.EndLoad();
+    for (int32_t r = 0; r < 2; ++r)
+        for (int32_t c = 0; c < 2; ++c) EXPECT_EQ(b.GetCellText(0, 7 + c, r), shown[r][c]) << r << " " << c;
+    EXPECT_EQ(b.GetCellText(0, 7, 3), "#N/A");
+    EXPECT_EQ(b.GetCellText(0, 8, 3), "#DIV/0!");
+}
+
 TEST(FormulaFunctionsMatrix, ArraysTooLargeAreRefused) {
     Workbook b;
     b.SetCellNumber(0, 0, 0, 1);

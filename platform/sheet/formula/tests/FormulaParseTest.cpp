@@ -170,6 +170,18 @@ TEST(FormulaParse, TypedTextsShowWhatASpreadsheetShows) {
         {"=" + Repeat("SUM(", 65) + "1" + Repeat(")", 65), "#CALC!"},
         {"=" + Repeat("(", 10000) + "1" + Repeat(")", 10000), "#CALC!"},
         {"=" + Repeat("-(", 10000) + "1" + Repeat(")", 10000), "#CALC!"},
+        // "%" nests as a sign does, brackets about it or not; so do ranges
+        // made of bracketed references.
+        {"=1" + Repeat("%", 64), "1E-128"},
+        {"=1" + Repeat("%", 65), "#CALC!"},
+        {"=1" + Repeat("%", 12000), "#CALC!"},
+        {"=-1" + Repeat("%", 63), "-1E-126"},
+        {"=-1" + Repeat("%", 64), "#CALC!"},
+        {"=" + Repeat("(", 8) + "1" + Repeat("%%%%%%%)", 8), "1E-112"},
+        {"=" + Repeat("(", 60) + "1" + Repeat("%%%%)", 60), "#CALC!"},
+        {"=(A1)" + Repeat(":(A1)", 64), "1"},
+        {"=(A1)" + Repeat(":(A1)", 65), "#CALC!"},
+        {"=(A1)" + Repeat(":(A1)", 12000), "#CALC!"},
         {"=1" + Repeat("+1", 4999), "5000"},
         {"=2" + Repeat("*1", 5000) + Repeat("&1", 3), "2111"},
         // Texts up to a cell's letters, counted as letters.
