@@ -68,6 +68,8 @@ public:
 
 struct Engine {
     RecordingPrinter printer;
+    // The page reads and keeps its options in a registry of the test's own.
+    testsupport::ScratchRegistry scratchRegistry;
     TB8ManagerMapPrint manager;
     FillSurface surface;
     TQMOMapTransform transform;
@@ -90,6 +92,8 @@ struct Engine {
 TEST(MapPrintEngine, DefaultsAfterBuilding)
 {
     RecordingPrinter printer;
+    // The page reads and keeps its options in a registry of the test's own.
+    testsupport::ScratchRegistry scratchRegistry;
     TB8ManagerMapPrint manager;
     TB8ManagerMapPrintSettings& page = manager.Settings();
     EXPECT_FALSE(page.GetPrintScaleBar());
@@ -115,6 +119,8 @@ TEST(MapPrintEngine, ViewChangesReadThePrinterFirstWhenIdle)
 {
     RecordingPrinter printer;
     printer.CapsValue = {6000, 4000, 0, 0, 600, 600};
+    // The page reads and keeps its options in a registry of the test's own.
+    testsupport::ScratchRegistry scratchRegistry;
     TB8ManagerMapPrint manager;
     TB8ManagerMapPrintSettings& page = manager.Settings();
     TB8ControlerMsg* bus = TB8ControlerMsg::Instance();

@@ -16,6 +16,7 @@
 #include "output/print/B8RenderSurfacePrint.h"
 #include "output/print/tests/support/RecordingPrinter.h"
 #include "platform/gfx/Bitmap32.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ TEST(PrintAcrossWrapLine, BothSidesOfTheLineArePrinted)
     const Row rows[] = {{"wrapping world", kMercatorHalf, west}, {"a grid that does not wrap", -1, 1.0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        // The page reads and keeps its options in a registry of the test's own.
+        testsupport::ScratchRegistry scratchRegistry;
         TB8ManagerMapPrint manager;
         manager.KeepLastBitmap = true;
         manager.WrapHalfWidth = r.wrap;

@@ -35,6 +35,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/Printer.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -263,6 +264,8 @@ TEST(PrintToPdfFile, TheZoomControlsStayOffThePage)
     constexpr TColor kSea = 0x00C08040; // the queue's background, BGR
     TestQueue queue;
     queue.Queue->SetBackgroundColor(kSea);
+    // The page reads and keeps its options in a registry of the test's own.
+    testsupport::ScratchRegistry scratchRegistry;
     TB8ManagerMapPrint manager;
     manager.KeepLastBitmap = true;
     TB8ManagerMapPrintSettings& page = manager.Settings();
@@ -369,6 +372,8 @@ TEST(PrintToPdfFile, APrintThatRaisesMidPageKeepsTheFileBefore)
 
     TestQueue queue;
     queue.AddElement(queue.Queue.get(), "Roads");
+    // The page reads and keeps its options in a registry of the test's own.
+    testsupport::ScratchRegistry scratchRegistry;
     TB8ManagerMapPrint manager;
     TB8ManagerMapPrintSettings& page = manager.Settings();
     ASSERT_TRUE(manager.PreparePrint({0, 150000, 240000, 0}));

@@ -29,6 +29,7 @@
 #include "output/print/B8RenderSurfacePrint.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gui/Printer.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -80,6 +81,8 @@ TEST(PrintToPdf, A4LandscapeAt600Dpi)
     TTestRenderElement* cells = queue.AddElement(queue.Queue.get(), "Cells");
     (void)cells;
     {
+        // The page reads and keeps its options in a registry of the test's own.
+        testsupport::ScratchRegistry scratchRegistry;
         TB8ManagerMapPrint manager;
         manager.KeepLastBitmap = true;
         TB8ManagerMapPrintSettings& page = manager.Settings();
@@ -184,6 +187,8 @@ TEST(PrintToPdf, DemoMapMatchesADirectRender)
     MetresToDecimetres(g.Y, centre.Y);
     const TRect view = WorldRectAround(centre, 200000, 140000);
 
+    // The page reads and keeps its options in a registry of the test's own.
+    testsupport::ScratchRegistry scratchRegistry;
     TB8ManagerMapPrint manager;
     manager.KeepLastBitmap = true;
     TB8ManagerMapPrintSettings& page = manager.Settings();

@@ -27,6 +27,7 @@
 #include "platform/core/tests/support/Tools.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gui/Printer.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ protected:
     {
         const std::string pdf = dir / (name + ".pdf");
         printer.SetOutputFileName(pdf);
+        // The page reads and keeps its options in a registry of the test's own.
+        testsupport::ScratchRegistry scratchRegistry;
         TB8ManagerMapPrint manager;
         TB8ManagerMapPrintSettings& page = manager.Settings();
         EXPECT_TRUE(manager.PreparePrint(kPrintView));
