@@ -341,14 +341,28 @@ static double CumulativeOf(double r, double n, double pv, double start, double e
     return interest ? (end - start + 1) * pmt - principal : principal;
 }
 
-Value CumulativePart(Context&, const Argv& args, bool interest) {
+// Up to this many periods (a century of months) the payments are summed one
+// by one, to the digits a spreadsheet shows (the closed form's difference of
+// balances leaves a trace in the last digit: -937.500000000008 for one
+// month's interest of -937.5); past it the closed form answers at once.
+constexpr double kSummedPeriods = 1200;
+
+Value CumulativePart(Context& cx, const Argv& args, bool interest) {
     double a[6];
     for (size_t k = 0; k < 6; ++k) a[k] = args.Num(k);
     const double r = a[0], n = a[1], pv = a[2], type = a[5];
     const double start = std::trunc(a[3]), end = std::trunc(a[4]);
     if (r <= 0 || n <= 0 || pv <= 0 || start < 1 || end < start || end > n || (type != 0 && type != 1))
         return Value::Fail(Error::Num);
-    return Value::Number(CumulativeOf(r, n, pv, start, end, type == 1, interest));
+    if (end - start + 1 > kSummedPeriods)
+        return Value::Number(CumulativeOf(r, n, pv, start, end, type == 1, interest));
+    if (!cx.Charge(uint64_t(end - start + 1))) return Value::Fail(Error::Calc);
+    double sum = 0, pmt = 0;
+    for (double per = start; per <= end; ++per) {
+        const double i = IpmtOf(r, per, n, pv, 0, type == 1, pmt);
+        sum += interest ? i : pmt - i;
+    }
+    return Value::Number(sum);
 }
 
 // DB: fixed-declining-balance depreciation, its rate rounded to three
