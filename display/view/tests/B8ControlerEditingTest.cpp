@@ -576,7 +576,7 @@ TEST_F(Editing, InTheWebMapVerticesAcross180KeepTheirLongitudes)
         ASSERT_TRUE(Ed->MoveBy(100000, 0));
         EXPECT_EQ(GetMapDataBlockBounds(Ed->GetBuffer()).Right, before.Right + 100000);
         Ed->CommitEdit();
-        EXPECT_EQ(GetMapObjectPointList(Shapes->GetBlock(), 1)[1], TPoint(moved.X + 100000, moved.Y));
+        EXPECT_EQ(GetMapObjectPointList(Shapes->GetBlock(), 1)[1], (TPoint{moved.X + 100000, moved.Y}));
     }
 }
 
