@@ -5,7 +5,7 @@
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
-#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <algorithm>

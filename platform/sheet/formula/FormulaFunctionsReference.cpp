@@ -6,7 +6,7 @@
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include "platform/core/Letters.h"
-#include "platform/sheet/Workbook.h"
+#include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
 #include <algorithm>

@@ -107,6 +107,20 @@ size_t LookupIndex::TextSlot(std::u32string_view folded) const {
 }
 
 bool LookupIndex::Build(Context& cx, const Ref& r) {
+    BuildState s;
+    if (!ReadCells(cx, r, s)) return false;
+    OrderNumbers(s);
+    ReadNumberTexts();
+    LayOutGroups();
+    uint64_t collated = 0;  // texts compared through the collator, charged at the end
+    OrderKinds(s, collated);
+    return SortTexts(cx, collated);
+}
+
+// The range's stored cells read once: each place's group (numbers by value,
+// texts by their folded letters, truth values, errors), the places held
+// densely or listed, the stores made to the size the cells foretell.
+bool LookupIndex::ReadCells(Context& cx, const Ref& r, BuildState& s) {
     using namespace flookupindex;
     R_ = r;
     const int64_t width = r.Width();
@@ -122,7 +136,7 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         Kind_.reserve(first);
     }
     const int64_t most = bounded ? bound : INT64_MAX;
-    size_t places = 0;
+    size_t& places = s.Places;
     int64_t at = 0;
     // The places the range holds at the density of the cells read so far,
     // once they are enough to tell (none where the sheet does not say).
@@ -134,8 +148,9 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     // above every one before it (until then each is a group of its own).
     std::vector<uint32_t> slots;
     int shift = 0;
-    size_t numberGroups = 0;
-    bool rising = true;
+    size_t& numberGroups = s.NumberGroups;
+    bool& rising = s.Rising;
+    size_t* kinds = s.Kinds;
     double highest = 0;
     const auto slotOf = [&](uint64_t bits) -> uint32_t& {
         const size_t mask = slots.size() - 1;
@@ -143,7 +158,6 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         while (slots[i] != kNoGroup && NumberBits(Num_[slots[i]]) != bits) i = (i + 1) & mask;
         return slots[i];
     };
-    size_t kinds[3] = {0, 0, 0};  // places of numbers, texts, truth values
     uint64_t letters = 0;
     bool tooLong = false;
     const auto group = [&](Value::Kind k, double num) {
@@ -296,11 +310,16 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     Fit(SortedTexts_);
     if (Letters_.capacity() > Letters_.size() + Letters_.size() / 8 + 64) Letters_.shrink_to_fit();
     if (Folded_.capacity() > Folded_.size() + Folded_.size() / 8 + 64) Folded_.shrink_to_fit();
+    return true;
+}
 
+void LookupIndex::OrderNumbers(const BuildState& s) {
+    const bool rising = s.Rising;
+    const size_t numberGroups = s.NumberGroups;
+    const size_t* kinds = s.Kinds;
     // Numbers by value: the table goes first. Groups that came rising are
     // in order already (and when all are numbers, their own values are the
     // list); else sorted by value, no two alike.
-    std::vector<uint32_t>().swap(slots);
     NumbersAreGroups_ = rising && numberGroups == Kind_.size();
     if (!NumbersAreGroups_) {
         NumberGroups_.reserve(numberGroups);
@@ -322,7 +341,10 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     for (size_t i = 0; i < numbers; i += kStep) NumberSteps_.push_back(NumberAt(i));
     // Numbers each above all before them are each the largest so far.
     MaxAreNumbers_ = rising && numberGroups == kinds[0];
+}
 
+// Texts that read as numbers, by the number they read as.
+void LookupIndex::ReadNumberTexts() {
     std::vector<std::pair<double, uint32_t>> numberTexts;
     Value text = Value::Str(std::string());
     for (const uint32_t g : SortedTexts_) {
@@ -338,7 +360,10 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         NumberTexts_.push_back(d);
         NumberTextGroups_.push_back(g);
     }
+}
 
+void LookupIndex::LayOutGroups() {
+    const size_t places = Places_;
     // Each group's places: counted, then laid out group after group.
     if (!Singles_) {
         Starts_.assign(Kind_.size() + 1, 0);
@@ -349,7 +374,12 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         for (size_t g = Starts_.size() - 1; g > 0; --g) Starts_[g] = Starts_[g - 1];
         Starts_[0] = 0;
     }
+}
 
+void LookupIndex::OrderKinds(const BuildState& s, uint64_t& collated) {
+    using namespace flookupindex;
+    const size_t places = Places_;
+    const size_t* kinds = s.Kinds;
     // Each kind's values in order, with where a new largest or smallest
     // so far comes.
     Ordered* const ordered[3] = {&OrderedNumbers_, &OrderedTexts_, &OrderedBooleans_};
@@ -381,7 +411,6 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
     OrderedNumbers_.Lows.reserve(lows);
     if (!MaxAreNumbers_) MaxNumbers_.reserve(maxAtEvery ? kinds[0] : highs);
     if (!MaxAreNumbers_ && !maxAtEvery) OrderedNumbers_.Highs.reserve(highs);
-    uint64_t collated = 0;  // texts compared through the collator, charged at the end
     for (uint32_t place = 0; place < places; ++place) {
         const uint32_t g = Group(place);
         const Value::Kind kind = Kind_[g];
@@ -410,6 +439,10 @@ bool LookupIndex::Build(Context& cx, const Ref& r) {
         Fit(x->Lows);
         Fit(x->Highs);
     }
+}
+
+bool LookupIndex::SortTexts(Context& cx, uint64_t collated) {
+    using namespace flookupindex;
     // Texts by their folded letters' code points: those that begin alike
     // lie together.
     std::sort(SortedTexts_.begin(), SortedTexts_.end(),

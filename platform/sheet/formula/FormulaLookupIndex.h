@@ -61,6 +61,24 @@ public:
     int64_t Sorted(const Value& lookup, bool downward, uint64_t* collated = nullptr) const;
 
 private:
+    // What reading the cells tells the later steps of Build.
+    struct BuildState {
+        size_t Places = 0;
+        size_t Kinds[3] = {0, 0, 0};  // places of numbers, texts, truth values
+        size_t NumberGroups = 0;
+        bool Rising = true;  // every number above all before it so far
+    };
+    bool ReadCells(Context& cx, const Ref& r, BuildState& s);
+    // Numbers by value: the table goes first.
+    void OrderNumbers(const BuildState& s);
+    void ReadNumberTexts();
+    // Each group's places: counted, then laid out group after group.
+    void LayOutGroups();
+    // Each kind's values in order, with where a new largest or smallest so
+    // far comes.
+    void OrderKinds(const BuildState& s, uint64_t& collated);
+    bool SortTexts(Context& cx, uint64_t collated);
+
     // One kind's values in order: places (none kept when every cell is of
     // the kind: place i is then the i-th), and where in this list a new
     // smallest (Lows) or largest (Highs) so far comes, the first at 0.
