@@ -3,6 +3,7 @@
 // writers inside this library only.
 #include "platform/sheet/RowVector.h"
 #include "platform/sheet/SheetRows.h"
+#include "platform/sheet/WorkbookConditions.h"
 #include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
@@ -258,11 +259,8 @@ struct SheetData {
     // Comments on cells by (row, column): they move with their cells when
     // rows or columns are put in or taken out.
     std::map<std::pair<int32_t, int32_t>, std::string> Comments;
-    // Conditional formats as an .xlsx held them (its <conditionalFormatting>
-    // elements, their dxfId the place in ConditionalStyles of the <dxf>
-    // each names), kept to be written back whole.
-    std::string ConditionalFormats;
-    std::vector<std::string> ConditionalStyles;
+    // Conditional formats: their ranges move with their cells.
+    SheetConditions Conditions;
 
     CellData* Find(int32_t col, int32_t row);
     const CellData* Find(int32_t col, int32_t row) const;

@@ -198,7 +198,7 @@ struct Workbook::Impl {
     // cells painted hold until then.
     uint64_t LookChanges = 0;
     uint64_t RuleAnswersAt = ~uint64_t(0);
-    std::tuple<const SheetData*, size_t, size_t> RuleAnswersOf{};
+    std::tuple<const SheetData*, size_t, size_t, size_t> RuleAnswersOf{};
     std::unordered_map<uint64_t, long> RuleAnswers;
     // The rules' formulas read once each.
     struct RuleTree;

@@ -104,26 +104,6 @@ bool FollowSheet(std::string& input, int sheet, const formula::SheetNames& names
     return true;
 }
 
-// Calls follow on each <formula> of the kept XML (as "=..." in the book's
-// code page) and writes back those it changed.
-bool FollowRuleFormulas(std::string& xml, const std::function<bool(std::string&)>& follow) {
-    bool changed = false;
-    for (size_t at = 0; (at = xml.find("<formula>", at)) != std::string::npos;) {
-        const size_t from = at + 9, to = xml.find("</formula>", from);
-        if (to == std::string::npos) break;
-        std::string input = "=" + KeptFormulaText(std::string_view(xml).substr(from, to - from));
-        if (follow(input)) {
-            const std::string written = KeptFormulaXml(std::string_view(input).substr(1));
-            xml.replace(from, to - from, written);
-            at = from + written.size();
-            changed = true;
-        } else {
-            at = to;
-        }
-    }
-    return changed;
-}
-
 } // namespace
 
 std::string KeptFormulaText(std::string_view xml) {
@@ -160,25 +140,13 @@ std::string KeptFormulaXml(std::string_view text) {
     return out;
 }
 
-bool RebaseRuleFormulas(std::string& xml, int32_t dc, int32_t dr) {
-    if ((dc == 0 && dr == 0) || xml.find("<formula>") == std::string::npos) return false;
-    return FollowRuleFormulas(xml, [&](std::string& input) {
-        std::string moved = "=" + formula::FormulaCopiedBy(std::string_view(input).substr(1), dc, dr);
-        if (moved == input) return false;
-        input = std::move(moved);
-        return true;
-    });
+bool FollowShiftInRules(SheetConditions& rules, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
+    return FollowConditionFormulas(rules, [&](std::string& input) { return FollowShift(input, sheet, names, shift); });
 }
 
-bool FollowShiftInRules(std::string& xml, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
-    if (xml.find("<formula>") == std::string::npos) return false;
-    return FollowRuleFormulas(xml, [&](std::string& input) { return FollowShift(input, sheet, names, shift); });
-}
-
-bool FollowSheetInRules(std::string& xml, int sheet, const formula::SheetNames& names, int target,
+bool FollowSheetInRules(SheetConditions& rules, int sheet, const formula::SheetNames& names, int target,
                         const std::string* newName) {
-    if (xml.find("<formula>") == std::string::npos) return false;
-    return FollowRuleFormulas(xml, [&](std::string& input) { return FollowSheet(input, sheet, names, target, newName); });
+    return FollowConditionFormulas(rules, [&](std::string& input) { return FollowSheet(input, sheet, names, target, newName); });
 }
 
 bool FollowShiftInText(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
@@ -204,7 +172,7 @@ FormulaRewrites FollowReferences(const std::vector<std::shared_ptr<SheetData>>& 
             }
     // The sheet's conditional formats' formulas too (their ranges moved
     // with the cells already).
-    FollowShiftInRules(now.ConditionalFormats, shift.Sheet, names, shift);
+    FollowShiftInRules(now.Conditions, shift.Sheet, names, shift);
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (int(i) == shift.Sheet) continue;
         for (const auto& [r, cells] : sheets[i]->Rows)
@@ -293,10 +261,10 @@ void FollowSheetChange(std::vector<std::shared_ptr<SheetData>>& sheets, int targ
                 if (!copy) copy = std::make_shared<SheetData>(*sheets[i]);
                 copy->Rows.at(r)[k].second.SetInput(input);
             }
-        std::string rules = sheets[i]->ConditionalFormats;
+        SheetConditions rules = sheets[i]->Conditions;
         if (FollowSheetInRules(rules, int(i), names, target, newName)) {
             if (!copy) copy = std::make_shared<SheetData>(*sheets[i]);
-            copy->ConditionalFormats = std::move(rules);
+            copy->Conditions = std::move(rules);
         }
         if (copy) sheets[i] = std::move(copy);
     }

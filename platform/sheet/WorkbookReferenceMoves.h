@@ -85,14 +85,11 @@ void FollowSheetChange(std::vector<std::shared_ptr<SheetData>>& sheets, int targ
 std::string KeptFormulaText(std::string_view xml);
 std::string KeptFormulaXml(std::string_view text);
 
-// The formulas of a sheet's kept conditional formats (read on `sheet`)
-// follow the rows or columns shifted, or sheet `target` renamed (deleted:
-// newName null), as a cell's formula does; whether any changed.
-// The formulas of kept conditional formats (written as seen from their
-// range's top-left cell) as seen from the cell (dc, dr) away.
-bool RebaseRuleFormulas(std::string& xml, int32_t dc, int32_t dr);
-bool FollowShiftInRules(std::string& xml, int sheet, const formula::SheetNames& names, const AxisShift& shift);
-bool FollowSheetInRules(std::string& xml, int sheet, const formula::SheetNames& names, int target,
+// The formulas of a sheet's conditional formats (read on `sheet`) follow
+// the rows or columns shifted, or sheet `target` renamed (deleted: newName
+// null), as a cell's formula does; whether any changed.
+bool FollowShiftInRules(SheetConditions& rules, int sheet, const formula::SheetNames& names, const AxisShift& shift);
+bool FollowSheetInRules(SheetConditions& rules, int sheet, const formula::SheetNames& names, int target,
                         const std::string* newName);
 
 } // namespace platform::sheet

@@ -106,91 +106,6 @@ void MoveComments(std::map<std::pair<int32_t, int32_t>, std::string>& comments, 
     comments = std::move(moved);
 }
 
-// "B7" or "$B$7".
-bool KeptCell(const std::string& t, int32_t& col, int32_t& row) {
-    size_t i = 0;
-    int64_t c = 0, r = 0;
-    if (i < t.size() && t[i] == '$') ++i;
-    const size_t letters = i;
-    while (i < t.size() && i - letters < 3 && t[i] >= 'A' && t[i] <= 'Z') c = c * 26 + (t[i++] - 'A' + 1);
-    if (i < t.size() && t[i] == '$') ++i;
-    const size_t digits = i;
-    while (i < t.size() && i - digits < 7 && t[i] >= '0' && t[i] <= '9') r = r * 10 + (t[i++] - '0');
-    if (c < 1 || r < 1 || i != t.size() || digits == i) return false;
-    col = int32_t(c - 1), row = int32_t(r - 1);
-    return true;
-}
-
-// The ranges conditional formats apply to (their sqref) move with their
-// cells, shrink with deleted ones, and a format left with none is dropped.
-// Their rules' formulas follow the cells they read with the cells' own
-// formulas (FollowReferences).
-void MoveConditionalFormats(std::string& xml, bool rows, int32_t first, int32_t count) {
-    if (xml.empty()) return;
-    const int64_t end = rows ? kSheetRows : kSheetColumns;
-    const auto move = [&](int64_t i, bool high) -> int64_t {
-        if (i < first) return i;
-        if (count > 0) return i + count;
-        if (i >= int64_t(first) - count) return i + count;
-        return high ? int64_t(first) - 1 : first;  // inside the deleted ones
-    };
-    std::string out;
-    size_t from = 0;
-    for (size_t at; (at = xml.find("<conditionalFormatting", from)) != std::string::npos;) {
-        const size_t close = xml.find("</conditionalFormatting>", at);
-        if (close == std::string::npos) break;
-        std::string block = xml.substr(at, close + 24 - at);
-        out.append(xml, from, at - from);
-        from = close + 24;
-        const size_t q = block.find(" sqref=\"");
-        const size_t qe = q == std::string::npos ? q : block.find('"', q + 8);
-        if (qe == std::string::npos) {
-            out += block;
-            continue;
-        }
-        std::string sqref;
-        int32_t oldLeft = -1, oldTop = -1, baseLeft = 0, baseTop = 0;
-        const std::string old = block.substr(q + 8, qe - q - 8);
-        for (size_t p = 0; p < old.size();) {
-            size_t e = old.find(' ', p);
-            if (e == std::string::npos) e = old.size();
-            const std::string part = old.substr(p, e - p);
-            p = e + 1;
-            const size_t colon = part.find(':');
-            CellRange r;
-            if (!KeptCell(part.substr(0, colon), r.Left, r.Top) ||
-                (colon != std::string::npos && !KeptCell(part.substr(colon + 1), r.Right, r.Bottom)))
-                continue;
-            if (colon == std::string::npos) r.Right = r.Left, r.Bottom = r.Top;
-            if (r.Left > r.Right) std::swap(r.Left, r.Right);
-            if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
-            if (oldLeft < 0) oldLeft = r.Left, oldTop = r.Top;
-            int32_t& lo = rows ? r.Top : r.Left;
-            int32_t& hi = rows ? r.Bottom : r.Right;
-            const int64_t a = move(lo, false), b = std::min<int64_t>(move(hi, true), end - 1);
-            if (b < a || a >= end) continue;
-            lo = int32_t(a), hi = int32_t(b);
-            if (sqref.empty()) {
-                // The cell the rules' formulas are seen from now, where it was.
-                baseLeft = r.Left, baseTop = r.Top;
-                int32_t& was = rows ? baseTop : baseLeft;
-                if (was >= first) was -= count;
-            }
-            if (!sqref.empty()) sqref += ' ';
-            sqref += CellName(r.Left, r.Top);
-            if (r.Right != r.Left || r.Bottom != r.Top) sqref += ":" + CellName(r.Right, r.Bottom);
-        }
-        if (sqref.empty()) continue;
-        block.replace(q + 8, qe - q - 8, sqref);
-        // A first row (column) deleted: the formulas are written as seen
-        // from the first one left, before they follow the shift.
-        RebaseRuleFormulas(block, baseLeft - oldLeft, baseTop - oldTop);
-        out += block;
-    }
-    out.append(xml, from, std::string::npos);
-    xml = std::move(out);
-}
-
 void MoveMerges(std::vector<CellRange>& merges, bool rows, int32_t first, int32_t count) {
     std::vector<CellRange> out;
     for (CellRange m : merges) {
@@ -273,7 +188,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     MoveArrays(s.Arrays, true, first, count);
     MoveSizes(s.RowHeights, first, count, kSheetRows);
     MoveComments(s.Comments, true, first, count);
-    MoveConditionalFormats(s.ConditionalFormats, true, first, count);
+    MoveConditions(s.Conditions, true, first, count);
     DropPastEnd(s, true);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -294,7 +209,7 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     MoveArrays(s.Arrays, true, first, -count);
     MoveSizes(s.RowHeights, first, -count, kSheetRows);
     MoveComments(s.Comments, true, first, -count);
-    MoveConditionalFormats(s.ConditionalFormats, true, first, -count);
+    MoveConditions(s.Conditions, true, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
@@ -325,7 +240,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     MoveArrays(s.Arrays, false, first, count);
     MoveSizes(s.ColumnWidths, first, count, kSheetColumns);
     MoveComments(s.Comments, false, first, count);
-    MoveConditionalFormats(s.ConditionalFormats, false, first, count);
+    MoveConditions(s.Conditions, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -354,7 +269,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     MoveArrays(s.Arrays, false, first, -count);
     MoveSizes(s.ColumnWidths, first, -count, kSheetColumns);
     MoveComments(s.Comments, false, first, -count);
-    MoveConditionalFormats(s.ConditionalFormats, false, first, -count);
+    MoveConditions(s.Conditions, false, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
@@ -506,32 +421,9 @@ int32_t KeptColour(const std::string& argb) {
     return end == argb.c_str() + 8 ? int32_t(v & 0xFFFFFF) : -1;
 }
 
-// Whether the cell is inside the sqref's ranges; the first range's top-left
-// cell, which the rules' formulas are written as seen from.
-bool InSqref(const std::string& sqref, int32_t col, int32_t row, int32_t& left, int32_t& top) {
-    size_t from = 0;
-    bool inside = false;
-    left = top = -1;
-    while (from < sqref.size()) {
-        size_t to = sqref.find(' ', from);
-        if (to == std::string::npos) to = sqref.size();
-        const std::string part = sqref.substr(from, to - from);
-        from = to + 1;
-        const size_t colon = part.find(':');
-        int32_t c1, r1, c2, r2;
-        if (!KeptCell(part.substr(0, colon), c1, r1)) continue;
-        if (colon == std::string::npos) c2 = c1, r2 = r1;
-        else if (!KeptCell(part.substr(colon + 1), c2, r2)) continue;
-        if (left < 0) left = std::min(c1, c2), top = std::min(r1, r2);
-        if (col >= std::min(c1, c2) && col <= std::max(c1, c2) && row >= std::min(r1, r2) && row <= std::max(r1, r2))
-            inside = true;
-    }
-    return inside;
-}
-
-// A kept rule's formula as the formulas read it (without the prefixes
-// files give newer functions).
-std::string RuleFormulaText(std::string_view xml) { return files::FormulaAsTyped(KeptFormulaText(xml)); }
+// A rule's formula as the formulas read it (without the prefixes files
+// give newer functions).
+std::string RuleFormulaText(const std::string& text) { return files::FormulaAsTyped(text); }
 
 // A cell's value as the rules read it.
 formula::Value RuleCellValue(const CellData& d) {
@@ -700,10 +592,10 @@ void Workbook::Impl::FollowRulesElsewhere(const AxisShift& shift) {
     formula::SheetNames names;
     for (const auto& sh : Sheets) names.push_back(sh->Name);
     for (size_t i = 0; i < Sheets.size(); ++i) {
-        if (int(i) == shift.Sheet || Sheets[i]->ConditionalFormats.empty()) continue;
-        std::string rules = Sheets[i]->ConditionalFormats;
+        if (int(i) == shift.Sheet || Sheets[i]->Conditions.Empty()) continue;
+        SheetConditions rules = Sheets[i]->Conditions;
         if (!FollowShiftInRules(rules, int(i), names, shift)) continue;
-        BeginSheetChange(int(i)).ConditionalFormats = std::move(rules);
+        BeginSheetChange(int(i)).Conditions = std::move(rules);
         const WorkbookChange whole{WorkbookChange::FormatChanged, int(i), CellRange{0, 0, kSheetColumns - 1, kSheetRows - 1}};
         EndSheetChange(whole, whole, false);
     }
@@ -745,11 +637,14 @@ bool Workbook::Impl::RuleHolds(int sheet, const std::string& text, int32_t left,
 
 bool Workbook::ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& style) const {
     const SheetData* s = P->CS(sheet);
-    if (!s || s->ConditionalFormats.empty()) return false;
+    if (!s || s->Conditions.Empty()) return false;
     // Painting asks each cell several times (fill, font, colour): the
     // answer is kept until the book changes.
     // (A sheet whose formats a reader replaced is another sheet.)
-    const std::tuple<const SheetData*, size_t, size_t> of{s, s->ConditionalFormats.size(), s->ConditionalStyles.size()};
+    size_t rules = 0;
+    for (const ConditionalFormat& f : s->Conditions.Formats) rules += f.Rules.size();
+    const std::tuple<const SheetData*, size_t, size_t, size_t> of{s, s->Conditions.Formats.size(), rules,
+                                                                  s->Conditions.Styles.size()};
     if (P->RuleAnswersAt != P->LookChanges || P->RuleAnswersOf != of || P->RuleAnswers.size() > kRuleAnswersKept) {
         P->RuleAnswers.clear();
         P->RuleAnswersAt = P->LookChanges;
@@ -759,8 +654,8 @@ bool Workbook::ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& 
     auto [answer, fresh] = P->RuleAnswers.emplace(key, -1);
     if (fresh) answer->second = P->BestRule(sheet, col, row);
     const long best = answer->second;
-    if (best < 0 || size_t(best) >= s->ConditionalStyles.size()) return false;
-    const std::string& dxf = s->ConditionalStyles[size_t(best)];
+    if (best < 0 || size_t(best) >= s->Conditions.Styles.size()) return false;
+    const std::string& dxf = s->Conditions.Styles[size_t(best)];
     const size_t fill = dxf.find("<fill>"), font = dxf.find("<font>");
     if (fill != std::string::npos) {
         const size_t bg = dxf.find("<bgColor", fill);
@@ -781,7 +676,7 @@ bool Workbook::ConditionalStyle(int sheet, int32_t col, int32_t row, CellStyle& 
     return true;
 }
 
-// The style (its place in ConditionalStyles) of the rule of highest
+// The style (its place in the sheet's condition Styles) of the rule of highest
 // priority that holds at the cell; -1 for none. Rules comparing the cell
 // with numbers are judged directly; those comparing it with texts or
 // formulas, and formula rules, through the formula engine.
@@ -791,30 +686,24 @@ long Workbook::Impl::BestRule(int sheet, int32_t col, int32_t row) {
     const bool number = Self->GetCellNumber(sheet, col, row, value);
     const CellData* cell = s->Find(col, row);
     const bool filled = cell && cell->Kind != CellKind::Empty;
-    const std::string& xml = s->ConditionalFormats;
     long best = -1, bestPriority = 0;
-    for (size_t at = 0; (at = xml.find("<conditionalFormatting", at)) != std::string::npos;) {
-        const size_t gt = xml.find('>', at), end = xml.find("</conditionalFormatting>", at);
-        if (gt == std::string::npos || end == std::string::npos) break;
-        int32_t left = 0, top = 0;
-        const bool inside = InSqref(KeptAttr(std::string_view(xml).substr(at, gt - at), "sqref"), col, row, left, top);
-        for (size_t r = gt; inside && (r = xml.find("<cfRule", r)) != std::string::npos && r < end; ++r) {
-            const size_t rgt = xml.find('>', r);
-            const std::string_view tag = std::string_view(xml).substr(r, rgt - r);
-            const std::string type = KeptAttr(tag, "type");
-            if ((type != "cellIs" && type != "expression") || KeptAttr(tag, "dxfId").empty()) continue;
-            const long priority = std::atol(KeptAttr(tag, "priority").c_str());
+    for (const ConditionalFormat& format : s->Conditions.Formats) {
+        if (format.Ranges.empty()) continue;
+        bool inside = false;
+        for (const CellRange& r : format.Ranges) inside = inside || r.Contains(col, row);
+        if (!inside) continue;
+        // The cell the rules' formulas are written as seen from.
+        const int32_t left = format.Ranges[0].Left, top = format.Ranges[0].Top;
+        for (const ConditionRule& rule : format.Rules) {
+            const std::string& type = rule.Kind;
+            if ((type != "cellIs" && type != "expression") || rule.Style == ConditionRule::kNoStyle) continue;
+            const long priority = rule.Priority;
             if (best >= 0 && priority >= bestPriority) continue;
-            const size_t rend = std::min(xml.find("</cfRule>", r), end);
+            if (rule.Formulas.empty() || rule.Formulas.size() > 2) continue;
             std::vector<std::string> formulas;
-            for (size_t f = rgt; (f = xml.find("<formula>", f)) != std::string::npos && f < rend; ++f) {
-                const size_t fe = xml.find("</formula>", f);
-                if (fe == std::string::npos || fe > rend) break;
-                formulas.push_back(RuleFormulaText(std::string_view(xml).substr(f + 9, fe - f - 9)));
-            }
-            if (formulas.empty() || formulas.size() > 2) continue;
+            for (const std::string& f : rule.Formulas) formulas.push_back(RuleFormulaText(f));
             bool holds = false;
-            const std::string op = KeptAttr(tag, "operator");
+            const std::string& op = rule.Operator;
             std::vector<double> bounds;
             for (const std::string& f : formulas)
                 if (double v = 0; ParseNumberText(f, v)) bounds.push_back(v);
@@ -855,11 +744,10 @@ long Workbook::Impl::BestRule(int sheet, int32_t col, int32_t row) {
                                                        : false;
             }
             if (holds) {
-                best = std::atol(KeptAttr(tag, "dxfId").c_str());
+                best = rule.Style;
                 bestPriority = priority;
             }
         }
-        at = end;
     }
     return best;
 }

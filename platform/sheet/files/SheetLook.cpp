@@ -367,8 +367,8 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
     std::string scaleValues, scaleColours, scaleHead;
     const auto style = [&](std::string_view shown) {
         const std::string name = LookText(shown);
-        auto [it, added] = styleAt.emplace(name, data.ConditionalStyles.size());
-        if (added) data.ConditionalStyles.push_back(OdsStyleAsDxf(looks, name));
+        auto [it, added] = styleAt.emplace(name, data.Conditions.Styles.size());
+        if (added) data.Conditions.Styles.push_back(OdsStyleAsDxf(looks, name));
         return std::to_string(it->second);
     };
     const auto head = [&](const char* type) {
@@ -511,7 +511,8 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
                      (kind == "color-scale" ? "</colorScale>" : kind == "data-bar" ? "</dataBar>" : "</iconSet>") + "</cfRule>";
         }
     }, from, to);
-    data.ConditionalFormats += out;
+    const long styles = long(data.Conditions.Styles.size());
+    ReadConditionsXml(out, data.Conditions, [&](long id) { return id < styles ? id : -1L; });
 }
 
 } // namespace
@@ -635,30 +636,15 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                     }
                 });
             if (const std::string* xml = name.empty() ? nullptr : Part(entries, name)) {
-                // Its conditional formats as they are, each style they name
-                // given its place among the sheet's own.
-                std::map<int64_t, size_t> own;
-                for (size_t at = 0; (at = xml->find("<conditionalFormatting", at)) != std::string::npos;) {
-                    const size_t end = xml->find("</conditionalFormatting>", at);
-                    if (end == std::string::npos) break;
-                    std::string block = xml->substr(at, end + 24 - at);
-                    at = end + 24;
-                    for (size_t d = 0; (d = block.find(" dxfId=\"", d)) != std::string::npos;) {
-                        const size_t from = d + 8, to = block.find('"', from);
-                        if (to == std::string::npos) break;
-                        const int64_t id = int64_t(LookNumber(std::string_view(block).substr(from, to - from)));
-                        if (id < 0 || size_t(id) >= dxfStyles.size()) {
-                            d = to;
-                            continue;
-                        }
-                        auto [it, added] = own.emplace(id, sizes.ConditionalStyles.size());
-                        if (added) sizes.ConditionalStyles.push_back(dxfStyles[size_t(id)]);
-                        const std::string local = std::to_string(it->second);
-                        block.replace(from, to - from, local);
-                        d = from + local.size();
-                    }
-                    sizes.ConditionalFormats += block;
-                }
+                // Its conditional formats, each style they name given its
+                // place among the sheet's own.
+                std::map<long, long> own;
+                ReadConditionsXml(*xml, sizes.Conditions, [&](long id) {
+                    if (size_t(id) >= dxfStyles.size()) return -1L;
+                    auto [it, added] = own.emplace(id, long(sizes.Conditions.Styles.size()));
+                    if (added) sizes.Conditions.Styles.push_back(dxfStyles[size_t(id)]);
+                    return it->second;
+                });
                 int64_t row = -1;
                 double usual = -1;  // the sheet's default row height in points
                 // The columns' ranges, clamped to the sheet's columns, sized
@@ -704,8 +690,7 @@ void ApplyXlsxLook(Factory& f, XlsxLook& look) {
         s.ColumnWidths = std::move(look.Sheets[k].Widths);
         s.RowHeights = std::move(look.Sheets[k].Heights);
         s.Comments = std::move(look.Sheets[k].Comments);
-        s.ConditionalFormats = std::move(look.Sheets[k].ConditionalFormats);
-        s.ConditionalStyles = std::move(look.Sheets[k].ConditionalStyles);
+        s.Conditions = std::move(look.Sheets[k].Conditions);
     }
 }
 
@@ -852,24 +837,11 @@ bool ReadZipPart(zip_t* z, const std::string& name, std::string& text, zip_int64
     return got >= 0 && zip_uint64_t(got) == st.size;
 }
 
-// The sheet's conditional formats with their styles numbered from `first`.
-std::string NumberedFrom(const std::string& block, size_t first) {
-    std::string out = block;
-    for (size_t d = 0; (d = out.find(" dxfId=\"", d)) != std::string::npos;) {
-        const size_t from = d + 8, to = out.find('"', from);
-        if (to == std::string::npos) break;
-        const std::string n = std::to_string(first + size_t(LookNumber(std::string_view(out).substr(from, to - from))));
-        out.replace(from, to - from, n);
-        d = from + n.size();
-    }
-    return out;
-}
-
 } // namespace
 
 bool WriteConditionalFormats(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error) {
     bool any = false;
-    for (const SheetData* s : sheets) any = any || !s->ConditionalFormats.empty();
+    for (const SheetData* s : sheets) any = any || !s->Conditions.Empty();
     if (!any) return true;
     int code = 0;
     zip_t* z = zip_open(path.c_str(), 0, &code);
@@ -902,7 +874,7 @@ bool WriteConditionalFormats(const std::string& path, const std::vector<const Sh
     size_t count = 0;
     for (size_t i = 0; i < sheets.size(); ++i) {
         const SheetData& s = *sheets[i];
-        if (s.ConditionalFormats.empty()) continue;
+        if (s.Conditions.Empty()) continue;
         const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
         std::string xml;
         zip_int64_t index = -1;
@@ -915,9 +887,9 @@ bool WriteConditionalFormats(const std::string& path, const std::vector<const Sh
                                  "<extLst", "</worksheet>"})
             at = std::min(at, xml.find(next));
         if (at == std::string::npos) return fail("the written sheet " + name + " has no end");
-        xml.insert(at, NumberedFrom(s.ConditionalFormats, count));
-        for (const std::string& d : s.ConditionalStyles) dxfs += d;
-        count += s.ConditionalStyles.size();
+        xml.insert(at, ConditionsXml(s.Conditions, count));
+        for (const std::string& d : s.Conditions.Styles) dxfs += d;
+        count += s.Conditions.Styles.size();
         if (!replace(index, std::move(xml))) return fail("cannot rewrite the sheet " + name);
     }
     styles.replace(styles.find(kEmpty), kEmpty.size(),

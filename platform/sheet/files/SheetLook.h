@@ -2,6 +2,7 @@
 // What of a sheet's look the readers take from the files themselves
 // (liborcus leaves it out): column widths and row heights in pixels at 96
 // dpi, the cell formats that wrap their text, and comments.
+#include "platform/sheet/WorkbookConditions.h"
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,9 +22,8 @@ struct SheetSizes {
     std::map<int32_t, int32_t> Widths, Heights;
     // The comments' texts by (row, column).
     std::map<std::pair<int32_t, int32_t>, std::string> Comments;
-    // Its conditional formats, their styles numbered in Styles.
-    std::string ConditionalFormats;
-    std::vector<std::string> ConditionalStyles;
+    // Its conditional formats.
+    SheetConditions Conditions;
 };
 
 struct XlsxLook {

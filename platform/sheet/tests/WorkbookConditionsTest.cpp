@@ -21,6 +21,13 @@ using testsupport::TempDir;
 
 namespace {
 
+// A sheet's conditional formats as the .xlsx writes them, their styles
+// numbered in the sheet's own list.
+void KeepConditions(SheetData& s, const std::string& xml) {
+    s.Conditions.Formats.clear();
+    ReadConditionsXml(xml, s.Conditions, [](long id) { return id; });
+}
+
 std::string ConditionsFixture(const char* ext) {
     return std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-conditions." + ext;
 }
@@ -63,7 +70,7 @@ void ExpectCalcConditions(const Workbook& b, const std::string& what) {
     ASSERT_TRUE(b.ConditionalStyle(0, 3, 1, st));
     EXPECT_TRUE(st.Bold);
     // The scales are kept to be written back.
-    const std::string& kept = detail::Sheet(b, 0).ConditionalFormats;
+    const std::string kept = ConditionsXml(detail::Sheet(b, 0).Conditions);
     for (const char* part : {"<conditionalFormatting sqref=\"E2:E7\"><cfRule type=\"colorScale\"", "FFF8696B", "FF63BE7B",
                              "<conditionalFormatting sqref=\"F2:F7\"><cfRule type=\"dataBar\"", "FF2A6099",
                              "<conditionalFormatting sqref=\"G2:G7\"><cfRule type=\"iconSet\"", "iconSet=\"3Arrows\"",
@@ -129,7 +136,7 @@ TEST(WorkbookConditionsView, FormulaRulesColourTheGridAndFollowRowsPutIn) {
     // their formulas with the cells they read (the row rule reads the row
     // it is on: still the even ones).
     ASSERT_TRUE(b.InsertRows(0, 0, 2));
-    const std::string& kept = detail::Sheet(b, 0).ConditionalFormats;
+    const std::string kept = ConditionsXml(detail::Sheet(b, 0).Conditions);
     EXPECT_NE(kept.find("<conditionalFormatting sqref=\"C4:C9\"><cfRule type=\"expression\""), std::string::npos) << kept;
     EXPECT_NE(kept.find("<formula>$B4&gt;AVERAGE($B$4:$B$9)</formula>"), std::string::npos) << kept;
     img = ConditionsShot(v);
@@ -145,7 +152,7 @@ TEST(WorkbookConditionsView, FormulaRulesColourTheGridAndFollowRowsPutIn) {
     // Undone, both steps: the rules are where the file had them.
     b.Undo();
     b.Undo();
-    EXPECT_NE(detail::Sheet(b, 0).ConditionalFormats.find("<formula>$B2&gt;AVERAGE($B$2:$B$7)</formula>"), std::string::npos);
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 0).Conditions).find("<formula>$B2&gt;AVERAGE($B$2:$B$7)</formula>"), std::string::npos);
     ExpectCalcConditions(b, "after undo");
 }
 
@@ -159,10 +166,10 @@ TEST(WorkbookConditions, RuleFormulasFollowDeletedRowsColumnsAndRenamedSheets) {
     }
     // Report's B1:B6 blue where Data's column A is over 25 on its row.
     SheetData& report = detail::Sheet(b, 1);
-    report.ConditionalFormats =
+    KeepConditions(report,
         "<conditionalFormatting sqref=\"B1:B6\"><cfRule type=\"expression\" priority=\"1\" dxfId=\"0\">"
-        "<formula>Data!$A1&gt;25</formula></cfRule></conditionalFormatting>";
-    report.ConditionalStyles = {"<dxf><fill><patternFill><bgColor rgb=\"FF99CCFF\"/></patternFill></fill></dxf>"};
+        "<formula>Data!$A1&gt;25</formula></cfRule></conditionalFormatting>");
+    report.Conditions.Styles = {"<dxf><fill><patternFill><bgColor rgb=\"FF99CCFF\"/></patternFill></fill></dxf>"};
     const auto blue = [&b](int32_t row) { return RuleFill(b, 1, row, 1) == kRainy; };
     EXPECT_FALSE(blue(2));
     EXPECT_TRUE(blue(3));
@@ -170,7 +177,7 @@ TEST(WorkbookConditions, RuleFormulasFollowDeletedRowsColumnsAndRenamedSheets) {
     // Its sheet renamed to a Māori place (decomposed macron): the rule names it so.
     const std::string otaki = platform::Utf8ToCp1252("O\u0304taki");
     ASSERT_TRUE(b.RenameSheet(0, otaki));
-    const std::string& renamed = detail::Sheet(b, 1).ConditionalFormats;
+    const std::string renamed = ConditionsXml(detail::Sheet(b, 1).Conditions);
     EXPECT_NE(renamed.find("<formula>" + platform::Cp1252ToUtf8(b.SheetName(0)) + "!$A1&gt;25</formula>"), std::string::npos)
         << renamed;
     EXPECT_TRUE(blue(3));
@@ -178,29 +185,29 @@ TEST(WorkbookConditions, RuleFormulasFollowDeletedRowsColumnsAndRenamedSheets) {
     // Rows put in on the sheet it reads: it reads the same cells, now two
     // rows down; undone, it reads them where they were.
     ASSERT_TRUE(b.InsertRows(0, 0, 2));
-    EXPECT_NE(detail::Sheet(b, 1).ConditionalFormats.find("!$A3&gt;25</formula>"), std::string::npos)
-        << detail::Sheet(b, 1).ConditionalFormats;
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 1).Conditions).find("!$A3&gt;25</formula>"), std::string::npos)
+        << ConditionsXml(detail::Sheet(b, 1).Conditions);
     EXPECT_TRUE(blue(3));
     EXPECT_FALSE(blue(2));
     ASSERT_TRUE(b.Undo());
-    EXPECT_NE(detail::Sheet(b, 1).ConditionalFormats.find("!$A1&gt;25</formula>"), std::string::npos);
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 1).Conditions).find("!$A1&gt;25</formula>"), std::string::npos);
     EXPECT_EQ(b.LastRow(0), 5);
     EXPECT_TRUE(blue(3));
     // Columns put in on the rule's own sheet before the ones it reads there.
-    detail::Sheet(b, 1).ConditionalFormats =
+    KeepConditions(detail::Sheet(b, 1),
         "<conditionalFormatting sqref=\"B1:B6\"><cfRule type=\"expression\" priority=\"1\" dxfId=\"0\">"
-        "<formula>$B1&gt;=3</formula></cfRule></conditionalFormatting>";
+        "<formula>$B1&gt;=3</formula></cfRule></conditionalFormatting>");
     EXPECT_TRUE(blue(3));
     b.InsertColumns(1, 0, 1);
-    EXPECT_NE(detail::Sheet(b, 1).ConditionalFormats.find("sqref=\"C1:C6\""), std::string::npos);
-    EXPECT_NE(detail::Sheet(b, 1).ConditionalFormats.find("<formula>$C1&gt;=3</formula>"), std::string::npos)
-        << detail::Sheet(b, 1).ConditionalFormats;
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 1).Conditions).find("sqref=\"C1:C6\""), std::string::npos);
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 1).Conditions).find("<formula>$C1&gt;=3</formula>"), std::string::npos)
+        << ConditionsXml(detail::Sheet(b, 1).Conditions);
     EXPECT_TRUE(RuleFill(b, 2, 3, 1) == kRainy);
     EXPECT_FALSE(RuleFill(b, 2, 2, 1) == kRainy);
     // Rows deleted above: both ends of the range and the formula move up.
     b.DeleteRows(1, 0, 2);
-    EXPECT_NE(detail::Sheet(b, 1).ConditionalFormats.find("sqref=\"C1:C4\""), std::string::npos);
-    EXPECT_NE(detail::Sheet(b, 1).ConditionalFormats.find("<formula>$C1&gt;=3</formula>"), std::string::npos);
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 1).Conditions).find("sqref=\"C1:C4\""), std::string::npos);
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 1).Conditions).find("<formula>$C1&gt;=3</formula>"), std::string::npos);
     EXPECT_TRUE(RuleFill(b, 2, 1, 1) == kRainy);   // 3
     EXPECT_FALSE(RuleFill(b, 2, 0, 1) == kRainy);  // 2
 }
@@ -219,12 +226,12 @@ TEST(WorkbookConditions, TextRulesCompareAsFormulasDo) {
     b.SetCellNumber(0, 0, 6, 7);
     b.SetCellText(0, 2, 0, platform::Utf8ToCp1252("\u014ctaki"));
     SheetData& s = detail::Sheet(b, 0);
-    s.ConditionalFormats =
+    KeepConditions(s,
         "<conditionalFormatting sqref=\"A1:A7\"><cfRule type=\"cellIs\" priority=\"1\" operator=\"equal\" dxfId=\"0\">"
         "<formula>&quot;Whang\u0101rei&quot;</formula></cfRule></conditionalFormatting>"
         "<conditionalFormatting sqref=\"B1:B2\"><cfRule type=\"cellIs\" priority=\"2\" operator=\"equal\" dxfId=\"0\">"
-        "<formula>$C$1</formula></cfRule></conditionalFormatting>";
-    s.ConditionalStyles = {"<dxf><fill><patternFill><bgColor rgb=\"FFCCFFCC\"/></patternFill></fill></dxf>"};
+        "<formula>$C$1</formula></cfRule></conditionalFormatting>");
+    s.Conditions.Styles = {"<dxf><fill><patternFill><bgColor rgb=\"FFCCFFCC\"/></patternFill></fill></dxf>"};
     for (int32_t r = 0; r < int32_t(std::size(cases)); ++r) EXPECT_EQ(RuleFill(b, 0, r) == kGood, cases[r].Green) << cases[r].Text;
     EXPECT_EQ(RuleFill(b, 0, 6), -1);
     b.SetCellText(0, 1, 0, platform::Utf8ToCp1252("O\u0304TAKI"));
@@ -241,14 +248,14 @@ TEST(WorkbookConditions, FormulaRulesReadRangesFixedOrMovingWithTheCell) {
     for (int32_t r = 0; r < 6; ++r)
         for (int32_t c = 0; c < 4; ++c) b.SetCellNumber(0, c, r, values[r]);
     SheetData& s = detail::Sheet(b, 0);
-    s.ConditionalFormats =
+    KeepConditions(s,
         "<conditionalFormatting sqref=\"B1:B6\"><cfRule type=\"expression\" priority=\"1\" dxfId=\"0\">"
         "<formula>$A1&gt;AVERAGE($A$1:$A$6)</formula></cfRule></conditionalFormatting>"
         "<conditionalFormatting sqref=\"C1:C6\"><cfRule type=\"expression\" priority=\"2\" dxfId=\"0\">"
         "<formula>C1&gt;AVERAGE(C$1:C1)</formula></cfRule></conditionalFormatting>"
         "<conditionalFormatting sqref=\"D2:D6\"><cfRule type=\"expression\" priority=\"3\" dxfId=\"0\">"
-        "<formula>SUM(D2,0)&gt;MAX(D3)</formula></cfRule></conditionalFormatting>";
-    s.ConditionalStyles = {"<dxf><fill><patternFill><bgColor rgb=\"FF99CCFF\"/></patternFill></fill></dxf>"};
+        "<formula>SUM(D2,0)&gt;MAX(D3)</formula></cfRule></conditionalFormatting>");
+    s.Conditions.Styles = {"<dxf><fill><patternFill><bgColor rgb=\"FF99CCFF\"/></patternFill></fill></dxf>"};
     const bool expected[6][3] = {{false, false, false}, {true, true, true},  {false, false, false},
                                  {true, true, true},    {false, false, false}, {true, true, true}};
     for (int32_t r = 0; r < 6; ++r)
@@ -268,7 +275,7 @@ TEST(WorkbookConditions, OdsRuleFormulasAreReadFromTheirBaseCell) {
     std::string error;
     ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-look.ods", error))
         << error;
-    const std::string& kept = detail::Sheet(b, 0).ConditionalFormats;
+    const std::string kept = ConditionsXml(detail::Sheet(b, 0).Conditions);
     EXPECT_NE(kept.find("<conditionalFormatting sqref=\"F1:F6\"><cfRule type=\"expression\" priority=\"3\" dxfId=\"2\">"
                         "<formula>MOD(K1,20)=0</formula>"),
               std::string::npos)
@@ -277,4 +284,75 @@ TEST(WorkbookConditions, OdsRuleFormulasAreReadFromTheirBaseCell) {
     // The cell-value rules of E (over 4 pink, 1 to 2 green) as in the .xlsx.
     const int32_t e[6] = {kGood, kGood, -1, -1, kBad, kBad};
     for (int32_t r = 0; r < 6; ++r) EXPECT_EQ(RuleFill(b, 4, r), e[r]) << r;
+}
+
+TEST(WorkbookConditions, ModelHoldsRangesAndRulesAndWritesTheTextItRead) {
+    // Two formats: the first with ranges as files write them ("$", a whole
+    // column the model cannot place), a rule that stops, one with two
+    // formulas and a colour scale between them; the second a self-closing
+    // rule and an extension after its rules.
+    const std::string xml =
+        "<conditionalFormatting sqref=\"$B$3:$C$4 K:K E7\"><cfRule type=\"expression\" priority=\"2\" dxfId=\"5\" "
+        "stopIfTrue=\"1\"><formula>$B3&gt;&quot;\xC5\x8Ctaki&quot;</formula></cfRule>\n <cfRule type=\"colorScale\" "
+        "priority=\"3\"><colorScale><cfvo type=\"min\"/><cfvo type=\"max\"/><color rgb=\"FFF8696B\"/>"
+        "<color rgb=\"FF63BE7B\"/></colorScale></cfRule><cfRule type=\"cellIs\" priority=\"1\" operator=\"between\" "
+        "dxfId=\"9\"><formula>1</formula><formula>Sheet2!$A$1</formula></cfRule></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"A1:A3\"><cfRule type=\"duplicateValues\" priority=\"4\" dxfId=\"5\"/>"
+        "<extLst><ext uri=\"{x}\"/></extLst></conditionalFormatting>";
+    SheetConditions c;
+    // The file's styles 5 and 9 are the sheet's 0 and 1; 7 it does not have.
+    ReadConditionsXml(xml, c, [](long id) { return id == 5 ? 0L : id == 9 ? 1L : -1L; });
+    ASSERT_EQ(c.Formats.size(), 2u);
+    const ConditionalFormat& f = c.Formats[0];
+    ASSERT_EQ(f.Ranges.size(), 2u);
+    EXPECT_TRUE(f.Ranges[0] == (CellRange{1, 2, 2, 3}));
+    EXPECT_TRUE(f.Ranges[1] == (CellRange{4, 6, 4, 6}));
+    ASSERT_EQ(f.Rules.size(), 3u);
+    EXPECT_EQ(f.Rules[0].Kind, "expression");
+    EXPECT_EQ(f.Rules[0].Style, 0);
+    EXPECT_EQ(f.Rules[0].Priority, 2);
+    EXPECT_TRUE(f.Rules[0].StopIfTrue);
+    ASSERT_EQ(f.Rules[0].Formulas.size(), 1u);
+    EXPECT_EQ(f.Rules[0].Formulas[0], platform::Utf8ToCp1252("$B3>\"\u014Ctaki\""));
+    EXPECT_EQ(f.Rules[1].Kind, "colorScale");
+    EXPECT_EQ(f.Rules[1].Style, ConditionRule::kNoStyle);
+    EXPECT_TRUE(f.Rules[1].Formulas.empty());
+    EXPECT_EQ(f.Rules[2].Operator, "between");
+    EXPECT_EQ(f.Rules[2].Style, 1);
+    EXPECT_FALSE(f.Rules[2].StopIfTrue);
+    EXPECT_EQ(f.Rules[2].Formulas, (std::vector<std::string>{"1", "Sheet2!$A$1"}));
+    ASSERT_EQ(c.Formats[1].Rules.size(), 1u);
+    EXPECT_EQ(c.Formats[1].Rules[0].Kind, "duplicateValues");
+    // Written back as read, the styles numbered in the sheet's own list and
+    // then from where the file's list has them.
+    std::string local = xml;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"dxfId=\"5\"", "dxfId=\"0\""}, {"dxfId=\"9\"", "dxfId=\"1\""}})
+        for (size_t at; (at = local.find(from)) != std::string::npos;) local.replace(at, from.size(), to);
+    EXPECT_EQ(ConditionsXml(c), local);
+    EXPECT_NE(ConditionsXml(c, 7).find("stopIfTrue=\"1\"><formula>"), std::string::npos);
+    EXPECT_NE(ConditionsXml(c, 7).find("dxfId=\"8\"><formula>1</formula>"), std::string::npos);
+
+    // Row 3 (the first range's top) deleted: both ranges move up, the whole
+    // column left out, the formulas written from B3 again; the other format
+    // loses its last row.
+    MoveConditions(c, true, 2, -1);
+    ASSERT_EQ(c.Formats.size(), 2u);
+    EXPECT_TRUE(c.Formats[0].Ranges[0] == (CellRange{1, 2, 2, 2}));
+    EXPECT_TRUE(c.Formats[0].Ranges[1] == (CellRange{4, 5, 4, 5}));
+    EXPECT_TRUE(c.Formats[1].Ranges[0] == (CellRange{0, 0, 0, 1}));
+    EXPECT_EQ(c.Formats[0].Rules[0].Formulas[0], platform::Utf8ToCp1252("$B4>\"\u014Ctaki\""));
+    EXPECT_EQ(c.Formats[0].Rules[2].Formulas[1], "Sheet2!$A$1");
+    EXPECT_EQ(ConditionsXml(c).find("<conditionalFormatting sqref=\"B3:C3 E6\"><cfRule type=\"expression\""), 0u);
+    EXPECT_NE(ConditionsXml(c).find("<formula>$B4&gt;&quot;\xC5\x8Ctaki&quot;</formula>"), std::string::npos);
+    // Columns put in before: both ends move right; at the last column a
+    // range pushed past it is gone, and a format with none left is dropped.
+    MoveConditions(c, false, 0, 2);
+    EXPECT_TRUE(c.Formats[0].Ranges[0] == (CellRange{3, 2, 4, 2}));
+    EXPECT_TRUE(c.Formats[1].Ranges[0] == (CellRange{2, 0, 2, 1}));
+    MoveConditions(c, false, 3, kSheetColumns);
+    ASSERT_EQ(c.Formats.size(), 1u);
+    EXPECT_TRUE(c.Formats[0].Ranges[0] == (CellRange{2, 0, 2, 1}));
+    // Rows 1 to 3 deleted: nothing is left.
+    MoveConditions(c, true, 0, -3);
+    EXPECT_TRUE(c.Empty());
 }

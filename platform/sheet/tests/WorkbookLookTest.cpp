@@ -60,12 +60,12 @@ void ExpectCalcLook(const Workbook& b, const std::string& what) {
 void ExpectConditionalFormats(const Workbook& b, const std::string& what) {
     SCOPED_TRACE(what);
     const SheetData& s = detail::Sheet(b, 0);
-    EXPECT_NE(s.ConditionalFormats.find("sqref=\"E1:E6\""), std::string::npos);
-    EXPECT_NE(s.ConditionalFormats.find("operator=\"greaterThan\""), std::string::npos);
-    EXPECT_NE(s.ConditionalFormats.find("<formula>MOD(F1,20)=0</formula>"), std::string::npos);
-    EXPECT_NE(s.ConditionalFormats.find("type=\"colorScale\""), std::string::npos);
-    ASSERT_EQ(s.ConditionalStyles.size(), 3u);
-    EXPECT_NE(s.ConditionalStyles[0].find("FFCC0000"), std::string::npos);
+    EXPECT_NE(ConditionsXml(s.Conditions).find("sqref=\"E1:E6\""), std::string::npos);
+    EXPECT_NE(ConditionsXml(s.Conditions).find("operator=\"greaterThan\""), std::string::npos);
+    EXPECT_NE(ConditionsXml(s.Conditions).find("<formula>MOD(F1,20)=0</formula>"), std::string::npos);
+    EXPECT_NE(ConditionsXml(s.Conditions).find("type=\"colorScale\""), std::string::npos);
+    ASSERT_EQ(s.Conditions.Styles.size(), 3u);
+    EXPECT_NE(s.Conditions.Styles[0].find("FFCC0000"), std::string::npos);
     // E1:E6 hold 1..6: over 4 red on pink, 1 to 2 green on pale green
     // (both ends), others their own.
     const struct {
@@ -326,12 +326,12 @@ TEST(WorkbookLook, ConditionalFormatsMoveWithTheirCells) {
     ASSERT_TRUE(b.InsertRows(0, 0, 2));  // E1:E6 is now E3:E8
     EXPECT_EQ(fill(4, 2), 0xCCFFCC);
     EXPECT_EQ(fill(4, 7), 0xFFCCCC);
-    EXPECT_NE(detail::Sheet(b, 0).ConditionalFormats.find("sqref=\"E3:E8\""), std::string::npos);
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 0).Conditions).find("sqref=\"E3:E8\""), std::string::npos);
     b.DeleteRows(0, 3, 2);  // two of its rows go: E3:E6
-    EXPECT_NE(detail::Sheet(b, 0).ConditionalFormats.find("sqref=\"E3:E6\""), std::string::npos);
+    EXPECT_NE(ConditionsXml(detail::Sheet(b, 0).Conditions).find("sqref=\"E3:E6\""), std::string::npos);
     EXPECT_EQ(fill(4, 5), 0xFFCCCC);  // 6, over 4
     b.DeleteColumns(0, 4, 1);  // its column goes, and the format with it
-    const std::string& kept = detail::Sheet(b, 0).ConditionalFormats;
+    const std::string kept = ConditionsXml(detail::Sheet(b, 0).Conditions);
     EXPECT_NE(kept.find("sqref=\"E3:E6\""), std::string::npos) << "F's format, now in E: " << kept;
     // The first format now is F's (the one of E went).
     EXPECT_EQ(kept.find("<conditionalFormatting"), kept.find("<conditionalFormatting sqref=\"E3:E6\""));
@@ -341,7 +341,7 @@ TEST(WorkbookLook, ConditionalFormatsMoveWithTheirCells) {
     ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "/moved.xlsx", error)) << error;
     Workbook back;
     ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "/moved.xlsx", error)) << error;
-    EXPECT_EQ(detail::Sheet(back, 0).ConditionalFormats.find("<conditionalFormatting sqref=\"E3:E6\""), 0u);
+    EXPECT_EQ(ConditionsXml(detail::Sheet(back, 0).Conditions).find("<conditionalFormatting sqref=\"E3:E6\""), 0u);
 }
 
 TEST(WorkbookLook, CommentsMoveWithTheirCellsAndRoundTrip) {
