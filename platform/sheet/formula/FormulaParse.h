@@ -323,12 +323,11 @@ public:
     virtual ~NameLookup() = default;
     virtual bool FindName(std::string_view name, int sheet, std::string& text, int& readOn) const = 0;
 };
-// How deep names may stand for names; deeper (or a name standing for
-// itself) is "#NAME?".
-inline constexpr int kMaxNameDepth = 16;
 // How many names one formula may read, names inside names counted too;
-// more is "#CALC!" (a book's names each twice the one before).
-inline constexpr size_t kMaxNamesRead = 1024;
+// more is "#CALC!" (a book's names each twice the one before: eleven such
+// levels read). A name nests one level as a bracket does, within
+// kMaxNesting; a name read within itself is "Err:522", a loop.
+inline constexpr size_t kMaxNamesRead = 4096;
 // A defined name reads as what it stands for, its references fixed (they
 // do not move with the formula's cell); a name the book does not define,
 // or any name without `defined`, is "#NAME?". A name's relative parts are

@@ -127,23 +127,29 @@ TEST(WorkbookDefinedNames, FormulasReadNamesAsWhatTheyStandFor) {
     ASSERT_TRUE(b.DeleteName("BUDJET", -1));
     EXPECT_EQ(b.GetCellText(0, 5, 2), "#NAME?");
 
-    // A name standing for a name, and one standing for itself.
+    // A name standing for a name; names reading themselves or each other
+    // are a loop, as cells are; a chain of names far longer than books use;
+    // names each twice the one before, read whole while few and refused as
+    // too much work (not computed for ever) when they double past the limit.
     ASSERT_TRUE(b.DefineName("Total", -1, "SUM(Budget)"));
     ASSERT_TRUE(b.DefineName("Loop", -1, "Loop+1"));
-    b.SetCellText(0, 5, 3, "=Total/2");
-    b.SetCellText(0, 5, 4, "=Loop");
-    EXPECT_EQ(b.GetCellText(0, 5, 3), "322.75");
-    EXPECT_EQ(b.GetCellText(0, 5, 4), "#NAME?");
-
-    // Names each twice the one before: read whole while few, refused as
-    // too much work (not computed for ever) when they double past the limit.
+    ASSERT_TRUE(b.DefineName("Ping", -1, "Pong*2"));
+    ASSERT_TRUE(b.DefineName("Pong", 0, "Ping+1"));
+    const auto link = [](int k) { return "Link_" + std::to_string(k); };
+    ASSERT_TRUE(b.DefineName(link(0), -1, "1"));
+    for (int k = 1; k <= 70; ++k) ASSERT_TRUE(b.DefineName(link(k), -1, link(k - 1) + "+1"));
     const auto twice = [](int k) { return "Twice_" + std::to_string(k); };
     ASSERT_TRUE(b.DefineName(twice(0), -1, "1"));
     for (int k = 1; k <= 12; ++k) ASSERT_TRUE(b.DefineName(twice(k), -1, twice(k - 1) + "+" + twice(k - 1)));
-    b.SetCellText(0, 5, 5, "=Twice_9");
-    b.SetCellText(0, 5, 6, "=Twice_10+1");
-    EXPECT_EQ(b.GetCellText(0, 5, 5), "512");
-    EXPECT_EQ(b.GetCellText(0, 5, 6), "#CALC!");
+    const std::pair<const char*, const char*> chains[] = {
+        {"=Total/2", "322.75"}, {"=Loop", "Err:522"},     {"=Ping", "Err:522"},       {"=IFERROR(Pong,7)", "7"},
+        {"=Link_16", "17"},     {"=Link_63", "64"},       {"=Link_64", "#CALC!"},     {"=Link_70", "#CALC!"},
+        {"=Twice_10", "1024"},  {"=Twice_11+1", "2049"}, {"=Twice_12", "#CALC!"},
+    };
+    for (const auto& [input, shown] : chains) {
+        b.SetCellText(0, 5, 3, input);
+        EXPECT_EQ(b.GetCellText(0, 5, 3), shown) << input;
+    }
 
     std::string why;
     EXPECT_FALSE(b.DefineName("B2", -1, "Costs!$B$2", &why));
