@@ -530,7 +530,9 @@ private:
                 }
                 known = known && known2;
             }
-            if (!known) return Literal(Value::Fail(Error::Ref));
+            // A name's reference to a sheet the book lacks is an unknown
+            // name, as a spreadsheet reads it ("Nosuch!A1" from a file).
+            if (!known) return Literal(Value::Fail(NameDepth > 0 ? Error::Name : Error::Ref));
             Node n;
             n.K = Node::Kind::Ref;
             n.R = r;

@@ -561,3 +561,30 @@ TEST(WorkbookDefinedNames, NamesKeptForTheFileAloneSurviveAnXlsx) {
     back.SetCellText(0, 7, 0, "=_xlnm.Print_Area");
     EXPECT_EQ(back.GetCellText(0, 7, 0), "#NAME?");
 }
+
+// Names that point nowhere, loop or nest deep, in books Calc made
+// (scripts/names-fixture.py --faults; the name Gone given a sheet the book
+// lacks after Calc saved it). Calc's values, but for names reading each
+// other: Calc shows Err:514 (its formula too large), these show the loop
+// error cells reading each other show.
+TEST(WorkbookDefinedNames, NamesPointingNowhereLoopingOrDeepInFiles) {
+    const std::pair<const char*, const char*> shown[] = {
+        {"=Gone", "#NAME?"},     {"=Gone+1", "#NAME?"},     {"=ISREF(Gone)", "FALSE"}, {"=ERROR.TYPE(Gone)", "5"},
+        {"=Bad", "#REF!"},       {"=ERROR.TYPE(Bad)", "4"}, {"=Loop", "Err:522"},      {"=Ping", "Err:522"},
+        {"=Pong", "Err:522"},    {"=Link_16", "17"},        {"=Twice_10", "1024"},     {"=Twice_10+Link_16", "1041"},
+    };
+    for (const char* file : {"calc-name-faults.xlsx", "calc-name-faults.ods"}) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, NamesDataFile(file), error)) << error;
+        b.CalculateNow();
+        for (int r = 0; r < int(std::size(shown)); ++r) {
+            EXPECT_EQ(b.GetCellInput(0, 3, r), shown[r].first) << file;
+            EXPECT_EQ(b.GetCellText(0, 3, r), shown[r].second) << file << " " << shown[r].first;
+        }
+        // Typed, the missing sheet reads alike.
+        ASSERT_TRUE(b.DefineName("Gone", -1, "Nosuch!$A$1"));
+        b.SetCellText(0, 4, 0, "=Gone");
+        EXPECT_EQ(b.GetCellText(0, 4, 0), "#NAME?") << file;
+    }
+}
