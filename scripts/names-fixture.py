@@ -18,7 +18,9 @@
       Makes only calc-name-faults.ods and .xlsx: names at a missing sheet
       (written "Nosuch!$A$1" into the .xlsx after Calc saved it, as other
       tools write it) and at #REF!, names reading each other, a chain of
-      sixteen names and ten levels of names each read twice.
+      sixteen names and ten levels of names each read twice; a name of two
+      areas (Calc's "~", written as Excel writes it, with a comma, into the
+      .xlsx).
 
   names-fixture.py --check BOOK
       Has Calc open a book (one we saved), recompute it, and print its
@@ -166,7 +168,7 @@ def make_faults(calc):
     names = book.NamedRanges
     a1 = calc.address(0, 0, 0)
     defined = [("Gone", "$Sheet1.$A$1"), ("Bad", "#REF!"), ("Loop", "Loop+1"), ("Ping", "Pong*2"),
-               ("Pong", "Ping+1")]
+               ("Pong", "Ping+1"), ("Both", "$Sheet1.$F$1:$F$3~$Sheet1.$G$1:$G$3")]
     defined += [("Link_%d" % k, "Link_%d+1" % (k - 1) if k else "1") for k in range(17)]
     defined += [("Twice_%d" % k, "Twice_%d+Twice_%d" % (k - 1, k - 1) if k else "1") for k in range(11)]
     # Each defined first, then given its text: Calc reads a name's text
@@ -176,10 +178,14 @@ def make_faults(calc):
     for n, t in defined:
         names.getByName(n).Content = t
     sheet.getCellByPosition(0, 0).setValue(5)
+    for r in range(3):
+        sheet.getCellByPosition(5, r).setValue(r + 1)
+        sheet.getCellByPosition(6, r).setValue(r + 4)
     formulas = ["=Gone", "=Gone+1", "=ISREF(Gone)", "=ERROR.TYPE(Gone)", "=Bad", "=ERROR.TYPE(Bad)",
-                "=Loop", "=Ping", "=Pong", "=Link_16", "=Twice_10", "=Twice_10+Link_16"]
+                "=Loop", "=Ping", "=Pong", "=Link_16", "=Twice_10", "=Twice_10+Link_16",
+                "=SUM(Both)", "=AREAS(Both)", "=INDEX(Both,1,1,2)", "=INDEX(Both,3,1,1)", "=COUNT(Both)"]
     for r, f in enumerate(formulas):
-        sheet.getCellByPosition(3, r).setFormula(f)
+        sheet.getCellByPosition(3, r).setFormula(f.replace(",", ";"))
     book.calculateAll()
     ods = os.path.join(DATA, "calc-name-faults.ods")
     calc.save(book, ods, "calc8")
@@ -191,6 +197,7 @@ def make_faults(calc):
     point_away(ods, "content.xml", 'table:name="Gone" table:base-cell-address="$Sheet1.$A$1" '
                'table:cell-range-address="$Sheet1.$A$1"', 'table:name="Gone" table:base-cell-address='
                '"$Sheet1.$A$1" table:cell-range-address="$Nosuch.$A$1"')
+    point_away(xlsx, "xl/workbook.xml", ">Sheet1!$F$1:$F$3~Sheet1!$G$1:$G$3<", ">Sheet1!$F$1:$F$3,Sheet1!$G$1:$G$3<")
 
 
 def point_away(path, part, was, now):

@@ -466,6 +466,12 @@ private:
         NamesRead.Open.emplace_back(std::move(key), readOn);
         NamesRead.Depth = Depth + 1;
         Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1, NamesRead, Col, Row);
+        // A name of several areas ("Sheet1!$A$1:$A$3,Sheet1!$B$1:$B$3", as
+        // spreadsheets save it) reads as those areas in brackets do.
+        if (inner.Failed && inner.Err != Error::Calc && text.find(',') != std::string::npos) {
+            NamesRead.Depth = Depth + 1;
+            inner = ParseNamed(AreasText(text), readOn, Names, Defined, NameDepth + 1, NamesRead, Col, Row);
+        }
         NamesRead.Open.pop_back();
         // A name nested too deep within is as the formula nested too deep.
         if (inner.Failed && inner.Err == Error::Calc) {
@@ -486,8 +492,8 @@ private:
 public:
     // The text's tokens read already (readable: Tokenize answered true).
     static Parsed ParseTokens(std::vector<Token>& tokens, bool readable, bool tooLarge, int sheet,
-                              const SheetNames& names, const NameLookup* defined, int nameDepth, NamesReading& namesRead,
-                              int32_t col, int32_t row);
+                              const SheetNames& names, const NameLookup* defined, int nameDepth,
+                              NamesReading& namesRead, int32_t col, int32_t row);
     static Parsed ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
                              int nameDepth, NamesReading& namesRead, int32_t col, int32_t row);
 
@@ -653,8 +659,8 @@ Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& na
 }
 
 Parsed Parser::ParseTokens(std::vector<Token>& tokens, bool readable, bool tooLarge, int sheet,
-                           const SheetNames& names, const NameLookup* defined, int nameDepth, NamesReading& namesRead,
-                           int32_t col, int32_t row) {
+                           const SheetNames& names, const NameLookup* defined, int nameDepth,
+                           NamesReading& namesRead, int32_t col, int32_t row) {
     Parsed out;
     if (!readable) {
         out.Failed = true;

@@ -335,6 +335,9 @@ inline constexpr size_t kMaxNamesRead = 4096;
 // (col, row), they count from it ("B1" one column right of that cell).
 Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined = nullptr,
                     int32_t col = 0, int32_t row = 0);
+// A name's text of several areas ("A1:A3,B1:B3") as the formula that reads
+// them as one argument: "(A1:A3,B1:B3)".
+inline std::string AreasText(std::string_view text) { return "(" + std::string(text) + ")"; }
 // A text that is one defined name ("Budget", "Costs!Rate"), as INDIRECT
 // reads it from the cell (col, row) on `sheet`: the cells the name stands
 // for. False for any other text, or a name that stands for no cells.

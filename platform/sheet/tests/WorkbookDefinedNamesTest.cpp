@@ -572,6 +572,11 @@ TEST(WorkbookDefinedNames, NamesPointingNowhereLoopingOrDeepInFiles) {
         {"=Gone", "#NAME?"},     {"=Gone+1", "#NAME?"},     {"=ISREF(Gone)", "FALSE"}, {"=ERROR.TYPE(Gone)", "5"},
         {"=Bad", "#REF!"},       {"=ERROR.TYPE(Bad)", "4"}, {"=Loop", "Err:522"},      {"=Ping", "Err:522"},
         {"=Pong", "Err:522"},    {"=Link_16", "17"},        {"=Twice_10", "1024"},     {"=Twice_10+Link_16", "1041"},
+        // A name of two areas: Calc's values from its own .ods (from the
+        // .xlsx's comma it sums the areas but counts them Err:504; Excel
+        // reads that comma as the union, as the .ods's areas read).
+        {"=SUM(Both)", "21"},    {"=AREAS(Both)", "2"},     {"=INDEX(Both,1,1,2)", "4"},
+        {"=INDEX(Both,3,1,1)", "3"}, {"=COUNT(Both)", "6"},
     };
     for (const char* file : {"calc-name-faults.xlsx", "calc-name-faults.ods"}) {
         Workbook b;
@@ -582,9 +587,22 @@ TEST(WorkbookDefinedNames, NamesPointingNowhereLoopingOrDeepInFiles) {
             EXPECT_EQ(b.GetCellInput(0, 3, r), shown[r].first) << file;
             EXPECT_EQ(b.GetCellText(0, 3, r), shown[r].second) << file << " " << shown[r].first;
         }
-        // Typed, the missing sheet reads alike.
+        // Typed, the missing sheet reads alike; the areas are defined as
+        // saved, and as typed with a third.
         ASSERT_TRUE(b.DefineName("Gone", -1, "Nosuch!$A$1"));
         b.SetCellText(0, 4, 0, "=Gone");
         EXPECT_EQ(b.GetCellText(0, 4, 0), "#NAME?") << file;
+        ASSERT_TRUE(b.DefineName("Three", -1, "Sheet1!$F$1:$F$3,Sheet1!$G$1:$G$3,Sheet1!$A$1"));
+        b.SetCellText(0, 4, 1, "=SUM(Three)*10+AREAS(Three)");
+        EXPECT_EQ(b.GetCellText(0, 4, 1), "263") << file;
+        std::string why;
+        EXPECT_FALSE(b.DefineName("Broken", -1, "Sheet1!$F$1,", &why));
+        // Rows put in above: each area follows its cells.
+        ASSERT_TRUE(b.InsertRows(0, 0, 2));
+        EXPECT_EQ(b.GetCellText(0, 4, 3), "263") << file;
+        EXPECT_EQ(b.GetCellText(0, 3, 2 + 14), "4") << file;
+        EXPECT_EQ(NameFormula(b, "Three", -1), "Sheet1!$F$3:$F$5,Sheet1!$G$3:$G$5,Sheet1!$A$3") << file;
+        b.RenameSheet(0, NamesText("Whangārei"));
+        EXPECT_EQ(b.GetCellText(0, 4, 3), "263") << file;
     }
 }
