@@ -604,5 +604,13 @@ TEST(WorkbookDefinedNames, NamesPointingNowhereLoopingOrDeepInFiles) {
         EXPECT_EQ(NameFormula(b, "Three", -1), "Sheet1!$F$3:$F$5,Sheet1!$G$3:$G$5,Sheet1!$A$3") << file;
         b.RenameSheet(0, NamesText("Whangārei"));
         EXPECT_EQ(b.GetCellText(0, 4, 3), "263") << file;
+        // And kept through the book's own file.
+        testsupport::TempDir dir;
+        ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "areas.xlsx", error)) << error;
+        Workbook back;
+        ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "areas.xlsx", error)) << error;
+        back.CalculateNow();
+        EXPECT_EQ(back.GetCellText(0, 4, 3), "263") << file;
+        EXPECT_EQ(back.GetCellText(0, 3, 2 + 13), "2") << file;
     }
 }
