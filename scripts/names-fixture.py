@@ -14,6 +14,14 @@
       a filter's range, and one name the .xlsx marks hidden (set in the
       file after Calc saved it).
 
+  names-fixture.py --faults
+      Makes only calc-name-faults.ods and .xlsx: names at a missing sheet
+      (written "Nosuch!$A$1" into the .xlsx after Calc saved it, as other
+      tools write it) and at #REF!, names reading each other, a chain of
+      sixteen names and ten levels of names each read twice; a name of two
+      areas (Calc's "~", written as Excel writes it, with a comma, into the
+      .xlsx).
+
   names-fixture.py --check BOOK
       Has Calc open a book (one we saved), recompute it, and print its
       defined names (scope, name, content, base cell) and every formula cell with its
@@ -153,6 +161,63 @@ def make_relative(calc):
     mark_hidden(xlsx, ["Secret"])
 
 
+def make_faults(calc):
+    """Names that point nowhere, loop, or nest deep: calc-name-faults.*"""
+    book = calc.open()
+    sheet = book.Sheets.getByIndex(0)
+    names = book.NamedRanges
+    a1 = calc.address(0, 0, 0)
+    defined = [("Gone", "$Sheet1.$A$1"), ("Bad", "#REF!"), ("Loop", "Loop+1"), ("Ping", "Pong*2"),
+               ("Pong", "Ping+1"), ("Both", "$Sheet1.$F$1:$F$3~$Sheet1.$G$1:$G$3")]
+    defined += [("Link_%d" % k, "Link_%d+1" % (k - 1) if k else "1") for k in range(17)]
+    defined += [("Twice_%d" % k, "Twice_%d+Twice_%d" % (k - 1, k - 1) if k else "1") for k in range(11)]
+    # Each defined first, then given its text: Calc reads a name's text
+    # when it is set, a name not yet defined as unknown.
+    for n, _ in defined:
+        names.addNewByName(n, "1", a1, 0)
+    for n, t in defined:
+        names.getByName(n).Content = t
+    sheet.getCellByPosition(0, 0).setValue(5)
+    for r in range(3):
+        sheet.getCellByPosition(5, r).setValue(r + 1)
+        sheet.getCellByPosition(6, r).setValue(r + 4)
+    formulas = ["=Gone", "=Gone+1", "=ISREF(Gone)", "=ERROR.TYPE(Gone)", "=Bad", "=ERROR.TYPE(Bad)",
+                "=Loop", "=Ping", "=Pong", "=Link_16", "=Twice_10", "=Twice_10+Link_16",
+                "=SUM(Both)", "=AREAS(Both)", "=INDEX(Both,1,1,2)", "=INDEX(Both,3,1,1)", "=COUNT(Both)"]
+    for r, f in enumerate(formulas):
+        sheet.getCellByPosition(3, r).setFormula(f.replace(",", ";"))
+    book.calculateAll()
+    ods = os.path.join(DATA, "calc-name-faults.ods")
+    calc.save(book, ods, "calc8")
+    xlsx = os.path.join(DATA, "calc-name-faults.xlsx")
+    calc.save(book, xlsx, "Calc MS Excel 2007 XML")
+    book.close(True)
+    point_away(xlsx, "xl/workbook.xml", 'name="Gone" vbProcedure="false">Sheet1!$A$1<',
+               'name="Gone" vbProcedure="false">Nosuch!$A$1<')
+    point_away(ods, "content.xml", 'table:name="Gone" table:base-cell-address="$Sheet1.$A$1" '
+               'table:cell-range-address="$Sheet1.$A$1"', 'table:name="Gone" table:base-cell-address='
+               '"$Sheet1.$A$1" table:cell-range-address="$Nosuch.$A$1"')
+    point_away(xlsx, "xl/workbook.xml", ">Sheet1!$F$1:$F$3~Sheet1!$G$1:$G$3<", ">Sheet1!$F$1:$F$3,Sheet1!$G$1:$G$3<")
+
+
+def point_away(path, part, was, now):
+    """Gives a name in the saved book a sheet the book lacks (Calc refuses
+    to define one; other tools write them)."""
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        parts = [(i, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path + ".tmp", "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in parts:
+            if info.filename == part:
+                text = data.decode("utf-8")
+                if text.count(was) != 1:
+                    sys.exit("no %s in %s" % (was, path))
+                data = text.replace(was, now).encode("utf-8")
+            # The .ods's mimetype stays first and stored.
+            z.writestr(info, data, compress_type=info.compress_type)
+    os.replace(path + ".tmp", path)
+
+
 def check(calc, path):
     book = calc.open(path)
     book.calculateAll()
@@ -188,6 +253,8 @@ def main():
     try:
         if len(sys.argv) == 3 and sys.argv[1] == "--check":
             check(calc, sys.argv[2])
+        elif sys.argv[1:] == ["--faults"]:
+            make_faults(calc)
         elif sys.argv[1:] == ["--relative"]:
             make_relative(calc)
         else:

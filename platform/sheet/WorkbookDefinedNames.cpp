@@ -16,6 +16,24 @@ formula::SheetNames SheetNamesOf(const std::vector<std::shared_ptr<SheetData>>& 
     return names;
 }
 
+// A name's text of several areas ("A1:A3,B1:B3", which reads only as
+// those areas in brackets) as the formula the followers below rewrite,
+// and back.
+bool IsAreasText(const std::string& text, int scope, const formula::SheetNames& names) {
+    if (text.find(',') == std::string::npos) return false;
+    const int on = scope < 0 ? 0 : scope;
+    return formula::ParseFormula(text, on, names).Failed &&
+           !formula::ParseFormula(formula::AreasText(text), on, names).Failed;
+}
+std::string FollowedInput(const std::string& text, bool areas) {
+    return "=" + (areas ? formula::AreasText(text) : text);
+}
+std::string FollowedText(const std::string& input, bool areas) {
+    if (areas && input.size() >= 3 && input[1] == '(' && input.back() == ')')
+        return input.substr(2, input.size() - 3);
+    return input.substr(1);
+}
+
 } // namespace
 
 int Workbook::Impl::SheetOfId(uint64_t id) const {
@@ -73,11 +91,12 @@ void Workbook::Impl::FollowNamesShift(const AxisShift& shift) {
     bool changed = false;
     for (NameEntry& n : after) {
         const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
-        std::string input = "=" + n.Formula;
+        const bool areas = IsAreasText(n.Formula, scope, names);
+        std::string input = FollowedInput(n.Formula, areas);
         // A book's name reads its references on no sheet of its own: those
         // without a sheet follow no sheet's rows.
         if (!FollowShiftInText(input, scope, names, shift)) continue;
-        n.Formula = input.substr(1);
+        n.Formula = FollowedText(input, areas);
         changed = true;
     }
     if (changed) SetNames(std::move(after));
@@ -89,9 +108,10 @@ void Workbook::Impl::FollowNamesMove(int from, const CellRange& range, int to, i
     bool changed = false;
     for (NameEntry& n : after) {
         const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
-        std::string input = "=" + n.Formula;
+        const bool areas = IsAreasText(n.Formula, scope, names);
+        std::string input = FollowedInput(n.Formula, areas);
         if (!FollowMove(input, scope, scope, names, from, range, to, dc, dr)) continue;
-        n.Formula = input.substr(1);
+        n.Formula = FollowedText(input, areas);
         changed = true;
     }
     if (changed) SetNames(std::move(after));
@@ -108,9 +128,10 @@ void Workbook::Impl::FollowNamesSheet(int target, const std::string* newName) {
             continue;
         }
         const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
-        std::string input = "=" + n.Formula;
+        const bool areas = IsAreasText(n.Formula, scope, names);
+        std::string input = FollowedInput(n.Formula, areas);
         if (FollowSheetInText(input, scope, names, target, newName)) {
-            n.Formula = input.substr(1);
+            n.Formula = FollowedText(input, areas);
             changed = true;
         }
         after.push_back(std::move(n));
@@ -138,7 +159,11 @@ bool Workbook::DefineName(const std::string& name, int sheet, const std::string&
     if (sheet < -1 || sheet >= int(P->Sheets.size())) return refuse("There is no such sheet.");
     std::string text = formula;
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
-    const formula::Parsed parsed = formula::ParseFormula(text, sheet < 0 ? 0 : sheet, SheetNamesOf(P->Sheets));
+    const formula::SheetNames sheets = SheetNamesOf(P->Sheets);
+    formula::Parsed parsed = formula::ParseFormula(text, sheet < 0 ? 0 : sheet, sheets);
+    // Several areas, as a name of them is saved: read as in brackets.
+    if (parsed.Failed && text.find(',') != std::string::npos)
+        parsed = formula::ParseFormula(formula::AreasText(text), sheet < 0 ? 0 : sheet, sheets);
     if (text.empty() || (parsed.Failed && !builtIn))
         return refuse("\"" + formula + "\" is no formula or reference a name can stand for.");
     const uint64_t scope = sheet < 0 ? 0 : P->Sheets[size_t(sheet)]->Id;

@@ -125,12 +125,20 @@ bool SpanMoves(const uint8_t* parts, size_t count, uint8_t& out) {
     return true;
 }
 
+// The names one formula reads, names inside names too: how many so far,
+// and those being read now (each name's key and the sheet it is read on).
+struct NamesReading {
+    size_t Count = 0;
+    std::vector<std::pair<std::string, int>> Open;
+    int Depth = 0;  // where the name being read stands
+};
+
 class Parser {
 public:
     Parser(const std::vector<Token>& tokens, int sheet, const SheetNames& names, Parsed& out,
-           const NameLookup* defined, int nameDepth, size_t& namesRead, int32_t col, int32_t row)
+           const NameLookup* defined, int nameDepth, NamesReading& namesRead, int32_t col, int32_t row)
         : T(tokens), Sheet(sheet), Names(names), Out(out), Defined(defined), NameDepth(nameDepth),
-          NamesRead(namesRead), Col(col), Row(row) {}
+          NamesRead(namesRead), Col(col), Row(row), Depth(namesRead.Depth) {}
 
     bool Run() {
         Out.Root = Level(0);
@@ -150,9 +158,9 @@ private:
     Parsed& Out;
     const NameLookup* Defined;
     int NameDepth;
-    size_t& NamesRead;  // names read for the whole formula, names inside names too
+    NamesReading& NamesRead;
     int32_t Col, Row;   // the formula's own cell: where a name's relative parts count from
-    int Depth = 0;
+    int Depth;          // a name's text nests as deep as where it stands
     bool Failed = false;
 
     const Token& Peek() const { return T[Pos]; }
@@ -441,15 +449,30 @@ private:
     Node DefinedName(std::string_view name, int from) {
         std::string text;
         int readOn = from;
-        if (!Defined || NameDepth >= kMaxNameDepth || !Defined->FindName(name, from, text, readOn))
-            return Literal(Value::Fail(Error::Name));
-        // Names made of names several times over grow as a power: past the
-        // limit the formula is too much work to read ("#CALC!").
-        if (++NamesRead > kMaxNamesRead) {
+        if (!Defined || !Defined->FindName(name, from, text, readOn)) return Literal(Value::Fail(Error::Name));
+        // A name read again within itself never ends: a loop, as cells
+        // reading each other show it. The same name read on the same sheet
+        // is the same text read alike.
+        std::string key = SheetNameKey(name);
+        for (const auto& [k, on] : NamesRead.Open)
+            if (on == readOn && k == key) return Literal(Value::Fail(Error::Circular));
+        // Each name nests one level, as brackets do; names made of names
+        // several times over grow as a power: past either limit the formula
+        // is too much work to read ("#CALC!").
+        if (Depth + 1 > kMaxNesting || ++NamesRead.Count > kMaxNamesRead) {
             TooDeep = true;
             return Fail();
         }
+        NamesRead.Open.emplace_back(std::move(key), readOn);
+        NamesRead.Depth = Depth + 1;
         Parsed inner = ParseNamed(text, readOn, Names, Defined, NameDepth + 1, NamesRead, Col, Row);
+        // A name of several areas ("Sheet1!$A$1:$A$3,Sheet1!$B$1:$B$3", as
+        // spreadsheets save it) reads as those areas in brackets do.
+        if (inner.Failed && inner.Err != Error::Calc && text.find(',') != std::string::npos) {
+            NamesRead.Depth = Depth + 1;
+            inner = ParseNamed(AreasText(text), readOn, Names, Defined, NameDepth + 1, NamesRead, Col, Row);
+        }
+        NamesRead.Open.pop_back();
         // A name nested too deep within is as the formula nested too deep.
         if (inner.Failed && inner.Err == Error::Calc) {
             TooDeep = true;
@@ -469,10 +492,10 @@ private:
 public:
     // The text's tokens read already (readable: Tokenize answered true).
     static Parsed ParseTokens(std::vector<Token>& tokens, bool readable, bool tooLarge, int sheet,
-                              const SheetNames& names, const NameLookup* defined, int nameDepth, size_t& namesRead,
-                              int32_t col, int32_t row);
+                              const SheetNames& names, const NameLookup* defined, int nameDepth,
+                              NamesReading& namesRead, int32_t col, int32_t row);
     static Parsed ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
-                             int nameDepth, size_t& namesRead, int32_t col, int32_t row);
+                             int nameDepth, NamesReading& namesRead, int32_t col, int32_t row);
 
 private:
     Node Primary() {
@@ -513,7 +536,9 @@ private:
                 }
                 known = known && known2;
             }
-            if (!known) return Literal(Value::Fail(Error::Ref));
+            // A name's reference to a sheet the book lacks is an unknown
+            // name, as a spreadsheet reads it ("Nosuch!A1" from a file).
+            if (!known) return Literal(Value::Fail(NameDepth > 0 ? Error::Name : Error::Ref));
             Node n;
             n.K = Node::Kind::Ref;
             n.R = r;
@@ -600,13 +625,13 @@ private:
 
 Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
                     int32_t col, int32_t row) {
-    size_t namesRead = 0;
+    NamesReading namesRead;
     return Parser::ParseNamed(text, sheet, names, defined, 0, namesRead, col, row);
 }
 
 Parsed ParseFormulaTokens(lex::LexedFormula& lexed, int sheet, const SheetNames& names, const NameLookup* defined,
                           int32_t col, int32_t row) {
-    size_t namesRead = 0;
+    NamesReading namesRead;
     return Parser::ParseTokens(lexed.Tokens.V, lexed.Readable, lexed.TooLarge, sheet, names, defined, 0, namesRead,
                                col, row);
 }
@@ -626,7 +651,7 @@ bool ReadNameText(std::string_view text, int sheet, const SheetNames& names, con
 }
 
 Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined,
-                          int nameDepth, size_t& namesRead, int32_t col, int32_t row) {
+                          int nameDepth, NamesReading& namesRead, int32_t col, int32_t row) {
     TokenList list;
     bool tooLarge = false;
     const bool readable = Tokenize(text, list.V, &tooLarge);
@@ -634,8 +659,8 @@ Parsed Parser::ParseNamed(std::string_view text, int sheet, const SheetNames& na
 }
 
 Parsed Parser::ParseTokens(std::vector<Token>& tokens, bool readable, bool tooLarge, int sheet,
-                           const SheetNames& names, const NameLookup* defined, int nameDepth, size_t& namesRead,
-                           int32_t col, int32_t row) {
+                           const SheetNames& names, const NameLookup* defined, int nameDepth,
+                           NamesReading& namesRead, int32_t col, int32_t row) {
     Parsed out;
     if (!readable) {
         out.Failed = true;

@@ -323,12 +323,11 @@ public:
     virtual ~NameLookup() = default;
     virtual bool FindName(std::string_view name, int sheet, std::string& text, int& readOn) const = 0;
 };
-// How deep names may stand for names; deeper (or a name standing for
-// itself) is "#NAME?".
-inline constexpr int kMaxNameDepth = 16;
 // How many names one formula may read, names inside names counted too;
-// more is "#CALC!" (a book's names each twice the one before).
-inline constexpr size_t kMaxNamesRead = 1024;
+// more is "#CALC!" (a book's names each twice the one before: eleven such
+// levels read). A name nests one level as a bracket does, within
+// kMaxNesting; a name read within itself is "Err:522", a loop.
+inline constexpr size_t kMaxNamesRead = 4096;
 // A defined name reads as what it stands for, its references fixed (they
 // do not move with the formula's cell); a name the book does not define,
 // or any name without `defined`, is "#NAME?". A name's relative parts are
@@ -336,6 +335,9 @@ inline constexpr size_t kMaxNamesRead = 1024;
 // (col, row), they count from it ("B1" one column right of that cell).
 Parsed ParseFormula(std::string_view text, int sheet, const SheetNames& names, const NameLookup* defined = nullptr,
                     int32_t col = 0, int32_t row = 0);
+// A name's text of several areas ("A1:A3,B1:B3") as the formula that reads
+// them as one argument: "(A1:A3,B1:B3)".
+inline std::string AreasText(std::string_view text) { return "(" + std::string(text) + ")"; }
 // A text that is one defined name ("Budget", "Costs!Rate"), as INDIRECT
 // reads it from the cell (col, row) on `sheet`: the cells the name stands
 // for. False for any other text, or a name that stands for no cells.

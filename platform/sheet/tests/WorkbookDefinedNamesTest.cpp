@@ -127,23 +127,29 @@ TEST(WorkbookDefinedNames, FormulasReadNamesAsWhatTheyStandFor) {
     ASSERT_TRUE(b.DeleteName("BUDJET", -1));
     EXPECT_EQ(b.GetCellText(0, 5, 2), "#NAME?");
 
-    // A name standing for a name, and one standing for itself.
+    // A name standing for a name; names reading themselves or each other
+    // are a loop, as cells are; a chain of names far longer than books use;
+    // names each twice the one before, read whole while few and refused as
+    // too much work (not computed for ever) when they double past the limit.
     ASSERT_TRUE(b.DefineName("Total", -1, "SUM(Budget)"));
     ASSERT_TRUE(b.DefineName("Loop", -1, "Loop+1"));
-    b.SetCellText(0, 5, 3, "=Total/2");
-    b.SetCellText(0, 5, 4, "=Loop");
-    EXPECT_EQ(b.GetCellText(0, 5, 3), "322.75");
-    EXPECT_EQ(b.GetCellText(0, 5, 4), "#NAME?");
-
-    // Names each twice the one before: read whole while few, refused as
-    // too much work (not computed for ever) when they double past the limit.
+    ASSERT_TRUE(b.DefineName("Ping", -1, "Pong*2"));
+    ASSERT_TRUE(b.DefineName("Pong", 0, "Ping+1"));
+    const auto link = [](int k) { return "Link_" + std::to_string(k); };
+    ASSERT_TRUE(b.DefineName(link(0), -1, "1"));
+    for (int k = 1; k <= 70; ++k) ASSERT_TRUE(b.DefineName(link(k), -1, link(k - 1) + "+1"));
     const auto twice = [](int k) { return "Twice_" + std::to_string(k); };
     ASSERT_TRUE(b.DefineName(twice(0), -1, "1"));
     for (int k = 1; k <= 12; ++k) ASSERT_TRUE(b.DefineName(twice(k), -1, twice(k - 1) + "+" + twice(k - 1)));
-    b.SetCellText(0, 5, 5, "=Twice_9");
-    b.SetCellText(0, 5, 6, "=Twice_10+1");
-    EXPECT_EQ(b.GetCellText(0, 5, 5), "512");
-    EXPECT_EQ(b.GetCellText(0, 5, 6), "#CALC!");
+    const std::pair<const char*, const char*> chains[] = {
+        {"=Total/2", "322.75"}, {"=Loop", "Err:522"},     {"=Ping", "Err:522"},       {"=IFERROR(Pong,7)", "7"},
+        {"=Link_16", "17"},     {"=Link_63", "64"},       {"=Link_64", "#CALC!"},     {"=Link_70", "#CALC!"},
+        {"=Twice_10", "1024"},  {"=Twice_11+1", "2049"}, {"=Twice_12", "#CALC!"},
+    };
+    for (const auto& [input, shown] : chains) {
+        b.SetCellText(0, 5, 3, input);
+        EXPECT_EQ(b.GetCellText(0, 5, 3), shown) << input;
+    }
 
     std::string why;
     EXPECT_FALSE(b.DefineName("B2", -1, "Costs!$B$2", &why));
@@ -554,4 +560,57 @@ TEST(WorkbookDefinedNames, NamesKeptForTheFileAloneSurviveAnXlsx) {
     // Nor do formulas read them.
     back.SetCellText(0, 7, 0, "=_xlnm.Print_Area");
     EXPECT_EQ(back.GetCellText(0, 7, 0), "#NAME?");
+}
+
+// Names that point nowhere, loop or nest deep, in books Calc made
+// (scripts/names-fixture.py --faults; the name Gone given a sheet the book
+// lacks after Calc saved it). Calc's values, but for names reading each
+// other: Calc shows Err:514 (its formula too large), these show the loop
+// error cells reading each other show.
+TEST(WorkbookDefinedNames, NamesPointingNowhereLoopingOrDeepInFiles) {
+    const std::pair<const char*, const char*> shown[] = {
+        {"=Gone", "#NAME?"},     {"=Gone+1", "#NAME?"},     {"=ISREF(Gone)", "FALSE"}, {"=ERROR.TYPE(Gone)", "5"},
+        {"=Bad", "#REF!"},       {"=ERROR.TYPE(Bad)", "4"}, {"=Loop", "Err:522"},      {"=Ping", "Err:522"},
+        {"=Pong", "Err:522"},    {"=Link_16", "17"},        {"=Twice_10", "1024"},     {"=Twice_10+Link_16", "1041"},
+        // A name of two areas: Calc's values from its own .ods (from the
+        // .xlsx's comma it sums the areas but counts them Err:504; Excel
+        // reads that comma as the union, as the .ods's areas read).
+        {"=SUM(Both)", "21"},    {"=AREAS(Both)", "2"},     {"=INDEX(Both,1,1,2)", "4"},
+        {"=INDEX(Both,3,1,1)", "3"}, {"=COUNT(Both)", "6"},
+    };
+    for (const char* file : {"calc-name-faults.xlsx", "calc-name-faults.ods"}) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, NamesDataFile(file), error)) << error;
+        b.CalculateNow();
+        for (int r = 0; r < int(std::size(shown)); ++r) {
+            EXPECT_EQ(b.GetCellInput(0, 3, r), shown[r].first) << file;
+            EXPECT_EQ(b.GetCellText(0, 3, r), shown[r].second) << file << " " << shown[r].first;
+        }
+        // Typed, the missing sheet reads alike; the areas are defined as
+        // saved, and as typed with a third.
+        ASSERT_TRUE(b.DefineName("Gone", -1, "Nosuch!$A$1"));
+        b.SetCellText(0, 4, 0, "=Gone");
+        EXPECT_EQ(b.GetCellText(0, 4, 0), "#NAME?") << file;
+        ASSERT_TRUE(b.DefineName("Three", -1, "Sheet1!$F$1:$F$3,Sheet1!$G$1:$G$3,Sheet1!$A$1"));
+        b.SetCellText(0, 4, 1, "=SUM(Three)*10+AREAS(Three)");
+        EXPECT_EQ(b.GetCellText(0, 4, 1), "263") << file;
+        std::string why;
+        EXPECT_FALSE(b.DefineName("Broken", -1, "Sheet1!$F$1,", &why));
+        // Rows put in above: each area follows its cells.
+        ASSERT_TRUE(b.InsertRows(0, 0, 2));
+        EXPECT_EQ(b.GetCellText(0, 4, 3), "263") << file;
+        EXPECT_EQ(b.GetCellText(0, 3, 2 + 14), "4") << file;
+        EXPECT_EQ(NameFormula(b, "Three", -1), "Sheet1!$F$3:$F$5,Sheet1!$G$3:$G$5,Sheet1!$A$3") << file;
+        b.RenameSheet(0, NamesText("Whangārei"));
+        EXPECT_EQ(b.GetCellText(0, 4, 3), "263") << file;
+        // And kept through the book's own file.
+        testsupport::TempDir dir;
+        ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "areas.xlsx", error)) << error;
+        Workbook back;
+        ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "areas.xlsx", error)) << error;
+        back.CalculateNow();
+        EXPECT_EQ(back.GetCellText(0, 4, 3), "263") << file;
+        EXPECT_EQ(back.GetCellText(0, 3, 2 + 13), "2") << file;
+    }
 }
