@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 #include <iterator>
@@ -150,34 +152,31 @@ bool ReadCriteria(Context& cx, const Grid& db, const Grid& crit, std::vector<Cri
 // which compares by its own nearness), so that many such rows cost the
 // records once, not once a row.
 void MergeOrders(std::vector<CriteriaRow>& rows) {
-    struct Loosest {
-        int64_t Field;
-        bool Above, OrEqual;
-        double Y;
-    };
-    std::vector<Loosest> kinds;
-    const auto kindOf = [&](const CriteriaRow& row, double& y) -> Loosest* {
-        if (row.Never || row.Conditions.size() != 1) return nullptr;
+    // By field, above or below, and whether the bound itself holds.
+    std::map<std::tuple<int64_t, bool, bool>, double> loosest;
+    const auto kindOf = [](const CriteriaRow& row, double& y, std::tuple<int64_t, bool, bool>& kind) {
+        if (row.Never || row.Conditions.size() != 1) return false;
         bool above = false, orEqual = false;
-        if (!row.Conditions[0].C.NumberBound(y, above, orEqual)) return nullptr;
-        for (Loosest& k : kinds)
-            if (k.Field == row.Conditions[0].Field && k.Above == above && k.OrEqual == orEqual) return &k;
-        kinds.push_back({row.Conditions[0].Field, above, orEqual, y});
-        return &kinds.back();
+        if (!row.Conditions[0].C.NumberBound(y, above, orEqual)) return false;
+        kind = {row.Conditions[0].Field, above, orEqual};
+        return true;
     };
     size_t orders = 0;
     for (const CriteriaRow& row : rows) {
         double y = 0;
-        Loosest* k = kindOf(row, y);
-        if (!k) continue;
+        std::tuple<int64_t, bool, bool> kind;
+        if (!kindOf(row, y, kind)) continue;
         ++orders;
-        if (k->Above ? y < k->Y : y > k->Y) k->Y = y;
+        const auto [at, added] = loosest.try_emplace(kind, y);
+        if (!added && (std::get<1>(kind) ? y < at->second : y > at->second)) at->second = y;
     }
-    if (orders <= kinds.size()) return;
+    if (orders <= loosest.size()) return;
     std::erase_if(rows, [&](const CriteriaRow& row) {
         double y = 0;
-        const Loosest* k = kindOf(row, y);
-        return k && y != k->Y && !NearlyEqual(y, k->Y);
+        std::tuple<int64_t, bool, bool> kind;
+        if (!kindOf(row, y, kind)) return false;
+        const double bound = loosest.at(kind);
+        return y != bound && !NearlyEqual(y, bound);
     });
 }
 
