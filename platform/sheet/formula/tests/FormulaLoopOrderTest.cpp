@@ -254,4 +254,65 @@ TEST(FormulaLoopOrder, ColumnsCountingOverEachOtherAreOneLoopInLinearWork) {
     EXPECT_LT(work[1], 3 * work[0]) << work[0] << " then " << work[1];
 }
 
+// The same two columns read straight into sheets: one thread or eight,
+// without groups, and in slices with a number typed over a formula of B
+// and its formula typed back, each shows what the book computed whole shows.
+TEST(FormulaLoopOrder, ColumnsCountingOverEachOtherShowTheSameEveryWay) {
+    constexpr int32_t kRows = 600;
+    const auto sheetsOf = [] {
+        Sheets sheets{std::make_shared<SheetData>()};
+        sheets[0]->Name = "Sheet1";
+        const std::string last = std::to_string(kRows);
+        for (int32_t r = 0; r < kRows; ++r) {
+            PutCell(*sheets[0], 0, r, "=COUNTIF($B$1:$B$" + last + ",\">\"&ROW())");
+            PutCell(*sheets[0], 1, r, "=COUNTIF($A$1:$A$" + last + ",\">\"&ROW())");
+            if (r % 50 == 0) PutCell(*sheets[0], 2, r, "=IFERROR(B" + std::to_string(r + 1) + ",-1)+ROW()");
+        }
+        return sheets;
+    };
+    struct ThreadsOf {
+        explicit ThreadsOf(unsigned n) { formula::Engine::SetThreads(n); }
+        ~ThreadsOf() { formula::Engine::SetThreads(0); }
+    };
+    Sheets whole = sheetsOf();
+    {
+        ThreadsOf t(1);
+        formula::Engine one(whole);
+        ASSERT_TRUE(one.Calculate(nullptr));
+    }
+    EXPECT_EQ(whole[0]->Find(0, kRows - 1)->ResultText(), "Err:522");
+    EXPECT_EQ(whole[0]->Find(1, 0)->ResultText(), "Err:522");
+    EXPECT_EQ(whole[0]->Find(2, 50)->ResultText(), "50");
+    {
+        ThreadsOf t(8);
+        Sheets eight = sheetsOf();
+        formula::Engine e(eight);
+        ASSERT_TRUE(e.Calculate(nullptr));
+        EXPECT_EQ(ShownOf(eight), ShownOf(whole)) << "eight threads";
+    }
+    {
+        formula::Engine::SetGrouping(false);
+        Sheets flat = sheetsOf();
+        formula::Engine e(flat);
+        ASSERT_TRUE(e.Calculate(nullptr));
+        formula::Engine::SetGrouping(true);
+        EXPECT_EQ(ShownOf(flat), ShownOf(whole)) << "without groups";
+    }
+    Sheets sliced = sheetsOf();
+    formula::Engine e(sliced);
+    int count = 0;
+    const auto more = [&count] { return ++count % 7 != 0; };
+    ASSERT_FALSE(e.Calculate(nullptr, more));
+    const int32_t row = kRows - 10;
+    const std::string formula = sliced[0]->Find(1, row)->InputAt(1, row);
+    PutCell(*sliced[0], 1, row, "4");
+    e.CellChanged(0, 1, row);
+    ASSERT_FALSE(e.Calculate(nullptr, more));
+    PutCell(*sliced[0], 1, row, formula);
+    e.CellChanged(0, 1, row);
+    while (!e.Calculate(nullptr, more)) {
+    }
+    EXPECT_EQ(ShownOf(sliced), ShownOf(whole)) << "in slices";
+}
+
 } // namespace formula_loop_order
