@@ -546,6 +546,14 @@ bool Criterion::OrderOn(int& kind, bool& above) const {
     return true;
 }
 
+bool Criterion::NumberBound(double& y, bool& above, bool& orEqual) const {
+    if (On_ != On::Number || Op_ == Op::Eq || Op_ == Op::Ne) return false;
+    y = Num_;
+    above = Op_ == Op::Gt || Op_ == Op::Ge;
+    orEqual = Op_ == Op::Ge || Op_ == Op::Le;
+    return true;
+}
+
 bool Criterion::Matches(const Value& cell) const {
     const bool holds = Holds(cell);
     return Op_ == Op::Ne ? !holds : holds;

@@ -182,6 +182,9 @@ public:
     // the kind of cells it holds for (0 numbers, 1 texts, 2 truth values)
     // and whether it holds for those above its value rather than below.
     bool OrderOn(int& kind, bool& above) const;
+    // For an order over numbers: its bound, whether it holds for those above
+    // it, and whether for the bound itself.
+    bool NumberBound(double& y, bool& above, bool& orEqual) const;
     // Whether the criterion is a pattern of wildcards that holds only for
     // texts, and the folded letters each text it holds for begins with.
     bool Pattern(std::u32string& leading) const;

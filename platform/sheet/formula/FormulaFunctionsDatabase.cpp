@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_set>
 #include <vector>
 #include <iterator>
 
@@ -93,10 +97,36 @@ bool ReadCriteria(Context& cx, const Grid& db, const Grid& crit, std::vector<Cri
         const int64_t last = int64_t(cx.LastStoredRow(crit.V.R.Sheet)) - crit.V.R.Top;
         if (last + 1 < crit.Rows) rowsRead = std::max<int64_t>(last + 2, 2);
     }
+    // A row the same as one before it, cell for cell, adds no record: it is
+    // read once (a column of one value asked again and again took the
+    // value's records once a row).
+    std::unordered_set<std::string> seen;
+    std::string key;
+    std::vector<Value> cells;
     for (int64_t r = 1; r < rowsRead; ++r) {
         CriteriaRow row;
+        key.clear();
+        cells.clear();
+        for (int64_t c = 0; c < crit.Cols; ++c) {
+            cells.push_back(crit.At(cx, c, r));
+            const Value& v = cells.back();
+            key.push_back(char(v.K));
+            if (v.IsText()) {
+                key += std::to_string(v.Text.size());
+                key.push_back(':');
+                key += v.Text;
+            } else {
+                const double n = v.IsError() ? double(int(v.Err)) : v.Num;
+                key.append(reinterpret_cast<const char*>(&n), sizeof n);
+            }
+        }
+        if (cx.Exhausted()) {
+            failed = Value::Fail(Error::Calc);
+            return false;
+        }
+        if (!seen.insert(key).second) continue;
         for (int64_t c = 0; c < crit.Cols && !row.Never; ++c) {
-            const Value v = crit.At(cx, c, r);
+            const Value& v = cells[size_t(c)];
             // An empty criterion holds for every record.
             if (v.IsBlank() || (v.IsText() && v.Text.empty())) continue;
             if (fieldOf[size_t(c)] < 0) {
@@ -114,6 +144,40 @@ bool ReadCriteria(Context& cx, const Grid& db, const Grid& crit, std::vector<Cri
         rows.push_back(std::move(row));
     }
     return true;
+}
+
+// Rows of one order over numbers on the same field ("<5", ">=7") hold
+// together for what the loosest holds for: ">" of the least bound, "<" of
+// the greatest. Each kind keeps that row (and any bound nearly equal to it,
+// which compares by its own nearness), so that many such rows cost the
+// records once, not once a row.
+void MergeOrders(std::vector<CriteriaRow>& rows) {
+    // By field, above or below, and whether the bound itself holds.
+    std::map<std::tuple<int64_t, bool, bool>, double> loosest;
+    const auto kindOf = [](const CriteriaRow& row, double& y, std::tuple<int64_t, bool, bool>& kind) {
+        if (row.Never || row.Conditions.size() != 1) return false;
+        bool above = false, orEqual = false;
+        if (!row.Conditions[0].C.NumberBound(y, above, orEqual)) return false;
+        kind = {row.Conditions[0].Field, above, orEqual};
+        return true;
+    };
+    size_t orders = 0;
+    for (const CriteriaRow& row : rows) {
+        double y = 0;
+        std::tuple<int64_t, bool, bool> kind;
+        if (!kindOf(row, y, kind)) continue;
+        ++orders;
+        const auto [at, added] = loosest.try_emplace(kind, y);
+        if (!added && (std::get<1>(kind) ? y < at->second : y > at->second)) at->second = y;
+    }
+    if (orders <= loosest.size()) return;
+    std::erase_if(rows, [&](const CriteriaRow& row) {
+        double y = 0;
+        std::tuple<int64_t, bool, bool> kind;
+        if (!kindOf(row, y, kind)) return false;
+        const double bound = loosest.at(kind);
+        return y != bound && !NearlyEqual(y, bound);
+    });
 }
 
 // The field argument: a header's name in any case, or a column counted from
@@ -175,15 +239,20 @@ bool RecordMeets(Context& cx, const Grid& db, int64_t record, const std::vector<
 // through the engine's indexes of the database's columns, as the *IFS
 // functions find their cells: each row of criteria takes the records of
 // one condition asking a value or a pattern (one that no blank meets) from
-// its column's index, and checks its other conditions there. False where
-// a row has no such condition (or none at all) or the index is not at
-// hand: the records are walked.
+// its column's index, and checks its other conditions there; the rows
+// without one are met in one walk of the records. False where no row has
+// such a condition (or there are none) or the index is not at hand: the
+// records are walked.
 bool IndexedRecords(Context& cx, const Grid& db, int64_t stored, const std::vector<CriteriaRow>& rows,
                     std::vector<int64_t>& out) {
     RangeCache* rc = cx.Ranges();
     if (!rc || !db.V.IsRef() || rows.empty() || stored < 1) return false;
     const Ref& r = db.V.R;
     std::vector<int64_t> found;
+    // Rows without such a condition are met by walking the records once for
+    // them all (rows of one order merged already are few).
+    std::vector<CriteriaRow> walked;
+    bool indexed = false;
     for (const CriteriaRow& row : rows) {
         if (row.Never) continue;
         const Condition* by = nullptr;
@@ -195,7 +264,11 @@ bool IndexedRecords(Context& cx, const Grid& db, int64_t stored, const std::vect
                 break;
             }
         }
-        if (!by) return false;
+        if (!by) {
+            walked.push_back(row);
+            continue;
+        }
+        indexed = true;
         const Ref column{r.Sheet, r.Left + int32_t(by->Field), r.Top + 1, r.Left + int32_t(by->Field),
                          r.Top + int32_t(stored)};
         // A long database costs a walk above the index at the first formula.
@@ -203,6 +276,8 @@ bool IndexedRecords(Context& cx, const Grid& db, int64_t stored, const std::vect
         std::vector<uint32_t> groups, places;
         if (!index || !index->Matching(by->C, groups, &cx)) return false;
         index->Places(groups, places);
+        // Each record taken costs a little, as a walk's would.
+        if (!cx.Charge(1 + places.size() / 8)) return false;
         for (const uint32_t place : places) {
             const int64_t record = index->Offset(place) + 1;
             bool all = true;
@@ -215,6 +290,13 @@ bool IndexedRecords(Context& cx, const Grid& db, int64_t stored, const std::vect
         }
         if (cx.Exhausted()) return false;
     }
+    // None through the index: the walk of every row is the same walk.
+    if (!indexed) return false;
+    if (!walked.empty())
+        for (int64_t record = 1; record <= stored; ++record) {
+            if (RecordMeets(cx, db, record, walked, false)) found.push_back(record);
+            if (cx.Exhausted()) return false;
+        }
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     out = std::move(found);
@@ -232,6 +314,7 @@ bool Matching(Context& cx, Args& args, bool fieldOptional, std::vector<Value>& o
     if (!ReadGrid(args.Get(2), crit, failed)) return false;
     std::vector<CriteriaRow> rows;
     if (!ReadCriteria(cx, db, crit, rows, failed)) return false;
+    MergeOrders(rows);
     int64_t stored = db.Rows - 1;
     if (db.V.IsRef()) {
         const int64_t last = int64_t(cx.LastStoredRow(db.V.R.Sheet)) - db.V.R.Top;

@@ -720,6 +720,10 @@ bool Scheduler::Step(const std::function<void(int, int32_t, int32_t)>& shown) {
         Compute(i, true, shown);
         return true;
     }
+    // Blocks of formulas that each read a range holding the other block
+    // are loops as wholes, found by their ranges at once (ring by ring,
+    // each ring costs another trial of every formula left).
+    if (RangeLoops(shown)) return true;
     // Every formula left waits on another left: follow them to rings.
     std::vector<uint8_t> seen(r.Dirty.size(), 0);
     std::vector<uint32_t> ring;
@@ -745,6 +749,142 @@ bool Scheduler::Step(const std::function<void(int, int32_t, int32_t)>& shown) {
             if (!r.Done[i]) ring.push_back(uint32_t(i));
         if (ring.empty()) return false;
     }
+    for (uint32_t i : ring) {
+        r.Done[i] = true;
+        ++r.DoneCount;
+        const Formula& f = Formulas[r.Dirty[i]];
+        StoppedCells.erase(FormulaCellKey(f.Sheet, f.Col, f.Row));
+        if (Cells.Store(f, Value::Fail(Error::Circular)) && shown) shown(f.Sheet, f.Col, f.Row);
+    }
+    for (uint32_t i : ring) Release(i);
+    return true;
+}
+
+// The formulas left, tried and each waiting on another, as a graph of
+// what their references name: a formula to a node for each range it names,
+// a range to each formula left in it (ranges named alike are one node, so a
+// column of formulas naming one range costs its rows, not their square).
+// A part of it where each reaches every other (found as Tarjan's strongly
+// connected components, without recursion) whose every formula waits, on
+// trial, on another of the same part, is a loop whole: each of its formulas
+// read one of the others, which names it back. The graph is given up past
+// a bound in proportion to the formulas left (ranges that each hold many
+// formulas); the rings are then found one by one as before. True when one
+// was found.
+bool Scheduler::RangeLoops(const std::function<void(int, int32_t, int32_t)>& shown) {
+    Run& r = R;
+    const size_t n = r.Dirty.size();
+    if (r.WaitsOn.empty()) return false;
+    struct RefKey {
+        size_t operator()(const Ref& x) const {
+            uint64_t h = uint64_t(uint32_t(x.Sheet)) * 0x9E3779B97F4A7C15ull;
+            for (int32_t v : {x.Left, x.Top, x.Right, x.Bottom}) h = (h ^ uint32_t(v)) * 0x100000001B3ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    size_t left = 0;
+    for (size_t i = 0; i < n; ++i) left += !r.Done[i];
+    if (left < 2) return false;
+    const uint64_t bound = 16 * uint64_t(left) + 4096;
+    uint64_t cost = 0;
+    // Edges by node, in one list: formulas are nodes 0..n-1 (by place),
+    // ranges n on.
+    std::unordered_map<Ref, uint32_t, RefKey> ranges;
+    std::vector<Ref> rangeList;
+    std::vector<uint32_t> start(n + 1, 0), edges;
+    for (size_t i = 0; i < n; ++i) {
+        start[i] = uint32_t(edges.size());
+        if (r.Done[i]) continue;
+        const Formula& f = Formulas[r.Dirty[i]];
+        for (size_t k = 0, m = Formulas.RefCount(f); k < m; ++k) {
+            const Ref ref = Formulas.RefAt(f, k);
+            auto [it, added] = ranges.try_emplace(ref, uint32_t(n + rangeList.size()));
+            if (added) rangeList.push_back(ref);
+            edges.push_back(it->second);
+            if (++cost > bound) return false;
+        }
+    }
+    start[n] = uint32_t(edges.size());
+    const size_t nodes = n + rangeList.size();
+    start.resize(nodes + 1);
+    for (size_t j = 0; j < rangeList.size(); ++j) {
+        start[n + j] = uint32_t(edges.size());
+        const Ref& ref = rangeList[j];
+        if (ref.Sheet < 0 || size_t(ref.Sheet) >= r.Columns.size()) continue;
+        auto& columns = r.Columns[size_t(ref.Sheet)];
+        for (auto it = columns.lower_bound(ref.Left); it != columns.end() && it->first <= ref.Right; ++it) {
+            PendingColumn& c = it->second;
+            if (++cost > bound) return false;
+            if (c.Left == 0) continue;
+            for (size_t k = c.Next(c.Lower(ref.Top)); k < c.Size() && c.RowAt(k) <= ref.Bottom;
+                 k = c.Next(k + 1)) {
+                edges.push_back(c.PlaceAt(k));
+                if (++cost > bound) return false;
+            }
+        }
+    }
+    start[nodes] = uint32_t(edges.size());
+    Work_ += cost;
+
+    // Tarjan's components, on an explicit stack.
+    constexpr uint32_t kNone = UINT32_MAX;
+    std::vector<uint32_t> index(nodes, kNone), low(nodes, 0), comp(nodes, kNone);
+    std::vector<uint8_t> onStack(nodes, 0);
+    std::vector<uint32_t> stack;
+    std::vector<std::pair<uint32_t, uint32_t>> calls;  // node, next edge
+    uint32_t counter = 0, comps = 0;
+    for (size_t s = 0; s < n; ++s) {
+        if (r.Done[s] || index[s] != kNone) continue;
+        calls.push_back({uint32_t(s), start[s]});
+        index[s] = low[s] = counter++;
+        stack.push_back(uint32_t(s));
+        onStack[s] = 1;
+        while (!calls.empty()) {
+            auto& [v, e] = calls.back();
+            if (e < start[v + 1]) {
+                const uint32_t w = edges[e++];
+                if (index[w] == kNone) {
+                    index[w] = low[w] = counter++;
+                    stack.push_back(w);
+                    onStack[w] = 1;
+                    calls.push_back({w, start[w]});
+                } else if (onStack[w]) {
+                    low[v] = std::min(low[v], index[w]);
+                }
+                continue;
+            }
+            const uint32_t done = v;
+            calls.pop_back();
+            if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[done]);
+            if (low[done] == index[done]) {
+                uint32_t w;
+                do {
+                    w = stack.back();
+                    stack.pop_back();
+                    onStack[w] = 0;
+                    comp[w] = comps;
+                } while (w != done);
+                ++comps;
+            }
+        }
+    }
+    Work_ += edges.size();
+
+    // A part is a loop when it holds two formulas or more, each waiting on
+    // another of the part.
+    std::vector<uint32_t> members(comps, 0);
+    std::vector<uint8_t> whole(comps, 1);
+    for (size_t i = 0; i < n; ++i) {
+        if (r.Done[i]) continue;
+        const uint32_t c = comp[i];
+        ++members[c];
+        const int32_t w = r.WaitOf(i);
+        if (w < 0 || r.Done[size_t(w)] || comp[size_t(w)] != c || size_t(w) == i) whole[c] = 0;
+    }
+    std::vector<uint32_t> ring;
+    for (size_t i = 0; i < n; ++i)
+        if (!r.Done[i] && members[comp[i]] >= 2 && whole[comp[i]]) ring.push_back(uint32_t(i));
+    if (ring.empty()) return false;
     for (uint32_t i : ring) {
         r.Done[i] = true;
         ++r.DoneCount;

@@ -243,6 +243,7 @@ private:
     void KeepAhead(const std::vector<uint32_t>& block, std::vector<Run::Early>& out, const std::vector<uint8_t>& worked);
     int64_t FindLeft(Frame& at, const Ref& ref);
     bool Pull(const std::function<void(int, int32_t, int32_t)>& shown);
+    bool RangeLoops(const std::function<void(int, int32_t, int32_t)>& shown);
     bool Step(const std::function<void(int, int32_t, int32_t)>& shown);
 };
 

@@ -95,6 +95,10 @@ const std::vector<Block>& Blocks() {
         {{{P("'Ōtaki"), "TRUE"}}, "'Nowhere"},
         {{{P("'Ōtaki"), "'zzz"}}},
         {{{"'#N/A", ""}}},
+        // A row through the index beside rows of orders walked once.
+        {{{P("'Ōtaki"), ""}, {"", "'>50"}, {"", "'>70.25"}}, "'Amount"},
+        {{{"", "'<20.25"}, {"", "'<=30.25"}, {"", "'<10"}}, "'Amount"},
+        {{{"'Wh*", "'>90"}, {"", "'>=40.25"}, {"", "'>=40"}}, "'Amount"},
     };
     return blocks;
 }
@@ -210,6 +214,67 @@ TEST(FormulaDatabaseIndex, EveryWayToAValueGivesTheSameBits) {
         Compute(fresh);
         ASSERT_EQ(Formulas(edited), Formulas(fresh)) << "after " << input << " in column " << col << ", record " << k;
     }
+}
+
+// Many rows of criteria, each an order over Amount or a place asked
+// through the index: the rows of one order hold for what their loosest
+// holds for, and each kind is walked once, so that twice the records and
+// twice the rows take about twice the work (each record met against each
+// row took four times). The answers are those of the loosest rows alone.
+TEST(FormulaDatabaseIndex, ManyRowsOfOrdersCostTheRecordsOnce) {
+    const auto book = [](int32_t records, bool loosestOnly, uint64_t& work) {
+        Sheets sheets{std::make_shared<SheetData>()};
+        SheetData& s = *sheets[0];
+        Put(s, 0, 0, "'Place");
+        Put(s, 1, 0, "'Kind");
+        Put(s, 2, 0, "'Amount");
+        for (int32_t k = 1; k <= records; ++k)
+            for (int col = 0; col < 3; ++col) Put(s, col, k, Record(col, k % kRecords + 1));
+        Put(s, 5, 0, "'Place");
+        Put(s, 6, 0, "'Amount");
+        // Orders above (the least 50.25, a tie with records; 50.2500000000001
+        // nearly equal to it), at least (the least 91), below (the greatest
+        // 17) and at most (the greatest 5.25), each bound its row's own; and
+        // exact places, composed and decomposed.
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int32_t k = 0; k < records; ++k) {
+            switch (k % 5) {
+            case 0: rows.push_back({"", "'>" + (k == 35 ? std::string("50.2500000000001") : "50.25" + N(k))}); break;
+            case 1: rows.push_back({"", "'>=" + N(90 + k)}); break;
+            case 2: rows.push_back({"", "'<" + N(19 - k)}); break;
+            case 3: rows.push_back({"", "'<=" + N(8 - k) + ".25"}); break;
+            default: rows.push_back({P(k % 2 ? "'=Ōtaki" : "'=O\u0304TAKI"), ""}); break;
+            }
+        }
+        if (loosestOnly)
+            rows = {{"", "'>50.25"}, {"", "'>50.2500000000001"}, {"", "'>=91"}, {"", "'<17"},
+                    {"", "'<=5.25"}, {P("'=Ōtaki"), ""}, {P("'=O\u0304TAKI"), ""}};
+        for (size_t r = 0; r < rows.size(); ++r) {
+            Put(s, 5, 1 + int32_t(r), rows[r].first);
+            Put(s, 6, 1 + int32_t(r), rows[r].second);
+        }
+        const std::string db = "$A$1:$C$" + N(records + 1), crit = "$F$1:$G$" + N(int64_t(rows.size()) + 1);
+        Put(s, 8, 0, "=DCOUNT(" + db + ",\"Amount\"," + crit + ")");
+        Put(s, 8, 1, "=DSUM(" + db + ",3," + crit + ")");
+        Put(s, 8, 2, "=DCOUNTA(" + db + ",,$F$1:$G$" + N(std::min<int64_t>(int64_t(rows.size()), 3) + 1) + ")");
+        formula::Engine e(sheets);
+        EXPECT_TRUE(e.Calculate([](int, int32_t, int32_t) {}));
+        work = e.WorkDone();
+        return std::vector<Shown>{At(sheets, 8, 0), At(sheets, 8, 1), At(sheets, 8, 2)};
+    };
+    uint64_t work[2] = {}, unused = 0;
+    for (int size = 0; size < 2; ++size) {
+        const int32_t records = 5000 << size;
+        const auto many = book(records, false, work[size]);
+        const auto loosest = book(records, true, unused);
+        EXPECT_EQ(many[0], loosest[0]) << records;
+        EXPECT_EQ(many[1], loosest[1]) << records;
+        // Records met: most, not all.
+        EXPECT_GT(std::stod(std::get<2>(many[0])), records / 4.0) << records;
+        EXPECT_LT(std::stod(std::get<2>(many[0])), records * 0.9) << records;
+        EXPECT_EQ(std::get<0>(many[2]), int(ResultKind::Number)) << records;
+    }
+    EXPECT_LT(work[1], 5 * work[0] / 2) << work[0] << " then " << work[1];
 }
 
 } // namespace formula_database_index

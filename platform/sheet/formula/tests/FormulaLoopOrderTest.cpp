@@ -197,3 +197,122 @@ TEST(FormulaLoopOrder, SlicesWithEditsBetweenShowTheWholeCalculation) {
 }
 
 } // namespace formula_loop_order
+
+namespace formula_loop_order {
+
+// Two columns each counting over the other: every formula reads a range
+// holding the other column, whose formulas read a range holding it back.
+// The loop is found by its ranges, whole (Err:522 in both columns, as in
+// Calc), in work that grows as the rows do (ring by ring it cost another
+// trial of every formula left for each pair, more than the cube of the rows).
+void FillCrossCounts(Workbook& b, int32_t rows) {
+    const std::string last = std::to_string(rows);
+    b.BeginLoad();
+    for (int32_t r = 0; r < rows; ++r) {
+        b.SetCellText(0, 0, r, "=COUNTIF($B$1:$B$" + last + ",\">\"&ROW())");
+        b.SetCellText(0, 1, r, "=COUNTIF($A$1:$A$" + last + ",\">\"&ROW())");
+    }
+    // Beside them, a column that reads the loop through IFERROR, and one
+    // over numbers of its own.
+    for (int32_t r = 0; r < 10; ++r) {
+        b.SetCellNumber(0, 4, r, r + 1);
+        b.SetCellText(0, 2, r, "=IFERROR(A" + std::to_string(r + 1) + ",-1)+ROW()");
+        b.SetCellText(0, 3, r, "=COUNTIF($E$1:$E$10,\">\"&ROW())");
+    }
+    b.EndLoad();
+}
+
+TEST(FormulaLoopOrder, ColumnsCountingOverEachOtherAreOneLoopInLinearWork) {
+    uint64_t work[2] = {};
+    for (int size = 0; size < 2; ++size) {
+        const int32_t rows = 1000 << size;
+        Workbook b;
+        FillCrossCounts(b, rows);
+        ASSERT_FALSE(b.CalculationStopped()) << rows;
+        work[size] = WorkOf(b);
+        for (int32_t r = 0; r < rows; ++r) {
+            ASSERT_EQ(b.GetCellText(0, 0, r), "Err:522") << "A" << r + 1 << " of " << rows;
+            ASSERT_EQ(b.GetCellText(0, 1, r), "Err:522") << "B" << r + 1 << " of " << rows;
+        }
+        for (int32_t r = 0; r < 10; ++r) {
+            EXPECT_EQ(b.GetCellText(0, 2, r), std::to_string(r)) << "C" << r + 1;
+            EXPECT_EQ(b.GetCellText(0, 3, r), std::to_string(9 - r)) << "D" << r + 1;
+        }
+        // Numbers typed over the whole of B in one change break the loop:
+        // A counts them afresh (B holds its row's number times two).
+        b.BeginUpdate();
+        for (int32_t r = 0; r < rows; ++r) b.SetCellNumber(0, 1, r, 2.0 * (r + 1));
+        b.EndUpdate();
+        ASSERT_FALSE(b.CalculationStopped()) << rows;
+        // Above 2k: the rows whose number is past k, all but the first k/2.
+        for (const int32_t r : {0, 1, rows / 2 - 1, rows / 2, rows - 2, rows - 1}) {
+            const int32_t k = r + 1;
+            EXPECT_EQ(b.GetCellText(0, 0, r), std::to_string(rows - k / 2)) << "A" << k << " of " << rows;
+        }
+        EXPECT_EQ(b.GetCellText(0, 2, 0), std::to_string(rows + 1)) << rows;  // A1 + ROW()
+    }
+    EXPECT_LT(work[1], 3 * work[0]) << work[0] << " then " << work[1];
+}
+
+// The same two columns read straight into sheets: one thread or eight,
+// without groups, and in slices with a number typed over a formula of B
+// and its formula typed back, each shows what the book computed whole shows.
+TEST(FormulaLoopOrder, ColumnsCountingOverEachOtherShowTheSameEveryWay) {
+    constexpr int32_t kRows = 600;
+    const auto sheetsOf = [] {
+        Sheets sheets{std::make_shared<SheetData>()};
+        sheets[0]->Name = "Sheet1";
+        const std::string last = std::to_string(kRows);
+        for (int32_t r = 0; r < kRows; ++r) {
+            PutCell(*sheets[0], 0, r, "=COUNTIF($B$1:$B$" + last + ",\">\"&ROW())");
+            PutCell(*sheets[0], 1, r, "=COUNTIF($A$1:$A$" + last + ",\">\"&ROW())");
+            if (r % 50 == 0) PutCell(*sheets[0], 2, r, "=IFERROR(B" + std::to_string(r + 1) + ",-1)+ROW()");
+        }
+        return sheets;
+    };
+    struct ThreadsOf {
+        explicit ThreadsOf(unsigned n) { formula::Engine::SetThreads(n); }
+        ~ThreadsOf() { formula::Engine::SetThreads(0); }
+    };
+    Sheets whole = sheetsOf();
+    {
+        ThreadsOf t(1);
+        formula::Engine one(whole);
+        ASSERT_TRUE(one.Calculate(nullptr));
+    }
+    EXPECT_EQ(whole[0]->Find(0, kRows - 1)->ResultText(), "Err:522");
+    EXPECT_EQ(whole[0]->Find(1, 0)->ResultText(), "Err:522");
+    EXPECT_EQ(whole[0]->Find(2, 50)->ResultText(), "50");
+    {
+        ThreadsOf t(8);
+        Sheets eight = sheetsOf();
+        formula::Engine e(eight);
+        ASSERT_TRUE(e.Calculate(nullptr));
+        EXPECT_EQ(ShownOf(eight), ShownOf(whole)) << "eight threads";
+    }
+    {
+        formula::Engine::SetGrouping(false);
+        Sheets flat = sheetsOf();
+        formula::Engine e(flat);
+        ASSERT_TRUE(e.Calculate(nullptr));
+        formula::Engine::SetGrouping(true);
+        EXPECT_EQ(ShownOf(flat), ShownOf(whole)) << "without groups";
+    }
+    Sheets sliced = sheetsOf();
+    formula::Engine e(sliced);
+    int count = 0;
+    const auto more = [&count] { return ++count % 7 != 0; };
+    ASSERT_FALSE(e.Calculate(nullptr, more));
+    const int32_t row = kRows - 10;
+    const std::string formula = sliced[0]->Find(1, row)->InputAt(1, row);
+    PutCell(*sliced[0], 1, row, "4");
+    e.CellChanged(0, 1, row);
+    ASSERT_FALSE(e.Calculate(nullptr, more));
+    PutCell(*sliced[0], 1, row, formula);
+    e.CellChanged(0, 1, row);
+    while (!e.Calculate(nullptr, more)) {
+    }
+    EXPECT_EQ(ShownOf(sliced), ShownOf(whole)) << "in slices";
+}
+
+} // namespace formula_loop_order
