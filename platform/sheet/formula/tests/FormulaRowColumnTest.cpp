@@ -1,0 +1,113 @@
+// ROW and COLUMN of a range where a formula is evaluated for its elements
+// (an array formula, SUMPRODUCT's argument): each of its rows or columns,
+// as the "every other row" and "rows that match" idioms need; elsewhere
+// the first. Answers as LibreOffice Calc 7.4 computes them.
+#include "platform/sheet/Workbook.h"
+#include "platform/core/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace platform::sheet;
+
+namespace formula_row_column {
+
+struct Case {
+    const char* Formula;  // UTF-8
+    int32_t Cols, Rows;   // an array formula over this many cells; 0: a plain one
+    const char* Answers;  // what the cells show, rows split by ';', cells by ','
+};
+
+// B2:B11 the numbers 10..100; D2:E7 regions and a town of each.
+void FillBook(Workbook& b) {
+    b.BeginUpdate();
+    for (int32_t i = 0; i < 10; ++i) b.SetCellNumber(0, 1, 1 + i, 10.0 * (i + 1));
+    const char* regions[] = {"Otago", "Waikato", "Otago", "Northland", "Otago", "Canterbury"};
+    const char* towns[] = {"Dunedin", "Hamilton", "Queenstown", "Whangārei", "Ōamaru", "Christchurch"};
+    for (int32_t i = 0; i < 6; ++i) {
+        b.SetCellText(0, 3, 1 + i, platform::Utf8ToCp1252(regions[i]));
+        b.SetCellText(0, 4, 1 + i, platform::Utf8ToCp1252(towns[i]));
+    }
+    b.EndUpdate();
+}
+
+// Each case at column U, ten rows below the one before; every cell it
+// covers shows the answer in its place.
+void ExpectAnswers(const Case* cases, size_t n) {
+    Workbook b;
+    FillBook(b);
+    for (size_t i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        const int32_t left = 20, top = int32_t(i) * 10;
+        if (c.Cols == 0)
+            b.SetCellText(0, left, top, platform::Utf8ToCp1252(c.Formula));
+        else
+            ASSERT_TRUE(b.EnterArrayFormula(0, CellRange{left, top, left + c.Cols - 1, top + c.Rows - 1},
+                                            platform::Utf8ToCp1252(c.Formula)))
+                << c.Formula;
+        std::stringstream rows(c.Answers);
+        std::string line;
+        for (int32_t r = 0; std::getline(rows, line, ';'); ++r) {
+            std::stringstream cells(line);
+            std::string want;
+            for (int32_t col = 0; std::getline(cells, want, ','); ++col) {
+                const std::string shown = platform::Cp1252ToUtf8(b.GetCellText(0, left + col, top + r));
+                EXPECT_EQ(shown, want) << c.Formula << " at " << col << "," << r;
+                char* end = nullptr;
+                const double number = std::strtod(want.c_str(), &end);
+                double got = 0;
+                if (end != want.c_str() && *end == 0) {
+                    EXPECT_TRUE(b.GetCellNumber(0, left + col, top + r, got)) << c.Formula;
+                    EXPECT_EQ(got, number) << c.Formula;
+                }
+            }
+        }
+    }
+}
+
+TEST(FormulaRowColumn, ARangeGivesEachRowOrColumnWhereEvaluatedForElements) {
+    const Case cases[] = {
+        // Every other row: rows 2, 4, 6, 8, 10 hold 10, 30, 50, 70, 90.
+        {"=SUMPRODUCT((MOD(ROW(B2:B11),2)=0)*B2:B11)", 0, 0, "250"},
+        {"=SUMPRODUCT(ROW(A1:A3))", 0, 0, "6"},
+        {"=SUMPRODUCT(ROW(B1:D5))", 0, 0, "15"},
+        {"=SUMPRODUCT(COLUMN(B1:D5))", 0, 0, "9"},
+        // A column of rows by a row of columns: every pair.
+        {"=SUMPRODUCT(ROW(A1:A3)*COLUMN(A1:C1))", 0, 0, "36"},
+        {"=SUMPRODUCT(ROW(A5))", 0, 0, "5"},
+        {"=SUMPRODUCT(ROW(OFFSET(A1,1,0,3,1)))", 0, 0, "9"},
+        {"=SUMPRODUCT(LARGE(ROW(A1:A5),{1,2}))", 0, 0, "9"},
+        {"=SUMPRODUCT(ROW(1:3))", 0, 0, "6"},
+        {"=SUMPRODUCT(COLUMN(A:C))", 0, 0, "6"},
+        // A whole column: every row of the sheet, 1 to 1048576.
+        {"=SUMPRODUCT(ROW(A:A))", 0, 0, "549756338176"},
+        // Outside an array, the first row or column.
+        {"=ROW(A2:A4)", 0, 0, "2"},
+        {"=COLUMN(B1:D1)", 0, 0, "2"},
+        {"=SUM(ROW(1:10))", 1, 1, "55"},
+        {"=ROW(A1:A3)", 1, 3, "1;2;3"},
+        {"=ROW(A1:A3)", 1, 2, "1;2"},
+        {"=COLUMN(A1:C1)", 3, 1, "1,2,3"},
+        // A column of rows fills every column of a wider target.
+        {"=ROW(A1:C3)", 3, 3, "1,1,1;2,2,2;3,3,3"},
+        {"=COLUMN(A1:C3)", 3, 3, "1,2,3;1,2,3;1,2,3"},
+        {"=ROW(A1:A3)+COLUMN(A1:B1)", 3, 4, "2,3,#N/A;3,4,#N/A;4,5,#N/A;#N/A,#N/A,#N/A"},
+        {"=TRANSPOSE(ROW(A1:A3))", 3, 1, "1,2,3"},
+        // The last row, and the second, where a region is Otago.
+        {R"(=MAX(IF(D2:D10="Otago",ROW(D2:D10))))", 1, 1, "6"},
+        {R"(=INDEX(E:E,SMALL(IF(D2:D10="Otago",ROW(D2:D10)),2)))", 1, 1, "Queenstown"},
+        // ROWS and COLUMNS stay one number.
+        {"=SUMPRODUCT(ROWS(A1:B3))", 0, 0, "3"},
+        {"=SUMPRODUCT(COLUMNS(A1:B3))", 0, 0, "2"},
+        {"=SUMPRODUCT(ROWS(A1:A3)*{1,2})", 0, 0, "9"},
+        {"=ROWS(A1:B3)", 1, 1, "3"},
+        {"=COLUMNS(A1:B3)", 1, 1, "2"},
+    };
+    ExpectAnswers(cases, std::size(cases));
+}
+
+} // namespace formula_row_column
