@@ -1,7 +1,8 @@
 // ROW and COLUMN of a range where a formula is evaluated for its elements
 // (an array formula, SUMPRODUCT's argument): each of its rows or columns,
 // as the "every other row" and "rows that match" idioms need; elsewhere
-// the first. Answers as LibreOffice Calc 7.4 computes them.
+// the first. LOOKUP's vectors evaluated for their elements (the last-match
+// idiom). Answers as LibreOffice Calc 7.4 computes them.
 #include "platform/sheet/Workbook.h"
 #include "platform/core/CodePage.h"
 
@@ -106,6 +107,29 @@ TEST(FormulaRowColumn, ARangeGivesEachRowOrColumnWhereEvaluatedForElements) {
         {"=SUMPRODUCT(ROWS(A1:A3)*{1,2})", 0, 0, "9"},
         {"=ROWS(A1:B3)", 1, 1, "3"},
         {"=COLUMNS(A1:B3)", 1, 1, "2"},
+    };
+    ExpectAnswers(cases, std::size(cases));
+}
+
+TEST(FormulaRowColumn, LookupOfAComputedVectorFindsTheLastMatch) {
+    const Case cases[] = {
+        {R"(=LOOKUP(2,1/(D2:D200="Otago"),E2:E200))", 0, 0, "Ōamaru"},
+        {R"(=LOOKUP(2,1/(D2:D200="Northland"),E2:E200))", 0, 0, "Whangārei"},
+        {R"(=LOOKUP(2,1/(D2:D200="Southland"),E2:E200))", 0, 0, "#N/A"},
+        {R"(=LOOKUP(2,1/((D2:D200="Otago")*(B2:B200<40)),E2:E200))", 0, 0, "Queenstown"},
+        {R"(=LOOKUP(2,1/(D2:D7<>""),E2:E7))", 0, 0, "Christchurch"},
+        {R"(=LOOKUP(2,1/(D2:D200="Otago")))", 0, 0, "1"},
+        {R"(=LOOKUP(2,1/(D2:D200="Otago"),B2:B200))", 0, 0, "50"},
+        {"=LOOKUP(9.99E+307,B:B)", 0, 0, "100"},
+        // The result vector is evaluated for its elements too: the last
+        // matching row's number, a text made of each town.
+        {R"(=LOOKUP(2,1/(D2:D200="Otago"),ROW(D2:D200)))", 0, 0, "6"},
+        {R"(=LOOKUP(2,1/(D2:D200<>""),ROW(D:D)))", 0, 0, "6"},
+        {R"(=LOOKUP(2,1/(D2:D200="Otago"),E2:E200&"!"))", 0, 0, "Ōamaru!"},
+        {R"(=LOOKUP(2,1/(D2:D7="Otago"),{"a";"b";"c";"d";"e";"f"}))", 0, 0, "e"},
+        {R"(=LOOKUP(2,1/(D2:D7="Otago"),{"a";"b"}))", 0, 0, "#N/A"},
+        {R"(=SUMPRODUCT(LOOKUP({2;3},1/(D2:D7="Otago"),B2:B7)))", 0, 0, "100"},
+        {R"(=LOOKUP(2,1/(D2:D200="Otago"),E2:E200))", 1, 1, "Ōamaru"},
     };
     ExpectAnswers(cases, std::size(cases));
 }
