@@ -2,7 +2,9 @@
 // (an array formula, SUMPRODUCT's argument): each of its rows or columns,
 // as the "every other row" and "rows that match" idioms need; elsewhere
 // the first. LOOKUP's vectors evaluated for their elements (the last-match
-// idiom). Answers as LibreOffice Calc 7.4 computes them.
+// idiom). The intersection operator (a blank between references) and the
+// #NULL! it answers where they do not meet. Answers as LibreOffice Calc
+// 7.4 computes them, Excel's where the two part (said beside the case).
 #include "platform/sheet/Workbook.h"
 #include "platform/core/CodePage.h"
 
@@ -130,6 +132,39 @@ TEST(FormulaRowColumn, LookupOfAComputedVectorFindsTheLastMatch) {
         {R"(=LOOKUP(2,1/(D2:D7="Otago"),{"a";"b"}))", 0, 0, "#N/A"},
         {R"(=SUMPRODUCT(LOOKUP({2;3},1/(D2:D7="Otago"),B2:B7)))", 0, 0, "100"},
         {R"(=LOOKUP(2,1/(D2:D200="Otago"),E2:E200))", 1, 1, "Ōamaru"},
+    };
+    ExpectAnswers(cases, std::size(cases));
+}
+
+TEST(FormulaRowColumn, ABlankBetweenReferencesNamesTheCellsBothHold) {
+    const Case cases[] = {
+        {"=AREAS(A1:B2 B2:C3)", 0, 0, "1"},
+        {"=SUM(A1:B2 B2:C3)", 0, 0, "10"},
+        {"=SUM(A1:B2  B2:C3)", 0, 0, "10"},
+        {"=SUM(B2:B5 B4:B8)", 0, 0, "70"},
+        {"=SUM(B2:B5 B4:B8 B5)", 0, 0, "40"},
+        {"=ROWS(A1:C5 B2:D3)", 0, 0, "2"},
+        {"=COLUMNS(A1:C5 B2:D3)", 0, 0, "2"},
+        {"=SUM(B:B 3:3)", 0, 0, "20"},
+        {"=SUMPRODUCT(A1:B3 B1:C3)", 0, 0, "30"},
+        {"=(B2) (B2:C3)", 0, 0, "10"},
+        {"=B2 B2:C3", 0, 0, "10"},
+        {"=SUM(B2:B5 INDEX(B1:B10,4,1))", 0, 0, "30"},
+        {R"(=COUNTIF(A1:C3 B1:B3,">15"))", 0, 0, "1"},
+        {"=SUM(A1:B2 B2:C3)%", 0, 0, "0.1"},
+        // Where they do not meet: Excel's #NULL! (Calc #REF!).
+        {"=SUM(A1:B2 C3:D4)", 0, 0, "#NULL!"},
+        {"=ERROR.TYPE(A1 C3)", 0, 0, "1"},
+        {R"(=IFERROR(A1 C3,"none"))", 0, 0, "none"},
+        // The literal, in any case; ERROR.TYPE 1 as Excel (Calc #N/A).
+        {"=#null!", 0, 0, "#NULL!"},
+        {"=ERROR.TYPE(#NULL!)", 0, 0, "1"},
+        {"=ISERR(#NULL!)", 0, 0, "TRUE"},
+        // Blanks anywhere else change nothing.
+        {"=B2 + B3", 0, 0, "30"},
+        {"=SUM( B2 , B3 )", 0, 0, "30"},
+        {"=SUM(B2:B3 )", 0, 0, "30"},
+        {"= -B2 *2", 0, 0, "-20"},
     };
     ExpectAnswers(cases, std::size(cases));
 }
