@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform::sheet;
@@ -167,6 +168,17 @@ TEST(FormulaRowColumn, ABlankBetweenReferencesNamesTheCellsBothHold) {
         {"= -B2 *2", 0, 0, "-20"},
     };
     ExpectAnswers(cases, std::size(cases));
+    // A long run nests as ranges do: 64 levels, past them "#CALC!".
+    Workbook b;
+    FillBook(b);
+    const auto run = [](int n) {
+        std::string f = "=B2";
+        for (int i = 0; i < n; ++i) f += " B2:C3";
+        return f;
+    };
+    const std::pair<int, const char*> runs[] = {{64, "10"}, {65, "#CALC!"}, {12000, "#CALC!"}};
+    for (int32_t i = 0; i < 3; ++i) b.SetCellText(0, 20, i, run(runs[i].first));
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(b.GetCellText(0, 20, i), runs[i].second) << runs[i].first;
 }
 
 } // namespace formula_row_column
