@@ -6,6 +6,7 @@
 // #NULL! it answers where they do not meet. Answers as LibreOffice Calc
 // 7.4 computes them, Excel's where the two part (said beside the case).
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/files/FormulaDialects.h"
 #include "platform/core/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,17 @@ TEST(FormulaRowColumn, ABlankBetweenReferencesNamesTheCellsBothHold) {
     const std::pair<int, const char*> runs[] = {{64, "10"}, {65, "#CALC!"}, {12000, "#CALC!"}};
     for (int32_t i = 0; i < 3; ++i) b.SetCellText(0, 20, i, run(runs[i].first));
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(b.GetCellText(0, 20, i), runs[i].second) << runs[i].first;
+}
+
+// OpenFormula (.ods) writes the intersection as "!" between references.
+TEST(FormulaRowColumn, OdsIntersectionsArriveAsBlanks) {
+    using platform::sheet::files::OdfToA1;
+    EXPECT_EQ(OdfToA1("of:=SUM([.A1:.B2]![.B2:.C3])"), "SUM(A1:B2 B2:C3)");
+    EXPECT_EQ(OdfToA1("of:=([.B2])!([.B2:.C3])"), "(B2) (B2:C3)");
+    EXPECT_EQ(OdfToA1("of:=AREAS([$'Café Ōtaki'.A1:.B2]![$'Café Ōtaki'.B2])"), "AREAS('Café Ōtaki'!A1:B2 'Café Ōtaki'!B2)");
+    // An error's "!" and a text's stay.
+    EXPECT_EQ(OdfToA1("of:=ERROR.TYPE(#NULL!)"), "ERROR.TYPE(#NULL!)");
+    EXPECT_EQ(OdfToA1("of:=[.A1]&\"!\""), "A1&\"!\"");
 }
 
 } // namespace formula_row_column
