@@ -81,21 +81,31 @@ std::string ShiftFormulaReferences(const std::string& f, int32_t dc, int32_t dr)
 }
 
 // OpenFormula ("of:=SUM([.A1:.B2];[Sheet2.C3])") to the A1 grammar; an
-// array constant's columns (";") and rows ("|") as "," and ";".
+// array constant's columns (";") and rows ("|") as "," and ";"; the
+// intersection operator ("[.A1:.B2]![.B2:.C3]") as a blank.
 std::string OdfToA1(std::string f) {
     if (f.rfind("of:", 0) == 0) f.erase(0, 3);
     if (!f.empty() && f[0] == '=') f.erase(0, 1);
     std::string out;
     bool inString = false;
     int braces = 0;
+    bool afterRef = false;  // the last part written a reference or a ")"
     for (size_t i = 0; i < f.size(); ++i) {
         char c = f[i];
         if (c == '"') inString = !inString;
         if (inString) {
             out += c;
+            afterRef = false;
             continue;
         }
+        if (c == '!' && afterRef) {
+            out += ' ';
+            afterRef = false;
+            continue;
+        }
+        if (c != ' ') afterRef = c == ')';
         if (c == '[') {
+            afterRef = true;
             size_t e = f.find(']', i);
             if (e == std::string::npos) e = f.size();
             std::string ref = f.substr(i + 1, e - i - 1);

@@ -66,6 +66,18 @@ public:
             r.Right = std::max(r.Right, b.R.Right), r.Bottom = std::max(r.Bottom, b.R.Bottom);
             return Value::Reference(r);
         }
+        case Node::Kind::Intersect: {
+            const Value a = Eval(n.Kids()[0], false);
+            if (a.IsError()) return a;
+            const Value b = Eval(n.Kids()[1], false);
+            if (b.IsError()) return b;
+            if (!a.IsRef() || !b.IsRef() || a.R.Sheet != b.R.Sheet) return Value::Fail(Error::Value);
+            Ref r = a.R;
+            r.Left = std::max(r.Left, b.R.Left), r.Top = std::max(r.Top, b.R.Top);
+            r.Right = std::min(r.Right, b.R.Right), r.Bottom = std::min(r.Bottom, b.R.Bottom);
+            if (r.Left > r.Right || r.Top > r.Bottom) return Value::Fail(Error::Null);
+            return Value::Reference(r);
+        }
         case Node::Kind::Call: return Call(n, array);
         case Node::Kind::Plus: return Eval(n.Kids()[0], array);
         case Node::Kind::Neg:

@@ -58,6 +58,7 @@ Value ErrorType(Context&, const Argv& a) {
     const Value& v = a.Val(0);
     if (!v.IsError()) return Value::Fail(Error::NA);
     switch (v.Err) {
+    case Error::Null: return Value::Number(1);
     case Error::Div0: return Value::Number(2);
     case Error::Value: return Value::Number(3);
     case Error::Ref: return Value::Number(4);

@@ -215,7 +215,9 @@ bool Shape(const Value& v, int64_t& cols, int64_t& rows) {
 // column sorted upward, until the first that is past; the answer from the
 // same place of the result vector, or (without one) of the last row or
 // column of a table: its first row searched when wider than tall, else its
-// first column.
+// first column. Both vectors are evaluated for their elements: in
+// LOOKUP(2,1/(B2:B200="Otago"),C2:C200) the errors of the rows that do not
+// match are passed over and the last 1 found, the last match.
 Value Lookup(Context& cx, const Argv& a) {
     const Value& lookup = a.Val(0);
     if (lookup.IsError()) return lookup;
@@ -404,7 +406,7 @@ const FunctionInfo kLookupRows[] = {
     Row("HLOOKUP", 3, [](Context& cx, const Argv& a) { return flookup::TableLookup(cx, a, true); },
         {arg::Any(), arg::Ref(), arg::Any(), arg::Any()}),
     Row("INDEX", 2, flookup::Index, {arg::Ref(), arg::Any(), arg::Any(), arg::Any().EmptyLeftOut()}),
-    Row("LOOKUP", 2, flookup::Lookup, {arg::Any(), arg::Ref(), arg::Ref()}),
+    Row("LOOKUP", 2, flookup::Lookup, {arg::Any(), arg::Arr(), arg::Arr()}),
     Row("MATCH", 2, flookup::Match, {arg::Any(), arg::Ref(), arg::Any()}),
     Row("VLOOKUP", 3, [](Context& cx, const Argv& a) { return flookup::TableLookup(cx, a, false); },
         {arg::Any(), arg::Ref(), arg::Any(), arg::Any()}),

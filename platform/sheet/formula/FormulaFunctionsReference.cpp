@@ -13,6 +13,7 @@
 #include <cmath>
 #include <string>
 #include <iterator>
+#include <memory>
 
 namespace platform::sheet::formula::fn {
 
@@ -57,12 +58,26 @@ bool RefArg(Args& args, size_t i, Ref& out, Value& failed) {
     return false;
 }
 
+// ROW (row true) and COLUMN: where a reference starts. Evaluated for its
+// elements (an array formula, SUMPRODUCT's argument) a range answers each of
+// its rows, a column of numbers (or its columns, a row of them), as a
+// spreadsheet does for "every other row" and "the rows that match";
+// elsewhere its first.
 Value Position(Context& cx, Args& args, bool row) {
     if (args.Count() == 0) return Value::Number(double((row ? cx.Row() : cx.Col()) + 1));
     const Value a = args.Get(0);
     if (a.IsError()) return a;
     if (!a.IsRef()) return Value::Fail(Error::Value);
-    return Value::Number(double((row ? a.R.Top : a.R.Left) + 1));
+    const int32_t first = row ? a.R.Top : a.R.Left;
+    const int64_t n = row ? a.R.Height() : a.R.Width();
+    if (!args.ForElements() || n <= 1) return Value::Number(double(first) + 1);
+    if (n > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(n)))) return Value::Fail(Error::Calc);
+    auto out = std::make_shared<Array>();
+    out->Cols = row ? 1 : int32_t(n);
+    out->Rows = row ? int32_t(n) : 1;
+    out->Cells.reserve(size_t(n));
+    for (int64_t i = 0; i < n; ++i) out->Cells.push_back(Value::Number(double(first + i) + 1));
+    return Value::Of(std::move(out));
 }
 
 Value Extent(Args& args, bool rows) {

@@ -86,7 +86,7 @@ struct Corner {
 inline bool ColMoves(const RefToken& t, bool abs) { return t.S != RefToken::Shape::Rows && !abs; }
 inline bool RowMoves(const RefToken& t, bool abs) { return t.S != RefToken::Shape::Columns && !abs; }
 
-constexpr const char* kErrorLiterals[] = {"#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#CALC!"};
+constexpr const char* kErrorLiterals[] = {"#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#CALC!", "#NULL!"};
 
 bool ReadCorner(std::string_view s, size_t i, Corner& c);
 

@@ -188,7 +188,7 @@ private:
             below = std::max(below, Levels(k, limit - 1));
             if (below >= limit) break;
         }
-        return below + (n.K == Node::Kind::Percent || n.K == Node::Kind::Range ? 1 : 0);
+        return below + (n.K == Node::Kind::Percent || n.K == Node::Kind::Range || n.K == Node::Kind::Intersect ? 1 : 0);
     }
     // Whether `n` wrapped `more` levels deeper still nests within the limit
     // where it stands.
@@ -262,6 +262,45 @@ private:
             --Depth;
             return Failed ? Node{} : n;
         }
+        Node p = Ranged();
+        // "A1:B2 B2:C3": the cells both name, a blank between operands
+        // that may answer references (the intersection operator).
+        while (!Failed && StartsRef(Peek().K) && Pos > 0 && T[Pos].At > T[Pos - 1].At + T[Pos - 1].Size &&
+               EndsRef(T[Pos - 1].K)) {
+            if (!Deepen(p, 1)) return {};
+            Node meet;
+            meet.K = Node::Kind::Intersect;
+            meet.Kids().push_back(std::move(p));
+            meet.Kids().push_back(Ranged());
+            p = std::move(meet);
+        }
+        if (Failed) return {};
+        // Each "%" wraps what it follows one level deeper, as a sign does:
+        // a long run of them nests as deep as brackets would.
+        if (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
+            size_t count = 0;
+            for (size_t i = Pos; T[i].K == Token::Kind::Operator && T[i].Text == "%" && i + 1 < T.size(); ++i) ++count;
+            if (!Deepen(p, count)) return {};
+        }
+        while (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
+            Next();
+            Node n;
+            n.K = Node::Kind::Percent;
+            n.Kids().push_back(std::move(p));
+            p = std::move(n);
+        }
+        return p;
+    }
+
+    static bool StartsRef(Token::Kind k) {
+        return k == Token::Kind::Ref || k == Token::Kind::Func || k == Token::Kind::Open || k == Token::Kind::Name;
+    }
+    static bool EndsRef(Token::Kind k) {
+        return k == Token::Kind::Ref || k == Token::Kind::Close || k == Token::Kind::Name;
+    }
+
+    // A primary and the ranges made of it ("A1:B2", "A1:INDEX(...)").
+    Node Ranged() {
         const size_t refsBefore = Out.Refs.size();
         // Only references, calls and parentheses may answer a reference.
         // An error in place of a reference ("A1:#REF!", a sheet deleted)
@@ -308,20 +347,6 @@ private:
                 Out.Refs.push_back(spans[k]);
                 Out.RefMoves.push_back(m);
             }
-        }
-        // Each "%" wraps what it follows one level deeper, as a sign does:
-        // a long run of them nests as deep as brackets would.
-        if (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
-            size_t count = 0;
-            for (size_t i = Pos; T[i].K == Token::Kind::Operator && T[i].Text == "%" && i + 1 < T.size(); ++i) ++count;
-            if (!Deepen(p, count)) return {};
-        }
-        while (!Failed && Peek().K == Token::Kind::Operator && Peek().Text == "%") {
-            Next();
-            Node n;
-            n.K = Node::Kind::Percent;
-            n.Kids().push_back(std::move(p));
-            p = std::move(n);
         }
         return p;
     }

@@ -148,6 +148,7 @@ struct Node {
         Chain,    // Kids()[0] OpAt(0) Kids()[1] OpAt(1) ... of one precedence, left to right
         Union,    // (A1,B2): its areas become arguments of the call it stands in
         Range,    // Kids()[0]:Kids()[1] between expressions that answer references
+        Intersect,  // Kids()[0] Kids()[1]: the cells both references name
     };
     // A node holds the parts of its kind only, in shared bytes: a literal,
     // a reference, or operands with a function. All zero bytes read as an

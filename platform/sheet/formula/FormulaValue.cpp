@@ -22,6 +22,7 @@ struct ErrorName {
 constexpr ErrorName kErrorNames[] = {
     {Error::Div0, "#DIV/0!"}, {Error::Value, "#VALUE!"}, {Error::Ref, "#REF!"},     {Error::Name, "#NAME?"},
     {Error::Num, "#NUM!"},    {Error::NA, "#N/A"},       {Error::Circular, "Err:522"}, {Error::Calc, "#CALC!"},
+    {Error::Null, "#NULL!"},
 };
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -22,6 +22,7 @@ enum class Error : uint8_t {
     NA,        // "#N/A"
     Circular,  // "Err:522": the cell is on (or reads) a loop of references
     Calc,      // "#CALC!": past the book's budget, nesting too deep, an array too large
+    Null,      // "#NULL!": references that do not meet (A1:B2 C3:D4)
 };
 
 using formats::GeneralNumberText;

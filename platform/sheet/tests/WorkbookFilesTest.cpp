@@ -131,6 +131,7 @@ TEST(WorkbookFiles, XlsxCachesTruthValuesAndErrorsAsTheirKinds) {
         {"G1", "=F1", "e #VALUE!"},        {"H1", "=\"TRUE\"", "s TRUE"},  {"I1", "=\"#N/A\"", "s #N/A"},
         {"J1", "=ISERROR(C1)", "b True"},  {"K1", "=2.5*2", "n 5"},          {"L1", "TRUE", "s TRUE"},
         {"A2", "=SUM(#REF!)", "e #REF!"}, {"B2", "=AND(1,0)", "b False"},
+        {"C2", "=SUM(A3:B4 C5:D6)", "e #NULL!"}, {"D2", "=#NULL!", "e #NULL!"},
     };
     for (const auto& c : cells) b.SetCellText(0, c.Cell[0] - 'A', std::atoi(c.Cell + 1) - 1, c.Typed);
     b.AddSheet("Zwei");
