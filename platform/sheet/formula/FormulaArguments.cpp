@@ -127,9 +127,11 @@ bool InDomain(const Param& p, double x) {
 // The written arguments of one call (or one element of a lifted call)
 // converted in order, the first failure answered, then each checked
 // against its domain in order; left-out ones take their defaults.
-Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a) {
+// `converted`: arguments converted already (bit i), those beside a lift
+// that are the same for every element.
+Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a, uint32_t converted = 0) {
     for (size_t i = 0; i < a.N; ++i) {
-        if (!a.Given(i)) continue;
+        if (!a.Given(i) || (i < 32 && (converted >> i & 1u))) continue;
         Error e{};
         if (!Convert(cx, ParamOf(f, i), a.V[i], e)) return Value::Fail(e);
     }
@@ -225,6 +227,15 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
     Argv e;
     e.V = element.Data();
     e.N = a.N, e.LeftOut = a.LeftOut;
+    // An argument beside the arrays is the same for every element: converted
+    // (and its text charged) once. One that fails is converted with each
+    // element, so that an earlier argument's error still comes first.
+    uint32_t converted = 0;
+    for (size_t i = 0; i < a.N && i < 32; ++i) {
+        if (!a.Given(i) || a.V[i].IsArray()) continue;
+        Error err{};
+        if (Convert(cx, ParamOf(f, i), a.V[i], err)) converted |= 1u << i;
+    }
     ArrayTexts held;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
@@ -232,7 +243,7 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
             if (cx.Exhausted()) return Value::Fail(Error::Calc);
             for (size_t i = 0; i < a.N; ++i)
                 e.V[i] = IsScalarKind(ParamOf(f, i).Kind) ? ElementAt(a.V[i], c, r) : a.V[i];
-            const Value answer = RunOnce(f, cx, e);
+            const Value answer = RunOnce(f, cx, e, converted);
             out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
             // Texts made element by element are held up to a limit.
             if (!held.Add(out->Cells.back())) return Value::Fail(Error::Calc);

@@ -28,7 +28,11 @@ public:
             if (at.first >= r.Top && at.first <= r.Bottom && at.second >= r.Left && at.second <= r.Right)
                 if (!visit(at.second, at.first, v)) return;
     }
-    bool Charge(uint64_t) override { return true; }
+    uint64_t Charged = 0;
+    bool Charge(uint64_t units) override {
+        Charged += units;
+        return true;
+    }
     bool Exhausted() const override { return false; }
     double Now() const override { return 0; }
 };
@@ -136,6 +140,26 @@ TEST(FormulaArguments, ScalarParametersGivenArraysLiftTheCall) {
     cx.At[{0, 0}] = Value::Number(10);
     cx.At[{1, 0}] = Value::Number(20);
     for (const Case& c : cases) EXPECT_EQ(Called(*c.F, c.Inside, cx, true), c.Shown) << c.Inside;
+}
+
+// A long text beside an array is converted, and its letters charged, once
+// for the whole lift, not once an element.
+Value Found(Context&, const Argv& a) { return Value::Number(double(a.Text(1).find(a.Text(0)) + 1)); }
+constexpr FunctionInfo kFound = Row("FOUND", 2, Found, {arg::Text(), arg::Text()});
+
+TEST(FormulaArguments, AnArgumentBesideALiftIsConvertedOnce) {
+    Cells cx;
+    const std::string text(32000, 'x');
+    cx.At[{0, 1}] = Value::Str(text + "y");
+    std::string needles = "{";
+    for (int i = 0; i < 1000; ++i) needles += i ? ",\"y\"" : "\"y\"";
+    needles += "}";
+    EXPECT_EQ(Called(kFound, needles + ",B1", cx, true).substr(0, 14), "1000x1: 32001 ");
+    // 1,000 elements: a unit each for the array's making and a few for the
+    // needles, against 500 units for the long text once (a thousand times
+    // as much when charged with each element).
+    EXPECT_LT(cx.Charged, 5000u);
+    EXPECT_EQ(Called(kFound, "{\"y\",\"z\"},1/0", cx, true), "2x1: #DIV/0! #DIV/0!");
 }
 
 // Outside an array a range meets the formula's row (row 2 here).

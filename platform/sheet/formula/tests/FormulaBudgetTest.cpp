@@ -34,7 +34,6 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
     const Row rows[] = {
         {"IF copying a long text into every element", "=REPT(\"a\",32767)",
          {"=SUMPRODUCT(LEN(IF(C1:C262144=\"\",$A$1)))"}},
-        {"FIND in a long text once per row", "=REPT(\"a\",32767)", {"=SUMPRODUCT(FIND(C1:C262144,$A$1))"}},
         {"LEN of a million letters again and again", million, std::vector<std::string>(20000, "=LEN($A$1)")},
         {"EXACT of a million letters again and again", million,
          std::vector<std::string>(20000, "=EXACT($A$1,$A$1)")},
@@ -75,6 +74,17 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
         EXPECT_GE(b.StoppedFormulas(), stopped) << r.Name;
         EXPECT_LE(b.StoppedFormulas(), stopped + 1) << r.Name;
     }
+    // A search of every element in one long text reads the text once (its
+    // letters charged once, the search walking only to its hit): the column
+    // computes whole within the same budget.
+    Workbook b;
+    b.SetWorkBudget(8'000'000);
+    b.BeginLoad();
+    b.SetCellText(0, 0, 0, "=REPT(\"a\",32767)");
+    b.SetCellText(0, 1, 0, "=SUMPRODUCT(FIND(C1:C262144,$A$1))");
+    b.EndLoad();
+    EXPECT_FALSE(b.CalculationStopped());
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "262144");
 }
 
 // Formulas a calculation stopped at wait: an edit far from them computes
