@@ -205,29 +205,39 @@ bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Va
 }
 
 
+Value EachNumber(Context& cx, const Value& a, Within within, const std::function<void(double)>& add) {
+    Value failed;
+    const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
+        if (v.IsError()) {
+            failed = v;
+            return false;
+        }
+        if (fromRange) {
+            if (within == Within::NumbersOnly) {
+                if (v.IsNumber()) add(v.Num);
+            } else if (!v.IsBlank()) {
+                add(v.IsText() ? 0 : v.Num);
+            }
+            return true;
+        }
+        double d = 0;
+        Error e{};
+        if (!ToNumber(v, d, e)) {
+            failed = Value::Fail(e);
+            return false;
+        }
+        add(d);
+        return true;
+    });
+    if (failed.IsError()) return failed;
+    if (!complete) return Value::Fail(Error::Calc);
+    return Value::Blank();
+}
+
 Value ForEachNumber(Context& cx, Args& args, size_t first, const std::function<void(double)>& add) {
     for (size_t i = first; i < args.Count(); ++i) {
-        Value failed;
-        const bool complete = ForEachValue(cx, args.Get(i), [&](const Value& v, bool fromRange) {
-            if (v.IsError()) {
-                failed = v;
-                return false;
-            }
-            if (fromRange) {
-                if (v.IsNumber()) add(v.Num);
-                return true;
-            }
-            double d = 0;
-            Error e{};
-            if (!ToNumber(v, d, e)) {
-                failed = Value::Fail(e);
-                return false;
-            }
-            add(d);
-            return true;
-        });
+        const Value failed = EachNumber(cx, args.Get(i), Within::NumbersOnly, add);
         if (failed.IsError()) return failed;
-        if (!complete) return Value::Fail(Error::Calc);
     }
     return Value::Blank();
 }

@@ -99,6 +99,17 @@ private:
     Context& Cx;
 };
 
+// What of a range or an array the walk takes besides its numbers: nothing
+// (STDEV, PERCENTILE, the tests of samples), or every value that is not an
+// empty cell, texts as 0 and truth values as 1 and 0 (the A forms:
+// AVERAGEA, STDEVA, MAXA). Arguments given directly are converted either way.
+enum class Within : uint8_t { NumbersOnly, AllValues };
+
+// Calls add(x) for each number of the argument `a`; Blank, or the error to
+// answer: the first error met, a text given directly that is no number
+// "#VALUE!", "#CALC!" past the budget.
+Value EachNumber(Context& cx, const Value& a, Within within, const std::function<void(double)>& add);
+
 // The numbers of arguments first.. as SUM reads them: numbers of ranges and
 // arrays (their texts, blanks and truth values skipped) and arguments given
 // directly converted (a text that is no number "#VALUE!"). Answers Blank,

@@ -23,35 +23,6 @@ namespace platform::sheet::formula::fn {
 
 namespace fstats {
 
-Value EachNumber(Context& cx, const Value& a, Within within, const std::function<void(double)>& add) {
-    Value failed;
-    const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
-        if (v.IsError()) {
-            failed = v;
-            return false;
-        }
-        if (fromRange) {
-            if (within == Within::NumbersOnly) {
-                if (v.IsNumber()) add(v.Num);
-            } else if (!v.IsBlank()) {
-                add(v.IsText() ? 0 : v.Num);
-            }
-            return true;
-        }
-        double d = 0;
-        Error e{};
-        if (!ToNumber(v, d, e)) {
-            failed = Value::Fail(e);
-            return false;
-        }
-        add(d);
-        return true;
-    });
-    if (failed.IsError()) return failed;
-    if (!complete) return Value::Fail(Error::Calc);
-    return Value::Blank();
-}
-
 Value NumbersOf(Context& cx, const Value& a, std::vector<double>& xs, Within within) {
     return EachNumber(cx, a, within, [&](double d) { xs.push_back(d); });
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What the statistics files share: the one walk of the numbers of a
-// statistic's arguments. Internal to the formula engine's function files.
-#include "platform/sheet/formula/FormulaFunctions.h"
+// What the statistics files share: the numbers of a statistic's
+// arguments gathered. Internal to the formula engine's function files.
+#include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
 #include <cstdint>
 #include <functional>
@@ -9,16 +9,9 @@
 
 namespace platform::sheet::formula::fn::fstats {
 
-// What of a range or an array the walk takes besides its numbers: nothing
-// (STDEV, PERCENTILE, the tests of samples), or every value that is not an
-// empty cell, texts as 0 and truth values as 1 and 0 (the A forms:
-// AVERAGEA, STDEVA, MAXA). Arguments given directly are converted either way.
-enum class Within : uint8_t { NumbersOnly, AllValues };
-
-// Calls add(x) for each number of the argument `a`; Blank, or the error to
-// answer: the first error met, a text given directly that is no number
-// "#VALUE!", "#CALC!" past the budget.
-Value EachNumber(Context& cx, const Value& a, Within within, const std::function<void(double)>& add);
+// The walk of one argument's numbers, shared with SUM's (FormulaFunctionsCommon).
+using fn::EachNumber;
+using fn::Within;
 // The same gathered.
 Value NumbersOf(Context& cx, const Value& a, std::vector<double>& xs, Within within = Within::NumbersOnly);
 // The numbers of arguments first.., in order.
