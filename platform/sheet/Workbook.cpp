@@ -111,20 +111,18 @@ int LoadSheet(Workbook& book, const std::string& name) {
 void LoadClear(Workbook& book) {
     auto& i = WorkbookAccess::Of(book);
     i.Sheets.clear();
-    i.DefNames.clear();
-    i.NameIndex.clear();
+    i.Names.Clear();
     i.Active = 0;
     i.Engine.Invalidate();
     ++i.LookChanges;
 }
 void LoadKeepingStored(Workbook& book) { WorkbookAccess::Of(book).KeepStored = true; }
-void LoadName(Workbook& book, const DefinedName& name) { WorkbookAccess::Of(book).LoadName(name); }
+void LoadName(Workbook& book, const DefinedName& name) { WorkbookAccess::Of(book).Names.Load(name); }
 } // namespace detail
 
 Workbook::Workbook() : P(std::make_unique<Impl>()) {
     P->Self = this;
-    P->NameFinder.Book = P.get();
-    P->Engine.SetNames(&P->NameFinder);
+    P->Engine.SetNames(&P->Names);
     P->Sheets.push_back(std::make_shared<SheetData>());
     P->Sheets[0]->Name = "Sheet1";
 }
@@ -135,8 +133,7 @@ void Workbook::Clear() {
     P->Sheets.clear();
     P->Sheets.push_back(std::make_shared<SheetData>());
     P->Sheets[0]->Name = "Sheet1";
-    P->DefNames.clear();
-    P->NameIndex.clear();
+    P->Names.Clear();
     P->Active = 0;
     P->Undo.clear();
     P->Redo.clear();

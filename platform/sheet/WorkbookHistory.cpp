@@ -109,8 +109,7 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
                 PutSectionSize(side.Sheet, side.Column, side.Column ? side.Col : side.Row,
                                undo ? side.SizeBefore : side.SizeAfter);
         } else if (r.Kind == RecordKind::Names) {
-            DefNames = undo ? r.NamesBefore : r.NamesAfter;
-            IndexNames();
+            Names.Replace(undo ? r.NamesBefore : r.NamesAfter);
             Engine.Invalidate();
         } else {  // RecordKind::Book
             auto& b = r.Book;

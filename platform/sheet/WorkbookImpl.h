@@ -6,6 +6,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookClipboard.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookDefinedNames.h"
 #include "platform/sheet/WorkbookReferenceMoves.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 
@@ -47,18 +48,6 @@ struct Workbook::Impl {
         std::vector<std::shared_ptr<SheetData>> Before, After;
         int ActiveBefore, ActiveAfter;
     };
-    // The book's defined names, each scoped by its sheet's own number (0
-    // for the whole book), so that sheets moved or deleted keep them apart.
-    struct NameEntry {
-        std::string Name;
-        uint64_t Scope = 0;
-        std::string Formula;
-        bool Hidden = false;  // not listed
-        std::string Key;      // the name as names compare (formula::SheetNameKey)
-        bool MarkedHidden = false;
-        bool FileOnly = false;  // kept for its file alone: formulas do not read it
-    };
-    using NameList = std::vector<NameEntry>;
     // A cell's comment, or a column's width or a row's height, as it was
     // and became (sizes in pixels, 0 for the default).
     struct SideRecord {
@@ -93,33 +82,10 @@ struct Workbook::Impl {
 
     // ---- defined names (WorkbookDefinedNames.cpp) ----
 
-    NameList DefNames;
-    // Where each name's key stands in DefNames, in order: a name read or
-    // found costs its own letters, not a walk of every name. Remade by
-    // IndexNames wherever DefNames is replaced.
-    std::unordered_map<std::string, std::vector<uint32_t>> NameIndex;
-    void IndexNames();
-    // How formulas find them (the engine holds it).
-    struct Lookup final : formula::NameLookup {
-        const Impl* Book = nullptr;
-        bool FindName(std::string_view name, int sheet, std::string& text, int& readOn) const override;
-    } NameFinder;
-    // The entry a formula on `sheet` reads for the name, or null.
-    const NameEntry* FindName(std::string_view name, int sheet) const;
-    int SheetOfId(uint64_t id) const;
+    // The engine finds them through the table.
+    DefinedNameTable Names{Sheets};
     // Replaces the names, recorded in the history; formulas read anew.
     void SetNames(NameList after);
-    // The names follow rows or columns put in or taken out.
-    void FollowNamesShift(const AxisShift& shift);
-    // The names follow cells cut from `range` of sheet `from` and pasted
-    // (dc, dr) away on sheet `to`, where they name all their cells inside it.
-    void FollowNamesMove(int from, const CellRange& range, int to, int32_t dc, int32_t dr);
-    // The names follow a sheet renamed (or deleted: newName null; its own
-    // names go); called before the sheets change.
-    void FollowNamesSheet(int target, const std::string* newName);
-    // A name read from a file (no history); one the book could not define
-    // is kept hidden, for the file alone.
-    void LoadName(const DefinedName& name);
 
     // The cells last copied or cut inside the book.
     Clipboard Copied;
