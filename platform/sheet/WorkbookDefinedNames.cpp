@@ -188,10 +188,7 @@ void DefinedNameTable::Load(const DefinedName& name) {
 }
 
 void Workbook::Impl::SetNames(NameList after) {
-    if (!Loading) {
-        Record r{RecordKind::Names, {}, {}, {}, Names.List(), after};
-        Open.push_back(std::move(r));
-    }
+    if (!Loading) History.Add(BookHistory::OfNames(Names.List(), after));
     Names.Replace(std::move(after));
     Engine.Invalidate();
     RuleTrees.clear();

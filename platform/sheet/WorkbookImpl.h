@@ -7,6 +7,7 @@
 #include "platform/sheet/WorkbookClipboard.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookDefinedNames.h"
+#include "platform/sheet/WorkbookHistory.h"
 #include "platform/sheet/WorkbookReferenceMoves.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 
@@ -33,47 +34,8 @@ struct Workbook::Impl {
     int Loading = 0;
     bool KeepStored = false;  // the load under way trusts its file's results
 
-    // History.
-    struct CellRecord {
-        int Sheet;
-        int32_t Col, Row;
-        CellData Before, After;
-    };
-    struct SheetRecord {
-        int Sheet;
-        std::shared_ptr<SheetData> Before, After;
-        WorkbookChange UndoNote, RedoNote;
-    };
-    struct BookRecord {
-        std::vector<std::shared_ptr<SheetData>> Before, After;
-        int ActiveBefore, ActiveAfter;
-    };
-    // A cell's comment, or a column's width or a row's height, as it was
-    // and became (sizes in pixels, 0 for the default).
-    struct SideRecord {
-        int Sheet = 0;
-        int32_t Col = 0, Row = 0;  // the cell; a size's column or row
-        bool Column = false;       // a size: the column's width, else the row's height
-        std::string Before, After;
-        int32_t SizeBefore = 0, SizeAfter = 0;
-    };
-    // What a step of the history changed: a cell, a sheet, the book's
-    // sheets, the defined names, a sheet's array formulas (in Sheet's
-    // Before and After), a comment or a size (both in Side).
-    enum class RecordKind : uint8_t { Cell, Sheet, Book, Names, Arrays, Comment, Size };
-    struct Record {
-        RecordKind Kind;
-        CellRecord Cell;
-        SheetRecord Sheet;
-        BookRecord Book;
-        NameList NamesBefore{}, NamesAfter{};
-        // Held apart: most records are cells, and comments and sizes are few.
-        std::shared_ptr<const SideRecord> Side{};
-    };
-    using Step = std::vector<Record>;
-    std::vector<Step> Undo, Redo;
-    Step Open;
-    int UpdateDepth = 0;
+    // The steps recorded, to undo and redo, and the one open.
+    BookHistory History;
 
     // Changes told at the end of the outermost update.
     std::vector<WorkbookChange> Pending;
@@ -120,7 +82,7 @@ struct Workbook::Impl {
 
     // ---- the history (WorkbookHistory.cpp) ----
 
-    void Begin() { ++UpdateDepth; }
+    void Begin() { History.Begin(); }
     void End();
 
     // Writes a cell and records it.
@@ -137,7 +99,7 @@ struct Workbook::Impl {
     SheetData& BeginSheetChange(int sheet);
     void EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values);
     void BookChange(const std::function<void()>& change);
-    void ApplyStep(Step& step, bool undo);
+    void ApplyStep(BookHistory::Step& step, bool undo);
 
     // ---- comments and sizes (WorkbookRowsColumns.cpp) ----
 

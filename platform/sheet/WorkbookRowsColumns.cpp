@@ -320,15 +320,13 @@ void Workbook::Impl::WriteSize(int sheet, bool column, int32_t index, int32_t pi
     UpdateScope u(*this);
     PutSectionSize(sheet, column, index, after);
     if (Loading) return;
-    auto side = std::make_shared<SideRecord>();
-    side->Sheet = sheet;
-    (column ? side->Col : side->Row) = index;
-    side->Column = column;
-    side->SizeBefore = before;
-    side->SizeAfter = after;
-    Record r{RecordKind::Size, {}, {}, {}};
-    r.Side = std::move(side);
-    Open.push_back(std::move(r));
+    BookHistory::SideRecord side;
+    side.Sheet = sheet;
+    (column ? side.Col : side.Row) = index;
+    side.Column = column;
+    side.SizeBefore = before;
+    side.SizeAfter = after;
+    History.Add(BookHistory::OfSize(std::move(side)));
 }
 
 void Workbook::Impl::PutComment(int sheet, int32_t col, int32_t row, const std::string& text) {
@@ -347,15 +345,13 @@ void Workbook::Impl::WriteComment(int sheet, int32_t col, int32_t row, const std
     if (before == text) return;
     PutComment(sheet, col, row, text);
     if (Loading) return;
-    auto side = std::make_shared<SideRecord>();
-    side->Sheet = sheet;
-    side->Col = col;
-    side->Row = row;
-    side->Before = std::move(before);
-    side->After = text;
-    Record r{RecordKind::Comment, {}, {}, {}};
-    r.Side = std::move(side);
-    Open.push_back(std::move(r));
+    BookHistory::SideRecord side;
+    side.Sheet = sheet;
+    side.Col = col;
+    side.Row = row;
+    side.Before = std::move(before);
+    side.After = text;
+    History.Add(BookHistory::OfComment(std::move(side)));
 }
 
 void Workbook::SetColumnWidth(int sheet, int32_t col, int32_t pixels) {

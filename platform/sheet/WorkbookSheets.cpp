@@ -114,7 +114,7 @@ void Workbook::SetActiveSheet(int sheet) {
     P->Active = sheet;
     if (P->Loading) return;
     P->Note({WorkbookChange::SheetSwitched, sheet, {}});
-    if (P->UpdateDepth == 0) P->Flush();
+    if (!P->History.Updating()) P->Flush();
 }
 
 } // namespace platform::sheet
