@@ -329,22 +329,22 @@ struct LoanTerms {
     LoanWide R, Lg, N, Left; // the rate, log(1 + rate), the periods, 1 - v^n
 };
 
-// Whether the payment's own working (PMT's) leaves the doubles' range: the
-// spreadsheets' parts that need the payment are "#NUM!" there.
-bool LoanPaymentOverflows(double r, double n, double pv, double fv, bool begin) {
-    // Far inside the range it is always a number.
-    if (n * std::log1p(r) < 600 && r < 1e10 && std::fabs(pv) + std::fabs(fv) < 1e30) return false;
-    return !std::isfinite(PmtOf(r, n, pv, fv, begin));
-}
-
 LoanTerms LoanTermsOf(double r, double n) {
     const LoanWide lg = std::log1p(LoanWide(r));
     return {LoanWide(r), lg, LoanWide(n), -std::expm1(-LoanWide(n) * lg)};
 }
 
+// Whether the payment's own working (PMT's) leaves the doubles' range: the
+// spreadsheets' parts that need the payment are "#NUM!" there.
+bool LoanPaymentOverflows(const LoanTerms& t, double r, double n, double pv, double fv, bool begin) {
+    // Far inside the range it is always a number.
+    if (t.N * t.Lg < 600 && r < 1e10 && std::fabs(pv) + std::fabs(fv) < 1e30) return false;
+    return !std::isfinite(PmtOf(r, n, pv, fv, begin));
+}
+
 // The payment at each period's end that pays off pv and leaves fv.
 LoanWide LoanPayment(const LoanTerms& t, LoanWide pv, LoanWide fv) {
-    return -(pv + fv * std::exp(-t.N * t.Lg)) * t.R / t.Left;
+    return -(fv == 0 ? pv : pv + fv * std::exp(-t.N * t.Lg)) * t.R / t.Left;
 }
 
 // What is owed after j payments at the periods' ends (pv's sign).
@@ -371,8 +371,8 @@ Value PaymentPart(const Argv& a, bool interest) {
         return Value::Number(interest ? i : pmt - i);
     }
     if (per == 1 && interest) return Value::Number(begin ? 0 : -pv * r);
-    if (LoanPaymentOverflows(r, n, pv, fv, begin)) return Value::Fail(Error::Num);
     const LoanTerms t = LoanTermsOf(r, n);
+    if (LoanPaymentOverflows(t, r, n, pv, fv, begin)) return Value::Fail(Error::Num);
     if (begin && per == 1) return Value::Number(double(LoanPayment(t, pv, fv) / (1 + t.R)));
     // The principal is what the balance falls by: (pv + fv) r v^(n-per+1) / (1 - v^n).
     LoanWide part = interest ? -t.R * LoanBalance(t, pv, fv, LoanWide(per) - 1)
@@ -393,8 +393,8 @@ Value CumulativePart(Context&, const Argv& args, bool interest) {
     if (r <= 0 || n <= 0 || pv <= 0 || start < 1 || end < start || end > n || (type != 0 && type != 1))
         return Value::Fail(Error::Num);
     if (end == 1 && interest) return Value::Number(type == 1 ? 0 : -pv * r);
-    if (LoanPaymentOverflows(r, n, pv, 0, type == 1)) return Value::Fail(Error::Num);
     const LoanTerms t = LoanTermsOf(r, n);
+    if (LoanPaymentOverflows(t, r, n, pv, 0, type == 1)) return Value::Fail(Error::Num);
     LoanWide pmt = LoanPayment(t, pv, 0), principal = 0, first = start;
     if (type == 1) {
         pmt /= 1 + t.R;
