@@ -3,9 +3,9 @@
 seed), each with PMT, IPMT, PPMT, CUMIPMT and CUMPRINC as LibreOffice Calc
 computes them, and their exact values (worked to 200 digits, then rounded
 to the nearest double) beside them. Calc's values carry its own rounding in
-the last digits and, on long loans at high rates, lose every digit (it
-subtracts balances grown to 1e30 and more); the exact ones are the judge
-there.
+the last digits and, on long loans at high rates (where the balances grow
+to 1e30 and more before they are paid down), lose every digit; the exact
+ones are the judge there.
 
     scripts/calc-loans.py platform/sheet/formula/tests/data/calc-loans.csv
 
