@@ -451,9 +451,11 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
                 add(rule("cellIs", v[0] == 'n' ? "notBetween" : "between"), {formula(args[0]), formula(args[1])});
             } else if (v == "duplicate" || v == "unique") {
                 keep(rule(v == "duplicate" ? "duplicateValues" : "uniqueValues"), {}, {});
-            } else if (v == "error" || v == "no-error") {
-                keep(rule(v == "error" ? "containsErrors" : "notContainsErrors"), {},
-                     {(v == "error" ? "ISERROR(" : "NOT(ISERROR(") + cell + (v == "error" ? ")" : "))")});
+            } else if (v == "is-error" || v == "is-no-error" || v == "error" || v == "no-error") {
+                // Calc writes "is-error"; the shorter names are kept as read before.
+                const bool error = v == "is-error" || v == "error";
+                keep(rule(error ? "containsErrors" : "notContainsErrors"), {},
+                     {(error ? "ISERROR(" : "NOT(ISERROR(") + cell + (error ? ")" : "))")});
             } else if (v == "above-average" || v == "below-average" || v == "above-equal-average" ||
                        v == "below-equal-average") {
                 keep(rule("aboveAverage"),

@@ -363,9 +363,7 @@ TEST(WorkbookConditions, OdsRuleKindsBesideCellValuesAreWrittenAsCalcReadsThem) 
     // a formula, and a rule outside two numbers beside one over 45. Calc
     // reads the .xlsx we write from it as it reads the .ods: the same
     // formats, kinds, ranks, texts and bounds (calc-look.py
-    // --read-conditions on both), the styles each made a differential one;
-    // but for column D's error rules ("is-error", "is-no-error"), which
-    // the reader does not know.
+    // --read-conditions on both), the styles each made a differential one.
     const std::string written =
         "<conditionalFormatting sqref=\"F2:F7\"><cfRule type=\"cellIs\" priority=\"1\" operator=\"greaterThan\" "
         "dxfId=\"0\"><formula>45</formula></cfRule></conditionalFormatting>"
@@ -376,17 +374,20 @@ TEST(WorkbookConditions, OdsRuleKindsBesideCellValuesAreWrittenAsCalcReadsThem) 
         "<cfRule type=\"top10\" priority=\"5\" bottom=\"1\" percent=\"1\" rank=\"25\" dxfId=\"0\"/></conditionalFormatting>"
         "<conditionalFormatting sqref=\"C2:C7\"><cfRule type=\"duplicateValues\" priority=\"6\" dxfId=\"1\"/>"
         "<cfRule type=\"uniqueValues\" priority=\"7\" dxfId=\"0\"/></conditionalFormatting>"
-        "<conditionalFormatting sqref=\"E2:E7\"><cfRule type=\"endsWith\" priority=\"8\" operator=\"endsWith\" "
+        "<conditionalFormatting sqref=\"D2:D7\"><cfRule type=\"containsErrors\" priority=\"8\" dxfId=\"0\">"
+        "<formula>ISERROR(D2)</formula></cfRule><cfRule type=\"notContainsErrors\" priority=\"9\" dxfId=\"1\">"
+        "<formula>NOT(ISERROR(D2))</formula></cfRule></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"E2:E7\"><cfRule type=\"endsWith\" priority=\"10\" operator=\"endsWith\" "
         "text=\"rei\" dxfId=\"1\"><formula>RIGHT(E2,LEN(&quot;rei&quot;))=&quot;rei&quot;</formula></cfRule>"
-        "<cfRule type=\"containsText\" priority=\"9\" operator=\"containsText\" text=\"\xC5\x8Ctaki\" dxfId=\"0\">"
+        "<cfRule type=\"containsText\" priority=\"11\" operator=\"containsText\" text=\"\xC5\x8Ctaki\" dxfId=\"0\">"
         "<formula>NOT(ISERROR(SEARCH(&quot;\xC5\x8Ctaki&quot;,E2)))</formula></cfRule>"
-        "<cfRule type=\"notContainsText\" priority=\"10\" operator=\"notContains\" text=\"x\" dxfId=\"2\">"
+        "<cfRule type=\"notContainsText\" priority=\"12\" operator=\"notContains\" text=\"x\" dxfId=\"2\">"
         "<formula>ISERROR(SEARCH(&quot;x&quot;,E2))</formula></cfRule></conditionalFormatting>"
-        "<conditionalFormatting sqref=\"F2:F7\"><cfRule type=\"cellIs\" priority=\"11\" operator=\"notBetween\" "
+        "<conditionalFormatting sqref=\"F2:F7\"><cfRule type=\"cellIs\" priority=\"13\" operator=\"notBetween\" "
         "dxfId=\"1\"><formula>20</formula><formula>40</formula></cfRule></conditionalFormatting>"
-        "<conditionalFormatting sqref=\"G2:G7\"><cfRule type=\"timePeriod\" priority=\"12\" timePeriod=\"last7Days\" "
+        "<conditionalFormatting sqref=\"G2:G7\"><cfRule type=\"timePeriod\" priority=\"14\" timePeriod=\"last7Days\" "
         "dxfId=\"1\"><formula>AND(TODAY()-FLOOR(G2,1)&lt;=6,FLOOR(G2,1)&lt;=TODAY())</formula></cfRule>"
-        "<cfRule type=\"timePeriod\" priority=\"13\" timePeriod=\"thisMonth\" dxfId=\"0\"><formula>AND(MONTH(FLOOR(G2,1))"
+        "<cfRule type=\"timePeriod\" priority=\"15\" timePeriod=\"thisMonth\" dxfId=\"0\"><formula>AND(MONTH(FLOOR(G2,1))"
         "=MONTH(TODAY()),YEAR(FLOOR(G2,1))=YEAR(TODAY()))</formula></cfRule></conditionalFormatting>";
     TempDir dir;
     Workbook b;
@@ -408,10 +409,11 @@ TEST(WorkbookConditions, OdsRuleKindsBesideCellValuesAreWrittenAsCalcReadsThem) 
     // formulas move down with their cells.
     ASSERT_TRUE(b.InsertRows(0, 0, 1));
     const std::string moved = ConditionsXml(detail::Sheet(b, 0).Conditions);
-    for (const char* part : {"<conditionalFormatting sqref=\"E3:E8\"><cfRule type=\"endsWith\" priority=\"8\"",
+    for (const char* part : {"<conditionalFormatting sqref=\"E3:E8\"><cfRule type=\"endsWith\" priority=\"10\"",
                              "text=\"rei\" dxfId=\"1\"><formula>RIGHT(E3,LEN(&quot;rei&quot;))=&quot;rei&quot;</formula>",
                              "<formula>ISERROR(SEARCH(&quot;x&quot;,E3))</formula>", "AND(TODAY()-FLOOR(G3,1)&lt;=6",
+                             "<formula>NOT(ISERROR(D3))</formula>",
                              "<conditionalFormatting sqref=\"B3:B8\"><cfRule type=\"top10\" priority=\"4\" rank=\"2\"",
-                             "<conditionalFormatting sqref=\"F3:F8\"><cfRule type=\"cellIs\" priority=\"11\""})
+                             "<conditionalFormatting sqref=\"F3:F8\"><cfRule type=\"cellIs\" priority=\"13\""})
         EXPECT_NE(moved.find(part), std::string::npos) << part << " in " << moved;
 }
