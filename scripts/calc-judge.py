@@ -43,8 +43,8 @@
 
   calc-judge.py --missing
       Lists the functions Calc knows (its FunctionDescriptions) that Excel
-      also has and our table of functions (platform/sheet/formula/
-      FormulaFunctionTable.cpp) lacks, by Excel's names: each of Calc's
+      also has and our functions (the rows of platform/sheet/formula/
+      FormulaFunctions*.cpp) lack, by Excel's names: each of Calc's
       functions is put in a cell and the book saved as .xlsx, where Calc
       writes Excel's name (those Excel lacks come back as Calc's own or as
       #NAME?, and are left out).
@@ -765,9 +765,15 @@ def make_format_files(path):
 
 def missing_functions():
     """Prints the functions of Calc's that Excel has and ours lacks."""
-    table = os.path.join(HERE, "..", "platform", "sheet", "formula", "FormulaFunctionTable.cpp")
-    with open(table, encoding="utf-8") as f:
-        ours = set(re.findall(r'^\s*\{"([A-Z0-9._]+)"', f.read(), flags=re.M))
+    # Each function is a row (Row("ABS", ...) or RawRow(...)) of its family's file.
+    folder = os.path.join(HERE, "..", "platform", "sheet", "formula")
+    ours = set()
+    for name in sorted(os.listdir(folder)):
+        if name.startswith("FormulaFunctions") and name.endswith(".cpp"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                ours.update(re.findall(r'\bR(?:awR)?ow\("([A-Z0-9._]+)"', f.read()))
+    if not ours:
+        sys.exit("no rows of functions found in " + os.path.normpath(folder))
     calc = calc_session()
     try:
         book = calc.open()
