@@ -24,6 +24,7 @@
 #include "exchange/shapefiles/tests/support/BlockObjects.h"
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "foundation/files/QFileUtils.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/QGroundDistance.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
@@ -234,4 +235,57 @@ TEST_F(UnprojectedLayer, AtTheChathamsIsTakenAsNZTMAndExportedWhereProjPutsIt) {
         selection = nullptr;
     }
     ProductProjection()->CurrentProjection = mpNZTM;
+}
+
+// Nothing to write: an empty layer, and a layer of one polygon sent out as
+// lines. Each export says so, writes no file, and leaves a file of an
+// earlier export as it was.
+TEST_F(UnprojectedLayer, AnExportOfNothingSaysSoAndWritesNoFile) {
+    auto empty = NewItem<TB8UserQMO>(nullptr, -1, "Ōtaki");
+    auto ring = ChathamLayer(false);
+    struct Row {
+        TQCItem* layer;
+        const char* command; // or "kml"
+        bool polygons;
+        std::string file, said;
+    };
+    const std::string nothing = "Nothing was exported: ";
+    const Row rows[] = {
+        {empty.get(), "LayersExportLayerToSHP", true, "empty.shp",
+         nothing + "\"Ōtaki\" holds no polygons. No file was written."},
+        {ring.get(), "LayersExportLayerToSHP", false, "ring.shp",
+         nothing + "\"Rēkohu\" holds no lines or points objects. No file was written."},
+        {empty.get(), "LayersExportLayerToGPX", true, "empty.gpx",
+         nothing + "\"Ōtaki\" holds no objects of the kinds chosen for the GPX file. No file was written."},
+        {empty.get(), "kml", true, "",
+         "\"Ōtaki\" holds nothing Google Earth is sent: shapes and lines of two points or more, points, icons and "
+         "texts."},
+    };
+    for (const bool earlier : {false, true})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.command) + " " + row.file + (earlier ? " over an earlier file" : ""));
+            selection = row.layer;
+            errors.clear();
+            opened.clear();
+            target = row.file.empty() ? std::string() : Dir / row.file;
+            if (earlier && !target.empty()) ASSERT_TRUE(platform::WriteFileSafely(target, "earlier"));
+            shpPolygons = row.polygons;
+            if (std::string(row.command) == "kml")
+                SendToGoogleEarth();
+            else
+                Run(row.command);
+            const std::string kept = earlier && row.file.find(".shp") != std::string::npos
+                                         ? " (the files already there were kept)"
+                                         : "";
+            EXPECT_EQ(errors, std::vector<std::string>{row.said + kept});
+            EXPECT_TRUE(opened.empty());
+            if (!target.empty()) {
+                EXPECT_EQ(platform::FileExists(target), earlier);
+                if (earlier) EXPECT_EQ(testsupport::ReadText(target), "earlier");
+                for (const char* ext : {".shx", ".dbf", ".cpg", ".prj"})
+                    EXPECT_FALSE(platform::FileExists(ChangeFileExt(target, ext))) << ext;
+                platform::DeleteFile(target);
+            }
+        }
+    EXPECT_FALSE(platform::DirectoryExists(Dir / "KML"));
 }
