@@ -237,12 +237,18 @@ TEST_F(UnprojectedLayer, AtTheChathamsIsTakenAsNZTMAndExportedWhereProjPutsIt) {
     ProductProjection()->CurrentProjection = mpNZTM;
 }
 
-// Nothing to write: an empty layer, and a layer of one polygon sent out as
-// lines. Each export says so, writes no file, and leaves a file of an
+// Nothing to write: an empty layer, a layer of one polygon sent out as
+// lines, and one whose places have no NZTM numbers. Each export says so, writes no file, and leaves a file of an
 // earlier export as it was.
 TEST_F(UnprojectedLayer, AnExportOfNothingSaysSoAndWritesNoFile) {
     auto empty = NewItem<TB8UserQMO>(nullptr, -1, "Ōtaki");
     auto ring = ChathamLayer(false);
+    // A triangle kept in Web Mercator on the other side of the world, where
+    // NZTM has no numbers.
+    auto far = NewItem<TB8UserQMO>(nullptr, -1, "Far away");
+    const auto farBlock = testsupport::ObjectsBlock({{mokPolygon, {{0, 0}, {100000, 0}, {100000, 100000}}}});
+    far->SetMapData(int32_t(farBlock.size()), farBlock.data());
+    far->SetProjection(mpEPSG3857, false);
     struct Row {
         TQCItem* layer;
         const char* command; // or "kml"
@@ -255,6 +261,8 @@ TEST_F(UnprojectedLayer, AnExportOfNothingSaysSoAndWritesNoFile) {
          nothing + "\"Ōtaki\" holds no polygons. No file was written."},
         {ring.get(), "LayersExportLayerToSHP", false, "ring.shp",
          nothing + "\"Rēkohu\" holds no lines or points objects. No file was written."},
+        {far.get(), "LayersExportLayerToSHP", true, "far.shp",
+         nothing + "the places of \"Far away\" could not be converted to NZTM. No file was written."},
         {empty.get(), "LayersExportLayerToGPX", true, "empty.gpx",
          nothing + "\"Ōtaki\" holds no objects of the kinds chosen for the GPX file. No file was written."},
         {empty.get(), "kml", true, "",
