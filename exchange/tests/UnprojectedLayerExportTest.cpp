@@ -31,6 +31,7 @@
 #include "mapdata/modules/QMOProxy.h"
 #include "mapdata/trees/B8UserQMO.h"
 #include "platform/core/Files.h"
+#include "platform/gfx/Bitmap32.h"
 #include "shell/actions/B8ControlerAction.h"
 #include "shell/actions/QActionControler.h"
 

@@ -26,7 +26,7 @@ struct LegEnds {
     double LatA, LonA, LatB, LonB;
 };
 
-std::string Line(const LegEnds& l) {
+std::string LegLine(const LegEnds& l) {
     std::ostringstream s;
     s.precision(15);
     s << l.LatA << ' ' << l.LonA << ' ' << l.LatB << ' ' << l.LonB;
@@ -84,7 +84,7 @@ TEST_F(NauticalMileLegs, LegsAgainstGeodesicsAndRhumbLines) {
         {-43.9535, -176.5594, -44.0254, -176.3705}, // Waitangi to Owenga
     };
     std::vector<std::string> lines;
-    for (const LegEnds& l : legs) lines.push_back(Line(l));
+    for (const LegEnds& l : legs) lines.push_back(LegLine(l));
     const auto geodesic = testsupport::RunNumbersTool("GeodSolve -i -p 6", "geographiclib-tools", lines);
     const auto rhumb =
         testsupport::RunNumbersTool("RhumbSolve -i -e 6366707.0195 0 -p 6", "geographiclib-tools", lines);
