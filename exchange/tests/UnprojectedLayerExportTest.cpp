@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QComboBox>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,6 +85,14 @@ std::vector<std::pair<double, double>> UnicsvPlaces(const std::string& csv) {
 class UnprojectedLayer : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The GPX dialog makes its folder under the user's documents: a
+        // scratch home.
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+            const char* v = std::getenv(name);
+            saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        ::setenv("HOME", Home.Path.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (Home / "config").c_str(), 1);
         ProductProjection()->CurrentProjection = mpNZTM;
         table = static_cast<TB8ControlerAction*>(
             TB8ControlerActionBase::AccessInstance(1, [] { return std::make_unique<TB8ControlerAction>(); }));
@@ -124,6 +134,12 @@ protected:
         TB8ControlerRenderData::ReleaseInstance();
         delete TQControlerMapDataProjection::AccessInstance(0);
         TQUniqueIDManager::ReleaseInstance();
+        for (const auto& [name, value] : saved) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
     }
     void Run(const char* id) {
         QAction* a = table->Action(id);
@@ -149,7 +165,8 @@ protected:
         return layer;
     }
 
-    ScratchFolder Dir;
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    ScratchFolder Home, Dir;
     TQActionControler controler;
     TB8ControlerAction* table = nullptr;
     TB8ControlerGoogleEarth* earth = nullptr;
