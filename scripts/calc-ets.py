@@ -1,8 +1,10 @@
-"""Computes the exponential-smoothing forecasts and FILTERXML in Calc for the
-formula tests: the series below typed into a new book, each formula
-recalculated, its value printed (17 digits) beside it; the book is then
-saved as .xlsx and .ods so that the function names each format writes can be
-read. Usage: python3 scripts/calc-ets.py OUTDIR"""
+"""Computes the exponential-smoothing forecasts in Calc for the formula
+tests: the series below typed into a new book, each formula recalculated,
+its value printed (17 digits) beside it; the book is then saved as .xlsx and
+.ods so that the function names each format writes can be read. A small book
+of one formula per name (and FILTERXML) is saved beside them as
+calc-ets-names.xlsx/.ods, the fixture of the names' round trip.
+Usage: /usr/bin/python3 scripts/calc-ets.py OUTDIR"""
 import math
 import os
 import sys
@@ -92,6 +94,35 @@ def formulas():
     return f
 
 
+NAMES = [
+    "=FORECAST.ETS.ADD(37;B1:B36;A1:A36;0)",
+    "=FORECAST.ETS.MULT(37;C1:C36;A1:A36;12)",
+    "=FORECAST.ETS.PI.ADD(37;B1:B36;A1:A36;0.95;0)",
+    "=FORECAST.ETS.PI.MULT(37;C1:C36;A1:A36;0.95;12)",
+    "=FORECAST.ETS.SEASONALITY(B1:B36;A1:A36)",
+    "=FORECAST.ETS.STAT.ADD(B1:B36;A1:A36;6;0)",
+    "=FORECAST.ETS.STAT.MULT(C1:C36;A1:A36;8;12)",
+    '=FILTERXML("<a><b>Whangārei</b></a>";"//b")',
+]
+
+
+def names(calc, out):
+    book = calc.open()
+    sh = book.Sheets.getByIndex(0)
+    for i in range(N):
+        sh.getCellByPosition(0, i).setValue(i + 1)
+        sh.getCellByPosition(1, i).setValue(ADD[i])
+        sh.getCellByPosition(2, i).setValue(MUL[i])
+    for i, f in enumerate(NAMES):
+        sh.getCellByPosition(3, i).setFormula(f)
+    book.calculateAll()
+    for i, f in enumerate(NAMES):
+        print(f"{f}\t{sh.getCellByPosition(3, i).getString()}")
+    calc.save(book, os.path.join(out, "calc-ets-names.xlsx"), "Calc Office Open XML")
+    calc.save(book, os.path.join(out, "calc-ets-names.ods"), "calc8")
+    book.close(True)
+
+
 def main():
     out = sys.argv[1]
     calc = Calc("calc-ets-")
@@ -129,6 +160,7 @@ def main():
         calc.save(book, os.path.join(out, "ets.xlsx"), "Calc Office Open XML")
         calc.save(book, os.path.join(out, "ets.ods"), "calc8")
         book.close(True)
+        names(calc, out)
     finally:
         calc.close()
 

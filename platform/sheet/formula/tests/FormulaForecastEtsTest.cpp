@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 using namespace platform::sheet;
 
@@ -242,6 +245,89 @@ TEST(FormulaForecastEts, MatchesCalc) {
         {"=FORECAST.ETS.STAT.ADD($P$1:$P$10,$A$1:$A$10,9,3)", 3},
     };
     ExpectAll(cases, std::size(cases));
+}
+
+// The names through files: a book Calc saved (tests/data/calc-ets-names.*,
+// made by scripts/calc-ets.py) reads each formula under Calc's name, in
+// .xlsx (Excel's "_xlfn.FORECAST.ETS", Calc's own "_xlfn.ORG.LIBREOFFICE.")
+// and .ods ("COM.MICROSOFT.", "ORG.LIBREOFFICE."), and computes what Calc
+// cached; written back as .xlsx each takes the name Calc writes there, and
+// reads back the same. Excel's names typed take the same way.
+std::string SheetXml(const std::string& xlsx) {
+    std::string out;
+    if (FILE* p = popen(("unzip -p '" + xlsx + "' xl/worksheets/sheet1.xml").c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(FormulaForecastEts, NamesTravelThroughFilesAsCalcWritesThem) {
+    struct Row {
+        const char* Typed;
+        const char* InXlsx;  // as Calc writes it
+        double Calc;         // Calc's cached value
+        double Within;       // relative; seasonal intervals Calc draws by simulation
+    } rows[] = {
+        {"=FORECAST.ETS.ADD(37,B1:B36,A1:A36,0)", "_xlfn.FORECAST.ETS(37,B1:B36,A1:A36,0)", 181.350063672631, 1e-12},
+        {"=FORECAST.ETS.MULT(37,C1:C36,A1:A36,12)", "_xlfn.ORG.LIBREOFFICE.FORECAST.ETS.MULT(37,C1:C36,A1:A36,12)",
+         193.155408320154, 1e-4},
+        {"=FORECAST.ETS.PI.ADD(37,B1:B36,A1:A36,0.95,0)", "_xlfn.FORECAST.ETS.CONFINT(37,B1:B36,A1:A36,0.95,0)",
+         11.3270274573907, 1e-12},
+        {"=FORECAST.ETS.PI.MULT(37,C1:C36,A1:A36,0.95,12)",
+         "_xlfn.ORG.LIBREOFFICE.FORECAST.ETS.PI.MULT(37,C1:C36,A1:A36,0.95,12)", 0.282287798453638, 0.5},
+        {"=FORECAST.ETS.SEASONALITY(B1:B36,A1:A36)", "_xlfn.FORECAST.ETS.SEASONALITY(B1:B36,A1:A36)", 12, 0},
+        {"=FORECAST.ETS.STAT.ADD(B1:B36,A1:A36,6,0)", "_xlfn.FORECAST.ETS.STAT(B1:B36,A1:A36,6,0)", 4.82374248595359,
+         1e-12},
+        {"=FORECAST.ETS.STAT.MULT(C1:C36,A1:A36,8,12)", "_xlfn.ORG.LIBREOFFICE.FORECAST.ETS.STAT.MULT(C1:C36,A1:A36,8,12)",
+         1, 0},
+    };
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brakon-ets-names-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string filterXml = platform::Utf8ToCp1252("=FILTERXML(\"<a><b>Whang\u0101rei</b></a>\",\"//b\")");
+    for (const char* ext : {"xlsx", "ods"}) {
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/formula/tests/data/calc-ets-names." + ext,
+                                       error))
+            << ext << ": " << error;
+        for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) {
+            EXPECT_EQ(b.GetCellInput(0, 3, i), rows[i].Typed) << ext;
+            double v = NAN;
+            ASSERT_TRUE(b.GetCellNumber(0, 3, i, v)) << ext << " " << rows[i].Typed << ": " << b.GetCellText(0, 3, i);
+            EXPECT_LE(std::fabs(v - rows[i].Calc), rows[i].Within * std::fabs(rows[i].Calc)) << ext << " " << rows[i].Typed;
+        }
+        EXPECT_EQ(b.GetCellInput(0, 3, 7), filterXml) << ext;
+        EXPECT_EQ(b.GetCellText(0, 3, 7), platform::Utf8ToCp1252("Whang\u0101rei")) << ext;
+
+        const std::string back = (dir / (std::string("back-") + ext + ".xlsx")).string();
+        ASSERT_TRUE(ExportWorkbookXlsx(b, back, error)) << error;
+        const std::string xml = SheetXml(back);
+        for (const Row& r : rows) EXPECT_NE(xml.find(std::string(">") + r.InXlsx + "<"), std::string::npos) << ext << " " << r.InXlsx;
+        EXPECT_NE(xml.find("_xlfn.FILTERXML("), std::string::npos) << ext;
+        Workbook again;
+        ASSERT_TRUE(ImportWorkbookFile(again, back, error)) << error;
+        for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) EXPECT_EQ(again.GetCellInput(0, 3, i), rows[i].Typed) << ext;
+        EXPECT_EQ(again.GetCellInput(0, 3, 7), filterXml) << ext;
+    }
+    // Excel's names typed: written as Excel writes them, read back as Calc reads them.
+    Workbook typed;
+    const char* excel[] = {"=FORECAST.ETS(5,A1:A3,B1:B3)", "=FORECAST.ETS.CONFINT(5,A1:A3,B1:B3)",
+                           "=FORECAST.ETS.STAT(A1:A3,B1:B3,1)"};
+    const char* calcNames[] = {"=FORECAST.ETS.ADD(5,A1:A3,B1:B3)", "=FORECAST.ETS.PI.ADD(5,A1:A3,B1:B3)",
+                               "=FORECAST.ETS.STAT.ADD(A1:A3,B1:B3,1)"};
+    for (int32_t i = 0; i < 3; ++i) typed.SetCellText(0, 3, i, excel[i]);
+    std::string error;
+    const std::string file = (dir / "typed.xlsx").string();
+    ASSERT_TRUE(ExportWorkbookXlsx(typed, file, error)) << error;
+    const std::string xml = SheetXml(file);
+    for (const char* f : excel) EXPECT_NE(xml.find(std::string(">_xlfn.") + (f + 1) + "<"), std::string::npos) << f;
+    Workbook again;
+    ASSERT_TRUE(ImportWorkbookFile(again, file, error)) << error;
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(again.GetCellInput(0, 3, i), calcNames[i]);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace formula_forecast_ets
