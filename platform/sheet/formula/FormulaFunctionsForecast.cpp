@@ -25,6 +25,8 @@ namespace fets {
 constexpr size_t kMostEtsPoints = size_t(1) << 20;
 // Excel's longest season (the hours of a year).
 constexpr double kLongestSeason = 8760;
+// The most steps past the series a forecast reaches.
+constexpr double kFarthestSteps = 1e12;
 // The smoothing factors are searched to this fineness.
 constexpr double kFinestFactorStep = 1.0 / 1024;
 
@@ -118,21 +120,24 @@ Value ReadSeries(Context& cx, const Value& values, const Value& timeline, bool f
     if (times.size() < 2) return Value::Fail(Error::Num);
     // Each point's place on the steps, the steps all whole multiples of the
     // first; false when they are not.
+    // Spanning more than kMostEtsPoints steps is "#NUM!".
     std::vector<size_t> at(times.size());
+    bool tooMany = false;
     const auto placed = [&](const std::vector<double>& places) {
         const double step = places[1] - places[0];
         for (size_t i = 1; i < places.size(); ++i) {
             const double k = (places[i] - places[0]) / step;
             const double whole = std::round(k);
-            if (!(std::fabs(k - whole) <= 1e-9 * std::max(1.0, whole)) || whole <= double(at[i - 1]) ||
-                whole >= double(kMostEtsPoints))
-                return false;
+            if (!(std::fabs(k - whole) <= 1e-9 * std::max(1.0, whole)) || whole <= double(at[i - 1])) return false;
+            if (whole >= double(kMostEtsPoints)) return !(tooMany = true);
             at[i] = size_t(whole);
         }
         return true;
     };
     s.Monthly = false;
-    if (placed(times)) {
+    const bool even = placed(times);
+    if (tooMany) return Value::Fail(Error::Num);
+    if (even) {
         s.Start = times[0];
         s.Step = times[1] - times[0];
     } else {
@@ -147,7 +152,7 @@ Value ReadSeries(Context& cx, const Value& values, const Value& timeline, bool f
             day = d;
             months[i] = double(y) * 12 + (m - 1);
         }
-        if (!placed(months)) return Value::Fail(Error::Value);
+        if (!placed(months)) return tooMany ? Value::Fail(Error::Num) : Value::Fail(Error::Value);
         s.Monthly = true;
         s.Day = day;
         s.Start = months[0];
@@ -169,9 +174,11 @@ Value ReadSeries(Context& cx, const Value& values, const Value& timeline, bool f
 
 // The season the series shows: the lag whose autocorrelation of the
 // series less its straight line is highest and clearly positive, or 1 (none).
-int DetectedSeason(const std::vector<double>& y) {
+// False when the budget ran out.
+bool DetectedSeason(Context& cx, const std::vector<double>& y, int& season) {
     const size_t n = y.size();
-    if (n < 4) return 1;
+    season = 1;
+    if (n < 4) return true;
     // The least-squares line through the points.
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -187,16 +194,18 @@ int DetectedSeason(const std::vector<double>& y) {
     mean /= double(n);
     double var = 0;
     for (double& v : r) var += (v -= mean) * v;
-    if (!(var > 1e-12 * (std::fabs(sy) + 1))) return 1;
+    if (!(var > 1e-12 * (std::fabs(sy) + 1))) return true;
     int best = 1;
     double bestAcf = 0;
-    for (size_t lag = 2; lag <= n / 2; ++lag) {
+    for (size_t lag = 2; lag <= n / 2 && double(lag) <= kLongestSeason; ++lag) {
+        if (!cx.Charge(n)) return false;
         double c = 0;
         for (size_t i = lag; i < n; ++i) c += r[i] * r[i - lag];
         const double acf = c / var;
         if (acf > bestAcf + 1e-12) bestAcf = acf, best = int(lag);
     }
-    return bestAcf > 0.1 ? best : 1;
+    season = bestAcf > 0.1 ? best : 1;
+    return true;
 }
 
 // A model fitted with its factors: where it stands after the last point,
@@ -302,12 +311,13 @@ bool Fit(Context& cx, const std::vector<double>& y, int season, Model m, EtsFit&
 
 // The season argument: 1 (or left out) finds it, 0 takes none; a whole
 // number up to Excel's 8760, no more than half the series.
-Value SeasonOf(const std::vector<double>& y, double arg, int& season) {
+Value SeasonOf(Context& cx, const std::vector<double>& y, double arg, int& season) {
     if (arg < 0 || arg != std::floor(arg)) return Value::Fail(Error::Num);
     // Two whole seasons at least, then no longer than Excel's longest.
     if (arg > 1 && arg * 2 > double(y.size())) return Value::Fail(Error::Value);
     if (arg > kLongestSeason) return Value::Fail(Error::Num);
-    season = arg == 1 ? DetectedSeason(y) : int(arg);
+    season = int(arg);
+    if (arg == 1 && !DetectedSeason(cx, y, season)) return Value::Fail(Error::Calc);
     return Value::Blank();
 }
 
@@ -318,7 +328,7 @@ Value Prepare(Context& cx, const Argv& a, size_t values, size_t seasonArg, Model
     Value failed = ReadSeries(cx, a.Val(values), a.Val(values + 1), a.Num(seasonArg + 1) != 0,
                               int(a.Num(seasonArg + 2)), s);
     if (failed.IsError()) return failed;
-    failed = SeasonOf(s.Y, a.Num(seasonArg), season);
+    failed = SeasonOf(cx, s.Y, a.Num(seasonArg), season);
     if (failed.IsError()) return failed;
     if (!Fit(cx, s.Y, season, m, fit, failed)) return failed;
     return Value::Blank();
@@ -347,6 +357,8 @@ Value StepsPast(const EtsSeries& s, double target, double& h) {
     }
     if (place < s.Start) return Value::Fail(Error::Num);
     h = (place - s.Start) / s.Step - double(s.Y.size() - 1);
+    // Past any horizon a forecast means anything at.
+    if (!(h < kFarthestSteps)) return Value::Fail(Error::Num);
     return Value::Blank();
 }
 
@@ -436,7 +448,9 @@ Value Seasonality(Context& cx, const Argv& a) {
     EtsSeries s;
     const Value failed = ReadSeries(cx, a.Val(0), a.Val(1), a.Num(2) != 0, int(a.Num(3)), s);
     if (failed.IsError()) return failed;
-    return Value::Number(DetectedSeason(s.Y));
+    int season = 1;
+    if (!DetectedSeason(cx, s.Y, season)) return Value::Fail(Error::Calc);
+    return Value::Number(season);
 }
 
 // ---- The rows ---------------------------------------------------------------

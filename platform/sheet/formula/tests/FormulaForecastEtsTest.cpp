@@ -247,6 +247,25 @@ TEST(FormulaForecastEts, MatchesCalc) {
     ExpectAll(cases, std::size(cases));
 }
 
+// A timeline of few points over very many steps, a target past any horizon
+// and a wide series answer at once, without memory or time spent on them.
+TEST(FormulaForecastEts, FarOrSparseSeriesAnswerAtOnce) {
+    Workbook b;
+    for (int32_t r = 0; r < 5000; ++r) {
+        b.SetCellNumber(0, 0, r, r + 1);
+        b.SetCellNumber(0, 1, r, 100 + (r % 7) * 3 + r * 0.01);
+    }
+    b.SetCellText(0, 3, 0, "=FORECAST.ETS.ADD(3,{1;2;3},{1;2;1E9})");
+    b.SetCellText(0, 3, 1, "=FORECAST.ETS.ADD(1E300,{1;2;4},{1;2;3})");
+    b.SetCellText(0, 3, 2, "=FORECAST.ETS.SEASONALITY(B1:B5000,A1:A5000)");
+    b.SetCellText(0, 3, 3, "=FORECAST.ETS.PI.ADD(1E9,{1;2;4},{1;2;3})");
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "#NUM!");
+    EXPECT_EQ(b.GetCellText(0, 3, 1), "#NUM!");
+    EXPECT_EQ(b.GetCellText(0, 3, 2), "7");
+    double v = NAN;
+    EXPECT_TRUE(b.GetCellNumber(0, 3, 3, v)) << b.GetCellText(0, 3, 3);
+}
+
 // The names through files: a book Calc saved (tests/data/calc-ets-names.*,
 // made by scripts/calc-ets.py) reads each formula under Calc's name, in
 // .xlsx (Excel's "_xlfn.FORECAST.ETS", Calc's own "_xlfn.ORG.LIBREOFFICE.")
