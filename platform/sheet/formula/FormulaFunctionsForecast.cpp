@@ -129,7 +129,10 @@ Value ReadSeries(Context& cx, const Value& values, const Value& timeline, bool f
             const double k = (places[i] - places[0]) / step;
             const double whole = std::round(k);
             if (!(std::fabs(k - whole) <= 1e-9 * std::max(1.0, whole)) || whole <= double(at[i - 1])) return false;
-            if (whole >= double(kMostEtsPoints)) return !(tooMany = true);
+            if (whole >= double(kMostEtsPoints)) {
+                tooMany = true;
+                return false;
+            }
             at[i] = size_t(whole);
         }
         return true;
@@ -193,7 +196,10 @@ bool DetectedSeason(Context& cx, const std::vector<double>& y, int& season) {
     for (size_t i = 0; i < n; ++i) mean += (r[i] = y[i] - (icept + slope * double(i)));
     mean /= double(n);
     double var = 0;
-    for (double& v : r) var += (v -= mean) * v;
+    for (double& v : r) {
+        v -= mean;
+        var += v * v;
+    }
     if (!(var > 1e-12 * (std::fabs(sy) + 1))) return true;
     int best = 1;
     double bestAcf = 0;
@@ -282,7 +288,10 @@ bool Fit(Context& cx, const std::vector<double>& y, int season, Model m, EtsFit&
     };
     EtsFit f;
     double bestCost = cost(x, best);
-    if (std::isnan(bestCost)) return fail = Value::Fail(Error::Calc), false;
+    if (std::isnan(bestCost)) {
+        fail = Value::Fail(Error::Calc);
+        return false;
+    }
     for (double step = 0.25; step >= kFinestFactorStep; step /= 2) {
         for (bool moved = true; moved;) {
             moved = false;
@@ -292,7 +301,10 @@ bool Fit(Context& cx, const std::vector<double>& y, int season, Model m, EtsFit&
                     trial[d] = std::clamp(x[d] + dir * step, 0.0, 1.0);
                     if (trial[d] == x[d]) continue;
                     const double c = cost(trial, f);
-                    if (std::isnan(c)) return fail = Value::Fail(Error::Calc), false;
+                    if (std::isnan(c)) {
+                        fail = Value::Fail(Error::Calc);
+                        return false;
+                    }
                     if (c < bestCost) {
                         bestCost = c;
                         std::copy(std::begin(trial), std::end(trial), x);
@@ -302,7 +314,10 @@ bool Fit(Context& cx, const std::vector<double>& y, int season, Model m, EtsFit&
                 }
         }
     }
-    if (!std::isfinite(bestCost)) return fail = Value::Fail(Error::Num), false;
+    if (!std::isfinite(bestCost)) {
+        fail = Value::Fail(Error::Num);
+        return false;
+    }
     // The state after the last point, with the chosen factors.
     best.Alpha = x[0], best.Beta = x[1], best.Gamma = x[2];
     Smooth(y, season, m, best);
