@@ -175,42 +175,35 @@ Value ReadSeries(Context& cx, const Value& values, const Value& timeline, bool f
     return Value::Blank();
 }
 
-// The season the series shows: the lag whose autocorrelation of the
-// series less its straight line is highest and clearly positive, or 1 (none).
-// False when the budget ran out.
+// The season the series shows: the lag (2 to half the series) at which the
+// steps of the series (each point less the one before) correlate best with
+// themselves, if they correlate at all; else 1 (none). A straight line has
+// none. False when the budget ran out.
 bool DetectedSeason(Context& cx, const std::vector<double>& y, int& season) {
     const size_t n = y.size();
     season = 1;
     if (n < 4) return true;
-    // The least-squares line through the points.
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double x = double(i);
-        sx += x, sy += y[i], sxx += x * x, sxy += x * y[i];
-    }
-    const double den = double(n) * sxx - sx * sx;
-    const double slope = den != 0 ? (double(n) * sxy - sx * sy) / den : 0;
-    const double icept = (sy - slope * sx) / double(n);
-    std::vector<double> r(n);
+    const size_t m = n - 1;
+    std::vector<double> d(m);
     double mean = 0;
-    for (size_t i = 0; i < n; ++i) mean += (r[i] = y[i] - (icept + slope * double(i)));
-    mean /= double(n);
-    double var = 0;
-    for (double& v : r) {
-        v -= mean;
-        var += v * v;
+    for (size_t i = 0; i < m; ++i) mean += (d[i] = y[i + 1] - y[i]);
+    mean /= double(m);
+    double var = 0, scale = 0;
+    for (size_t i = 0; i < m; ++i) {
+        d[i] -= mean;
+        var += d[i] * d[i];
+        scale = std::max(scale, std::fabs(y[i]));
     }
-    if (!(var > 1e-12 * (std::fabs(sy) + 1))) return true;
-    int best = 1;
+    if (!(var > 1e-24 * double(m) * (scale * scale + 1))) return true;
     double bestAcf = 0;
-    for (size_t lag = 2; lag <= n / 2 && double(lag) <= kLongestSeason; ++lag) {
-        if (!cx.Charge(n)) return false;
+    for (size_t lag = 2; lag <= n / 2 && lag < m && double(lag) <= kLongestSeason; ++lag) {
+        if (!cx.Charge(m)) return false;
         double c = 0;
-        for (size_t i = lag; i < n; ++i) c += r[i] * r[i - lag];
-        const double acf = c / var;
-        if (acf > bestAcf + 1e-12) bestAcf = acf, best = int(lag);
+        for (size_t i = lag; i < m; ++i) c += d[i] * d[i - lag];
+        // The mean product at this lag against the mean square.
+        const double acf = (c / double(m - lag)) / (var / double(m));
+        if (acf > bestAcf) bestAcf = acf, season = int(lag);
     }
-    season = bestAcf > 0.1 ? best : 1;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace platform::sheet;
@@ -245,6 +246,34 @@ TEST(FormulaForecastEts, MatchesCalc) {
         {"=FORECAST.ETS.STAT.ADD($P$1:$P$10,$A$1:$A$10,9,3)", 3},
     };
     ExpectAll(cases, std::size(cases));
+}
+
+// The season found in noisy series of several lengths and seasons (drawn
+// by a seeded generator, their seasons as Calc finds them).
+TEST(FormulaForecastEts, SeasonFoundAsCalcFindsIt) {
+    struct Series {
+        int Calc;
+        std::vector<double> Y;
+    };
+    const Series series[] = {
+        {7, {100.8, 108.79, 114.5, 108.19, 102.69, 99.41, 103.14, 114.36, 119.74, 126.74, 122.55, 115.65, 112.51, 119.52, 127.8, 134.93, 139.05, 135.7, 132.16, 128.46, 134.15, 140.14, 152.13, 154.0, 151.23, 144.95, 142.42, 147.84, 156.84, 165.84}},
+        {10, {98.86, 105.31, 106.4, 98.22, 98.2, 103.64, 101.66, 111.55, 84.6, 98.73, 100.09, 109.38, 108.63, 104.75, 76.72, 102.63, 107.95, 107.05, 88.16, 84.18, 99.74, 111.63, 99.48, 105.32, 90.62, 97.5, 109.56, 108.19, 102.43, 93.77, 102.81, 115.26, 102.8, 95.18, 90.19, 97.37, 107.97, 103.92, 91.08, 92.14, 98.35, 122.71, 107.28, 90.1, 93.07, 97.72, 101.78, 111.93}},
+        {6, {100.0, 103.72, 97.91, 103.91, 105.47, 99.75, 104.41, 107.77, 99.82, 107.34, 102.8, 102.24}},
+        {2, {96.27, 100.28, 105.39, 101.4, 105.17, 110.66, 112.89, 117.07, 117.19, 115.39, 119.72, 120.64, 128.54, 122.7, 130.46, 129.65}},
+        {18, {100.05, 111.49, 107.36, 105.14, 97.47, 92.07, 102.05, 112.01, 112.23, 104.74, 96.14, 99.95, 106.53, 115.08, 115.83, 107.76, 98.66, 102.97, 109.08, 120.51, 116.02, 110.51, 104.01, 100.6, 111.37, 118.11, 121.97, 113.2, 102.83, 103.07, 113.14, 122.51, 126.28, 114.63, 108.62, 110.21}},
+        {7, {99.68, 102.45, 105.26, 107.05, 107.82, 108.82, 111.28, 113.68, 117.64, 119.57, 120.58, 121.73, 122.62, 125.56, 128.58, 130.56, 132.88, 134.11, 134.94, 136.38, 139.75, 142.37, 144.2, 147.7, 147.93, 150.16, 150.72, 152.87, 156.95, 158.77, 161.16, 161.89, 164.4, 165.15, 166.4, 169.29}},
+    };
+    Workbook b;
+    for (int32_t r = 0; r < 48; ++r) b.SetCellNumber(0, 0, r, r + 1);
+    for (int32_t k = 0; k < int32_t(std::size(series)); ++k) {
+        const auto& y = series[k].Y;
+        for (int32_t r = 0; r < int32_t(y.size()); ++r) b.SetCellNumber(0, k + 1, r, y[size_t(r)]);
+        const std::string col(1, char('B' + k));
+        b.SetCellText(0, 20, k, "=FORECAST.ETS.SEASONALITY(" + col + "1:" + col + std::to_string(y.size()) + ",A1:A" +
+                                    std::to_string(y.size()) + ")");
+    }
+    for (int32_t k = 0; k < int32_t(std::size(series)); ++k)
+        EXPECT_EQ(b.GetCellText(0, 20, k), std::to_string(series[k].Calc)) << k;
 }
 
 // A timeline of few points over very many steps, a target past any horizon
