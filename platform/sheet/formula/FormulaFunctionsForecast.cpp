@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <iterator>
 #include <utility>
@@ -213,13 +214,14 @@ struct EtsFit {
     double Alpha = 0, Beta = 0, Gamma = 0;
     double Level = 0, Trend = 0;
     std::vector<double> Season;  // by position in the season, after the last point
+    std::vector<double> Fitted;  // each point's one-step forecast (kept when asked; the first season's its own)
     double Sse = 0, AbsSum = 0, Smape = 0;
     size_t Errors = 0;
 };
 
 // Runs the smoothing with the factors of `f` over the series; false when
 // a step leaves the numbers (a season of 0 in a multiplicative model).
-bool Smooth(const std::vector<double>& y, int season, Model m, EtsFit& f) {
+bool Smooth(const std::vector<double>& y, int season, Model m, EtsFit& f, bool keepFitted = false) {
     const size_t n = y.size();
     const size_t p = season > 1 ? size_t(season) : 0;
     size_t first;
@@ -245,12 +247,14 @@ bool Smooth(const std::vector<double>& y, int season, Model m, EtsFit& f) {
     f.Sse = f.AbsSum = f.Smape = 0;
     // The first season is fitted exactly: its errors count as 0.
     f.Errors = p;
+    if (keepFitted) f.Fitted.assign(y.begin(), y.begin() + std::ptrdiff_t(first));
     for (size_t t = first; t < n; ++t) {
         double& s = p ? f.Season[t % p] : f.Level;  // unused without a season
         const double seasonal = p ? s : (m == Model::Mult ? 1.0 : 0.0);
         const double base = f.Level + f.Trend;
         const double forecast = m == Model::Mult ? base * seasonal : base + seasonal;
         const double e = y[t] - forecast;
+        if (keepFitted) f.Fitted.push_back(forecast);
         f.Sse += e * e;
         f.AbsSum += std::fabs(e);
         const double sum = std::fabs(y[t]) + std::fabs(forecast);
@@ -313,7 +317,7 @@ bool Fit(Context& cx, const std::vector<double>& y, int season, Model m, EtsFit&
     }
     // The state after the last point, with the chosen factors.
     best.Alpha = x[0], best.Beta = x[1], best.Gamma = x[2];
-    Smooth(y, season, m, best);
+    Smooth(y, season, m, best, true);
     return true;
 }
 
@@ -370,13 +374,14 @@ Value StepsPast(const EtsSeries& s, double target, double& h) {
     return Value::Blank();
 }
 
-// A value inside the series: the point's own, between points the line
-// joining them.
-double Within(const EtsSeries& s, double h) {
+// A value inside the series: the point's own; between points, the line
+// from the point before to the model's forecast of the point after (as
+// Calc answers it).
+double Within(const EtsSeries& s, const EtsFit& f, double h) {
     const double at = double(s.Y.size() - 1) + h;
-    const size_t i = size_t(std::floor(at));
-    if (i + 1 >= s.Y.size()) return s.Y.back();
-    return s.Y[i] + (s.Y[i + 1] - s.Y[i]) * (at - double(i));
+    const size_t i = std::min(size_t(std::floor(at)), s.Y.size() - 1);
+    const double part = at - double(i);
+    return part > 0 && i + 1 < f.Fitted.size() ? s.Y[i] + part * (f.Fitted[i + 1] - s.Y[i]) : s.Y[i];
 }
 
 Value Forecast(Context& cx, const Argv& a, Model m) {
@@ -388,7 +393,7 @@ Value Forecast(Context& cx, const Argv& a, Model m) {
     double h = 0;
     const Value before = StepsPast(s, a.Num(0), h);
     if (before.IsError()) return before;
-    const double v = h <= 0 ? Within(s, h) : ForecastAt(fit, s.Y.size(), season, m, h);
+    const double v = h <= 0 ? Within(s, fit, h) : ForecastAt(fit, s.Y.size(), season, m, h);
     return std::isfinite(v) ? Value::Number(v) : Value::Fail(Error::Num);
 }
 

@@ -222,7 +222,15 @@ TEST(FormulaForecastEts, MatchesCalc) {
         {"=FORECAST.ETS.ADD(DATE(2021,9,1),$J$1:$J$20,$K$1:$K$20,0)", 69.27514043521145, nullptr, 6e-4},
         {"=FORECAST.ETS.ADD(25,$M$1:$M$20,$A$1:$A$20,0)", 1.7894736842104635},
         {"=FORECAST.ETS.MULT(25,$N$1:$N$20,$A$1:$A$20,0)", -54.48566675100094, nullptr, 8e-4},
-        {"=FORECAST.ETS.ADD(25,$L$1:$L$20,$O$1:$O$20,0)", -7.0},        // A short series (P, 10 points) against other timelines: steps that
+        {"=FORECAST.ETS.ADD(25,$L$1:$L$20,$O$1:$O$20,0)", -7.0},        // Between points: the point before carried on by its smoothed
+        // trend; past the last, the smoothed level and trend.
+        {"=FORECAST.ETS.ADD(1.5,$B$1:$B$36,$A$1:$A$36,0)", 110.39285714285714},
+        {"=FORECAST.ETS.ADD(20.25,$B$1:$B$36,$A$1:$A$36,0)", 122.85802187698206},
+        {"=FORECAST.ETS.ADD(20.5,$B$1:$B$36,$A$1:$A$36,0)", 121.30604375396412},
+        {"=FORECAST.ETS.ADD(36.25,$B$1:$B$36,$A$1:$A$36,0)", 173.22994791788022},
+        {"=FORECAST.ETS.ADD(37.5,$B$1:$B$36,$A$1:$A$36,0)", 186.76347417579743},
+        {"=FORECAST.ETS.ADD(1,$B$1:$B$36,$A$1:$A$36,0)", 109.5},
+        // A short series (P, 10 points) against other timelines: steps that
         // are no whole multiple of the first step, a blank or a text among
         // the values or the timeline, missing points, a point inside the
         // series, an interval at the last point or of full confidence.
