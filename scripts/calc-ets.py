@@ -91,6 +91,19 @@ def formulas():
     f.append("=FORECAST.ETS.ADD(25;$M$1:$M$20;$A$1:$A$20;0)")
     f.append("=FORECAST.ETS.MULT(25;$N$1:$N$20;$A$1:$A$20;0)")
     f.append("=FORECAST.ETS.ADD(25;$L$1:$L$20;$O$1:$O$20;0)")
+    # Between points and past the last by part of a step.
+    for tgt in (1, 1.5, 20.25, 20.5, 36.25, 37.5):
+        f.append(f"=FORECAST.ETS.ADD({tgt};{B};{A};0)")
+    # FILTERXML (its tests).
+    for xml, path in (("<a><b>1</b><b>x</b></a>", "//b[2]"), ("<a><b>1</b><b>x</b></a>", "//b"),
+                      ("<a><b>1</b><b>x</b></a>", "//c"), ("<a><b>1</b>", "//b"), ("<a x='5'/>", "//@x"),
+                      ("<a x='5'/>", "count(//a)"), ("<a>  7 </a>", "//a"), ("<a><b/></a>", "//b"),
+                      ("<a><b>t<c>u</c>v</b></a>", "//b"), ("<a>1</a>", "//["), ("<a>1</a>", "name(/a)"),
+                      ("", "/a"), ("<a>&amp;&#x101;</a>", "//a"), ("<!DOCTYPE a [<!ENTITY e 'zz'>]><a>&e;</a>", "//a"),
+                      ("<a><![CDATA[x<y]]></a>", "//a"), ("<a xmlns='urn:x'><b>1</b></a>", "//b"),
+                      ("<a>1</a>", "1+1"), ("<a>1</a>", "'q'"), ("<a><b>Whangārei</b><b>Ōtaki</b></a>", "//b[1]")):
+        f.append(f'=FILTERXML("{xml}";"{path}")')
+    f.append('=ISNUMBER(FILTERXML("<a>12</a>";"//a"))')
     return f
 
 

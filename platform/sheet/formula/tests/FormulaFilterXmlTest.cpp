@@ -1,8 +1,9 @@
 // FILTERXML: an XPath over a text of XML, answered as LibreOffice Calc
-// answers it (values computed once by scripts/calc-ets.py's companion
-// probe and checked in), where a path finds nothing "#VALUE!" as Excel
-// documents (Calc "#N/A"). A hostile text is refused, never followed:
-// entities, outer DTDs, deep nesting, deep or runaway paths.
+// answers it (its answers printed by scripts/calc-ets.py and checked in),
+// where a path finds nothing "#VALUE!" as Excel documents (Calc "#N/A"),
+// and several nodes a column (Calc's ROWS of it fails). A hostile text is
+// refused, never followed: entities (Calc expands an inner one), outer
+// DTDs, deep nesting, deep or runaway paths.
 #include "platform/sheet/Workbook.h"
 #include "platform/core/CodePage.h"
 
