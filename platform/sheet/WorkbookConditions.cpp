@@ -3,6 +3,7 @@
 #include "platform/sheet/formula/FormulaParse.h"
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace platform::sheet {
@@ -151,7 +152,15 @@ bool FollowFormat(ConditionalFormat& format, const std::function<bool(std::strin
 
 void ReadConditionsXml(std::string_view xml, SheetConditions& into, const std::function<long(long)>& style) {
     static constexpr std::string_view kClose = "</conditionalFormatting>";
-    for (size_t at = 0; (at = xml.find("<conditionalFormatting", at)) != std::string_view::npos;) {
+    // Found by memmem: a sheet's text may be megabytes of cells with a '<'
+    // every few letters, where a plain find stops at each.
+    static constexpr std::string_view kOpen = "<conditionalFormatting";
+    const auto next = [&](size_t from) {
+        if (from > xml.size()) return std::string_view::npos;
+        const void* p = memmem(xml.data() + from, xml.size() - from, kOpen.data(), kOpen.size());
+        return p ? size_t(static_cast<const char*>(p) - xml.data()) : std::string_view::npos;
+    };
+    for (size_t at = 0; (at = next(at)) != std::string_view::npos;) {
         const size_t end = xml.find(kClose, at);
         if (end == std::string_view::npos) break;
         const std::string_view block = xml.substr(at, end - at);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -169,26 +170,31 @@ std::string_view XmlAttr(std::string_view tag, std::string_view name) {
 // reads with the cells they cover), values and inline strings of plain
 // text, without prefixes, comments or CDATA.
 bool PlainSheetData(std::string_view d) {
-    static constexpr std::string_view kNames[] = {"row", "/row", "c", "/c", "f", "/f", "v", "/v", "is", "/is", "t", "/t"};
+    const auto delimits = [](char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     for (size_t lt = d.find('<'); lt != std::string_view::npos; lt = d.find('<', lt + 1)) {
-        bool known = false;
-        for (std::string_view n : kNames) {
-            if (d.compare(lt + 1, n.size(), n) != 0 || lt + 1 + n.size() >= d.size()) continue;
-            const char after = d[lt + 1 + n.size()];
-            if (after == '>' || after == '/' || after == ' ' || after == '\t' || after == '\r' || after == '\n') {
-                known = true;
-                if (n == "f") {
-                    const size_t gt = d.find('>', lt);
-                    if (gt == std::string_view::npos) return false;
-                    const std::string_view t = XmlAttr(d.substr(lt, gt - lt), "t");
-                    if (!t.empty() && t != "shared" && t != "normal") return false;
-                }
-                break;
-            }
+        const bool closing = lt + 1 < d.size() && d[lt + 1] == '/';
+        const size_t from = lt + 1 + (closing ? 1 : 0);
+        size_t end = from;
+        while (end < d.size() && d[end] >= 'a' && d[end] <= 'z') ++end;
+        if (end >= d.size() || !delimits(d[end])) return false;
+        const std::string_view n = d.substr(from, end - from);
+        if (n != "row" && n != "c" && n != "f" && n != "v" && n != "is" && n != "t") return false;
+        if (n == "f" && !closing) {
+            const size_t gt = d.find('>', lt);
+            if (gt == std::string_view::npos) return false;
+            const std::string_view t = XmlAttr(d.substr(lt, gt - lt), "t");
+            if (!t.empty() && t != "shared" && t != "normal") return false;
         }
-        if (!known) return false;
     }
     return true;
+}
+
+// Where `what` is in `text` from `from` on (npos if nowhere): memmem walks
+// a sheet's megabytes far faster than a search stopping at every '<'.
+size_t FindIn(const std::string& text, std::string_view what, size_t from) {
+    if (from > text.size()) return std::string::npos;
+    const void* at = memmem(text.data() + from, text.size() - from, what.data(), what.size());
+    return at ? size_t(static_cast<const char*>(at) - text.data()) : std::string::npos;
 }
 
 } // namespace
@@ -255,12 +261,12 @@ std::vector<SheetCellsXml> TakeSheetCells(std::vector<std::pair<std::string, std
     OnThreads(sheetEntries.size(), [&](size_t k) {
         try {
             std::string& xml = entries[sheetEntries[k]].second;
-            const size_t open = xml.find("<sheetData");
-            if (open == std::string::npos || xml.find("<sheetData", open + 1) != std::string::npos) return;
+            const size_t open = FindIn(xml, "<sheetData", 0);
+            if (open == std::string::npos || FindIn(xml, "<sheetData", open + 1) != std::string::npos) return;
             const size_t openEnd = xml.find('>', open);
             if (openEnd == std::string::npos) return;
             if (xml[openEnd - 1] == '/') return;  // no cells
-            const size_t close = xml.find("</sheetData>", openEnd);
+            const size_t close = FindIn(xml, "</sheetData>", openEnd);
             if (close == std::string::npos) return;
             if (!PlainSheetData(std::string_view(xml).substr(openEnd + 1, close - openEnd - 1))) return;
             SheetCellsXml cells{k, sheetEntries.size(), {}, {}, openEnd + 1, close};
