@@ -64,6 +64,9 @@ public:
         TB8ControlerSHPConverter::Instance()->GetShapeBounds(f, i, out, r);
         return out;
     }
+    std::string BoundsRefusal(const std::string& f, const uint8_t* h, const TB8ProjectionInfo* r) override {
+        return SHPBoundsRefusalText(f, h, r);
+    }
 };
 
 std::vector<XY> Square(double e, double n, double side) {
@@ -165,6 +168,7 @@ TEST_F(SHPLayer, ChecksReportTheirMessagesUntilReset) {
     headerOnly.resize(100);
     SHPBuilder::WriteBytes(Dir / "header_only.shp", headerOnly);
     SHPBuilder::WriteBytes(Dir / "garbage.shp", std::vector<uint8_t>(300, 0x41));
+    std::filesystem::copy_file(degrees, Dir / "degrees_bare.shp");
     struct Row {
         std::string file;
         std::string message;
@@ -174,8 +178,12 @@ TEST_F(SHPLayer, ChecksReportTheirMessagesUntilReset) {
         {Dir / "header_only.shp", "Incorrect SHP file size"},
         {Dir / "garbage.shp", "Incorrect SHP file format"},
         {multipoints, "SHP object type not supported"},
-        // Degrees read as NZTM decimetres lie far outside the map area.
-        {degrees, "SHP violates bounds (possibly incorrect projection)."},
+        // Degrees read as NZTM decimetres lie far outside the map area: the
+        // system the .prj names is said, as the import says it; without a
+        // .prj the bare bounds message.
+        {degrees, "SHP violates bounds: the file is in GCS_NZGD_2000 (latitude and longitude); NZTM Easting, "
+                  "Northing was chosen"},
+        {Dir / "degrees_bare.shp", "SHP violates bounds (possibly incorrect projection)."},
     };
     for (const Row& r : rows) {
         Layer->SetSHPFile(r.file);
