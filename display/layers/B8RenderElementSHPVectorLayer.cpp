@@ -143,7 +143,10 @@ bool TB8RenderElementSHPVectorLayer::Render(TQMOPaintStruc& ps) {
     if (shown != mpNZTM && !NativeViewOf(shown, ps.WorldRect, ps.Scale, view, scale)) return false;
     const auto tenth = [](int32_t extent) { return static_cast<int32_t>(std::nearbyint(extent / 10.0)); };
     const TRect grown = InflateWorldRectXY(view, tenth(WorldRectWidth(view)), tenth(WorldRectHeight(view)));
-    const bool keptDoes = BlockScale >= scale && BlockView != kInvalid &&
+    // The native scale of a Web map view changes a little as it pans north
+    // or south: a block read at 2 % less detail still serves.
+    const double slack = shown == mpNZTM ? 1.0 : 0.98;
+    const bool keptDoes = BlockScale >= scale * slack && BlockView != kInvalid &&
                           (WorldRectContainsRect(BlockView, view) || WorldRectContainsRect(BlockView, FileBounds));
     if (ps.FullPass && !keptDoes) {
         TB8SHPLayerServices* shp = TB8SHPLayerServices::AccessInstance(0);

@@ -302,8 +302,10 @@ TEST_F(SHPLayer, DrawsAndHighlightsInTheWebMapWhereCs2csPutsTheShapes) {
     EXPECT_EQ(at(1), kRed);
     EXPECT_EQ(at(2), kGround);
     EXPECT_EQ(CountingServices::Conversions, 1);
-    ASSERT_TRUE(draw({view.Left + 400, view.Top, view.Right + 400, view.Bottom}));
-    EXPECT_EQ(CountingServices::Conversions, 1) << "within the margin: the kept block";
+    for (const int32_t dy : {0, 400, -400}) {
+        ASSERT_TRUE(draw({view.Left + 400, view.Top + dy, view.Right + 400, view.Bottom + dy}));
+        EXPECT_EQ(CountingServices::Conversions, 1) << "within the margin: the kept block, " << dy;
+    }
     ASSERT_TRUE(draw(view));
     Bitmap.Clear(kGround);
     EXPECT_TRUE(Layer->HighlightRecord(PS, 2));
