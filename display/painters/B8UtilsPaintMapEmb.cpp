@@ -268,13 +268,13 @@ TB8CurvedGrid CalcCurvedGrid(const TRect& map, const TRect& view, const TB8Proje
     while (width / double(spacing) > maxLines) spacing *= 10;
     g.Spacing = spacing;
 
-    // Each line as 64 pieces from one side of the grid numbers to the other,
+    // Each line as 64 segments from one side of the grid numbers to the other,
     // in pixels; a line leaves off where its points do not convert.
     auto line = [&](bool easting, double value, double from, double to) {
         std::vector<TQDoublePoint> pts;
-        constexpr int kPieces = 64;
-        for (int i = 0; i <= kPieces; ++i) {
-            const double v = from + (to - from) * i / kPieces;
+        constexpr int kSegments = 64;
+        for (int i = 0; i <= kSegments; ++i) {
+            const double v = from + (to - from) * i / kSegments;
             TQDoublePoint w;
             if (!GridToWebMap(system, easting ? TQDoublePoint{value, v} : TQDoublePoint{v, value}, w)) {
                 if (pts.size() >= 2) break;
