@@ -37,6 +37,10 @@ public:
         TB8ControlerSHPConverter::Instance()->GetShapeBounds(fileName, recordIndex, r, record);
         return r;
     }
+    std::string BoundsRefusal(const std::string& fileName, const uint8_t* header,
+                              const TB8ProjectionInfo* record) override {
+        return SHPBoundsRefusalText(fileName, header, record);
+    }
 };
 
 TB8SHPLayerServices* NewSHPLayerServices() { return new TB8SHPLayerServicesImpl(); }

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "display/painters/B8ControlerRenderRouteBearing.h"
+#include "display/painters/tests/support/ProjTools.h"
 #include "display/view/B8ControlerMainMapInteractor.h"
+#include "foundation/app/B8ControlerMsg.h"
 #include "display/view/B8ControlerRenderOverlay.h"
 #include "display/view/B8ControlerRuler.h"
 #include "display/view/B8GuiMapper.h"
@@ -64,6 +68,65 @@ TEST(OverlayWindow, FurnitureOverTheDemoMap) {
     EXPECT_LE(panel.Bottom, 768);
     map.DetachView(view);
     TB8ControlerRuler::ReleaseInstance();
+    TB8ControlerRenderOverlay::ReleaseInstance();
+    TB8ControlerRenderRouteBearing::ReleaseInstance();
+    TB8ControlerMainMapInteractor::ReleaseInstance();
+}
+
+// The Web map over the demo data with NZTM numbers shown and the grid
+// switched on as the setting does: NZTM's grid, bent, over the map. Where
+// PROJ puts two crossings of kilometre lines the grid changed the pixels;
+// in a cell's middle it did not. The grabbed window is written to
+// $BRAKON_SCREENSHOT_WEB when set.
+TEST(OverlayWindow, NZTMGridOverTheWebMap) {
+    constexpr double turn = 2 * 20037508.342789244;
+    TB8DemoMap map(std::string(BRAKON_SOURCE_DIR) + "/data/", mpEPSG3857);
+    ASSERT_TRUE(map.IsInstalled());
+    TB8ControlerMainMapInteractor::Instance()->SetManagerClass<TB8ManagerMapInteractionBasic>();
+    TB8ControlerRenderOverlay* overlay = TB8ControlerRenderOverlay::Install();
+    QWidget window;
+    TB8Mapper view(&window);
+    window.resize(1024, 768);
+    view.Widget()->resize(1024, 768);
+    view.SetSize(1024, 768);
+    map.AttachView(view, false);
+    // Wellington, about 25 km across.
+    const auto centre = testsupport::RunCs2cs("EPSG:4326", "EPSG:3857", {"-41.29 174.78"});
+    ASSERT_EQ(centre.size(), 1u);
+    const int32_t cx = int32_t(std::lround(centre[0][0] * 10)), cy = int32_t(std::lround(centre[0][1] * 10));
+    view.SetViewRect({cx - 170000, cy + 127500, cx + 170000, cy - 127500}, true, false);
+    window.show();
+    const QImage plain = view.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    TB8ControlerMsg::Instance()->PostFlag(nullptr, true, {msgShowCoordGridChanged});
+    ASSERT_TRUE(overlay->GetShowCoordGrid());
+    const QImage shot = view.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* path = std::getenv("BRAKON_SCREENSHOT_WEB")) shot.save(path);
+    TQMOPaintStruc* ps = view.GetPaintStruc();
+    ASSERT_EQ(ps->ViewProjection, mpEPSG3857);
+    // Kilometre lines near the centre, from its NZTM numbers.
+    const auto grid = testsupport::RunCs2cs("EPSG:4326", "EPSG:2193", {"-41.29 174.78"});
+    ASSERT_EQ(grid.size(), 1u);
+    const double n = std::round(grid[0][0] / 1000) * 1000, e = std::round(grid[0][1] / 1000) * 1000;
+    const auto at = testsupport::RunCs2cs(
+        "EPSG:2193", "EPSG:3857",
+        {std::to_string(n) + " " + std::to_string(e), std::to_string(n + 2000) + " " + std::to_string(e - 3000),
+         std::to_string(n + 500) + " " + std::to_string(e + 500)});
+    ASSERT_EQ(at.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const double x = at[i][0] < -turn / 4 ? at[i][0] + turn : at[i][0];
+        const int px = ps->PixelRect.Left + int(std::lround((x * 10 - ps->WorldRect.Left) * ps->Scale));
+        const int py = ps->PixelRect.Bottom - int(std::lround((at[i][1] * 10 - ps->WorldRect.Bottom) * ps->Scale));
+        ASSERT_TRUE(px > 1 && py > 1 && px < 1022 && py < 766) << px << ", " << py;
+        int changed = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) changed += shot.pixel(px + dx, py + dy) != plain.pixel(px + dx, py + dy);
+        if (i < 2)
+            EXPECT_GE(changed, 3) << "a crossing at " << px << ", " << py;
+        else
+            EXPECT_EQ(changed, 0) << "a cell's middle at " << px << ", " << py;
+    }
+    TB8ControlerMsg::Instance()->PostFlag(nullptr, false, {msgShowCoordGridChanged});
+    map.DetachView(view);
     TB8ControlerRenderOverlay::ReleaseInstance();
     TB8ControlerRenderRouteBearing::ReleaseInstance();
     TB8ControlerMainMapInteractor::ReleaseInstance();

@@ -10,6 +10,7 @@
 #include "display/layers/B8SHPLayerServices.h"
 #include "display/painters/QControlerRenderVectorBase.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOWorldRect.h"
 #include "platform/core/Files.h"
@@ -109,8 +110,10 @@ bool TB8RenderElementSHPVectorLayer::CheckFile(bool force) {
     default: return Fail("SHP object type not supported");
     }
     FileBounds = shp->GetSHPHeaderBounds(Header, GetProjectionRecordOfLayer());
-    if (!WorldRectsIntersect(FileBounds, GetCurrentMapBounds()))
-        return Fail("SHP violates bounds (possibly incorrect projection).");
+    // The shapes are read into native (NZTM) numbers whichever view the map
+    // shows: they are checked against what the map shows in those.
+    if (!WorldRectsIntersect(FileBounds, GetNativeMapBounds()))
+        return Fail(shp->BoundsRefusal(SHPFile, Header, GetProjectionRecordOfLayer()));
     State = ssChecked;
     Message.clear();
     return true;
@@ -131,30 +134,40 @@ void TB8RenderElementSHPVectorLayer::Reset() {
 
 bool TB8RenderElementSHPVectorLayer::Render(TQMOPaintStruc& ps) {
     if (State != ssChecked) return false;
-    const TRect view = ps.WorldRect;
+    // The shapes are read in native (NZTM) numbers: a view in another
+    // projection (the Web map) asks for the native area it shows, at the
+    // native scale, and draws a copy of the shapes in its own numbers.
+    const uint8_t shown = ps.ViewProjection == 0 ? uint8_t(mpNZTM) : ps.ViewProjection;
+    double scale = ps.Scale;
+    TRect view = ps.WorldRect;
+    if (shown != mpNZTM && !NativeViewOf(shown, ps.WorldRect, ps.Scale, view, scale)) return false;
     const auto tenth = [](int32_t extent) { return static_cast<int32_t>(std::nearbyint(extent / 10.0)); };
     const TRect grown = InflateWorldRectXY(view, tenth(WorldRectWidth(view)), tenth(WorldRectHeight(view)));
-    const bool keptDoes = BlockScale >= ps.Scale && BlockView != kInvalid &&
+    // The native scale of a Web map view changes a little as it pans north
+    // or south: a block read at 2 % less detail still serves.
+    const double slack = shown == mpNZTM ? 1.0 : 0.98;
+    const bool keptDoes = BlockScale >= scale * slack && BlockView != kInvalid &&
                           (WorldRectContainsRect(BlockView, view) || WorldRectContainsRect(BlockView, FileBounds));
     if (ps.FullPass && !keptDoes) {
         TB8SHPLayerServices* shp = TB8SHPLayerServices::AccessInstance(0);
         const int result = shp ? shp->LoadShapes(SHPFile, FileBounds, -1, false, GetProjectionRecordOfLayer(),
-                                                 ps.Scale, grown)
+                                                 scale, grown)
                                : 0;
         if (result == 0) return Fail("Failed to process SHP file");
         size_t size = 0;
         const uint8_t* converted = result == 2 ? shp->ConvertedShapes(size) : nullptr;
+        EmptyBlock();
         if (converted && size > MapDataHeaderSize && ::GetMapObjectCount(converted) > 0)
             Block.assign(converted, converted + size);
-        else
-            EmptyBlock();
         // An empty answer holds for the grown view as much as a full one:
         // kept with its view, so that panning back into a covered view
         // never reuses a block that belongs to another one.
         BlockView = grown;
-        BlockScale = ps.Scale;
+        BlockScale = scale;
     }
     if (Block.size() <= MapDataHeaderSize || ::GetMapObjectCount(Block.data()) == 0) return false;
+    const TQMOBlock* drawn = BlockIn(shown);
+    if (!drawn) return false;
     ApplyStyle(ps);
     TQControlerRenderVectorBase* r = TQControlerRenderVectorBase::Instance();
     r->BeginPaint(ps);
@@ -171,12 +184,65 @@ bool TB8RenderElementSHPVectorLayer::Render(TQMOPaintStruc& ps) {
                    kind, tag);
     };
     r->SetCurrentObject(this);
-    return r->DrawMapObjects(Block.data(), Block.size(), 0, 0);
+    return r->DrawMapObjects(drawn->data(), drawn->size(), 0, 0);
+}
+
+bool TB8RenderElementSHPVectorLayer::NativeViewOf(uint8_t projection, const TRect& view, double scale,
+                                                  TRect& native, double& nativeScale) {
+    TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
+    if (!c) return false;
+    // The box of the view's edges in native numbers (the edges curve there).
+    TRect box = kEmptyRect;
+    bool whole = true;
+    constexpr int kSteps = 8;
+    for (int i = 0; i <= kSteps && whole; ++i) {
+        const int32_t x = static_cast<int32_t>(view.Left + (int64_t(view.Right) - view.Left) * i / kSteps);
+        const int32_t y = static_cast<int32_t>(view.Bottom + (int64_t(view.Top) - view.Bottom) * i / kSteps);
+        for (const TPoint p : {TPoint{x, view.Top}, TPoint{x, view.Bottom}, TPoint{view.Left, y}, TPoint{view.Right, y}}) {
+            TPoint n;
+            if (c->ConvertNativePoint(projection, mpNZTM, n, p) != cpDone) {
+                whole = false;
+                break;
+            }
+            box = box == kEmptyRect ? TRect{n.X, n.Y, n.X, n.Y} : UnionWorldRectPoint(box, n);
+        }
+    }
+    // A view reaching where native numbers end (most of the globe) asks for
+    // everything the map holds.
+    const TRect map = GetNativeMapBounds();
+    native = whole && box != kEmptyRect ? box : map;
+    // Pixels per native unit at the view's centre: how far a native step
+    // there lies in the view's numbers.
+    nativeScale = scale;
+    TPoint centre, a, b;
+    if (c->ConvertNativePoint(projection, mpNZTM, centre, WorldRectCenter(view)) == cpDone &&
+        c->ConvertNativePoint(mpNZTM, projection, a, centre) == cpDone &&
+        c->ConvertNativePoint(mpNZTM, projection, b, TPoint{centre.X + 10000, centre.Y}) == cpDone) {
+        const double k = std::hypot(double(b.X) - a.X, double(b.Y) - a.Y) / 10000;
+        if (std::isfinite(k) && k > 0) nativeScale = scale * k;
+    }
+    return true;
+}
+
+const TQMOBlock* TB8RenderElementSHPVectorLayer::BlockIn(uint8_t projection) {
+    if (projection == mpNZTM) return &Block;
+    if (DrawnProjection != projection) {
+        DrawnBlock = Block;
+        DrawnProjection = projection;
+        TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
+        // Nothing drawn rather than shapes in wrong places.
+        if (!c || !c->ReprojectMapData(DrawnBlock, mpNZTM, projection)) DrawnBlock.clear();
+    }
+    return DrawnBlock.size() > MapDataHeaderSize ? &DrawnBlock : nullptr;
 }
 
 bool TB8RenderElementSHPVectorLayer::HighlightRecord(TQMOPaintStruc& ps, int32_t recordNumber) {
     const int32_t count = GetMapObjectCount();
     if (count == 0) return false;
+    // The kept objects as the view draws them (a copy in the Web map's
+    // numbers, object for object).
+    const TQMOBlock* shown = BlockIn(ps.ViewProjection == 0 ? uint8_t(mpNZTM) : ps.ViewProjection);
+    if (!shown) return false;
     ApplyStyleWithLine(ps, HighlightColor, HighlightWidth);
     TQControlerRenderVectorBase* r = TQControlerRenderVectorBase::Instance();
     r->BeginPaint(ps);
@@ -188,7 +254,7 @@ bool TB8RenderElementSHPVectorLayer::HighlightRecord(TQMOPaintStruc& ps, int32_t
     for (int32_t i = 1; i <= count; ++i) {
         int32_t record = 0, part = 0;
         if (GetObjectRecord(i, record, part) && record == recordNumber)
-            drawn = r->DrawMapObjects(Block.data(), Block.size(), 0, i) || drawn;
+            drawn = r->DrawMapObjects(shown->data(), shown->size(), 0, i) || drawn;
     }
     return drawn;
 }

@@ -107,6 +107,23 @@ protected:
     TColor HighlightColor = 0x00FF00;
     int32_t HighlightWidth = 2;
 
+    // The kept objects in the view's numbers for drawing in another
+    // projection than the native one; rebuilt when the block changes.
+    TQMOBlock DrawnBlock;
+    uint8_t DrawnProjection = 0;
+
     bool Fail(const std::string& message);
-    void EmptyBlock() { Block.clear(); }
+    void EmptyBlock() {
+        Block.clear();
+        DrawnBlock.clear();
+        DrawnProjection = 0;
+    }
+    // The native area a view in another projection shows (the box of its
+    // edges) and the pixels per native unit at its centre; false without a
+    // projection controller.
+    static bool NativeViewOf(uint8_t projection, const TRect& view, double scale, TRect& native,
+                             double& nativeScale);
+    // The kept block in the numbers of the projection; none when it cannot
+    // be converted.
+    const TQMOBlock* BlockIn(uint8_t projection);
 };

@@ -26,6 +26,10 @@ TB8SHPLayerServices::~TB8SHPLayerServices() {
     if (B8SHPLayerServicesSlot() == this) B8SHPLayerServicesSlot() = nullptr;
 }
 
+std::string TB8SHPLayerServices::BoundsRefusal(const std::string&, const uint8_t*, const TB8ProjectionInfo*) {
+    return "SHP violates bounds (possibly incorrect projection).";
+}
+
 TRect GetNativeMapBounds() {
     TB8ControlerProjection nztm;
     nztm.CurrentProjection = mpNZTM;

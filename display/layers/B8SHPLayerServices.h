@@ -41,6 +41,10 @@ public:
     // when there is none.
     virtual TRect GetShapeBounds(const std::string& fileName, int32_t recordIndex,
                                  const TB8ProjectionInfo* record) = 0;
+    // Why a file whose header box lies outside the map is refused; the
+    // reader names the file's own system where its ".prj" gives another.
+    virtual std::string BoundsRefusal(const std::string& fileName, const uint8_t* header,
+                                      const TB8ProjectionInfo* record);
 };
 
 // The valid map area of the current projection (the projection controller's

@@ -202,6 +202,189 @@ void PaintStraightGrid(TBitmap32& bitmap, const TRect& map, const TRect& view, c
     }
 }
 
+// A segment in pixels drawn inside the clip rectangle only (a curved grid
+// line's points may lie far beyond the map).
+void LineInside(TBitmap32& bitmap, const TRect& clip, TQDoublePoint a, TQDoublePoint b, TColor32 colour) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.X - a.X, dy = b.Y - a.Y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.X - clip.Left, clip.Right - a.X, a.Y - clip.Top, clip.Bottom - a.Y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return;
+    }
+    platform::LineBlend32(bitmap, int(std::lround(a.X + t0 * dx)), int(std::lround(a.Y + t0 * dy)),
+                          int(std::lround(a.X + t1 * dx)), int(std::lround(a.Y + t1 * dy)), colour, false);
+}
+
+// Where a line in pixels first crosses the row y (across: false) or the
+// column x (across: true): the other coordinate.
+bool FirstCrossing(const std::vector<TQDoublePoint>& line, bool column, double at, double& where) {
+    for (size_t i = 1; i < line.size(); ++i) {
+        const double a = column ? line[i - 1].X : line[i - 1].Y, b = column ? line[i].X : line[i].Y;
+        if ((a - at) * (b - at) > 0 || a == b) continue;
+        const double f = (at - a) / (b - a);
+        const double o1 = column ? line[i - 1].Y : line[i - 1].X, o2 = column ? line[i].Y : line[i].X;
+        where = o1 + (o2 - o1) * f;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TB8CurvedGrid CalcCurvedGrid(const TRect& map, const TRect& view, const TB8ProjectionInfo& system, double scale,
+                             int32_t minSpacing, int32_t maxLines, int32_t divisor) {
+    TB8CurvedGrid g;
+    if (view.Right - view.Left <= 0 || view.Top - view.Bottom <= 0 || divisor <= 1 || maxLines < 1 || !(scale > 0))
+        return g;
+    // The part of the view over the region the grid belongs to, sampled on a
+    // lattice: the grid numbers it spans.
+    const TQDoubleRect region = WebMapGridRegion();
+    const double left = std::max<double>(view.Left, region.Left), right = std::min<double>(view.Right, region.Right);
+    const double bottom = std::max<double>(view.Bottom, region.Bottom), top = std::min<double>(view.Top, region.Top);
+    if (!(left < right && bottom < top)) return g;
+    double xStart = 1e300, xEnd = -1e300, yStart = 1e300, yEnd = -1e300;
+    constexpr int kLattice = 16;
+    for (int i = 0; i <= kLattice; ++i)
+        for (int j = 0; j <= kLattice; ++j) {
+            TQDoublePoint q;
+            if (!WebMapToGrid(system, {left + (right - left) * i / kLattice, bottom + (top - bottom) * j / kLattice}, q))
+                continue;
+            xStart = std::min(xStart, q.X), xEnd = std::max(xEnd, q.X);
+            yStart = std::min(yStart, q.Y), yEnd = std::max(yEnd, q.Y);
+        }
+    if (!(xStart < xEnd && yStart < yEnd)) return g;
+    const double width = xEnd - xStart;
+    int64_t spacing = 100;
+    const int64_t least = std::max<int64_t>(1, Round64(width / divisor / 10));
+    while (spacing < minSpacing || spacing < least) spacing *= 10;
+    while (width / double(spacing) > maxLines) spacing *= 10;
+    g.Spacing = spacing;
+
+    // Each line as 64 segments from one side of the grid numbers to the other,
+    // in pixels; a line leaves off where its points do not convert.
+    auto line = [&](bool easting, double value, double from, double to) {
+        std::vector<TQDoublePoint> pts;
+        constexpr int kSegments = 64;
+        for (int i = 0; i <= kSegments; ++i) {
+            const double v = from + (to - from) * i / kSegments;
+            TQDoublePoint w;
+            if (!GridToWebMap(system, easting ? TQDoublePoint{value, v} : TQDoublePoint{v, value}, w)) {
+                if (pts.size() >= 2) break;
+                pts.clear();
+                continue;
+            }
+            pts.push_back({map.Left + (w.X - view.Left) * scale, map.Bottom - (w.Y - view.Bottom) * scale});
+        }
+        if (pts.size() < 2) pts.clear();
+        return pts;
+    };
+    const double step = double(spacing);
+    for (double v = std::trunc(xStart / step) * step; v < xEnd; v += step) {
+        if (v <= xStart) continue;
+        auto pts = line(true, v, yStart, yEnd);
+        if (pts.empty()) continue;
+        g.Lines.push_back(std::move(pts));
+        g.Values.push_back(v);
+        ++g.EastingCount;
+    }
+    for (double v = std::trunc(yStart / step) * step; v < yEnd; v += step) {
+        if (v <= yStart) continue;
+        auto pts = line(false, v, xStart, xEnd);
+        if (pts.empty()) continue;
+        g.Lines.push_back(std::move(pts));
+        g.Values.push_back(v);
+    }
+    return g;
+}
+
+namespace {
+
+// The grid of NZTM or NZMG numbers over the Web map: lines of one easting
+// or northing, curved as the projection bends them, labelled where they
+// leave the map's top (eastings) and left (northings) edges as the straight
+// grid labels its lines, the first label written in each pass with the
+// spacing.
+void PaintCurvedGrid(TBitmap32& bitmap, const TRect& map, const TRect& view, const TB8GridLabelCallback& onLabel,
+                     const TB8GridLineCallback& onLine, int32_t minSpacing, int32_t maxLines, int32_t divisor,
+                     bool labels, TColor gridColor, const TB8ProjectionInfo& system, double scale) {
+    const TB8CurvedGrid g = CalcCurvedGrid(map, view, system, scale, minSpacing, maxLines, divisor);
+    if (g.Lines.empty()) return;
+    const TColor32 lineColour = (platform::Color32(gridColor) & 0x00FFFFFFu) | (100u << 24);
+    TCanvas& c = bitmap.Canvas();
+    SetFont(c, 8, gridColor, false);
+    const int64_t spacing = g.Spacing;
+    auto labelText = [&](double value, bool first) {
+        if (first)
+            return std::to_string(Round64(value / double(spacing))) + "x" + std::to_string(Round64(spacing / 10.0));
+        return std::to_string((static_cast<int64_t>(value) / spacing) % 100);
+    };
+    auto writeLabel = [&](int x, int y, const std::string& text) {
+        platform::CanvasTextOut(c, x, y, text);
+        if (onLabel) onLabel({x, y}, platform::CanvasTextHeight(c, text), text, c.Font.Name, c.Font.Bold);
+        c.Font.Bold = false;
+    };
+    std::vector<TPoint> reported;
+    auto drawLine = [&](const std::vector<TQDoublePoint>& pts, const TRect& clip) {
+        for (size_t i = 1; i < pts.size(); ++i) LineInside(bitmap, clip, pts[i - 1], pts[i], lineColour);
+        if (!onLine) return;
+        reported.clear();
+        for (const TQDoublePoint& p : pts)
+            reported.push_back({int32_t(std::clamp(p.X, -1e7, 1e7)), int32_t(std::clamp(p.Y, -1e7, 1e7))});
+        onLine(reported.data(), int32_t(reported.size()));
+    };
+    const TRect inside{map.Left, map.Top, map.Right - 1, map.Bottom - 1};
+
+    // Lines of one easting, labelled along the top.
+    c.Font.Bold = true;
+    int labelEnd = map.Left;
+    bool first = true;
+    for (int32_t i = 0; i < g.EastingCount; ++i) {
+        drawLine(g.Lines[size_t(i)], inside);
+        double x = 0;
+        if (labels && FirstCrossing(g.Lines[size_t(i)], false, map.Top, x) && x >= map.Left) {
+            const int px = int(std::lround(x));
+            if (px + 1 > labelEnd) {
+                const std::string text = labelText(g.Values[size_t(i)], first);
+                const int tw = platform::CanvasTextWidth(c, text);
+                if (px + 2 + tw < map.Right) {
+                    writeLabel(px + 2, map.Top + 2, text);
+                    labelEnd = px + 2 + tw;
+                    // Bent lines may leave the map's sides before its top:
+                    // the first label written carries the spacing.
+                    first = false;
+                }
+            }
+        }
+    }
+
+    // Lines of one northing, none in the band the top labels use, labelled
+    // along the left.
+    c.Font.Bold = true;
+    const int th = platform::CanvasTextHeight(c, "0");
+    const int band = map.Top + th + 3;
+    const TRect below{map.Left, band + 1, map.Right - 1, map.Bottom - 1};
+    first = true;
+    for (size_t i = size_t(g.EastingCount); i < g.Lines.size(); ++i) {
+        const auto& pts = g.Lines[i];
+        double y = 0;
+        const bool crosses = FirstCrossing(pts, true, map.Left, y);
+        if (crosses && y <= band) continue;
+        drawLine(pts, below);
+        if (labels && crosses && y > band + th) {
+            writeLabel(map.Left + 3, int(std::lround(y)) - th, labelText(g.Values[i], first));
+            first = false;
+        }
+    }
+}
+
 // Latitude (south, without sign) and longitude (east, past 180 over the
 // Chathams) of a native point, in the system's datum. A view in Web
 // Mercator reads its point through WGS84.
@@ -345,7 +528,12 @@ bool PaintCoordGrid(TBitmap32& bitmap, const TRect& mapRect, const TRect& viewWo
     switch (coordSystem->Kind) {
     case 0:
     case 2:
-        // A grid's numbers are straight lines in NZTM only.
+        // A grid's numbers are straight lines in NZTM; the Web map bends them.
+        if (viewProjection == mpEPSG3857) {
+            PaintCurvedGrid(bitmap, mapRect, viewWorldRect, onLabel, onLine, minSpacing, maxLines, divisor, labels,
+                            gridColor, *coordSystem, scale);
+            return false;
+        }
         if (viewProjection != mpNZTM) return false;
         PaintStraightGrid(bitmap, mapRect, viewWorldRect, onLabel, onLine, pointBuffer, minSpacing, maxLines,
                           divisor, labels, gridColor, *coordSystem, scale);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/base/QGeom.h"
 #include "platform/core/Types.h"
 
 namespace platform {
@@ -62,3 +63,17 @@ struct TB8Graticule {
 int32_t GraticuleStepSeconds(double degreeSpan, int32_t pixels);
 TB8Graticule CalcGraticule(const TRect& mapRect, const TRect& viewWorldRect, const TB8ProjectionInfo& system,
                            double scale, uint8_t viewProjection = mpNZTM);
+
+// The lines of an NZTM or NZMG grid over a Web map view (numbers east of 180
+// degrees past the wrap line), in pixels, each a curve of 65 points: lines
+// of one easting first, then those of one northing; empty off the New
+// Zealand region. The spacing follows the straight grid's rules over the
+// grid numbers the view spans.
+struct TB8CurvedGrid {
+    int64_t Spacing = 0;
+    int32_t EastingCount = 0;
+    std::vector<double> Values; // each line's easting or northing (decimetres)
+    std::vector<std::vector<TQDoublePoint>> Lines;
+};
+TB8CurvedGrid CalcCurvedGrid(const TRect& mapRect, const TRect& viewWorldRect, const TB8ProjectionInfo& system,
+                             double scale, int32_t minSpacing, int32_t maxLines, int32_t divisor);

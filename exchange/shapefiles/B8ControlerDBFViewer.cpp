@@ -10,6 +10,8 @@
 #include "foundation/base/QSError.h"
 #include "foundation/files/QFileUtils.h"
 #include "foundation/objects/QObserver.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "platform/gui/EventErrors.h"
 #include "shell/actions/B8ControlerActionBase.h"
 #include "shell/mainwindow/B8GuiMainFmBase.h"
@@ -178,11 +180,26 @@ bool TB8ControlerDBFViewer::PaintHighlight(TQMOPaintStruc& ps) {
     return Layer && RecordNumber > 0 && Layer->HighlightRecord(ps, RecordNumber);
 }
 
+namespace {
+
+// A record's extent, read in native (NZTM) numbers, in those of the map's
+// view (the Web map's); false when it cannot be converted.
+bool RecordRectInView(TRect& r) {
+    TQControlerMapDataProjection* c = TQControlerMapDataProjection::AccessInstance(0);
+    if (!c || c->CurrentProjection == mpNZTM || c->CurrentProjection == mpUnknown) return true;
+    TRect shown;
+    if (c->ConvertRect(mpNZTM, c->CurrentProjection, shown, r) != cpDone) return false;
+    r = shown;
+    return true;
+}
+
+} // namespace
+
 void TB8ControlerDBFViewer::CenterRecord(int32_t recordIndex) {
     if (!Layer) return;
     TRect r;
     Layer->GetRecordBounds(recordIndex, false, r);
-    if (IsEmptyRect(r)) return;
+    if (IsEmptyRect(r) || !RecordRectInView(r)) return;
     const TPoint centre{int32_t((int64_t(r.Left) + r.Right) / 2), int32_t((int64_t(r.Top) + r.Bottom) / 2)};
     TB8ControlerMsg::Instance()->PostPoint(this, centre, 0, {msgMapCenterOn});
 }
@@ -191,7 +208,7 @@ void TB8ControlerDBFViewer::ZoomRecord(int32_t recordIndex) {
     if (!Layer) return;
     TRect r;
     Layer->GetRecordBounds(recordIndex, false, r);
-    if (IsEmptyRect(r)) return;
+    if (IsEmptyRect(r) || !RecordRectInView(r)) return;
     const double cx = (double(r.Left) + r.Right) / 2, cy = (double(r.Top) + r.Bottom) / 2;
     const double hw = (double(r.Right) - r.Left) * 1.2 / 2, hh = (double(r.Top) - r.Bottom) * 1.2 / 2;
     const TRect view{int32_t(std::lround(cx - hw)), int32_t(std::lround(cy + hh)), int32_t(std::lround(cx + hw)),

@@ -149,6 +149,19 @@ TB8ControlerSHPConverter*& B8ControlerSHPConverterSlot() {
 
 } // namespace
 
+std::string SHPBoundsRefusalText(const std::string& fileName, const uint8_t* header,
+                                 const TB8ProjectionInfo* record) {
+    // A .prj that names another system than the one chosen says which, and
+    // whether the program reads it at all.
+    const std::string name = SHPFilePrjName(fileName);
+    const int code = name.empty() ? -1 : PrjNameCode(name);
+    if (header && (code == 0 || (code > 0 && (!record || code != record->Code))))
+        return "SHP violates bounds: " + SHPFileProjectionText(fileName, header) +
+               (code == 0 ? ", which this program does not read" : "") + "; " +
+               (record ? record->LongName : "no projection") + " was chosen";
+    return "SHP violates bounds (possibly incorrect projection).";
+}
+
 TB8ControlerSHPConverter* TB8ControlerSHPConverter::AccessInstance(int request) {
     return AccessInstanceWith(B8ControlerSHPConverterSlot(), request, [] { return new TB8ControlerSHPConverter(); });
 }
@@ -202,15 +215,7 @@ int TB8ControlerSHPConverter::VerifySHPFile(const std::string& fileName, const T
         // The shapes are read into native (NZTM) numbers whichever view the
         // map shows: they are checked against what the map shows in those.
         if (!WorldRectsIntersect(NormalizeWorldRect(bounds, false), GetNativeMapBounds())) {
-            errorText = "SHP violates bounds (possibly incorrect projection).";
-            // A .prj that names another system than the one chosen says
-            // which, and whether the program reads it at all.
-            const std::string name = SHPFilePrjName(fileName);
-            const int code = name.empty() ? -1 : PrjNameCode(name);
-            if (code == 0 || (code > 0 && (!record || code != record->Code)))
-                errorText = "SHP violates bounds: " + SHPFileProjectionText(fileName, header.data()) +
-                            (code == 0 ? ", which this program does not read" : "") + "; " +
-                            (record ? record->LongName : "no projection") + " was chosen";
+            errorText = SHPBoundsRefusalText(fileName, header.data(), record);
             return 1;
         }
         return 2;

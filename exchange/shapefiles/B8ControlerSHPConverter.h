@@ -30,6 +30,12 @@ class TB8ControlerAction;
 class TB8GuiSHPImportForm;
 class TB8GuiSHPExportForm;
 
+// Why a file whose shapes lie outside the map is refused: the system its
+// ".prj" names when that is not the one chosen (and whether the program
+// reads it), else the bare bounds message. Header: the file's 100 bytes.
+std::string SHPBoundsRefusalText(const std::string& fileName, const uint8_t* header,
+                                 const TB8ProjectionInfo* record);
+
 class TB8ControlerSHPConverter {
 public:
     // 0 the instance or none; 1 the instance, created on first use; 2 forget

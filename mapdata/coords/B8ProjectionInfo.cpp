@@ -230,3 +230,63 @@ bool NZTMToBNNative(TPoint nztm, TPoint& native) {
     native = nztm;
     return true;
 }
+
+namespace {
+
+constexpr double kGridRegionSouth = -60, kGridRegionNorth = -25, kGridRegionWest = 155, kGridRegionEast = 195;
+
+// Longitudes east from 0 to 360: the region's run on past 180 degrees.
+double EastOf0(double longitude) {
+    const double l = std::fmod(longitude, 360.0);
+    return l < 0 ? l + 360 : l;
+}
+
+bool InGridRegion(double latitude, double longitude) {
+    return latitude >= kGridRegionSouth && latitude <= kGridRegionNorth && longitude >= kGridRegionWest &&
+           longitude <= kGridRegionEast;
+}
+
+} // namespace
+
+TQDoubleRect WebMapGridRegion() {
+    return {kGridRegionWest / 180 * MercatorHalfWidth * 10, LatitudeToMercatorY(kGridRegionNorth) * 10,
+            kGridRegionEast / 180 * MercatorHalfWidth * 10, LatitudeToMercatorY(kGridRegionSouth) * 10};
+}
+
+bool GridToWebMap(const TB8ProjectionInfo& system, TQDoublePoint grid, TQDoublePoint& web) {
+    if (!std::isfinite(grid.X) || !std::isfinite(grid.Y) || std::fabs(grid.X) > 1e9 || std::fabs(grid.Y) > 1e9)
+        return false;
+    double lat = 0, lon = 0;
+    if (system.Code == mpNZTM) {
+        if (!TMToLatLong(grid.Y / 10, grid.X / 10, lat, lon)) return false;
+    } else if (system.Code == mpNZMG) {
+        if (!NZMGToWGS84(static_cast<int32_t>(std::lround(grid.Y)), static_cast<int32_t>(std::lround(grid.X)), lat,
+                         lon))
+            return false;
+    } else {
+        return false;
+    }
+    lon = EastOf0(lon);
+    if (!std::isfinite(lat) || !InGridRegion(lat, lon)) return false;
+    // East of 180 degrees the map's numbers run on past the wrap line.
+    web = {lon / 180 * MercatorHalfWidth * 10, LatitudeToMercatorY(lat) * 10};
+    return std::isfinite(web.X) && std::isfinite(web.Y);
+}
+
+bool WebMapToGrid(const TB8ProjectionInfo& system, TQDoublePoint web, TQDoublePoint& grid) {
+    if (!std::isfinite(web.X) || !std::isfinite(web.Y)) return false;
+    const double lat = MercatorYToLatitude(web.Y / 10), lon = EastOf0(MercatorXToLongitude(web.X / 10));
+    if (!std::isfinite(lat) || !InGridRegion(lat, lon)) return false;
+    if (system.Code == mpNZTM) {
+        double e = 0, n = 0;
+        if (!LatLongToTM(lat, lon, e, n)) return false;
+        grid = {e * 10, n * 10};
+    } else if (system.Code == mpNZMG) {
+        int32_t n = 0, e = 0;
+        if (!WGS84ToNZMG(lat, lon, n, e)) return false;
+        grid = {double(e), double(n)};
+    } else {
+        return false;
+    }
+    return std::isfinite(grid.X) && std::isfinite(grid.Y);
+}

@@ -67,3 +67,14 @@ bool BNNativeToNZMG(TPoint native, TPoint& nzmg);
 bool NZMGToBNNative(TPoint nzmg, TPoint& native);
 bool BNNativeToNZTM(TPoint native, TPoint& nztm);
 bool NZTMToBNNative(TPoint nztm, TPoint& native);
+
+// A grid system's numbers (the NZTM and NZMG records: easting and northing
+// in decimetres) and the Web map's (decimetres, east of 180 degrees past the
+// wrap line), both ways through WGS84 latitude and longitude. False for a
+// geographic system, a point the conversion cannot take, and places off the
+// New Zealand region (25 to 60 degrees south, 155 degrees east to 165
+// degrees west), where the grids' numbers mean nothing.
+bool GridToWebMap(const TB8ProjectionInfo& system, TQDoublePoint grid, TQDoublePoint& web);
+bool WebMapToGrid(const TB8ProjectionInfo& system, TQDoublePoint web, TQDoublePoint& grid);
+// The New Zealand region in the Web map's numbers (decimetres, y up).
+TQDoubleRect WebMapGridRegion();

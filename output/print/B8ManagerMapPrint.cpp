@@ -493,6 +493,10 @@ bool TB8ManagerMapPrint::PrintBandsDirect(bool printOverlays, const std::string&
         grid.PrintScale = page.GetPrintScale();
         grid.RenderDpi = renderDpi;
         grid.ScreenDpi = screenDpi;
+        // NZTM or NZMG numbers over the Web map: their grid, bent.
+        if (ps.ViewProjection == mpEPSG3857 && ps.CoordSystem &&
+            (ps.CoordSystem->Kind == 0 || ps.CoordSystem->Kind == 2))
+            grid.CurvedGridSystem = ps.CoordSystem;
         DrawMapDecorations(*bitmap, grid);
     }
     // The title prints only when asked for.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "display/painters/B8UtilsPaintMapEmb.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "output/print/B8ManagerMapPrintSettings.h"
 #include "platform/core/Locale.h"
@@ -258,6 +260,70 @@ void DrawGraticule(Painter& p, int kind)
     }
 }
 
+// A grid system's lines bent over a Web map page: labelled along the top
+// and the left edge where they leave the map, as the straight grid labels
+// them; the footer gives the corners in that system's numbers.
+void DrawCurvedGrid(Painter& p, const TB8ProjectionInfo& system)
+{
+    const TGridDecorations& g = p.Grid;
+    const TRect& px = g.PixelRect;
+    const TB8CurvedGrid grid = CalcCurvedGrid(px, g.WorldRect, system, g.MapScale,
+                                              static_cast<int32_t>(std::lround(g.MinSpacing)), g.MaxLines, g.Steps);
+    const auto pixels = [](const std::vector<TQDoublePoint>& line) {
+        std::vector<TPoint> out;
+        out.reserve(line.size());
+        for (const TQDoublePoint& q : line)
+            out.push_back({static_cast<int32_t>(std::lround(std::clamp(q.X, -1e7, 1e7))),
+                           static_cast<int32_t>(std::lround(std::clamp(q.Y, -1e7, 1e7)))});
+        return out;
+    };
+    const double spacing = static_cast<double>(grid.Spacing);
+    int lastEnd = px.Left;
+    bool first = true;
+    for (int32_t i = 0; i < grid.EastingCount; ++i) {
+        const std::vector<TPoint> line = pixels(grid.Lines[size_t(i)]);
+        DrawClipped(p, line);
+        int x;
+        if (!g.Labels || !Crossing(line, true, px.Top + 2, x) || x < px.Left || x + 1 <= lastEnd)
+            continue;
+        TFontHandle* font = first ? p.F.Bold : p.F.Regular;
+        const std::string text = FormatGridLabel(!first, spacing, grid.Values[size_t(i)]);
+        lastEnd = x + 2 + p.Width(font, text);
+        if (lastEnd < px.Right) {
+            p.Write(font, x + 2, px.Top + 2, text, first, false);
+            first = false;
+        }
+    }
+    const int labelRow = px.Top + p.ZeroHeight + 3;
+    int lastTop = px.Bottom + 2;
+    first = true;
+    for (size_t i = size_t(grid.EastingCount); i < grid.Lines.size(); ++i) {
+        const std::vector<TPoint> line = pixels(grid.Lines[i]);
+        DrawClipped(p, line);
+        int y;
+        if (!g.Labels || !Crossing(line, false, px.Left + 3, y) || y <= labelRow + p.ZeroHeight || y > px.Bottom ||
+            y + 1 >= lastTop)
+            continue;
+        TFontHandle* font = first ? p.F.TurnedBold : p.F.TurnedRegular;
+        const std::string text = FormatGridLabel(!first, spacing, grid.Values[i]);
+        const int top = y - p.Width(font, text);
+        if (top > labelRow) {
+            p.Write(font, px.Left + 3, y, text, first, true);
+            lastTop = top;
+            first = false;
+        }
+    }
+    // The footer: the corners' numbers, one unit inside.
+    TQDoublePoint a, b;
+    const TRect& w = g.WorldRect;
+    if (WebMapToGrid(system, {w.Left + 1.0, w.Top - 1.0}, a) && WebMapToGrid(system, {w.Right - 1.0, w.Bottom + 1.0}, b))
+        p.Write(p.F.TurnedRegular, px.Right - static_cast<int>(std::lround(0.8 * p.R)), px.Bottom - 2 * p.R,
+                FormatGridFooter({static_cast<int32_t>(std::lround(a.X)), static_cast<int32_t>(std::lround(a.Y)),
+                                  static_cast<int32_t>(std::lround(b.X)), static_cast<int32_t>(std::lround(b.Y))},
+                                 g.PrintScale),
+                false, true);
+}
+
 } // namespace
 
 double ChooseGridSpacing(const TRect& worldRect, const TQMOMapTransform& t, int steps, double minSpacing, int maxLines)
@@ -349,6 +415,10 @@ std::vector<TGridLabel> DrawMapDecorations(TBitmap32& bitmap, const TGridDecorat
         band(px.Right - r, px.Top + r, px.Right, px.Bottom - r);
     }
 
+    if (g.CurvedGridSystem) {
+        DrawCurvedGrid(p, *g.CurvedGridSystem);
+        return out;
+    }
     const double spacing = ChooseGridSpacing(g.WorldRect, t, g.Steps, g.MinSpacing, g.MaxLines);
     if (t.Mode == 1) {
         DrawGraticule(p, static_cast<int>(spacing));

@@ -16,6 +16,7 @@ namespace platform {
 class TBitmap32;
 }
 struct TQMOMapTransform;
+struct TB8ProjectionInfo;
 
 // Graticule spacing kinds: one degree, five minutes, thirty seconds.
 enum : int { gsOneDegree = 1, gsFiveMinutes = 2, gsThirtySeconds = 3 };
@@ -34,6 +35,10 @@ struct TGridDecorations {
     int32_t PrintScale = 0;       // for the footer
     int RenderDpi = 96;           // the bitmap's font resolution
     int ScreenDpi = 96;           // 0 reads as 96
+    // A Web map printed with NZTM or NZMG numbers chosen: that system's
+    // grid, bent as the Web map bends it (WorldRect in the Web map's
+    // numbers); the transform's mode is then not read.
+    const TB8ProjectionInfo* CurvedGridSystem = nullptr;
 };
 
 // What was written, for those who check it.

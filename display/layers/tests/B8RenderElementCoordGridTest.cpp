@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "display/layers/B8RenderElementCoordGrid.h"
+#include "display/layers/tests/support/SavePicture.h"
 #include "display/render/QRenderRecorder.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/objects/CMapTypes.h"
 
 #include <cmath>
+#include <string>
 #include "platform/gfx/Bitmap32.h"
 
 using platform::TBitmap32;
@@ -99,6 +101,36 @@ TEST(CoordGridElement, GraticuleInWebMercatorAcross180) {
     for (int y = 0; y < 800; y += 4)
         for (int x = 0; x < 1000; ++x) touched += v.bmp.Pixel(x, y) != 0xFFFFFFFFu;
     EXPECT_GT(touched, 100);
+}
+
+// With NZTM or NZMG numbers chosen the Web map draws their grid too, its
+// lines and labels recorded for hit-testing, across 180 degrees at the
+// Chathams and at Wellington.
+TEST(CoordGridElement, GridNumbersInWebMercator) {
+    struct Row {
+        const char* name;
+        int system;
+        double lon, lat;
+    };
+    for (const Row& row : {Row{"nztm_chathams", 0, 360 - 176.5, -44.0}, Row{"nztm_wellington", 0, 174.8, -41.3},
+                           Row{"nzmg_wellington", 3, 174.8, -41.3}}) {
+        SCOPED_TRACE(row.name);
+        View v;
+        v.ps.ViewProjection = mpEPSG3857;
+        v.ps.CoordSystem = GetProjectionRecord(row.system);
+        const double x = row.lon / 180 * MercatorHalfWidth * 10, y = LatitudeToMercatorY(row.lat) * 10;
+        v.ps.WorldRect = {int32_t(x - 1000000), int32_t(y + 800000), int32_t(x + 1000000), int32_t(y - 800000)};
+        v.ps.Scale = 1000.0 / 2000000;
+        TB8RenderElementCoordGrid grid(nullptr, -1, "Coordinate Grid");
+        EXPECT_TRUE(grid.RenderWith(v.ps, true));
+        EXPECT_GT(grid.GetPrimitiveCount(), 25);
+        EXPECT_EQ(grid.GetRecorder().GetCount(), grid.GetPrimitiveCount());
+        SaveTestPicture(v.bmp, std::string("web_map_grid_") + row.name);
+        int touched = 0;
+        for (int y = 0; y < 800; y += 4)
+            for (int x = 0; x < 1000; ++x) touched += v.bmp.Pixel(x, y) != 0xFFFFFFFFu;
+        EXPECT_GT(touched, 1000);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // labels and lines, and the graticule against PROJ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -399,4 +400,138 @@ TEST(Graticule, InTheWebMapAcross180AndAtWellington) {
             EXPECT_TRUE(found);
         }
     }
+}
+
+// With NZTM or NZMG numbers chosen, the Web map draws their grid bent as the
+// projection bends it: every line point, taken from its easting and
+// northing through PROJ (NZTM or NZMG to Web Mercator, a turn of the world
+// east past 180 degrees as the map's numbers run), lies within a pixel of
+// where it was computed; at a few grid crossings the drawn pixels are the
+// grid's and a cell's middle is not; the easting lines are labelled along
+// the top by their kilometres, the first with its spacing, as the NZTM
+// view labels them. At Wellington, at the Chathams east of 180 degrees and
+// in NZMG.
+TEST(CurvedGrid, InTheWebMapItsLinesLieWherePROJPutsThem) {
+    constexpr double turn = 2 * 20037508.342789244;
+    struct Row {
+        const char* place;
+        int system;       // the record's index
+        const char* epsg; // of its grid, easting and northing in that order
+        double lat, lon;  // the view's centre
+    };
+    const Row rows[] = {
+        {"Wellington in NZTM", 0, "EPSG:2193", -41.29, 174.78},
+        {"the Chathams in NZTM", 0, "EPSG:2193", -43.95, -176.56},
+        {"Whangārei in NZMG", 3, "EPSG:27200", -35.72, 174.32},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.place);
+        const TB8ProjectionInfo& system = *GetProjectionRecord(row.system);
+        const auto centre = testsupport::RunCs2cs("EPSG:4326", "EPSG:3857",
+                                                  {std::to_string(row.lat) + " " + std::to_string(row.lon)});
+        ASSERT_EQ(centre.size(), 1u);
+        const double cx = (centre[0][0] < 0 ? centre[0][0] + turn : centre[0][0]) * 10, cy = centre[0][1] * 10;
+        // 30 km of Web Mercator across 1000 pixels.
+        const TRect map{0, 0, 1000, 800};
+        const TRect view{int32_t(cx - 150000), int32_t(cy + 120000), int32_t(cx + 150000), int32_t(cy - 120000)};
+        const double scale = 1000.0 / 300000;
+        const TB8CurvedGrid g = CalcCurvedGrid(map, view, system, scale, 1000, 30, 10);
+        EXPECT_EQ(g.Spacing, 10000) << "lines a kilometre apart";
+        ASSERT_GT(g.EastingCount, 10);
+        ASSERT_GT(g.Lines.size(), size_t(g.EastingCount) + 10);
+        // Every point of every line, from its grid numbers through PROJ.
+        std::vector<std::string> in;
+        std::vector<TQDoublePoint> drawn;
+        for (size_t k = 0; k < g.Lines.size(); ++k) {
+            const bool easting = int(k) < g.EastingCount;
+            const auto& pts = g.Lines[k];
+            for (size_t i = 0; i < pts.size(); i += 4) {
+                // The other number back from the drawn point (the line's
+                // own is exact): the pixel's grid numbers by the program.
+                TQDoublePoint grid;
+                ASSERT_TRUE(WebMapToGrid(system, {view.Left + (pts[i].X - map.Left) / scale,
+                                                  view.Bottom + (map.Bottom - pts[i].Y) / scale}, grid));
+                const double e = easting ? g.Values[k] : grid.X, n = easting ? grid.Y : g.Values[k];
+                std::ostringstream s;
+                s.precision(12);
+                if (row.system == 0) s << n / 10 << ' ' << e / 10; // NZTM: northing, easting
+                else s << e / 10 << ' ' << n / 10;
+                in.push_back(s.str());
+                drawn.push_back(pts[i]);
+                // The line's own number stays within a pixel's ground of the line.
+                EXPECT_NEAR(easting ? grid.X : grid.Y, g.Values[k], 1.5 / scale);
+            }
+        }
+        const auto out = testsupport::RunCs2cs(row.epsg, "EPSG:3857", in);
+        ASSERT_EQ(out.size(), in.size());
+        for (size_t n = 0; n < out.size(); ++n) {
+            ASSERT_GE(out[n].size(), 2u);
+            const double x = map.Left + ((out[n][0] < 0 ? out[n][0] + turn : out[n][0]) * 10 - view.Left) * scale;
+            const double y = map.Bottom - (out[n][1] * 10 - view.Bottom) * scale;
+            EXPECT_NEAR(drawn[n].X, x, 1.0) << in[n];
+            EXPECT_NEAR(drawn[n].Y, y, 1.0) << in[n];
+        }
+
+        // Drawn: at three crossings near the centre, the grid's pixels; in
+        // the middle of a cell, none.
+        TBitmap32 bmp(1000, 800);
+        bmp.Clear(0xFFFFFFFF);
+        std::vector<std::string> labels;
+        int lines = 0;
+        EXPECT_FALSE(PaintCoordGrid(
+            bmp, map, view, [&](TPoint, int32_t, const std::string& text, const std::string&, bool) { labels.push_back(text); },
+            [&](const TPoint*, int32_t count) { lines += count > 2; }, nullptr, 1000, 30, 10, true, 0x808080, &system,
+            scale, mpEPSG3857));
+        // Every line reported with its curve, but for a northing that meets
+        // the left edge in the band of the top labels.
+        EXPECT_GE(lines, int(g.Lines.size()) - 1);
+        EXPECT_LE(lines, int(g.Lines.size()));
+        const size_t middle = size_t(g.EastingCount) / 2;
+        const double e0 = g.Values[middle];
+        const double n0 = g.Values[size_t(g.EastingCount) + (g.Lines.size() - size_t(g.EastingCount)) / 2];
+        std::vector<std::string> crossings;
+        for (const auto& [de, dn] : {std::pair{0, 0}, std::pair{20000, -10000}, std::pair{-10000, 30000}}) {
+            std::ostringstream s;
+            s.precision(12);
+            if (row.system == 0) s << (n0 + dn) / 10 << ' ' << (e0 + de) / 10;
+            else s << (e0 + de) / 10 << ' ' << (n0 + dn) / 10;
+            crossings.push_back(s.str());
+        }
+        std::ostringstream cell;
+        cell.precision(12);
+        if (row.system == 0) cell << (n0 + 5000) / 10 << ' ' << (e0 + 5000) / 10;
+        else cell << (e0 + 5000) / 10 << ' ' << (n0 + 5000) / 10;
+        crossings.push_back(cell.str());
+        const auto at = testsupport::RunCs2cs(row.epsg, "EPSG:3857", crossings);
+        ASSERT_EQ(at.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            const int px = int(std::lround(map.Left + ((at[i][0] < 0 ? at[i][0] + turn : at[i][0]) * 10 - view.Left) * scale));
+            const int py = int(std::lround(map.Bottom - (at[i][1] * 10 - view.Bottom) * scale));
+            int touched = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) touched += bmp.Pixel(px + dx, py + dy) != 0xFFFFFFFFu;
+            if (i < 3)
+                EXPECT_GE(touched, 3) << "crossing " << crossings[i] << " at " << px << ", " << py;
+            else
+                EXPECT_EQ(touched, 0) << "a cell's middle";
+        }
+        // The labels: the first easting written with its spacing, the
+        // middle one by its kilometres' last two digits.
+        ASSERT_FALSE(labels.empty());
+        EXPECT_NE(labels[0].find("x1000"), std::string::npos) << labels[0];
+        const std::string middleLabel = std::to_string(int64_t(e0) / 10000 % 100);
+        EXPECT_NE(std::find(labels.begin(), labels.end(), middleLabel), labels.end()) << middleLabel;
+    }
+}
+
+// Off the New Zealand region (here the Atlantic) no grid is drawn.
+TEST(CurvedGrid, NothingOffTheRegion) {
+    TBitmap32 bmp(200, 100);
+    bmp.Clear(0xFFFFFFFF);
+    const TRect view{-300000000 / 10, 100000000 / 10, -290000000 / 10, 95000000 / 10};
+    EXPECT_TRUE(CalcCurvedGrid({0, 0, 200, 100}, view, *GetProjectionRecord(0), 0.0002, 1000, 30, 10).Lines.empty());
+    PaintCoordGrid(bmp, {0, 0, 200, 100}, view, {}, {}, nullptr, 1000, 30, 10, true, 0x808080, GetProjectionRecord(0),
+                   0.0002, mpEPSG3857);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(bmp.Pixel(x, y), 0xFFFFFFFFu);
 }

@@ -27,6 +27,7 @@
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/objects/QUniqueID.h"
 #include "display/painters/QControlerRenderVector.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
@@ -158,6 +159,42 @@ TEST_F(DBFViewer, CentreAndZoomOnTheRecord) {
     TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgDbfCenterRecord});
     TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgDbfZoomRecord});
     EXPECT_EQ(Log.size(), 2u); // only the two requests themselves
+}
+
+// In the Web map the record's place is sent in the map's numbers: the
+// centre where cs2cs puts the square's centre, the view round it as wide as
+// cs2cs makes its 1.2 times 400 m.
+TEST_F(DBFViewer, CentreAndZoomInTheWebMap) {
+    REQUIRE_TOOL("cs2cs", "proj-bin");
+    ProductProjection()->CurrentProjection = mpEPSG3857;
+    struct Release {
+        ~Release() { delete TQControlerMapDataProjection::AccessInstance(0); }
+    } release;
+    Ask(1);
+    TB8GuiDBFViewerForm* v = C->Viewer();
+    v->GotoRecord(2);
+    Log.clear();
+    v->PopupMenu()->aboutToShow();
+    v->CenterAction()->trigger();
+    emit v->Grid()->doubleClicked(v->Grid()->currentIndex());
+    // Record 2: the 400 m square at (1748600, 5428600); its centre and the
+    // sides of the zoomed view (240 m either side) through PROJ.
+    const auto web = testsupport::Cs2cs("EPSG:2193", "EPSG:3857",
+                                        {{5428800, 1748800}, {5428800, 1748560}, {5428800, 1749040}});
+    ASSERT_EQ(web.size(), 3u);
+    std::optional<TPoint> centre;
+    std::optional<TRect> view;
+    for (const Posted& p : Log) {
+        if (p.message == 59) centre = p.point;
+        if (p.message == 53) view = p.rect;
+    }
+    ASSERT_TRUE(centre && view);
+    EXPECT_NEAR(centre->X, web[0].first * 10, 2);
+    EXPECT_NEAR(centre->Y, web[0].second * 10, 2);
+    EXPECT_NEAR((double(view->Left) + view->Right) / 2, web[0].first * 10, 2);
+    EXPECT_NEAR((double(view->Top) + view->Bottom) / 2, web[0].second * 10, 2);
+    EXPECT_NEAR(view->Left, web[1].first * 10, 3);
+    EXPECT_NEAR(view->Right, web[2].first * 10, 3);
 }
 
 TEST_F(DBFViewer, ColumnsFitTheGrid) {

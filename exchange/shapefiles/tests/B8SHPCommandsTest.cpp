@@ -14,8 +14,12 @@
 #include <iterator>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
+#include "display/painters/QControlerRenderVector.h"
+#include "mapdata/objects/CMapTypes.h"
+#include "platform/gfx/Bitmap32.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
 #include "display/view/B8ControlerEditing.h"
@@ -689,6 +693,115 @@ TEST_F(SHPCommands, ImportInEitherViewTakesTheFilesItReadsAndNamesTheOnesItDoesN
             }
         }
     }
+}
+
+// A linked layer added in the Web map takes the files the NZTM view takes
+// (an NZTM file at Wellington, degrees at Whangārei, the program's own
+// WGS84 export at the Chathams, east of 180 degrees) and draws their shapes
+// where cs2cs puts them in Web Mercator: a few pixels inside a corner is
+// filled, a few outside is not. A file in a system the program does not
+// read is refused with that system named.
+TEST_F(SHPCommands, LinkedLayerInTheWebMapDrawsItsShapesWhereCs2csPutsThem) {
+    REQUIRE_TOOL("ogr2ogr", "gdal-bin");
+    REQUIRE_TOOL("cs2cs", "proj-bin");
+    InstallExchangeServices(); // the linked layer's reader
+    TQControlerRenderVectorBase::ReleaseInstance();
+    TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
+    struct Release {
+        ~Release() { TQControlerRenderVectorBase::ReleaseInstance(); }
+    } release;
+    // The program's own export: a square drawn at the Chathams (kept in
+    // NZTM) written as WGS84 polygons.
+    const auto chathams = testsupport::Cs2cs("EPSG:4326", "EPSG:2193", {{-43.95, -176.60}, {-43.90, -176.53}});
+    ASSERT_EQ(chathams.size(), 2u);
+    const auto tm = [](double n, double e) { return TPoint{int32_t(std::lround(e * 10)), int32_t(std::lround(n * 10))}; };
+    const TPoint sw = tm(chathams[0].first, chathams[0].second), ne = tm(chathams[1].first, chathams[1].second);
+    {
+        auto folder = NewItem<TB8UserQMOFolder>(nullptr, -1, "R\xEAkohu");
+        auto* drawn = static_cast<TB8UserQMO*>(folder->AddChildOfClass(&TB8UserQMO::StaticClass()));
+        const auto block = ObjectsBlock({{mokPolygon, {sw, {sw.X, ne.Y}, ne, {ne.X, sw.Y}, sw}}});
+        drawn->SetMapData(int32_t(block.size()), block.data());
+        drawn->SetProjection(mpNZTM, false);
+        converter->ExecuteExportForm = [this](TB8GuiSHPExportForm& form) {
+            form.SetTarget(target);
+            form.ComboProjection->setCurrentIndex(2);
+            form.ComboExportType->setCurrentIndex(1);
+            return true;
+        };
+        target = Dir / "exported.shp";
+        selection = drawn;
+        Run("LayersExportLayerToSHP");
+        ASSERT_TRUE(errors.empty()) << errors.front();
+    }
+    struct Row {
+        const char* name;
+        std::string file;
+        int projection;         // chosen in the dialog
+        const char* epsg;       // of the corners below
+        double a1, b1, a2, b2;  // south-west and north-east corners, in the EPSG axis order
+    };
+    const Row rows[] = {
+        {"nztm", testsupport::MakeShapefile(Dir, "nztm", {"POLYGON ((1748000 5428000,1748000 5429000,1749000 5429000,1749000 5428000,1748000 5428000))"}, "POLYGON"),
+         0, "EPSG:2193", 5428000, 1748000, 5429000, 1749000},
+        {"whangarei", testsupport::MakeShapefile(Dir, "whangarei", {"POLYGON ((174.30 -35.75,174.30 -35.72,174.34 -35.72,174.34 -35.75,174.30 -35.75))"}, "POLYGON", 4326),
+         2, "EPSG:4326", -35.75, 174.30, -35.72, 174.34},
+        {"export", target, 2, "EPSG:2193", chathams[0].first, chathams[0].second, chathams[1].first, chathams[1].second},
+    };
+    ProductProjection()->CurrentProjection = mpEPSG3857;
+    auto folder = NewItem<TB8RenderElementFolder>(nullptr, -1, "Layers");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        source = row.file;
+        projection = row.projection;
+        selection = folder.get();
+        errors.clear();
+        const int before = folder->GetChildCount();
+        Run("LayersAddSHPLayer");
+        ASSERT_TRUE(errors.empty()) << errors.front();
+        ASSERT_EQ(folder->GetChildCount(), before + 1);
+        auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(folder->GetChild(before));
+        ASSERT_NE(layer, nullptr);
+        layer->SetFillColor(RGBColor(255, 0, 0));
+        EXPECT_TRUE(layer->EnsurePrepared(false)) << layer->GetMessage();
+        EXPECT_EQ(layer->GetMessage(), "");
+        // The corners in the Web map's numbers (decimetres), east of 180
+        // degrees past the wrap line.
+        const auto web = testsupport::Cs2cs(row.epsg, "EPSG:3857", {{row.a1, row.b1}, {row.a2, row.b2}});
+        ASSERT_EQ(web.size(), 2u);
+        const auto onMap = [](double x) { return (x < 0 ? x + 2 * 20037508.342789244 : x) * 10; };
+        const double x1 = onMap(web[0].first), y1 = web[0].second * 10, x2 = onMap(web[1].first), y2 = web[1].second * 10;
+        // 300 pixels across the square and half as much again around it.
+        const double scale = 300 / (x2 - x1);
+        const TRect view{int32_t(std::lround(x1 - 75 / scale)), int32_t(std::lround(y2 + 75 / scale)),
+                         int32_t(std::lround(x2 + 75 / scale)), int32_t(std::lround(y1 - 75 / scale))};
+        const int height = int(std::lround((double(view.Top) - view.Bottom) * scale));
+        platform::TBitmap32 bitmap;
+        bitmap.SetSize(450, height);
+        bitmap.Clear(0xFF102030);
+        TQMOPaintStruc ps;
+        InitMapObjectPaintStruct(ps, &bitmap.Canvas(), {0, 0, 450, height}, view, scale, false, &bitmap);
+        ps.ViewProjection = mpEPSG3857;
+        ps.FullPass = 1;
+        EXPECT_TRUE(layer->RenderWith(ps, true)) << layer->GetMessage();
+        const auto pixel = [&](double x, double y) {
+            return bitmap.Pixel(int(std::lround((x - view.Left) * scale)), height - int(std::lround((y - view.Bottom) * scale)));
+        };
+        for (const auto& [x, y, inward] : {std::tuple{x1, y1, 1}, std::tuple{x2, y2, -1}}) {
+            EXPECT_EQ(pixel(x + inward * 3 / scale, y + inward * 3 / scale), 0xFFFF0000u) << "inside by 3 pixels";
+            EXPECT_EQ(pixel(x - inward * 3 / scale, y - inward * 3 / scale), 0xFF102030u) << "outside by 3 pixels";
+        }
+    }
+    // The same layer given a file in a system the program does not read
+    // (as its properties give it one) names that system.
+    auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(folder->GetChild(0));
+    ASSERT_NE(layer, nullptr);
+    layer->SetSHPFile(testsupport::MakeShapefile(
+        Dir, "chatham_tm", {"POLYGON ((3490000 5120000,3510000 5120000,3510000 5130000,3490000 5120000))"}, "POLYGON",
+        3793));
+    EXPECT_FALSE(layer->EnsurePrepared(false));
+    EXPECT_EQ(layer->GetMessage(), "SHP violates bounds: the file is in NZGD_2000_Chatham_Islands_TM_2000 (grid "
+                                   "coordinates), which this program does not read; NZTM Easting, Northing was chosen");
+    selection = nullptr;
 }
 
 TEST_F(SHPCommands, ExportDialogFieldTable) {

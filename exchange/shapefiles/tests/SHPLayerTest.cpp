@@ -23,6 +23,8 @@
 #include "exchange/shapefiles/tests/support/ShapefileTools.h"
 #include "foundation/objects/QUniqueID.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/QControlerMapDataProjection.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 #include "mapdata/objects/CMapTypes.h"
 #include "mapdata/objects/QMOBlock.h"
 #include "mapdata/trees/B8ControlerDataAccess.h"
@@ -63,6 +65,9 @@ public:
         TRect out;
         TB8ControlerSHPConverter::Instance()->GetShapeBounds(f, i, out, r);
         return out;
+    }
+    std::string BoundsRefusal(const std::string& f, const uint8_t* h, const TB8ProjectionInfo* r) override {
+        return SHPBoundsRefusalText(f, h, r);
     }
 };
 
@@ -165,6 +170,7 @@ TEST_F(SHPLayer, ChecksReportTheirMessagesUntilReset) {
     headerOnly.resize(100);
     SHPBuilder::WriteBytes(Dir / "header_only.shp", headerOnly);
     SHPBuilder::WriteBytes(Dir / "garbage.shp", std::vector<uint8_t>(300, 0x41));
+    std::filesystem::copy_file(degrees, Dir / "degrees_bare.shp");
     struct Row {
         std::string file;
         std::string message;
@@ -174,8 +180,12 @@ TEST_F(SHPLayer, ChecksReportTheirMessagesUntilReset) {
         {Dir / "header_only.shp", "Incorrect SHP file size"},
         {Dir / "garbage.shp", "Incorrect SHP file format"},
         {multipoints, "SHP object type not supported"},
-        // Degrees read as NZTM decimetres lie far outside the map area.
-        {degrees, "SHP violates bounds (possibly incorrect projection)."},
+        // Degrees read as NZTM decimetres lie far outside the map area: the
+        // system the .prj names is said, as the import says it; without a
+        // .prj the bare bounds message.
+        {degrees, "SHP violates bounds: the file is in GCS_NZGD_2000 (latitude and longitude); NZTM Easting, "
+                  "Northing was chosen"},
+        {Dir / "degrees_bare.shp", "SHP violates bounds (possibly incorrect projection)."},
     };
     for (const Row& r : rows) {
         Layer->SetSHPFile(r.file);
@@ -254,6 +264,53 @@ TEST_F(SHPLayer, PanningBackFromAnEmptyViewDrawsTheShapesAgain) {
     EXPECT_EQ(CountingServices::Conversions, 2);
     ASSERT_TRUE(Draw()) << "the empty block belongs to the empty view, not to this one";
     EXPECT_EQ(At(1748200, 5428200), kRed);
+}
+
+// In the Web map the layer reads the native area the view shows and draws
+// the shapes in the map's numbers, where cs2cs puts them; a record is
+// highlighted there too, and the kept block serves a pan within its margin.
+TEST_F(SHPLayer, DrawsAndHighlightsInTheWebMapWhereCs2csPutsTheShapes) {
+    REQUIRE_TOOL("cs2cs", "proj-bin");
+    ProductProjection()->CurrentProjection = mpEPSG3857;
+    struct Release {
+        ~Release() { delete TQControlerMapDataProjection::AccessInstance(0); }
+    } release;
+    // Record 1's and record 2's middles, and the view's centre between them.
+    const auto web = testsupport::Cs2cs("EPSG:2193", "EPSG:3857",
+                                        {{5428200, 1748200}, {5428700, 1748700}, {5428450, 1748450}});
+    ASSERT_EQ(web.size(), 3u);
+    // 1.3 km of Web Mercator in 100 pixels.
+    const int32_t cx = int32_t(std::lround(web[2].first * 10)), cy = int32_t(std::lround(web[2].second * 10));
+    const TRect view{cx - 6500, cy + 6500, cx + 6500, cy - 6500};
+    const double scale = 100.0 / 13000;
+    const auto at = [&](size_t i) {
+        return Bitmap.Pixel(int((web[i].first * 10 - view.Left) * scale), 99 - int((web[i].second * 10 - view.Bottom) * scale));
+    };
+    Layer->SetSHPFile(Dir / "squares.shp");
+    const auto draw = [&](const TRect& world) {
+        Bitmap.SetSize(100, 100);
+        Bitmap.Clear(kGround);
+        InitMapObjectPaintStruct(PS, &Bitmap.Canvas(), {0, 0, 100, 100}, world, scale, false, &Bitmap);
+        PS.ViewProjection = mpEPSG3857;
+        PS.FullPass = 1;
+        Layer->EnsurePrepared(false);
+        return Layer->RenderWith(PS, true);
+    };
+    ASSERT_TRUE(draw(view)) << Layer->GetMessage();
+    SaveTestPicture(Bitmap, "shp_layer_web_map");
+    EXPECT_EQ(at(0), kRed);
+    EXPECT_EQ(at(1), kRed);
+    EXPECT_EQ(at(2), kGround);
+    EXPECT_EQ(CountingServices::Conversions, 1);
+    for (const int32_t dy : {0, 400, -400}) {
+        ASSERT_TRUE(draw({view.Left + 400, view.Top + dy, view.Right + 400, view.Bottom + dy}));
+        EXPECT_EQ(CountingServices::Conversions, 1) << "within the margin: the kept block, " << dy;
+    }
+    ASSERT_TRUE(draw(view));
+    Bitmap.Clear(kGround);
+    EXPECT_TRUE(Layer->HighlightRecord(PS, 2));
+    EXPECT_EQ(at(1), kRed);
+    EXPECT_EQ(at(0), kGround) << "record 1 stays undrawn";
 }
 
 TEST_F(SHPLayer, HighlightDrawsTheRecordsObjectsOnly) {

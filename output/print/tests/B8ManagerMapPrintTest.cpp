@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "display/painters/QControlerRenderVectorBase.h"
+#include "display/painters/tests/support/ProjTools.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QAppControl.h"
 #include "foundation/app/QDialogs.h"
@@ -425,6 +427,77 @@ TEST(MapPrintEngine, TheCoordinateGridIsOnThePageWhenTicked)
             else
                 EXPECT_EQ(marked, 0);
         }
+}
+
+// Printed from the Web map with NZTM or NZMG numbers shown, "Print
+// Coordinate Grid" ticked as the user ticks it puts that system's grid on
+// the page, bent as the Web map bends it: where PROJ puts a crossing of two
+// of its lines the page shows grid lines; in the middle of a cell it shows
+// the map. At the Chathams east of 180 degrees and at Wellington.
+TEST(MapPrintEngine, TheGridOfGridNumbersPrintsBentFromTheWebMap)
+{
+    constexpr double turn = 2 * 20037508.342789244;
+    TB8ControlerProjection* projection = ProductProjection();
+    struct Restore {
+        TB8ControlerProjection* p;
+        ~Restore() { delete p; }
+    } restore{projection};
+    struct Row {
+        const char* what;
+        int display;      // the coordinates shown
+        const char* epsg; // easting, northing in that order for NZMG; northing first for NZTM
+        double lat, lon;  // the view's centre
+    };
+    const Row rows[] = {
+        {"NZTM at the Chathams", 0, "EPSG:2193", -44.0, -176.5},
+        {"NZMG at Wellington", 3, "EPSG:27200", -41.25, 174.8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto centre = testsupport::RunCs2cs("EPSG:4326", "EPSG:3857",
+                                                  {std::to_string(row.lat) + " " + std::to_string(row.lon)});
+        const auto grid = testsupport::RunCs2cs("EPSG:4326", row.epsg,
+                                                {std::to_string(row.lat) + " " + std::to_string(row.lon)});
+        ASSERT_EQ(centre.size(), 1u);
+        ASSERT_EQ(grid.size(), 1u);
+        const double cx = (centre[0][0] < 0 ? centre[0][0] + turn : centre[0][0]) * 10, cy = centre[0][1] * 10;
+        projection->CurrentProjection = mpEPSG3857;
+        projection->DisplaySystem = GetProjectionRecord(row.display);
+        // About 100 km of ground across: lines 10 km apart.
+        Engine e(6000, 4000, 150, {int32_t(cx - 700000), int32_t(cy + 470000), int32_t(cx + 700000), int32_t(cy - 470000)});
+        e.manager.KeepLastBitmap = true;
+        e.manager.Settings().SetPrintBorder(false);
+        e.manager.Settings().FindRow("Print Coordinate Grid")->MouseUp(8, 7, {0, 0, 100, 15}, nullptr);
+        ASSERT_TRUE(e.manager.Settings().GetPrintGrid());
+        projection->FillMapTransform(e.transform);
+        ASSERT_TRUE(e.Print());
+        const platform::TBitmap32* printed = e.manager.LastBitmap();
+        ASSERT_NE(printed, nullptr);
+        const TRect view = e.manager.Settings().GetViewRect();
+        const double scale = e.manager.LastJob().MapScale;
+        // A crossing of 10 km lines near the centre, and a cell's middle.
+        const bool northingFirst = row.display == 0;
+        const double east = std::round((northingFirst ? grid[0][1] : grid[0][0]) / 10000) * 10000;
+        const double north = std::round((northingFirst ? grid[0][0] : grid[0][1]) / 10000) * 10000;
+        const auto text = [&](double e, double n) {
+            return northingFirst ? std::to_string(n) + " " + std::to_string(e) : std::to_string(e) + " " + std::to_string(n);
+        };
+        const auto at = testsupport::RunCs2cs(row.epsg, "EPSG:3857",
+                                              {text(east, north), text(east + 10000, north - 10000), text(east + 5000, north + 5000)});
+        ASSERT_EQ(at.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const int px = int(std::lround(((at[i][0] < 0 ? at[i][0] + turn : at[i][0]) * 10 - view.Left) * scale));
+            const int py = printed->Height() - int(std::lround((at[i][1] * 10 - view.Bottom) * scale));
+            ASSERT_TRUE(px > 1 && py > 1 && px < printed->Width() - 1 && py < printed->Height() - 1);
+            int marked = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) marked += printed->Pixel(px + dx, py + dy) != 0xFF3366CCu;
+            if (i < 2)
+                EXPECT_GE(marked, 3) << "a crossing at " << px << ", " << py;
+            else
+                EXPECT_EQ(marked, 0) << "a cell's middle at " << px << ", " << py;
+        }
+    }
 }
 
 // The options ticked and chosen on the page as the user clicks them are the

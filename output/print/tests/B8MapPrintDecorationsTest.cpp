@@ -2,6 +2,12 @@
 // footer, the graticule through a transform's hooks, and when nothing is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "display/painters/tests/support/ProjTools.h"
+
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
@@ -386,4 +392,70 @@ TEST(PrintGrid, WebMapLongitudesPast180AreWrittenAsWest)
     ASSERT_FALSE(left.empty());
     EXPECT_NE(left.back().find(", 176 48 00 - "), std::string::npos) << left.back();
     EXPECT_NE(left.back().find(", 176 12 00  Scale 1:291,000"), std::string::npos) << left.back();
+}
+
+// Printed from the Web map with NZTM numbers chosen, the grid is NZTM's,
+// bent as the Web map bends it, at the Chathams east of 180 degrees: the
+// first top label (bold, with its spacing) stands where PROJ puts its
+// easting's line at the top of the map, and the footer gives the corners
+// in NZTM numbers as PROJ converts them.
+TEST(PrintGrid, NZTMNumbersOverTheWebMapAtTheChathams)
+{
+    constexpr double turn = 2 * 20037508.342789244;
+    auto x = [](double lon) { return int32_t(std::lround((lon + 360) / 180 * MercatorHalfWidth * 10)); };
+    auto y = [](double lat) { return int32_t(std::lround(LatitudeToMercatorY(lat) * 10)); };
+    TQMOMapTransform t; // no hooks: the numbers chosen are a grid's
+    platform::TBitmap32 bitmap(1500, 1000);
+    bitmap.Clear(0xFF000000);
+    TGridDecorations g;
+    g.PixelRect = {0, 0, 1500, 1000};
+    g.Transform = &t;
+    g.CurvedGridSystem = GetProjectionRecord(0);
+    g.WorldRect = {x(-176.8), y(-43.7), x(-176.2), 0};
+    g.MapScale = 1500.0 / (g.WorldRect.Right - g.WorldRect.Left);
+    g.WorldRect.Bottom = int32_t(std::lround(g.WorldRect.Top - 1000 / g.MapScale)); // the page's shape
+    g.PrintScale = 291000;
+    const std::vector<TGridLabel> labels = DrawMapDecorations(bitmap, g);
+    std::vector<TGridLabel> top, left;
+    for (const TGridLabel& l : labels)
+        (l.Vertical ? left : top).push_back(l);
+    ASSERT_GE(top.size(), 3u);
+    ASSERT_TRUE(top[0].Bold);
+    const size_t cross = top[0].Text.find('x');
+    ASSERT_NE(cross, std::string::npos) << top[0].Text;
+    const double easting = std::stod(top[0].Text.substr(0, cross)) * std::stod(top[0].Text.substr(cross + 1));
+    EXPECT_EQ(top[1].Text.size(), 2u) << top[1].Text;
+    // The easting's line through PROJ, and where it meets the label row.
+    const double row = g.WorldRect.Top - 2 / g.MapScale;
+    std::vector<std::string> in;
+    for (int i = 0; i <= 400; ++i) in.push_back(std::to_string(4900000 + 1000 * i) + " " + std::to_string(easting));
+    const auto line = testsupport::RunCs2cs("EPSG:2193", "EPSG:3857", in);
+    ASSERT_EQ(line.size(), in.size());
+    double expected = -1;
+    for (size_t i = 1; i < line.size() && expected < 0; ++i) {
+        const double y1 = line[i - 1][1] * 10, y2 = line[i][1] * 10;
+        if ((y1 - row) * (y2 - row) > 0) continue;
+        const double f = (row - y1) / (y2 - y1);
+        const double x1 = line[i - 1][0] + turn, x2 = line[i][0] + turn;
+        expected = ((x1 + (x2 - x1) * f) * 10 - g.WorldRect.Left) * g.MapScale;
+    }
+    ASSERT_GE(expected, 0) << "the line meets the top";
+    EXPECT_NEAR(top[0].X - 2, expected, 1.5) << top[0].Text;
+    // The footer: NZTM numbers of the corners.
+    ASSERT_FALSE(left.empty());
+    std::string footer = left.back().Text;
+    ASSERT_EQ(footer.substr(0, 17), "Map By Brakon.   ") << footer;
+    std::replace(footer.begin(), footer.end(), platform::DecimalSeparator(), '.');
+    double n1 = 0, e1 = 0, n2 = 0, e2 = 0;
+    ASSERT_EQ(std::sscanf(footer.c_str() + 17, "%lf, %lf - %lf, %lf", &n1, &e1, &n2, &e2), 4) << footer;
+    const auto corners = testsupport::RunCs2cs(
+        "EPSG:3857", "EPSG:2193",
+        {std::to_string((g.WorldRect.Left + 1) / 10.0 - turn) + " " + std::to_string((g.WorldRect.Top - 1) / 10.0),
+         std::to_string((g.WorldRect.Right - 1) / 10.0 - turn) + " " + std::to_string((g.WorldRect.Bottom + 1) / 10.0)});
+    ASSERT_EQ(corners.size(), 2u);
+    EXPECT_NEAR(n1, corners[0][0], 0.2);
+    EXPECT_NEAR(e1, corners[0][1], 0.2);
+    EXPECT_NEAR(n2, corners[1][0], 0.2);
+    EXPECT_NEAR(e2, corners[1][1], 0.2);
+    EXPECT_NE(footer.find("Scale 1:291,000"), std::string::npos) << footer;
 }
