@@ -6,8 +6,6 @@
 #include "platform/sheet/WorkbookImpl.h"
 #include "platform/sheet/files/SheetLook.h"
 
-#include "platform/core/CodePage.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,8 +90,7 @@ public:
     static const Workbook::Impl& Of(const Workbook& b) { return *b.P; }
 };
 
-// File names are UTF-8; the book's texts are in its code page.
-std::string Workbook::Impl::Looks::FilePath() const { return Utf8ToCp1252(Book->FilePath); }
+std::string Workbook::Impl::Looks::FilePath() const { return Book->FilePath; }
 
 void Workbook::Impl::Looks::CellShown(int sheet, int32_t col, int32_t row, std::string& format, int& align) const {
     const SheetData* s = Book->CS(sheet);

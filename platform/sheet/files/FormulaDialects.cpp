@@ -189,7 +189,7 @@ const char* FuturePrefix(const std::string& name) {
     // that form (the prefixed one shows "#NAME?" there).
     static const std::map<std::string, const char*> kFuture = {
         {"ACOT", "_xlfn."}, {"ACOTH", "_xlfn."}, {"AGGREGATE", "_xlfn."}, {"ARABIC", "_xlfn."},
-        {"BASE", "_xlfn."}, {"BETA.DIST", "_xlfn."}, {"BETA.INV", "_xlfn."}, {"BINOM.DIST", "_xlfn."},
+        {"BAHTTEXT", "_xlfn."}, {"BASE", "_xlfn."}, {"BETA.DIST", "_xlfn."}, {"BETA.INV", "_xlfn."}, {"BINOM.DIST", "_xlfn."},
         {"BINOM.DIST.RANGE", "_xlfn."}, {"BINOM.INV", "_xlfn."}, {"BITAND", "_xlfn."}, {"BITLSHIFT", "_xlfn."}, {"BITOR", "_xlfn."},
         {"BITRSHIFT", "_xlfn."}, {"BITXOR", "_xlfn."}, {"CEILING.MATH", "_xlfn."},
         {"CEILING.PRECISE", "_xlfn."}, {"CHISQ.DIST", "_xlfn."}, {"CHISQ.DIST.RT", "_xlfn."},

@@ -359,11 +359,12 @@ bool ImportFile(Workbook& book, const std::string& fileName, std::string& error)
 
 } // namespace
 
-// The file's whole path, as the book names its file.
+// The file's whole path, as the book names its file (a program path, as
+// the file name given).
 std::string WholePath(const std::string& fileName) {
     std::error_code ec;
-    const std::filesystem::path whole = std::filesystem::absolute(fileName, ec);
-    return ec ? fileName : whole.lexically_normal().string();
+    const std::filesystem::path whole = std::filesystem::absolute(NativePath(fileName), ec);
+    return ec ? fileName : FromNativePath(whole.lexically_normal().string());
 }
 
 } // namespace files

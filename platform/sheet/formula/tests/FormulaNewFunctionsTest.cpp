@@ -297,7 +297,7 @@ TEST(FormulaNewFunctions, CellAndInfoTellWhatASpreadsheetTells) {
 TEST(FormulaNewFunctions, XlsxRoundTripAndTheBooksOwnFile) {
     testsupport::TempDir dir;
     ASSERT_FALSE(dir.Path().empty());
-    const std::string path = dir / "Ōtaki budget.xlsx";  // file names are UTF-8
+    const std::string path = dir / P("Ōtaki budget.xlsx");
     Workbook b;
     const char* formulas[] = {
         "=BINOM.DIST.RANGE(60,0.75,45,50)", "=SKEW.P(2,3,5,7,11)", "=GAMMALN.PRECISE(4.5)",
@@ -309,7 +309,7 @@ TEST(FormulaNewFunctions, XlsxRoundTripAndTheBooksOwnFile) {
     ASSERT_TRUE(ExportWorkbookXlsx(b, path, error)) << error;
     // The saved book names its file now.
     b.SetCellText(0, 1, 7, P(formulas[7]));
-    const std::string expectedName = dir.Path() + "[Ōtaki budget.xlsx]Sheet1";
+    const std::string expectedName = U(dir.Path()) + "[Ōtaki budget.xlsx]Sheet1";
     EXPECT_EQ(U(b.GetCellText(0, 1, 7)), expectedName);
     Workbook back;
     ASSERT_TRUE(ImportWorkbookFile(back, path, error)) << error;
@@ -317,11 +317,12 @@ TEST(FormulaNewFunctions, XlsxRoundTripAndTheBooksOwnFile) {
         EXPECT_EQ(U(back.GetCellInput(0, 1, r)), formulas[r]);
         EXPECT_EQ(back.GetCellText(0, 1, r), b.GetCellText(0, 1, r)) << formulas[r];
     }
-    EXPECT_EQ(U(back.GetCellText(0, 1, 8)), dir.Path());
-    // The file gives the newer functions the prefix Excel writes.
-    for (const char* name : {"BINOM.DIST.RANGE(", "SKEW.P(", "GAMMALN.PRECISE(", "ENCODEURL("})
+    EXPECT_EQ(U(back.GetCellText(0, 1, 8)), U(dir.Path()));
+    // The file gives the newer functions the prefix Excel writes (and
+    // BAHTTEXT the one Calc writes and reads).
+    for (const char* name : {"BINOM.DIST.RANGE(", "SKEW.P(", "GAMMALN.PRECISE(", "ENCODEURL(", "BAHTTEXT("})
         EXPECT_EQ(files::FormulaForXlsx(std::string("=") + name + "1)"), std::string("=_xlfn.") + name + "1)");
-    EXPECT_EQ(files::FormulaForXlsx("=BAHTTEXT(1)+JIS(1)+CELL(1)"), "=BAHTTEXT(1)+JIS(1)+CELL(1)");
+    EXPECT_EQ(files::FormulaForXlsx("=JIS(1)&ASC(1)&CELL(1)&INFO(1)"), "=JIS(1)&ASC(1)&CELL(1)&INFO(1)");
 }
 
 // A book Calc saved as .ods, under the names OpenDocument gives them
