@@ -5,7 +5,9 @@
 // cost at most fifteen times the time.
 //
 //   Windows    F,G,H = STDEV.S($E$1:E<k>), VAR.S($E$1:E<k>),
-//              CORREL($D$1:D<k>,$E$1:E<k>) on every row, E about 1e9
+//              CORREL($D$1:D<k>,$E$1:E<k>) on every row, E about 1e9;
+//              I = FORECAST(D<k>,$E$1:$E$n,$D$1:$D$n), the line through
+//              every row, at each row's reading
 //   ArrayKeys  96 lines (12 places × 8 kinds) of
 //              {MEDIAN(IF((Data!$A$2:$A$n=$A<k>)*(Data!$B$2:$B$n=$B<k>),Data!$E$2:$E$n))}
 //              and the same in PERCENTILE(...,0.9) and QUARTILE(...,1)
@@ -65,16 +67,18 @@ std::unique_ptr<Workbook> LoadWindows(int32_t rows) {
         book->SetCellText(0, 5, k - 1, "=STDEV.S($E$1:E" + r + ")");
         book->SetCellText(0, 6, k - 1, "=VAR.S($E$1:E" + r + ")");
         book->SetCellText(0, 7, k - 1, "=CORREL($D$1:D" + r + ",$E$1:E" + r + ")");
+        book->SetCellText(0, 8, k - 1, "=FORECAST(D" + r + ",$E$1:$E$" + N(rows) + ",$D$1:$D$" + N(rows) + ")");
     }
     book->EndLoad();
     return book;
 }
 
 // The plain loop: each row's sample spread and correlation from running
-// sums of deviations (long double), reading each row once.
+// sums of deviations (long double), reading each row once; the line
+// through all rows from the sums at the end.
 std::vector<double> PlainWindows(int32_t rows) {
     std::vector<double> out;
-    out.reserve(size_t(rows) * 3);
+    out.reserve(size_t(rows) * 4);
     long double n = 0, mx = 0, my = 0, sxx = 0, syy = 0, sxy = 0;
     for (int32_t k = 1; k <= rows; ++k) {
         const long double x = ReadingOf(k), y = WindowAmountOf(k);
@@ -89,15 +93,18 @@ std::vector<double> PlainWindows(int32_t rows) {
         out.push_back(std::sqrt(var));
         out.push_back(var);
         out.push_back(n < 2 ? NAN : double(sxy / std::sqrt(sxx * syy)));
+        out.push_back(NAN);
     }
+    const long double slope = sxy / sxx, intercept = my - slope * mx;
+    for (int32_t k = 1; k <= rows; ++k) out[size_t(k - 1) * 4 + 3] = double(intercept + slope * ReadingOf(k));
     return out;
 }
 
 std::string CheckWindows(const Workbook& book, int32_t rows) {
     const std::vector<double> want = PlainWindows(rows);
     for (int32_t k = 2; k <= rows; ++k)
-        for (int f = 0; f < 3; ++f) {
-            const double w = want[size_t(k - 1) * 3 + size_t(f)];
+        for (int f = 0; f < 4; ++f) {
+            const double w = want[size_t(k - 1) * 4 + size_t(f)];
             double got = NAN;
             const bool number = book.GetCellNumber(0, 5 + f, k - 1, got);
             if (!number || !(std::fabs(got - w) <= 1e-9 * std::max(1.0, std::fabs(w))))

@@ -43,14 +43,15 @@
 
   calc-judge.py --missing
       Lists the functions Calc knows (its FunctionDescriptions) that Excel
-      also has and our table of functions (platform/sheet/formula/
-      FormulaFunctionTable.cpp) lacks, by Excel's names: each of Calc's
+      also has and our functions (the rows of platform/sheet/formula/
+      FormulaFunctions*.cpp) lack, by Excel's names: each of Calc's
       functions is put in a cell and the book saved as .xlsx, where Calc
       writes Excel's name (those Excel lacks come back as Calc's own or as
       #NAME?, and are left out).
 
-  These three talk to LibreOffice through its Python bridge (python3-uno);
-  when this Python has none, they run again under /usr/bin/python3.
+  These three talk to LibreOffice through its Python bridge (python3-uno),
+  by the session scripts/calc_session.py starts; when this Python has no
+  bridge, they run again under /usr/bin/python3.
 
 Needs LibreOffice (soffice) on the PATH; the build never runs this script.
 Standard library only, and LibreOffice's Python bridge for --formats and
@@ -69,6 +70,9 @@ from xml.etree import ElementTree as ET
 from xml.sax.saxutils import escape, quoteattr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from calc_session import Calc  # noqa: E402
+
 DEFAULT_TABLE = os.path.join(HERE, "..", "platform", "sheet", "formula", "tests", "data", "calc-judge.tsv")
 
 # Where the formulas go: column Z of the first sheet, one a row from row 1
@@ -604,86 +608,10 @@ class FormatTable:
             f.write("\n".join(self.lines) + "\n")
 
 
-class Calc:
+def calc_session():
     """A headless LibreOffice in New Zealand English with a scratch profile,
-    driven over a pipe."""
-
-    def __init__(self):
-        import time
-        import uno
-        self.uno = uno
-        self.scratch = tempfile.mkdtemp(prefix="calc-judge-")
-        profile = os.path.join(self.scratch, "profile")
-        os.makedirs(os.path.join(profile, "user"), exist_ok=True)
-        with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
-            f.write(PROFILE_SETTINGS.replace("en-US", "en-NZ"))
-        soffice = shutil.which("soffice") or shutil.which("libreoffice")
-        if not soffice:
-            sys.exit("soffice not found: apt-get install -y --no-install-recommends libreoffice-calc python3-uno")
-        pipe = "brakon-judge-%d" % os.getpid()
-        self.proc = subprocess.Popen([soffice, "-env:UserInstallation=file://" + profile, "--headless",
-                                      "--norestore", "--nologo", "--nodefault", f"--accept=pipe,name={pipe};urp;"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        for _ in range(240):
-            try:
-                self.ctx = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
-                break
-            except Exception:
-                time.sleep(0.5)
-        else:
-            self.proc.kill()
-            sys.exit("LibreOffice did not answer on its pipe")
-        self.smgr = self.ctx.ServiceManager
-        self.desktop = self.smgr.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
-
-    def prop(self, name, value):
-        p = self.uno.createUnoStruct("com.sun.star.beans.PropertyValue")
-        p.Name, p.Value = name, value
-        return p
-
-    def open(self, path=None):
-        url = self.uno.systemPathToFileUrl(os.path.abspath(path)) if path else "private:factory/scalc"
-        return self.desktop.loadComponentFromURL(url, "_blank", 0, (self.prop("Hidden", True),))
-
-    def save(self, book, path, filter_name):
-        book.storeToURL(self.uno.systemPathToFileUrl(os.path.abspath(path)), (self.prop("FilterName", filter_name),))
-
-    def locale(self):
-        loc = self.uno.createUnoStruct("com.sun.star.lang.Locale")
-        loc.Language, loc.Country = "en", "NZ"
-        return loc
-
-    def key(self, book, code):
-        """The code's key in the book, read as en-NZ reads it; None when
-        Calc refuses the code."""
-        formats = book.NumberFormats
-        key = formats.queryKey(code, self.locale(), False)
-        if key == -1:
-            try:
-                key = formats.addNew(code, self.locale())
-            except Exception:
-                return None
-        return key
-
-    def colour(self, book, key, value):
-        """The colour the code paints the value in, None for the cell's own."""
-        f = self.smgr.createInstanceWithContext("com.sun.star.util.NumberFormatter", self.ctx)
-        f.attachNumberFormatsSupplier(book)
-        c = f.queryColorForNumber(key, value, -1)
-        return None if c == -1 else c & 0xFFFFFF
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.proc.wait(timeout=60)
-        except Exception:
-            self.proc.kill()
-        shutil.rmtree(self.scratch, ignore_errors=True)
+    every formula of a file computed again on load (scripts/calc_session.py)."""
+    return Calc("calc-judge-", profile_settings=PROFILE_SETTINGS.replace("en-US", "en-NZ"))
 
 
 def put_value(cell, value):
@@ -695,7 +623,7 @@ def put_value(cell, value):
 
 def judge_formats(path):
     table = FormatTable(path)
-    calc = Calc()
+    calc = calc_session()
     try:
         book = calc.open()
         sheet = book.Sheets.getByIndex(0)
@@ -703,14 +631,14 @@ def judge_formats(path):
         for k, (_, code, value) in enumerate(table.rows):
             cell = sheet.getCellByPosition(0, k)
             put_value(cell, value)
-            key = calc.key(book, code)
+            key = calc.format_key(book, code)
             if key is None:
                 answers.append(("!refused", "!refused", ""))
                 continue
             cell.NumberFormat = key
             text = sheet.getCellByPosition(1, k)
             text.setFormula(f'=TEXT(A{k + 1};"{code.replace(chr(34), chr(34) * 2)}")')
-            colour = None if isinstance(value, str) else calc.colour(book, key, value)
+            colour = None if isinstance(value, str) else calc.format_colour(book, key, value)
             answers.append((cell.getString(), text.getString(), "" if colour is None else "%06X" % colour))
         book.close(True)
         table.set_answers(answers)
@@ -785,7 +713,7 @@ def locale_dates_ods(path):
 def make_format_files(path):
     table = FormatTable(path)
     data = os.path.dirname(os.path.abspath(path))
-    calc = Calc()
+    calc = calc_session()
     try:
         from com.sun.star.util import NumberFormat
         book = calc.open()
@@ -793,7 +721,7 @@ def make_format_files(path):
         sheet.Name = "Formats"
         row = 0
         for _, code, value in table.rows:
-            key = calc.key(book, code)
+            key = calc.format_key(book, code)
             if key is None:
                 continue
             sheet.getCellByPosition(0, row).setString(code)
@@ -837,10 +765,16 @@ def make_format_files(path):
 
 def missing_functions():
     """Prints the functions of Calc's that Excel has and ours lacks."""
-    table = os.path.join(HERE, "..", "platform", "sheet", "formula", "FormulaFunctionTable.cpp")
-    with open(table, encoding="utf-8") as f:
-        ours = set(re.findall(r'^\s*\{"([A-Z0-9._]+)"', f.read(), flags=re.M))
-    calc = Calc()
+    # Each function is a row (Row("ABS", ...) or RawRow(...)) of its family's file.
+    folder = os.path.join(HERE, "..", "platform", "sheet", "formula")
+    ours = set()
+    for name in sorted(os.listdir(folder)):
+        if name.startswith("FormulaFunctions") and name.endswith(".cpp"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                ours.update(re.findall(r'\bR(?:awR)?ow\("([A-Z0-9._]+)"', f.read()))
+    if not ours:
+        sys.exit("no rows of functions found in " + os.path.normpath(folder))
+    calc = calc_session()
     try:
         book = calc.open()
         descriptions = calc.smgr.createInstanceWithContext("com.sun.star.sheet.FunctionDescriptions", calc.ctx)

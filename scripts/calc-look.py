@@ -16,6 +16,12 @@
       date rule (today) and a text rule (begins with "Whanga"), saved as
       DIR/calc-conditions.ods and DIR/calc-conditions.xlsx.
 
+  calc-look.py --make-condition-kinds DIR
+      Has Calc make a book of the other kinds of conditions, a column each:
+      above and below the average, top and bottom ranks, duplicates,
+      errors, text rules (ends with, contains, does not contain), not
+      between, and two date periods; saved as DIR/calc-condition-kinds.ods.
+
   calc-look.py --read-conditions BOOK
       Prints the conditional formats Calc reads from a book, one line each:
       "format RANGES" then "  rule KIND OPERATOR FORMULA1 FORMULA2 STYLE"
@@ -236,6 +242,67 @@ def make_conditions(calc, folder):
     book.close(True)
 
 
+def make_condition_kinds(calc, folder):
+    """The kinds of conditions beside those of make_conditions, each on a
+    column of its own, saved by Calc as DIR/calc-condition-kinds.ods."""
+    import re
+    from com.sun.star.sheet.ConditionOperator import GREATER
+    book = calc.open()
+    sheet = book.Sheets.getByIndex(0)
+    sheet.Name = "Kinds"
+    places = [WHANGAREI, "\u014ctaki", "Whanga\u0304rei", "Nelson", "Gisborne", "\u014ctaki"]
+    for c, head in enumerate(["Average", "Top", "Twice", "Errors", "Texts", "Outside", "Dates"]):
+        sheet.getCellByPosition(c, 0).setString(head)
+    for r in range(6):
+        for c in range(4):
+            sheet.getCellByPosition(c, r + 1).setValue([10, 50, 20, 80, 30, 50][r] + c)
+        sheet.getCellByPosition(3, r + 1).setFormula("=1/0" if r == 2 else "=%d" % (r * 3))
+        sheet.getCellByPosition(4, r + 1).setString(places[r])
+        sheet.getCellByPosition(5, r + 1).setValue(r * 10)
+        sheet.getCellByPosition(6, r + 1).setValue(46372 + r - 3)
+    # One rule through Calc's interface, so that it writes the formats'
+    # element; the others go into the book's flat text beside it.
+    target = sheet.getCellRangeByName("F2:F7")
+    cf = target.ConditionalFormat
+    cf.addNew((calc.prop("Operator", GREATER), calc.prop("Formula1", "45"), calc.prop("StyleName", "Bad")))
+    target.ConditionalFormat = cf
+    flat = os.path.join(calc.scratch, "kinds.fods")
+    calc.save(book, flat, "OpenDocument Spreadsheet Flat XML")
+    book.close(True)
+    with open(flat, encoding="utf-8") as f:
+        text = f.read()
+
+    def cond(style, value, base):
+        return (f'<calcext:condition calcext:apply-style-name="{style}" calcext:value="{value}" '
+                f'calcext:base-cell-address="Kinds.{base}"/>')
+
+    def fmt(rng, *rules):
+        first, last = rng.split(":")
+        return (f'<calcext:conditional-format calcext:target-range-address="Kinds.{first}:Kinds.{last}">'
+                + "".join(rules) + "</calcext:conditional-format>")
+
+    q = "&quot;"
+    kinds = "".join([
+        fmt("A2:A7", cond("Good", "above-average", "A2"), cond("Bad", "below-equal-average", "A2")),
+        fmt("B2:B7", cond("Good", "top-elements(2)", "B2"), cond("Bad", "bottom-percent(25)", "B2")),
+        fmt("C2:C7", cond("Good", "duplicate", "C2"), cond("Bad", "unique", "C2")),
+        fmt("D2:D7", cond("Bad", "is-error", "D2"), cond("Good", "is-no-error", "D2")),
+        fmt("E2:E7", cond("Good", f"ends-with({q}rei{q})", "E2"), cond("Bad", f"contains-text({q}\u014ctaki{q})", "E2"),
+            cond("Accent 3", f"not-contains-text({q}x{q})", "E2")),
+        fmt("F2:F7", cond("Good", "not-between(20,40)", "F2")),
+        fmt("G2:G7", '<calcext:date-is calcext:date="last-7-days" calcext:style="Good"/>',
+            '<calcext:date-is calcext:date="this-month" calcext:style="Bad"/>'),
+    ])
+    text, n = re.subn(r"</calcext:conditional-formats>", lambda m: kinds + m.group(0), text)
+    if n != 1:
+        sys.exit("Calc wrote no conditional formats")
+    with open(flat, "w", encoding="utf-8") as f:
+        f.write(text)
+    book = calc.open(flat)
+    calc.save(book, os.path.join(folder, "calc-condition-kinds.ods"), "calc8")
+    book.close(True)
+
+
 def read_conditions(calc, path):
     filt = "Calc MS Excel 2007 XML" if path.lower().endswith(".dlw") else None
     book = calc.open(path, filt)
@@ -316,7 +383,8 @@ def main(argv):
         if os.path.exists("/usr/bin/python3") and os.path.realpath(sys.executable) != "/usr/bin/python3":
             return subprocess.call(["/usr/bin/python3", os.path.abspath(__file__)] + argv)
         sys.exit("no Python bridge to LibreOffice")
-    if len(argv) != 2 or argv[0] not in ("--make", "--read", "--make-conditions", "--read-conditions"):
+    if len(argv) != 2 or argv[0] not in ("--make", "--read", "--make-conditions", "--make-condition-kinds",
+                                          "--read-conditions"):
         print(__doc__)
         return 2
     calc = calc_session()
@@ -325,6 +393,8 @@ def main(argv):
             make(calc, argv[1])
         elif argv[0] == "--make-conditions":
             make_conditions(calc, argv[1])
+        elif argv[0] == "--make-condition-kinds":
+            make_condition_kinds(calc, argv[1])
         elif argv[0] == "--read-conditions":
             read_conditions(calc, argv[1])
         else:

@@ -7,6 +7,7 @@ ended and the scratch removed at close.
     calc = Calc("calc-look-", profile_settings=XCU)
     book = calc.open(path)          # or calc.open() for a new book
     calc.save(book, out, "Calc Office Open XML")
+    key = calc.format_key(book, "0.00")  # a number format's key (en-NZ)
     calc.close()
 """
 
@@ -63,6 +64,32 @@ class Calc:
 
     def save(self, book, path, filter_name):
         book.storeToURL(self.uno.systemPathToFileUrl(os.path.abspath(path)), (self.prop("FilterName", filter_name),))
+
+    def locale(self, language="en", country="NZ"):
+        """A locale for the calls that take one: New Zealand English unless told."""
+        loc = self.uno.createUnoStruct("com.sun.star.lang.Locale")
+        loc.Language, loc.Country = language, country
+        return loc
+
+    def format_key(self, book, code, locale=None):
+        """The key of number format `code` in the book, read as the locale
+        (New Zealand English) reads it; None when Calc refuses the code."""
+        locale = locale or self.locale()
+        formats = book.NumberFormats
+        key = formats.queryKey(code, locale, False)
+        if key == -1:
+            try:
+                key = formats.addNew(code, locale)
+            except Exception:
+                return None
+        return key
+
+    def format_colour(self, book, key, value):
+        """The colour format `key` paints the number in, None for the cell's own."""
+        f = self.smgr.createInstanceWithContext("com.sun.star.util.NumberFormatter", self.ctx)
+        f.attachNumberFormatsSupplier(book)
+        c = f.queryColorForNumber(key, value, -1)
+        return None if c == -1 else c & 0xFFFFFF
 
     def address(self, sheet, col, row):
         a = self.uno.createUnoStruct("com.sun.star.table.CellAddress")

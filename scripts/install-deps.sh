@@ -22,6 +22,7 @@ PACKAGES=(
   # reference tools that tests check our output against
   proj-bin proj-data libproj-dev bzip2 lighttpd gdal-bin
   libxml2-utils  # xmllint checks the items' XML export
+  libxml2-dev  # the formulas' FILTERXML reads its XML through libxml2
   tango-icon-theme  # the pictures the user-interface image strips are composed from (tools/guiimages)
   geographiclib-tools  # RhumbSolve checks the rhumb-line distance and bearing, Planimeter the ruler's ground area
   libjpeg-turbo-progs  # djpeg checks our scaled and grey JPEG decoding byte for byte

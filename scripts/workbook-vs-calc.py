@@ -177,6 +177,15 @@ SHAPES = {
     "date arithmetic": (criteria, True, lambda k, last: f"=DATE(YEAR(C{k}),MONTH(C{k})+1,DAY(C{k}))-C{k}", "C"),
     "whole row": (row_data, False, lambda k, last: f"=SUM(Data!{k}:{k})", "A",
                   {"sheet": row_formulas, "unrelated": lambda rows: f"H{rows + 2}"}),
+    "whole row thrice": (row_data, False, lambda k, last: f'=SUM(Data!{k}:{k})+AVERAGE(Data!{k}:{k})'
+                                   f'+COUNTIF(Data!{k}:{k},">5")', "A",
+                                   {"sheet": row_formulas, "unrelated": lambda rows: f"H{rows + 2}"}),
+    "rolling quantiles": (criteria, True, lambda k, last: f"=PERCENTILE(E{max(2, k - 29)}:E{k},0.9)", "E"),
+    "weeks": (criteria, True, lambda k, last: f"=WEEKNUM(C{k},2)+_xlfn.ISOWEEKNUM(C{k})*100+WEEKDAY(C{k},2)*10000", "C"),
+    "trends": (criteria, True, lambda k, last: f"=FORECAST(D{k},E$2:E${last},D$2:D${last})+SLOPE(E$2:E${last},D$2:D${last})", "E"),
+    "distributions": (criteria, True, lambda k, last: f"=_xlfn.T.DIST(D{k}/40-1,12,TRUE)+_xlfn.BINOM.DIST(MOD(ROW(),20),20,0.4,FALSE)"
+                      f"+_xlfn.GAMMA.DIST(D{k}/10,3,2,TRUE)", "D"),
+    "NPV/IRR": (criteria, True, lambda k, last: f"=NPV(0.05,-D{k},E{k},E{k}+D{k},D{k})+IRR(CHOOSE({{1,2,3}},-1000-D{k},600,700))", "D"),
     "running balance": (numbers, False, lambda k, last: "=A1" if k == 1 else f"=B{k - 1}+A{k}", "A",
                         {"edits": lambda rows: ["A1"]}),
     "INDEX/MATCH": (table, False, lambda k, last: f"=INDEX(E:E,MATCH(A{k},D:D,0))", "D",

@@ -41,6 +41,15 @@ public:
     }
 };
 
+bool SaveGPXLines(const std::string& fileName, const TQStringList& lines, std::string& errorText)
+{
+    if (!SaveTextFile(fileName, &lines, errorText)) {
+        errorText = "Failed to write " + fileName + ": " + errorText;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TB8ControlerGPXConverter* TB8ControlerGPXConverter::AccessInstance(int request)
@@ -93,11 +102,7 @@ bool TB8ControlerGPXConverter::WriteGPXFile(TQCItem* item, const TB8GPXExportSet
     TQStringList lines;
     if (!BuildGPXLines(item, settings, SymbolNames, lines))
         return false;
-    if (!SaveTextFile(settings.FileName, &lines, errorText)) {
-        errorText = "Failed to write " + settings.FileName + ": " + errorText;
-        return false;
-    }
-    return true;
+    return SaveGPXLines(settings.FileName, lines, errorText);
 }
 
 bool TB8ControlerGPXConverter::ExportWithDialog(TQCItem* item)
@@ -128,7 +133,18 @@ bool TB8ControlerGPXConverter::ExportWithDialog(TQCItem* item, std::string& erro
     settings.FileName = fileName;
     for (int kind = 0; kind < 12; ++kind)
         settings.SetExportType(kind, form.ExportType(kind));
-    return WriteGPXFile(item, settings, errorText);
+    TQStringList lines;
+    if (!BuildGPXLines(item, settings, SymbolNames, lines))
+        return false;
+    // A file of no objects from the user's own layers would be written
+    // silently empty: the user is told instead, and a file already there
+    // stays as it was.
+    if ((mode == gtmUserObjects || mode == gtmUserIcons) && !GPXLinesHoldObjects(lines)) {
+        errorText = "Nothing was exported: \"" + item->GetDisplayName() +
+                    "\" holds no objects of the kinds chosen for the GPX file. No file was written.";
+        return false;
+    }
+    return SaveGPXLines(fileName, lines, errorText);
 }
 
 bool TB8ControlerGPXConverter::ReadGPXFile(TQCItem* target, const std::string& fileName, std::string& errorText,

@@ -29,8 +29,9 @@ public:
     ~TB8ControlerGPXConverter();
 
     // The export dialog, then the file; false when the item is none of the
-    // four sources, the dialog or the overwrite question was declined, or
-    // the file could not be written (errorText then says why).
+    // four sources, the dialog or the overwrite question was declined, the
+    // file of a user layer would hold no object (no file is written) or it
+    // could not be written (errorText then says why).
     bool ExportWithDialog(TQCItem* item);
     bool ExportWithDialog(TQCItem* item, std::string& errorText);
     // Writes the file of the settings; false for an unsupported source or a

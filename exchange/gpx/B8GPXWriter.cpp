@@ -462,3 +462,12 @@ bool BuildGPXLines(TQCItem* source, const TB8GPXExportSettings& settings, const 
     lines.push_back("</gpx>");
     return true;
 }
+
+bool GPXLinesHoldObjects(const TQStringList& lines)
+{
+    for (const std::string& line : lines)
+        for (const char* start : {"<wpt ", "<rte>", "<trk>", "<polyline>"})
+            if (line.rfind(start, 0) == 0)
+                return true;
+    return false;
+}

@@ -91,3 +91,7 @@ void WriteGPXMapObject(TQStringList& lines, const TPoint* points, int32_t count,
 // Symbol names (may be none) name GPS waypoint icons.
 bool BuildGPXLines(TQCItem* source, const TB8GPXExportSettings& settings, const TQStringList* symbolNames,
                    TQStringList& lines);
+
+// True when a file's lines hold a waypoint, a route, a track or a line of
+// the extensions: something a reader takes from the file.
+bool GPXLinesHoldObjects(const TQStringList& lines);

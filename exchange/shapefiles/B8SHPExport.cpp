@@ -207,9 +207,11 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
             table.WriteRecord();
         };
         int32_t otherKind = 0;
+        bool unplaced = false; // objects whose places have no NZTM numbers
         if (auto* user = dynamic_cast<TB8UserQMO*>(selected)) {
             const FieldSource source(user);
             const uint8_t* block = ShapefileBlockInNZTM(user);
+            unplaced = !block && user->GetObjectCount() > 0;
             const int32_t count = block ? GetMapObjectCount(block) : 0;
             for (int32_t i = 1; i <= count; ++i) {
                 const uint8_t kind = GetMapObjectKind(block, i);
@@ -252,6 +254,7 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
                 auto* collection = dynamic_cast<TQCBaseMO*>(t.Current);
                 if (!collection || collection->GetObjectCount() < 1) continue;
                 const uint8_t* block = ShapefileBlockInNZTM(collection);
+                unplaced = unplaced || !block;
                 const bool ok = block && (choice.Polygons ? shapes.WriteBlockPolygons(block) : shapes.WriteBlockPolylines(block));
                 if (!ok) continue;
                 ++written;
@@ -263,14 +266,26 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
                              " left out: a shapefile holds one kind of shape, and its first object's (" +
                              (shapes.GetShapeKind() == skPoint ? "points" : "lines") +
                              ") was written. Export the lines and the points objects of the layer apart.");
+        // Nothing to write makes no files (those of an earlier export stay
+        // as they were), and the user is told why rather than left with an
+        // empty shapefile.
+        const bool nothing = written == 0;
+        if (nothing && errors.empty()) {
+            const std::string name = selected ? "\"" + selected->GetDisplayName() + "\"" : std::string("The selection");
+            errors.push_back(unplaced ? "Nothing was exported: the places of " + name +
+                                            " could not be converted to NZTM. No file was written."
+                                      : "Nothing was exported: " + name + " holds no " +
+                                            (choice.Polygons ? "polygons" : "lines or points objects") +
+                                            ". No file was written.");
+        }
         // The files go in place together, and only when all are whole:
         // a failure on the way leaves the files of an earlier export as they were.
-        const bool tableWhole = tableOpen && table.Finish();
-        if (tableOpen && !tableWhole)
+        const bool tableWhole = !nothing && tableOpen && table.Finish();
+        if (!nothing && tableOpen && !tableWhole)
             errors.push_back("Unable to write the attribute table " + tableName +
                              (table.GetError().empty() ? std::string() : ": " + table.GetError()));
-        const bool shapesWhole = shapes.Finish();
-        if (!shapesWhole) errors.push_back("Unable to write SHP/SHX files");
+        const bool shapesWhole = !nothing && shapes.Finish();
+        if (!nothing && !shapesWhole) errors.push_back("Unable to write SHP/SHX files");
         std::vector<std::string> stranded;
         if (tableWhole && shapesWhole) {
             // All or none: a table never stands beside shapes of another

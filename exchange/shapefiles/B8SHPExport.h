@@ -23,8 +23,9 @@ struct TB8SHPExportChoice {
 // (the export still ran to its end). ".shp", ".shx", ".dbf" and the
 // table's ".cpg" are put in place together when all are
 // whole, then the ".prj"; after a failure no file beside the target has
-// changed. Answers the number of shapes written (0 when nothing was put in
-// place).
+// changed. Nothing to write (no object of the chosen kind, or no places in
+// NZTM) writes no file and says so in errors. Answers the number of shapes
+// written (0 when nothing was put in place).
 int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vector<std::string>& errors);
 
 // The ".prj" text for a coordinate system's short name; empty for a system

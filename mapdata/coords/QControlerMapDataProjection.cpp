@@ -23,8 +23,6 @@ TQControlerMapDataProjection* NewBase() { return new TQControlerMapDataProjectio
 
 bool IsGridCode(int code) { return code == mpNZMG || code == mpNZTM || code == mpEPSG3857; }
 
-// What the map shows in NZTM: past the grid's extent, to the Chatham Islands.
-constexpr TRect kNZTMMapBounds{3108887, 66552855, 28254995, 42229167};
 // What the map shows in Web Mercator: past the antimeridian, to Tahiti.
 constexpr TRect kWebMapBounds{WebMapWestX, 2709572, WebMapEastX, -102605168};
 
@@ -316,7 +314,7 @@ TRect TB8ControlerProjection::GetDefaultViewRect() const {
 TRect TB8ControlerProjection::GetMapBounds() const {
     switch (CurrentProjection) {
     case mpNZMG: return {19726096, 68137292, 30577305, 52749154};
-    case mpNZTM: return kNZTMMapBounds;
+    case mpNZTM: return NZTMMapBounds;
     default: return kWebMapBounds;
     }
 }
@@ -479,7 +477,7 @@ bool ReadOnly(double, double, TPoint& native) {
 } // namespace
 
 TRect TB8ControlerProjection::GetGridTextReach() const {
-    return UnionWorldRects(GetProjectionExtent(mpNZTM), kNZTMMapBounds);
+    return UnionWorldRects(GetProjectionExtent(mpNZTM), NZTMMapBounds);
 }
 
 int TB8ControlerProjection::ParseCoordinateEx(const std::string& text, TQDoublePoint& values, TPoint& native,

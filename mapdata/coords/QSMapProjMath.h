@@ -96,6 +96,11 @@ double MercatorYToLatitude(double y);
 // east of 180 degrees, as the map shows them; any other easting stays.
 inline constexpr int32_t WebMapWestX = 134869168;
 inline constexpr int32_t WebMapEastX = 243744755;
+// What the map shows in NZTM (decimetres, y up): past the grid's extent to
+// the Chatham Islands (eastings beyond E 2,100,000 m). NZTM's northings
+// there are millions of metres north of its false origin, Web Mercator's
+// south of the equator: the two sets of numbers never meet.
+inline constexpr TRect NZTMMapBounds{3108887, 66552855, 28254995, 42229167};
 int64_t OnWebMapSide(int64_t x);
 
 // Metres to decimetres, nearest with ties to even; false when the value is

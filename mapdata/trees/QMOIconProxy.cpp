@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/base/QCaptions.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/objects/QMOWorldRect.h"
 
 // Class tables name only what differs from the parent class.
@@ -87,6 +88,8 @@ void Store(TQCItem* item, T& field, const V& value, TQCChangeFlags flags)
 
 // The NZTM grid's area in native decimetres (y up).
 constexpr TRect kNZTMArea{10000000, 63000000, 21000000, 47000000};
+static_assert(kNZTMArea.Left >= NZTMMapBounds.Left && kNZTMArea.Right <= NZTMMapBounds.Right &&
+              kNZTMArea.Top <= NZTMMapBounds.Top && kNZTMArea.Bottom >= NZTMMapBounds.Bottom);
 
 } // namespace
 
@@ -207,7 +210,10 @@ uint8_t GuessUserDataProjection(const uint8_t* block)
     const TRect bounds = GetMapDataBlockBounds(block);
     if (bounds == kEmptyRect)
         return 0;
-    return WorldRectsIntersect(bounds, kNZTMArea) ? 2 : 5;
+    // Past the grid's own area the map reaches on to the Chatham Islands:
+    // data there alone is NZTM's too, whose numbers no Web Mercator place
+    // of the map's has.
+    return WorldRectsIntersect(bounds, NZTMMapBounds) ? 2 : 5;
 }
 
 int32_t TQMapObjectIDs::Get(int32_t index) const

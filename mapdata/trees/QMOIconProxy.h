@@ -85,10 +85,11 @@ protected:
     bool ShowSubitems = true;
 };
 
-// Projection 2 (NZTM) for a block whose bounds meet the NZTM area (native
-// decimetres, edges included), 5 (Web Mercator) for one elsewhere, 0 for no
-// block or one without bounds: what user data saved without a projection
-// is taken to be.
+// Projection 2 (NZTM) for a block whose bounds meet what the map shows in
+// NZTM (native decimetres, edges included: the grid's area and on to the
+// Chatham Islands), 5 (Web Mercator) for one elsewhere, 0 for no block or
+// one without bounds: what user data saved without a projection is taken
+// to be.
 uint8_t GuessUserDataProjection(const uint8_t* block);
 
 // Identifiers of the objects of a collection, 1-based, kept only while the

@@ -135,22 +135,20 @@ int LoadSheet(Workbook& book, const std::string& name) {
 void LoadClear(Workbook& book) {
     auto& i = WorkbookAccess::Of(book);
     i.Sheets.clear();
-    i.DefNames.clear();
-    i.NameIndex.clear();
+    i.Names.Clear();
     i.Active = 0;
     i.Engine.Invalidate();
     ++i.LookChanges;
 }
 void LoadKeepingStored(Workbook& book) { WorkbookAccess::Of(book).KeepStored = true; }
-void LoadName(Workbook& book, const DefinedName& name) { WorkbookAccess::Of(book).LoadName(name); }
+void LoadName(Workbook& book, const DefinedName& name) { WorkbookAccess::Of(book).Names.Load(name); }
 void SetFilePath(const Workbook& book, const std::string& path) { WorkbookAccess::Of(book).FilePath = path; }
 std::string FilePath(const Workbook& book) { return WorkbookAccess::Of(book).FilePath; }
 } // namespace detail
 
 Workbook::Workbook() : P(std::make_unique<Impl>()) {
     P->Self = this;
-    P->NameFinder.Book = P.get();
-    P->Engine.SetNames(&P->NameFinder);
+    P->Engine.SetNames(&P->Names);
     P->LookFinder.Book = P.get();
     P->Engine.SetLook(&P->LookFinder);
     P->Sheets.push_back(std::make_shared<SheetData>());
@@ -163,12 +161,10 @@ void Workbook::Clear() {
     P->Sheets.clear();
     P->Sheets.push_back(std::make_shared<SheetData>());
     P->Sheets[0]->Name = "Sheet1";
-    P->DefNames.clear();
-    P->NameIndex.clear();
+    P->Names.Clear();
     P->Active = 0;
-    P->Undo.clear();
-    P->Redo.clear();
-    P->Open.clear();
+    P->History.Clear();
+    P->History.Drop();
     P->Copied = {};
     P->FilePath.clear();  // a new book, of no file yet
     P->Engine.Invalidate();
@@ -176,7 +172,7 @@ void Workbook::Clear() {
     P->Modified = false;
     if (P->Loading) return;
     P->Note({WorkbookChange::BookReplaced, 0, {}});
-    if (P->UpdateDepth == 0) P->Flush();
+    if (!P->History.Updating()) P->Flush();
 }
 
 bool Workbook::IsModified() const { return P->Modified; }
@@ -194,9 +190,8 @@ void Workbook::EndLoad() {
     }
     if (P->Active >= int(P->Sheets.size())) P->Active = 0;
     P->Copied = {};
-    P->Open.clear();
-    P->Undo.clear();
-    P->Redo.clear();
+    P->History.Drop();
+    P->History.Clear();
     P->Pending.clear();
     if (P->KeepStored)
         P->Engine.InvalidateKeepingStored();
@@ -204,12 +199,12 @@ void Workbook::EndLoad() {
         P->Engine.Invalidate();
     P->KeepStored = false;
     ++P->LookChanges;
-    --P->UpdateDepth;
+    P->History.Leave();
     P->Recalculate();
     P->Pending.clear();
     P->Modified = false;
     P->Note({WorkbookChange::BookReplaced, P->Active, {}});
-    if (P->UpdateDepth == 0) P->Flush();
+    if (!P->History.Updating()) P->Flush();
 }
 
 bool Workbook::IsLoading() const { return P->Loading > 0; }
@@ -225,7 +220,7 @@ void Workbook::CalculationProgress(size_t& done, size_t& total) const { P->Engin
 
 bool Workbook::ContinueCalculation() {
     // Inside an update or a load the calculation waits for its end.
-    if (!P->Engine.Busy() || P->UpdateDepth > 0 || P->Loading) return !P->Engine.Busy();
+    if (!P->Engine.Busy() || P->History.Updating() || P->Loading) return !P->Engine.Busy();
     const bool finished = P->Recalculate();
     P->Flush();
     return finished;
@@ -234,14 +229,14 @@ bool Workbook::ContinueCalculation() {
 void Workbook::StopCalculation() {
     if (!P->Engine.Busy()) return;
     P->Engine.Stop();
-    if (P->UpdateDepth > 0 || P->Loading) return;
+    if (P->History.Updating() || P->Loading) return;
     P->Recalculate();
     P->Flush();
 }
 
 void Workbook::CalculateNow() {
     P->Engine.CalculateNow();
-    if (P->UpdateDepth > 0 || P->Loading) return;
+    if (P->History.Updating() || P->Loading) return;
     P->Recalculate();
     P->Flush();
 }

@@ -36,7 +36,7 @@ void Workbook::Impl::SetArrays(int sheet, std::vector<CellRange> after) {
         before->Arrays = s.Arrays;
         auto now = std::make_shared<SheetData>();
         now->Arrays = after;
-        Open.push_back(Record{RecordKind::Arrays, {}, {sheet, std::move(before), std::move(now), {}, {}}, {}});
+        History.Add(BookHistory::OfArrays(sheet, std::move(before), std::move(now)));
     }
     // The cells of arrays that came or went compute anew (their texts may
     // be the same as before).

@@ -302,7 +302,9 @@ public:
         PasteArrays();
         PasteComments();
         P.WriteRewrites(Follow);
-        if (Clip.Cut) P.FollowNamesMove(Clip.Sheet, Clip.Range, Sheet, Dc, Dr);
+        if (Clip.Cut) {
+            if (auto names = P.Names.FollowMove(Clip.Sheet, Clip.Range, Sheet, Dc, Dr)) P.SetNames(std::move(*names));
+        }
         if (Clip.Cut) P.Copied = {};
     }
 

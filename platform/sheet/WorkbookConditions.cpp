@@ -33,8 +33,9 @@ bool KeptCell(std::string_view t, int32_t& col, int32_t& row) {
     return true;
 }
 
-// The cell ranges of a sqref ("A1:B3 D4"); parts that name no cells are left out.
-std::vector<CellRange> SqrefRanges(std::string_view sqref) {
+} // namespace
+
+std::vector<CellRange> ConditionRanges(std::string_view sqref) {
     std::vector<CellRange> out;
     for (size_t p = 0; p < sqref.size();) {
         size_t e = sqref.find(' ', p);
@@ -53,6 +54,8 @@ std::vector<CellRange> SqrefRanges(std::string_view sqref) {
     }
     return out;
 }
+
+namespace {
 
 std::string RangesText(const std::vector<CellRange>& ranges) {
     std::string out;
@@ -89,9 +92,23 @@ ConditionRule ReadRule(std::string lead, std::string_view rule, const std::funct
     return out;
 }
 
+// A rule that keeps no XML, written from its fields.
+std::string RuleFieldsXml(const ConditionRule& rule, size_t firstStyle) {
+    std::string xml = "<cfRule type=\"" + rule.Kind + "\" priority=\"" + std::to_string(rule.Priority) + "\"";
+    if (rule.StopIfTrue) xml += " stopIfTrue=\"1\"";
+    if (!rule.Operator.empty()) xml += " operator=\"" + rule.Operator + "\"";
+    if (rule.Style >= 0 && rule.Style != ConditionRule::kMissingStyle)
+        xml += " dxfId=\"" + std::to_string(firstStyle + size_t(rule.Style)) + "\"";
+    if (rule.Formulas.empty()) return xml + "/>";
+    xml += '>';
+    for (const std::string& f : rule.Formulas) xml += "<formula>" + KeptFormulaXml(f) + "</formula>";
+    return xml + "</cfRule>";
+}
+
 // The rule's kept XML with its style numbered from `firstStyle` and the
 // formulas that changed written in.
 std::string RuleXml(const ConditionRule& rule, size_t firstStyle) {
+    if (rule.Xml.empty()) return RuleFieldsXml(rule, firstStyle);
     std::string xml = rule.Xml;
     const size_t start = xml.find("<cfRule");
     if (start == std::string::npos) return xml;
@@ -143,7 +160,7 @@ void ReadConditionsXml(std::string_view xml, SheetConditions& into, const std::f
         const size_t gt = block.find('>');
         format.Open = std::string(block.substr(0, gt == std::string_view::npos ? block.size() : gt + 1));
         format.Sqref = Attr(format.Open, "sqref");
-        format.Ranges = SqrefRanges(format.Sqref);
+        format.Ranges = ConditionRanges(format.Sqref);
         size_t from = format.Open.size();
         for (size_t r; (r = block.find("<cfRule", from)) != std::string_view::npos;) {
             const size_t rgt = block.find('>', r);
@@ -163,7 +180,7 @@ void ReadConditionsXml(std::string_view xml, SheetConditions& into, const std::f
 std::string ConditionsXml(const SheetConditions& conditions, size_t firstStyle) {
     std::string out;
     for (const ConditionalFormat& f : conditions.Formats) {
-        std::string open = f.Open;
+        std::string open = f.Open.empty() ? "<conditionalFormatting sqref=\"\">" : f.Open;
         const size_t q = open.find(" sqref=\"");
         const size_t qe = q == std::string::npos ? q : open.find('"', q + 8);
         if (qe != std::string::npos) open.replace(q + 8, qe - q - 8, f.Sqref.empty() ? RangesText(f.Ranges) : f.Sqref);
@@ -185,8 +202,8 @@ void MoveConditions(SheetConditions& conditions, bool rows, int32_t first, int32
     };
     std::vector<ConditionalFormat> kept;
     for (ConditionalFormat& f : conditions.Formats) {
-        // One without ranges to move stays as it is.
-        if (f.Open.find(" sqref=\"") == std::string::npos) {
+        // One read without ranges to move stays as it is.
+        if (!f.Open.empty() && f.Open.find(" sqref=\"") == std::string::npos) {
             kept.push_back(std::move(f));
             continue;
         }

@@ -2,9 +2,10 @@
 
 // A sheet's conditional formats: the ranges each applies to and its rules,
 // with the differential styles the rules paint with. The book reads the
-// rules it judges (cell comparisons and formulas) from the model; each rule
-// also keeps its own .xlsx XML, so that the kinds it does not judge (colour
-// scales, data bars, icon sets, extensions...) are written back as read.
+// rules it judges (cell comparisons and formulas) from the model; a rule
+// read from an .xlsx also keeps its own XML, and so does one of a kind the
+// model holds no fields for (colour scales, data bars, icon sets, text
+// rules, extensions...), so that they are written back as read.
 
 #include "platform/sheet/WorkbookTypes.h"
 #include <cstdint>
@@ -28,7 +29,8 @@ struct ConditionRule {
     long Priority = 0;
     bool StopIfTrue = false;
     // The rule as read (<cfRule ...>...</cfRule>) with what stood before it
-    // in its format; written back with the formulas and style above.
+    // in its format; written back with the formulas and style above. Empty
+    // for a rule its fields describe whole: written from them.
     std::string Xml;
 };
 
@@ -37,10 +39,12 @@ struct ConditionalFormat {
     // the first range's top-left is the cell its formulas are written as
     // seen from.
     std::vector<CellRange> Ranges;
-    // The ranges' text as read (its sqref), written back until they move.
+    // The ranges' text as read (its sqref; an .ods's ranges as an .xlsx
+    // names them), written back until they move.
     std::string Sqref;
     std::vector<ConditionRule> Rules;
-    // Its opening tag as read and what follows its last rule.
+    // Its opening tag as read and what follows its last rule; both empty
+    // for a format read from elsewhere, whose tag is written from its ranges.
     std::string Open, Tail;
 };
 
@@ -55,6 +59,9 @@ struct SheetConditions {
 // `style` gives the place in into.Styles of the file's dxfId (or -1 when the
 // file has no such style).
 void ReadConditionsXml(std::string_view xml, SheetConditions& into, const std::function<long(long)>& style);
+// The cells of a sqref ("A1:B3 $D$4"), each range with Left <= Right and
+// Top <= Bottom; parts that name no cells are left out.
+std::vector<CellRange> ConditionRanges(std::string_view sqref);
 // The formats as <conditionalFormatting> elements, their styles numbered
 // from `firstStyle`.
 std::string ConditionsXml(const SheetConditions& conditions, size_t firstStyle = 0);

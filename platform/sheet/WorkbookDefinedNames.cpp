@@ -4,6 +4,7 @@
 #include "platform/sheet/WorkbookImpl.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace platform::sheet {
@@ -36,27 +37,37 @@ std::string FollowedText(const std::string& input, bool areas) {
 
 } // namespace
 
-int Workbook::Impl::SheetOfId(uint64_t id) const {
-    for (size_t i = 0; i < Sheets.size(); ++i)
-        if (Sheets[i]->Id == id) return int(i);
+int DefinedNameTable::SheetOfId(uint64_t id) const {
+    for (size_t i = 0; i < Sheets_.size(); ++i)
+        if (Sheets_[i]->Id == id) return int(i);
     return -1;
 }
 
 // Names compare by their keys as sheet names do: in any case, a macron
 // typed as its own mark the same as the letter that has it.
-void Workbook::Impl::IndexNames() {
-    NameIndex.clear();
-    NameIndex.reserve(DefNames.size());
-    for (size_t i = 0; i < DefNames.size(); ++i) NameIndex[DefNames[i].Key].push_back(uint32_t(i));
+void DefinedNameTable::Reindex() {
+    Index_.clear();
+    Index_.reserve(List_.size());
+    for (size_t i = 0; i < List_.size(); ++i) Index_[List_[i].Key].push_back(uint32_t(i));
 }
 
-const Workbook::Impl::NameEntry* Workbook::Impl::FindName(std::string_view name, int sheet) const {
-    const uint64_t own = sheet >= 0 && sheet < int(Sheets.size()) ? Sheets[size_t(sheet)]->Id : 0;
+void DefinedNameTable::Replace(NameList after) {
+    List_ = std::move(after);
+    Reindex();
+}
+
+void DefinedNameTable::Clear() {
+    List_.clear();
+    Index_.clear();
+}
+
+const NameEntry* DefinedNameTable::Find(std::string_view name, int sheet) const {
+    const uint64_t own = sheet >= 0 && sheet < int(Sheets_.size()) ? Sheets_[size_t(sheet)]->Id : 0;
     const NameEntry* book = nullptr;
-    const auto at = NameIndex.find(formula::SheetNameKey(name));
-    if (at == NameIndex.end()) return nullptr;
+    const auto at = Index_.find(formula::SheetNameKey(name));
+    if (at == Index_.end()) return nullptr;
     for (const uint32_t i : at->second) {
-        const NameEntry& n = DefNames[i];
+        const NameEntry& n = List_[i];
         if (n.FileOnly) continue;
         if (own != 0 && n.Scope == own) return &n;
         if (n.Scope == 0) book = &n;
@@ -64,30 +75,41 @@ const Workbook::Impl::NameEntry* Workbook::Impl::FindName(std::string_view name,
     return book;
 }
 
-bool Workbook::Impl::Lookup::FindName(std::string_view name, int sheet, std::string& text, int& readOn) const {
-    const NameEntry* n = Book->FindName(name, sheet);
+bool DefinedNameTable::FindName(std::string_view name, int sheet, std::string& text, int& readOn) const {
+    const NameEntry* n = Find(name, sheet);
     if (!n) return false;
     text = n->Formula;
-    const int scope = n->Scope ? Book->SheetOfId(n->Scope) : -1;
+    const int scope = n->Scope ? SheetOfId(n->Scope) : -1;
     readOn = scope >= 0 ? scope : sheet;
     return true;
 }
 
-void Workbook::Impl::SetNames(NameList after) {
-    if (!Loading) {
-        Record r{RecordKind::Names, {}, {}, {}, DefNames, after};
-        Open.push_back(std::move(r));
-    }
-    DefNames = std::move(after);
-    IndexNames();
-    Engine.Invalidate();
-    RuleTrees.clear();
-    ++LookChanges;
+NameList DefinedNameTable::Defining(const std::string& name, uint64_t scope, const std::string& text,
+                                    bool builtIn) const {
+    NameList after = List_;
+    bool found = false;
+    const std::string key = formula::SheetNameKey(name);
+    for (auto& n : after)
+        if (n.Scope == scope && n.Key == key) {
+            n.Formula = text;
+            found = true;
+        }
+    if (!found) after.push_back({name, scope, text, builtIn, formula::SheetNameKey(name), false, builtIn});
+    return after;
 }
 
-void Workbook::Impl::FollowNamesShift(const AxisShift& shift) {
-    const formula::SheetNames names = SheetNamesOf(Sheets);
-    NameList after = DefNames;
+std::optional<NameList> DefinedNameTable::Removing(const std::string& name, uint64_t scope) const {
+    NameList after;
+    const std::string key = formula::SheetNameKey(name);
+    for (const auto& n : List_)
+        if (!(n.Scope == scope && n.Key == key)) after.push_back(n);
+    if (after.size() == List_.size()) return std::nullopt;
+    return after;
+}
+
+std::optional<NameList> DefinedNameTable::FollowShift(const AxisShift& shift) const {
+    const formula::SheetNames names = SheetNamesOf(Sheets_);
+    NameList after = List_;
     bool changed = false;
     for (NameEntry& n : after) {
         const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
@@ -99,30 +121,33 @@ void Workbook::Impl::FollowNamesShift(const AxisShift& shift) {
         n.Formula = FollowedText(input, areas);
         changed = true;
     }
-    if (changed) SetNames(std::move(after));
+    if (!changed) return std::nullopt;
+    return after;
 }
 
-void Workbook::Impl::FollowNamesMove(int from, const CellRange& range, int to, int32_t dc, int32_t dr) {
-    const formula::SheetNames names = SheetNamesOf(Sheets);
-    NameList after = DefNames;
+std::optional<NameList> DefinedNameTable::FollowMove(int from, const CellRange& range, int to, int32_t dc,
+                                                     int32_t dr) const {
+    const formula::SheetNames names = SheetNamesOf(Sheets_);
+    NameList after = List_;
     bool changed = false;
     for (NameEntry& n : after) {
         const int scope = n.Scope ? SheetOfId(n.Scope) : -1;
         const bool areas = IsAreasText(n.Formula, scope, names);
         std::string input = FollowedInput(n.Formula, areas);
-        if (!FollowMove(input, scope, scope, names, from, range, to, dc, dr)) continue;
+        if (!platform::sheet::FollowMove(input, scope, scope, names, from, range, to, dc, dr)) continue;
         n.Formula = FollowedText(input, areas);
         changed = true;
     }
-    if (changed) SetNames(std::move(after));
+    if (!changed) return std::nullopt;
+    return after;
 }
 
-void Workbook::Impl::FollowNamesSheet(int target, const std::string* newName) {
-    const formula::SheetNames names = SheetNamesOf(Sheets);
-    const uint64_t gone = newName ? 0 : Sheets[size_t(target)]->Id;
+std::optional<NameList> DefinedNameTable::FollowSheet(int target, const std::string* newName) const {
+    const formula::SheetNames names = SheetNamesOf(Sheets_);
+    const uint64_t gone = newName ? 0 : Sheets_[size_t(target)]->Id;
     NameList after;
     bool changed = false;
-    for (NameEntry n : DefNames) {
+    for (NameEntry n : List_) {
         if (gone && n.Scope == gone) {
             changed = true;
             continue;
@@ -136,13 +161,44 @@ void Workbook::Impl::FollowNamesSheet(int target, const std::string* newName) {
         }
         after.push_back(std::move(n));
     }
-    if (changed) SetNames(std::move(after));
+    if (!changed) return std::nullopt;
+    return after;
+}
+
+void DefinedNameTable::Load(const DefinedName& name) {
+    if (name.Sheet >= int(Sheets_.size()) || name.Name.empty()) return;
+    const uint64_t scope = name.Sheet >= 0 ? Sheets_[size_t(name.Sheet)]->Id : 0;
+    std::string text = name.Formula;
+    if (!text.empty() && text[0] == '=') text.erase(0, 1);
+    const bool fileOnly = name.Name.rfind("_xlnm.", 0) == 0 || !ValidDefinedName(name.Name);
+    const bool hidden = name.Hidden || name.MarkedHidden || fileOnly;
+    // The key made once, the names of that key alone compared.
+    std::string key = formula::SheetNameKey(name.Name);
+    std::vector<uint32_t>& same = Index_[key];
+    for (const uint32_t i : same) {
+        NameEntry& n = List_[i];
+        if (n.Scope != scope) continue;
+        n.Formula = text;
+        n.Hidden = hidden;
+        n.MarkedHidden = name.MarkedHidden;
+        return;
+    }
+    same.push_back(uint32_t(List_.size()));
+    List_.push_back({name.Name, scope, text, hidden, std::move(key), name.MarkedHidden, fileOnly});
+}
+
+void Workbook::Impl::SetNames(NameList after) {
+    if (!Loading) History.Add(BookHistory::OfNames(Names.List(), after));
+    Names.Replace(std::move(after));
+    Engine.Invalidate();
+    RuleTrees.clear();
+    ++LookChanges;
 }
 
 std::vector<DefinedName> Workbook::Names() const {
     std::vector<DefinedName> out;
-    for (const auto& n : P->DefNames)
-        out.push_back({n.Name, n.Scope ? P->SheetOfId(n.Scope) : -1, n.Formula, n.Hidden, n.MarkedHidden});
+    for (const auto& n : P->Names.List())
+        out.push_back({n.Name, n.Scope ? P->Names.SheetOfId(n.Scope) : -1, n.Formula, n.Hidden, n.MarkedHidden});
     return out;
 }
 
@@ -167,15 +223,7 @@ bool Workbook::DefineName(const std::string& name, int sheet, const std::string&
     if (text.empty() || (parsed.Failed && !builtIn))
         return refuse("\"" + formula + "\" is no formula or reference a name can stand for.");
     const uint64_t scope = sheet < 0 ? 0 : P->Sheets[size_t(sheet)]->Id;
-    Impl::NameList after = P->DefNames;
-    bool found = false;
-    const std::string key = formula::SheetNameKey(name);
-    for (auto& n : after)
-        if (n.Scope == scope && n.Key == key) {
-            n.Formula = text;
-            found = true;
-        }
-    if (!found) after.push_back({name, scope, text, builtIn, formula::SheetNameKey(name), false, builtIn});
+    NameList after = P->Names.Defining(name, scope, text, builtIn);
     UpdateScope u(*P);
     P->SetNames(std::move(after));
     return true;
@@ -184,20 +232,17 @@ bool Workbook::DefineName(const std::string& name, int sheet, const std::string&
 bool Workbook::DeleteName(const std::string& name, int sheet) {
     if (sheet < -1 || sheet >= int(P->Sheets.size())) return false;
     const uint64_t scope = sheet < 0 ? 0 : P->Sheets[size_t(sheet)]->Id;
-    Impl::NameList after;
-    const std::string key = formula::SheetNameKey(name);
-    for (const auto& n : P->DefNames)
-        if (!(n.Scope == scope && n.Key == key)) after.push_back(n);
-    if (after.size() == P->DefNames.size()) return false;
+    std::optional<NameList> after = P->Names.Removing(name, scope);
+    if (!after) return false;
     UpdateScope u(*P);
-    P->SetNames(std::move(after));
+    P->SetNames(std::move(*after));
     return true;
 }
 
 bool Workbook::NameRange(int sheet, const std::string& name, int& target, CellRange& range) const {
-    const Impl::NameEntry* n = P->FindName(name, sheet);
+    const NameEntry* n = P->Names.Find(name, sheet);
     if (!n) return false;
-    const int scope = n->Scope ? P->SheetOfId(n->Scope) : -1;
+    const int scope = n->Scope ? P->Names.SheetOfId(n->Scope) : -1;
     formula::RefToken t;
     if (!formula::ReadReferenceText(n->Formula, true, 0, 0, t)) return false;
     target = scope >= 0 ? scope : sheet;
@@ -205,28 +250,6 @@ bool Workbook::NameRange(int sheet, const std::string& name, int& target, CellRa
     if (target < 0) return false;
     range = {std::min(t.Col1, t.Col2), std::min(t.Row1, t.Row2), std::max(t.Col1, t.Col2), std::max(t.Row1, t.Row2)};
     return true;
-}
-
-void Workbook::Impl::LoadName(const DefinedName& name) {
-    if (name.Sheet >= int(Sheets.size()) || name.Name.empty()) return;
-    const uint64_t scope = name.Sheet >= 0 ? Sheets[size_t(name.Sheet)]->Id : 0;
-    std::string text = name.Formula;
-    if (!text.empty() && text[0] == '=') text.erase(0, 1);
-    const bool fileOnly = name.Name.rfind("_xlnm.", 0) == 0 || !ValidDefinedName(name.Name);
-    const bool hidden = name.Hidden || name.MarkedHidden || fileOnly;
-    // The key made once, the names of that key alone compared.
-    std::string key = formula::SheetNameKey(name.Name);
-    std::vector<uint32_t>& same = NameIndex[key];
-    for (const uint32_t i : same) {
-        NameEntry& n = DefNames[i];
-        if (n.Scope != scope) continue;
-        n.Formula = text;
-        n.Hidden = hidden;
-        n.MarkedHidden = name.MarkedHidden;
-        return;
-    }
-    same.push_back(uint32_t(DefNames.size()));
-    DefNames.push_back({name.Name, scope, text, hidden, std::move(key), name.MarkedHidden, fileOnly});
 }
 
 } // namespace platform::sheet

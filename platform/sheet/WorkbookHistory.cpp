@@ -1,7 +1,6 @@
-// The book's history: every change between the outermost BeginUpdate and
-// EndUpdate is one step; a cell is recorded as it was and became, a
-// structural change as the sheet (or the book's list of sheets) it
-// replaced. Undo and redo apply a step backwards or forwards.
+// The book's history: the steps kept in order (BookHistory), and the book
+// recording its changes and applying a step backwards or forwards.
+#include "platform/sheet/WorkbookHistory.h"
 #include "platform/sheet/WorkbookImpl.h"
 
 #include <functional>
@@ -11,17 +10,79 @@
 
 namespace platform::sheet {
 
+BookHistory::Record BookHistory::OfCell(int sheet, int32_t col, int32_t row, CellData before, CellData after) {
+    return Record{RecordKind::Cell, {sheet, col, row, std::move(before), std::move(after)}, {}, {}};
+}
+
+BookHistory::Record BookHistory::OfSheet(int sheet, std::shared_ptr<SheetData> before,
+                                         std::shared_ptr<SheetData> after) {
+    return Record{RecordKind::Sheet, {}, {sheet, std::move(before), std::move(after), {}, {}}, {}};
+}
+
+BookHistory::Record BookHistory::OfBook(BookRecord book) {
+    return Record{RecordKind::Book, {}, {}, std::move(book)};
+}
+
+BookHistory::Record BookHistory::OfNames(NameList before, NameList after) {
+    return Record{RecordKind::Names, {}, {}, {}, std::move(before), std::move(after)};
+}
+
+BookHistory::Record BookHistory::OfArrays(int sheet, std::shared_ptr<SheetData> before,
+                                          std::shared_ptr<SheetData> after) {
+    return Record{RecordKind::Arrays, {}, {sheet, std::move(before), std::move(after), {}, {}}, {}};
+}
+
+BookHistory::Record BookHistory::OfComment(SideRecord side) {
+    Record r{RecordKind::Comment, {}, {}, {}};
+    r.Side = std::make_shared<const SideRecord>(std::move(side));
+    return r;
+}
+
+BookHistory::Record BookHistory::OfSize(SideRecord side) {
+    Record r{RecordKind::Size, {}, {}, {}};
+    r.Side = std::make_shared<const SideRecord>(std::move(side));
+    return r;
+}
+
+void BookHistory::Close() {
+    Undo_.push_back(std::move(Open_));
+    Redo_.clear();
+    Open_.clear();
+}
+
+bool BookHistory::Undo(const std::function<void(Step&)>& apply) {
+    if (Undo_.empty() || Updating()) return false;
+    Step step = std::move(Undo_.back());
+    Undo_.pop_back();
+    apply(step);
+    Redo_.push_back(std::move(step));
+    return true;
+}
+
+bool BookHistory::Redo(const std::function<void(Step&)>& apply) {
+    if (Redo_.empty() || Updating()) return false;
+    Step step = std::move(Redo_.back());
+    Redo_.pop_back();
+    apply(step);
+    Undo_.push_back(std::move(step));
+    return true;
+}
+
+void BookHistory::Clear() {
+    Undo_.clear();
+    Redo_.clear();
+}
+
 void Workbook::Impl::End() {
-    if (--UpdateDepth > 0) return;
+    if (!History.Leave()) return;
     // A cut waits for its paste only while nothing else changes, as a
     // spreadsheet forgets a cut on the next edit.
-    if (!Open.empty() && Copied.Cut) Copied = {};
-    if (!Open.empty()) {
-        if (!Loading) {
-            Undo.push_back(std::move(Open));
-            Redo.clear();
-        }
-        Open.clear();
+    if (History.Recorded() && Copied.Cut) Copied = {};
+    if (History.Recorded()) {
+        if (Loading)
+            History.Drop();
+        else
+            History.Close();
         Modified = true;
     }
     if (Loading) return;
@@ -35,10 +96,7 @@ void Workbook::Impl::WriteCell(int sheet, int32_t col, int32_t row, const CellDa
     CellData before = cur ? *cur : CellData{};
     if (before.SameContent(after)) return;
     s.Put(col, row, after);
-    if (!Loading) {
-        Record r{RecordKind::Cell, {sheet, col, row, std::move(before), after}, {}, {}};
-        Open.push_back(std::move(r));
-    }
+    if (!Loading) History.Add(BookHistory::OfCell(sheet, col, row, std::move(before), after));
     if (value) Engine.CellChanged(sheet, col, row);
     Note({value ? WorkbookChange::CellsChanged : WorkbookChange::FormatChanged, sheet, {col, row, col, row}});
 }
@@ -47,17 +105,15 @@ SheetData& Workbook::Impl::BeginSheetChange(int sheet) {
     S(sheet);
     auto before = Sheets[size_t(sheet)];
     Sheets[size_t(sheet)] = std::make_shared<SheetData>(*before);
-    if (!Loading) {
-        Record r{RecordKind::Sheet, {}, {sheet, before, Sheets[size_t(sheet)], {}, {}}, {}};
-        Open.push_back(std::move(r));
-    }
+    if (!Loading) History.Add(BookHistory::OfSheet(sheet, before, Sheets[size_t(sheet)]));
     return *Sheets[size_t(sheet)];
 }
 
 void Workbook::Impl::EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values) {
-    if (!Loading && !Open.empty() && Open.back().Kind == RecordKind::Sheet) {
-        Open.back().Sheet.RedoNote = redo;
-        Open.back().Sheet.UndoNote = undo;
+    BookHistory::Record* last = Loading ? nullptr : History.Last();
+    if (last && last->Kind == BookHistory::RecordKind::Sheet) {
+        last->Sheet.RedoNote = redo;
+        last->Sheet.UndoNote = undo;
     }
     // Rows and columns moved: every formula is read and computed anew.
     if (values) Engine.Invalidate();
@@ -65,17 +121,18 @@ void Workbook::Impl::EndSheetChange(const WorkbookChange& redo, const WorkbookCh
 }
 
 void Workbook::Impl::BookChange(const std::function<void()>& change) {
-    BookRecord b{Sheets, {}, Active, 0};
+    BookHistory::BookRecord b{Sheets, {}, Active, 0};
     change();
     b.After = Sheets;
     b.ActiveAfter = Active;
-    if (!Loading) Open.push_back(Record{RecordKind::Book, {}, {}, std::move(b)});
+    if (!Loading) History.Add(BookHistory::OfBook(std::move(b)));
     Engine.Invalidate();
 }
 
-void Workbook::Impl::ApplyStep(Step& step, bool undo) {
+void Workbook::Impl::ApplyStep(BookHistory::Step& step, bool undo) {
+    using RecordKind = BookHistory::RecordKind;
     Begin();
-    auto apply = [&](Record& r) {
+    auto apply = [&](BookHistory::Record& r) {
         if (r.Kind == RecordKind::Cell) {
             auto& c = r.Cell;
             if (c.Sheet >= int(Sheets.size())) return;
@@ -101,7 +158,7 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
             Engine.Invalidate();
             Note(undo ? s.UndoNote : s.RedoNote);
         } else if (r.Kind == RecordKind::Comment || r.Kind == RecordKind::Size) {
-            const SideRecord& side = *r.Side;
+            const BookHistory::SideRecord& side = *r.Side;
             if (side.Sheet >= int(Sheets.size())) return;
             if (r.Kind == RecordKind::Comment)
                 PutComment(side.Sheet, side.Col, side.Row, undo ? side.Before : side.After);
@@ -109,8 +166,7 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
                 PutSectionSize(side.Sheet, side.Column, side.Column ? side.Col : side.Row,
                                undo ? side.SizeBefore : side.SizeAfter);
         } else if (r.Kind == RecordKind::Names) {
-            DefNames = undo ? r.NamesBefore : r.NamesAfter;
-            IndexNames();
+            Names.Replace(undo ? r.NamesBefore : r.NamesAfter);
             Engine.Invalidate();
         } else {  // RecordKind::Book
             auto& b = r.Book;
@@ -127,8 +183,7 @@ void Workbook::Impl::ApplyStep(Step& step, bool undo) {
     else
         for (auto& r : step) apply(r);
     Modified = true;
-    --UpdateDepth;
-    if (UpdateDepth == 0) {
+    if (History.Leave()) {
         Recalculate();
         Flush();
     }
@@ -140,32 +195,19 @@ void Workbook::Impl::WriteRewrites(const FormulaRewrites& rewrites) {
 
 void Workbook::BeginUpdate() { P->Begin(); }
 void Workbook::EndUpdate() {
-    if (P->UpdateDepth > 0) P->End();
+    if (P->History.Updating()) P->End();
 }
-bool Workbook::CanUndo() const { return !P->Undo.empty(); }
-bool Workbook::CanRedo() const { return !P->Redo.empty(); }
+bool Workbook::CanUndo() const { return P->History.CanUndo(); }
+bool Workbook::CanRedo() const { return P->History.CanRedo(); }
 
 bool Workbook::Undo() {
-    if (P->Undo.empty() || P->UpdateDepth > 0) return false;
-    Impl::Step step = std::move(P->Undo.back());
-    P->Undo.pop_back();
-    P->ApplyStep(step, true);
-    P->Redo.push_back(std::move(step));
-    return true;
+    return P->History.Undo([this](BookHistory::Step& step) { P->ApplyStep(step, true); });
 }
 
 bool Workbook::Redo() {
-    if (P->Redo.empty() || P->UpdateDepth > 0) return false;
-    Impl::Step step = std::move(P->Redo.back());
-    P->Redo.pop_back();
-    P->ApplyStep(step, false);
-    P->Undo.push_back(std::move(step));
-    return true;
+    return P->History.Redo([this](BookHistory::Step& step) { P->ApplyStep(step, false); });
 }
 
-void Workbook::ClearHistory() {
-    P->Undo.clear();
-    P->Redo.clear();
-}
+void Workbook::ClearHistory() { P->History.Clear(); }
 
 } // namespace platform::sheet

@@ -6,6 +6,8 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookClipboard.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/WorkbookDefinedNames.h"
+#include "platform/sheet/WorkbookHistory.h"
 #include "platform/sheet/WorkbookReferenceMoves.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 
@@ -32,59 +34,8 @@ struct Workbook::Impl {
     int Loading = 0;
     bool KeepStored = false;  // the load under way trusts its file's results
 
-    // History.
-    struct CellRecord {
-        int Sheet;
-        int32_t Col, Row;
-        CellData Before, After;
-    };
-    struct SheetRecord {
-        int Sheet;
-        std::shared_ptr<SheetData> Before, After;
-        WorkbookChange UndoNote, RedoNote;
-    };
-    struct BookRecord {
-        std::vector<std::shared_ptr<SheetData>> Before, After;
-        int ActiveBefore, ActiveAfter;
-    };
-    // The book's defined names, each scoped by its sheet's own number (0
-    // for the whole book), so that sheets moved or deleted keep them apart.
-    struct NameEntry {
-        std::string Name;
-        uint64_t Scope = 0;
-        std::string Formula;
-        bool Hidden = false;  // not listed
-        std::string Key;      // the name as names compare (formula::SheetNameKey)
-        bool MarkedHidden = false;
-        bool FileOnly = false;  // kept for its file alone: formulas do not read it
-    };
-    using NameList = std::vector<NameEntry>;
-    // A cell's comment, or a column's width or a row's height, as it was
-    // and became (sizes in pixels, 0 for the default).
-    struct SideRecord {
-        int Sheet = 0;
-        int32_t Col = 0, Row = 0;  // the cell; a size's column or row
-        bool Column = false;       // a size: the column's width, else the row's height
-        std::string Before, After;
-        int32_t SizeBefore = 0, SizeAfter = 0;
-    };
-    // What a step of the history changed: a cell, a sheet, the book's
-    // sheets, the defined names, a sheet's array formulas (in Sheet's
-    // Before and After), a comment or a size (both in Side).
-    enum class RecordKind : uint8_t { Cell, Sheet, Book, Names, Arrays, Comment, Size };
-    struct Record {
-        RecordKind Kind;
-        CellRecord Cell;
-        SheetRecord Sheet;
-        BookRecord Book;
-        NameList NamesBefore{}, NamesAfter{};
-        // Held apart: most records are cells, and comments and sizes are few.
-        std::shared_ptr<const SideRecord> Side{};
-    };
-    using Step = std::vector<Record>;
-    std::vector<Step> Undo, Redo;
-    Step Open;
-    int UpdateDepth = 0;
+    // The steps recorded, to undo and redo, and the one open.
+    BookHistory History;
 
     // Changes told at the end of the outermost update.
     std::vector<WorkbookChange> Pending;
@@ -93,33 +44,10 @@ struct Workbook::Impl {
 
     // ---- defined names (WorkbookDefinedNames.cpp) ----
 
-    NameList DefNames;
-    // Where each name's key stands in DefNames, in order: a name read or
-    // found costs its own letters, not a walk of every name. Remade by
-    // IndexNames wherever DefNames is replaced.
-    std::unordered_map<std::string, std::vector<uint32_t>> NameIndex;
-    void IndexNames();
-    // How formulas find them (the engine holds it).
-    struct Lookup final : formula::NameLookup {
-        const Impl* Book = nullptr;
-        bool FindName(std::string_view name, int sheet, std::string& text, int& readOn) const override;
-    } NameFinder;
-    // The entry a formula on `sheet` reads for the name, or null.
-    const NameEntry* FindName(std::string_view name, int sheet) const;
-    int SheetOfId(uint64_t id) const;
+    // The engine finds them through the table.
+    DefinedNameTable Names{Sheets};
     // Replaces the names, recorded in the history; formulas read anew.
     void SetNames(NameList after);
-    // The names follow rows or columns put in or taken out.
-    void FollowNamesShift(const AxisShift& shift);
-    // The names follow cells cut from `range` of sheet `from` and pasted
-    // (dc, dr) away on sheet `to`, where they name all their cells inside it.
-    void FollowNamesMove(int from, const CellRange& range, int to, int32_t dc, int32_t dr);
-    // The names follow a sheet renamed (or deleted: newName null; its own
-    // names go); called before the sheets change.
-    void FollowNamesSheet(int target, const std::string* newName);
-    // A name read from a file (no history); one the book could not define
-    // is kept hidden, for the file alone.
-    void LoadName(const DefinedName& name);
 
     // The cells last copied or cut inside the book.
     Clipboard Copied;
@@ -166,7 +94,7 @@ struct Workbook::Impl {
 
     // ---- the history (WorkbookHistory.cpp) ----
 
-    void Begin() { ++UpdateDepth; }
+    void Begin() { History.Begin(); }
     void End();
 
     // Writes a cell and records it.
@@ -183,7 +111,7 @@ struct Workbook::Impl {
     SheetData& BeginSheetChange(int sheet);
     void EndSheetChange(const WorkbookChange& redo, const WorkbookChange& undo, bool values);
     void BookChange(const std::function<void()>& change);
-    void ApplyStep(Step& step, bool undo);
+    void ApplyStep(BookHistory::Step& step, bool undo);
 
     // ---- comments and sizes (WorkbookRowsColumns.cpp) ----
 

@@ -193,7 +193,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsInserted, sheet, r}, {WorkbookChange::RowsDeleted, sheet, r}, true);
-    P->FollowNamesShift({sheet, true, first, count});
+    if (auto names = P->Names.FollowShift({sheet, true, first, count})) P->SetNames(std::move(*names));
     P->FollowRulesElsewhere({sheet, true, first, count});
     P->WriteRewrites(elsewhere);
     return true;
@@ -213,7 +213,7 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
-    P->FollowNamesShift({sheet, true, first, -count});
+    if (auto names = P->Names.FollowShift({sheet, true, first, -count})) P->SetNames(std::move(*names));
     P->FollowRulesElsewhere({sheet, true, first, -count});
     P->WriteRewrites(elsewhere);
 }
@@ -245,7 +245,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsInserted, sheet, r}, {WorkbookChange::ColumnsDeleted, sheet, r}, true);
-    P->FollowNamesShift({sheet, false, first, count});
+    if (auto names = P->Names.FollowShift({sheet, false, first, count})) P->SetNames(std::move(*names));
     P->FollowRulesElsewhere({sheet, false, first, count});
     P->WriteRewrites(elsewhere);
     return true;
@@ -273,7 +273,7 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
-    P->FollowNamesShift({sheet, false, first, -count});
+    if (auto names = P->Names.FollowShift({sheet, false, first, -count})) P->SetNames(std::move(*names));
     P->FollowRulesElsewhere({sheet, false, first, -count});
     P->WriteRewrites(elsewhere);
 }
@@ -320,15 +320,13 @@ void Workbook::Impl::WriteSize(int sheet, bool column, int32_t index, int32_t pi
     UpdateScope u(*this);
     PutSectionSize(sheet, column, index, after);
     if (Loading) return;
-    auto side = std::make_shared<SideRecord>();
-    side->Sheet = sheet;
-    (column ? side->Col : side->Row) = index;
-    side->Column = column;
-    side->SizeBefore = before;
-    side->SizeAfter = after;
-    Record r{RecordKind::Size, {}, {}, {}};
-    r.Side = std::move(side);
-    Open.push_back(std::move(r));
+    BookHistory::SideRecord side;
+    side.Sheet = sheet;
+    (column ? side.Col : side.Row) = index;
+    side.Column = column;
+    side.SizeBefore = before;
+    side.SizeAfter = after;
+    History.Add(BookHistory::OfSize(std::move(side)));
 }
 
 void Workbook::Impl::PutComment(int sheet, int32_t col, int32_t row, const std::string& text) {
@@ -347,15 +345,13 @@ void Workbook::Impl::WriteComment(int sheet, int32_t col, int32_t row, const std
     if (before == text) return;
     PutComment(sheet, col, row, text);
     if (Loading) return;
-    auto side = std::make_shared<SideRecord>();
-    side->Sheet = sheet;
-    side->Col = col;
-    side->Row = row;
-    side->Before = std::move(before);
-    side->After = text;
-    Record r{RecordKind::Comment, {}, {}, {}};
-    r.Side = std::move(side);
-    Open.push_back(std::move(r));
+    BookHistory::SideRecord side;
+    side.Sheet = sheet;
+    side.Col = col;
+    side.Row = row;
+    side.Before = std::move(before);
+    side.After = text;
+    History.Add(BookHistory::OfComment(std::move(side)));
 }
 
 void Workbook::SetColumnWidth(int sheet, int32_t col, int32_t pixels) {
@@ -613,7 +609,7 @@ formula::Value Workbook::Impl::RuleValue(int sheet, const std::string& text, int
         if (RuleTrees.size() > 4096) RuleTrees.clear();
         tree = std::make_shared<RuleTree>();
         tree->Names = names;
-        tree->Tree = formula::ParseFormula(text, sheet, names, &NameFinder);
+        tree->Tree = formula::ParseFormula(text, sheet, names, &Names);
     }
     if (tree->Tree.Failed) return formula::Value::Fail(tree->Tree.Err);
     RuleContext cx(Sheets, tree->Names);

@@ -62,7 +62,7 @@ bool Workbook::DeleteSheet(int sheet) {
     UpdateScope u(*P);
     int oldActive = P->Active;
     P->BookChange([&] {
-        P->FollowNamesSheet(sheet, nullptr);
+        if (auto names = P->Names.FollowSheet(sheet, nullptr)) P->SetNames(std::move(*names));
         FollowSheetChange(P->Sheets, sheet, nullptr);
         P->Sheets.erase(P->Sheets.begin() + sheet);
         if (P->Active > sheet || P->Active >= int(P->Sheets.size())) P->Active = std::max(0, P->Active - 1);
@@ -97,7 +97,7 @@ bool Workbook::RenameSheet(int sheet, const std::string& name, std::string* reas
     if (P->Sheets[size_t(sheet)]->Name == name) return true;
     UpdateScope u(*P);
     P->BookChange([&] {
-        P->FollowNamesSheet(sheet, &name);
+        if (auto names = P->Names.FollowSheet(sheet, &name)) P->SetNames(std::move(*names));
         FollowSheetChange(P->Sheets, sheet, &name);
         auto copy = std::make_shared<SheetData>(*P->Sheets[size_t(sheet)]);
         copy->Name = name;
@@ -114,7 +114,7 @@ void Workbook::SetActiveSheet(int sheet) {
     P->Active = sheet;
     if (P->Loading) return;
     P->Note({WorkbookChange::SheetSwitched, sheet, {}});
-    if (P->UpdateDepth == 0) P->Flush();
+    if (!P->History.Updating()) P->Flush();
 }
 
 } // namespace platform::sheet

@@ -145,7 +145,15 @@ TEST_F(UserTrees, UserDataTakenWithoutAProjection)
         {"in the NZTM area", true, {15000000, 55000000}, 2},
         {"at easting 0", true, {0, 55000000}, 5},
         {"on the area's corner", true, {21000000, 47000000}, 2},
-        {"just past it", true, {21000001, 47000000}, 5},
+        // Past the grid's area the NZTM map goes on east to the Chatham
+        // Islands (Waitangi by PROJ), whose Web Mercator numbers run on past
+        // 180 degrees or stand a world's width west.
+        {"just past the grid's area", true, {21000001, 47000000}, 2},
+        {"Waitangi in NZTM", true, {24378741, 50800041}, 2},
+        {"on the NZTM map's far corner", true, {28254995, 42229167}, 2},
+        {"just past the NZTM map", true, {28254996, 42229167}, 5},
+        {"Waitangi in Web Mercator", true, {204205142, -54582490}, 5},
+        {"Waitangi in Web Mercator west of 180", true, {-196545025, -54582490}, 5},
         {"no block", false, {}, 0},
     };
     for (const Row& r : rows) {

@@ -199,7 +199,8 @@ const char* FuturePrefix(const std::string& name) {
         {"COVARIANCE.S", "_xlfn."}, {"CSC", "_xlfn."}, {"CSCH", "_xlfn."}, {"DAYS", "_xlfn."},
         {"DECIMAL", "_xlfn."}, {"ENCODEURL", "_xlfn."}, {"ERF.PRECISE", "_xlfn."}, {"ERFC.PRECISE", "_xlfn."},
         {"EXPON.DIST", "_xlfn."}, {"F.DIST", "_xlfn."}, {"F.DIST.RT", "_xlfn."}, {"F.INV", "_xlfn."},
-        {"F.INV.RT", "_xlfn."}, {"F.TEST", "_xlfn."}, {"FILTER", "_xlfn._xlws."}, {"FLOOR.MATH", "_xlfn."},
+        {"F.INV.RT", "_xlfn."}, {"F.TEST", "_xlfn."}, {"FILTER", "_xlfn._xlws."}, {"FILTERXML", "_xlfn."},
+        {"FLOOR.MATH", "_xlfn."},
         {"FLOOR.PRECISE", "_xlfn."}, {"FORECAST.LINEAR", "_xlfn."}, {"FORMULATEXT", "_xlfn."},
         {"GAMMA", "_xlfn."}, {"GAMMA.DIST", "_xlfn."}, {"GAMMA.INV", "_xlfn."}, {"GAMMALN.PRECISE", "_xlfn."}, {"GAUSS", "_xlfn."},
         {"HYPGEOM.DIST", "_xlfn."}, {"IFNA", "_xlfn."}, {"IFS", "_xlfn."}, {"IMCOSH", "_xlfn."},
@@ -225,40 +226,77 @@ const char* FuturePrefix(const std::string& name) {
     return it == kFuture.end() ? "" : it->second;
 }
 
+// The exponential-smoothing forecasts as Calc writes them in .xlsx: the
+// additive ones under Excel's names, the multiplicative ones (Calc's own)
+// under Calc's prefix; null for any other function.
+const char* XlsxForecastName(const std::string& name) {
+    static const std::map<std::string, const char*> kNames = {
+        {"FORECAST.ETS", "_xlfn.FORECAST.ETS"},
+        {"FORECAST.ETS.ADD", "_xlfn.FORECAST.ETS"},
+        {"FORECAST.ETS.CONFINT", "_xlfn.FORECAST.ETS.CONFINT"},
+        {"FORECAST.ETS.PI.ADD", "_xlfn.FORECAST.ETS.CONFINT"},
+        {"FORECAST.ETS.SEASONALITY", "_xlfn.FORECAST.ETS.SEASONALITY"},
+        {"FORECAST.ETS.STAT", "_xlfn.FORECAST.ETS.STAT"},
+        {"FORECAST.ETS.STAT.ADD", "_xlfn.FORECAST.ETS.STAT"},
+        {"FORECAST.ETS.MULT", "_xlfn.ORG.LIBREOFFICE.FORECAST.ETS.MULT"},
+        {"FORECAST.ETS.PI.MULT", "_xlfn.ORG.LIBREOFFICE.FORECAST.ETS.PI.MULT"},
+        {"FORECAST.ETS.STAT.MULT", "_xlfn.ORG.LIBREOFFICE.FORECAST.ETS.STAT.MULT"},
+    };
+    if (name.size() < 12 || strncasecmp(name.c_str(), "FORECAST.ETS", 12) != 0) return nullptr;
+    auto it = kNames.find(Upper(name));
+    return it == kNames.end() ? nullptr : it->second;
+}
+
+// Excel's names of the additive forecasts read from a file take Calc's, as
+// Calc reads them (the engine knows both).
+std::string CalcForecastName(std::string name) {
+    const std::string upper = Upper(name);
+    if (upper == "FORECAST.ETS") return "FORECAST.ETS.ADD";
+    if (upper == "FORECAST.ETS.CONFINT") return "FORECAST.ETS.PI.ADD";
+    if (upper == "FORECAST.ETS.STAT") return "FORECAST.ETS.STAT.ADD";
+    return name;
+}
+
 } // namespace
 
 // A formula as typed, with the prefixes .xlsx files give newer functions.
 std::string FormulaForXlsx(const std::string& f) {
-    return RenameFunctions(f, [](const std::string& name) { return FuturePrefix(name) + name; });
+    return RenameFunctions(f, [](const std::string& name) {
+        if (const char* forecast = XlsxForecastName(name)) return std::string(forecast);
+        return FuturePrefix(name) + name;
+    });
 }
 
 // A formula read from a file, as the user types it: without the prefixes of
 // newer functions in .xlsx, nor the one OpenDocument gives Excel's own
-// (Calc writes Excel's CEILING, FLOOR and CONCAT as COM.MICROSOFT.CEILING...).
+// (Calc writes Excel's CEILING, FLOOR and CONCAT as COM.MICROSOFT.CEILING...),
+// nor the one it gives its own functions (ORG.LIBREOFFICE.FORECAST.ETS.MULT).
 // A union of references is joined by "~" in OpenDocument, and Calc writes it
 // so in .xlsx too, where the sign means nothing else: a comma, as typed.
 std::string FormulaAsTyped(const std::string& f) {
     return RenameFunctions(f, [](std::string name) {
+        bool prefixed = false;
         for (bool more = true; more;) {
             more = false;
-            for (const char* prefix : {"_XLFN.", "_XLWS.", "COM.MICROSOFT."}) {
+            for (const char* prefix : {"_XLFN.", "_XLWS.", "COM.MICROSOFT.", "ORG.LIBREOFFICE."}) {
                 const size_t n = std::strlen(prefix);
                 if (name.size() > n && strncasecmp(name.c_str(), prefix, n) == 0) {
                     name.erase(0, n);
-                    more = true;
+                    more = prefixed = true;
                 }
             }
         }
-        return name;
+        return prefixed ? CalcForecastName(std::move(name)) : name;
     }, ',');
 }
 
 // Whether FormulaAsTyped could change the text: a union's "~", or a prefix
-// ("_xlfn.", "_xlws.", "COM.MICROSOFT.") before a function's name.
+// ("_xlfn.", "_xlws.", "COM.MICROSOFT.", "ORG.LIBREOFFICE.") before a function's name.
 bool MayNeedRenaming(std::string_view f) {
     if (f.find_first_of("~_") != std::string_view::npos) return true;
     for (size_t dot = f.find('.'); dot != std::string_view::npos; dot = f.find('.', dot + 1))
-        if (dot >= 3 && strncasecmp(f.data() + dot - 3, "COM", 3) == 0) return true;
+        if (dot >= 3 && (strncasecmp(f.data() + dot - 3, "COM", 3) == 0 || strncasecmp(f.data() + dot - 3, "ORG", 3) == 0))
+            return true;
     return false;
 }
 

@@ -355,32 +355,56 @@ std::string OdsScaleValue(std::string_view t, int32_t dc, int32_t dr) {
     return std::string("<cfvo type=\"") + kind + "\" val=\"" + XmlEscaped(v) + "\"/>";
 }
 
+// The .xlsx form of a rule whose kind holds more than the model's fields
+// (text rules, periods, averages, scales...), as the model keeps such
+// rules: `more` its own attributes, `body` what it holds beside its
+// formulas; `formulas` those, as the .xlsx writes them (UTF-8).
+std::string OdsRuleXml(const ConditionRule& r, std::string_view more, const std::vector<std::string>& formulas,
+                       std::string_view body = {}) {
+    std::string xml = "<cfRule type=\"" + r.Kind + "\" priority=\"" + std::to_string(r.Priority) + "\"";
+    if (!r.Operator.empty()) xml += " operator=\"" + r.Operator + "\"";
+    xml += more;
+    if (r.Style != ConditionRule::kNoStyle) xml += " dxfId=\"" + std::to_string(r.Style) + "\"";
+    std::string inside;
+    for (const std::string& f : formulas) inside += "<formula>" + XmlEscaped(f) + "</formula>";
+    inside += body;
+    return xml + (inside.empty() ? "/>" : ">" + inside + "</cfRule>");
+}
+
 // The sheet's conditional formats (<calcext:conditional-formats>, from
-// `from` to `to` of content.xml) as .xlsx ones, kept on the sheet as the
-// .xlsx reader keeps them: each condition's style made a differential one.
+// `from` to `to` of content.xml) put in the sheet's model as the .xlsx
+// reader puts them: formulas as seen from each range's top-left cell,
+// each condition's style made a differential one.
 void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, const OdsCellLooks& looks, SheetData& data) {
     std::map<std::string, size_t> styleAt;
-    int priority = 0;
-    std::string out, rules, sqref;
+    long priority = 0;
+    ConditionalFormat format;
     int32_t left = -1, top = -1;
     bool inScale = false;
-    std::string scaleValues, scaleColours, scaleHead;
+    ConditionRule scale;
+    std::string scaleValues, scaleColours, scaleOpen;
     const auto style = [&](std::string_view shown) {
         const std::string name = LookText(shown);
         auto [it, added] = styleAt.emplace(name, data.Conditions.Styles.size());
         if (added) data.Conditions.Styles.push_back(OdsStyleAsDxf(looks, name));
-        return std::to_string(it->second);
+        return long(it->second);
     };
-    const auto head = [&](const char* type) {
-        return std::string("<cfRule type=\"") + type + "\" priority=\"" + std::to_string(++priority) + "\"";
+    // A rule of `kind` with the next priority.
+    const auto rule = [&](const char* kind, const char* op = "") {
+        ConditionRule r;
+        r.Kind = kind;
+        r.Operator = op;
+        r.Priority = ++priority;
+        return r;
     };
     EachTag(xml, [&](std::string_view n, std::string_view t) {
         if (n == "calcext:conditional-format") {
-            sqref = OdsRangesAsSqref(LookText(LookAttr(t, "calcext:target-range-address")), left, top);
-            rules.clear();
+            format = ConditionalFormat();
+            format.Sqref = OdsRangesAsSqref(LookText(LookAttr(t, "calcext:target-range-address")), left, top);
+            format.Ranges = ConditionRanges(format.Sqref);
         } else if (n == "/calcext:conditional-format") {
-            if (!sqref.empty() && !rules.empty() && left >= 0)
-                out += "<conditionalFormatting sqref=\"" + sqref + "\">" + rules + "</conditionalFormatting>";
+            if (!format.Sqref.empty() && !format.Rules.empty() && left >= 0) data.Conditions.Formats.push_back(std::move(format));
+            format.Rules.clear();
         } else if (n == "calcext:condition" && left >= 0) {
             int32_t bc = left, br = top;
             const std::string base = LookText(LookAttr(t, "calcext:base-cell-address"));
@@ -390,10 +414,20 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
             const std::string v = LookText(LookAttr(t, "calcext:value"));
             // The style is numbered only for a condition that is kept.
             const std::string_view styleName = LookAttr(t, "calcext:apply-style-name");
-            const auto dxf = [&] { return " dxfId=\"" + style(styleName) + "\""; };
-            const auto formula = [&](std::string_view f) {
-                return "<formula>" + XmlEscaped(OdsConditionFormula(f, dc, dr)) + "</formula>";
+            // A rule of the model's fields alone: its formulas' .xlsx text.
+            const auto add = [&](ConditionRule r, const std::vector<std::string>& formulas) {
+                r.Style = style(styleName);
+                for (const std::string& f : formulas) r.Formulas.push_back(platform::Utf8ToCp1252(f));
+                format.Rules.push_back(std::move(r));
             };
+            // One the model keeps in its .xlsx form.
+            const auto keep = [&](ConditionRule r, const std::string& more, const std::vector<std::string>& formulas) {
+                r.Style = style(styleName);
+                r.Xml = OdsRuleXml(r, more, formulas);
+                for (const std::string& f : formulas) r.Formulas.push_back(platform::Utf8ToCp1252(f));
+                format.Rules.push_back(std::move(r));
+            };
+            const auto formula = [&](std::string_view f) { return OdsConditionFormula(f, dc, dr); };
             const auto call = [&](std::string_view name, std::string_view& inside) {
                 if (v.size() < name.size() + 2 || v.compare(0, name.size(), name) != 0 || v[name.size()] != '(' ||
                     v.back() != ')')
@@ -410,30 +444,33 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
             // The cell of the range's top-left, as the text rules' formulas name it.
             const std::string cell = ColumnName(left) + std::to_string(top + 1);
             if (call("formula-is", inside)) {
-                rules += head("expression") + dxf() + ">" + formula(inside) + "</cfRule>";
+                add(rule("expression"), {formula(inside)});
             } else if (call("between", inside) || call("not-between", inside)) {
                 const auto args = OdsArguments(inside);
                 if (args.size() != 2) return;
-                rules += head("cellIs") + " operator=\"" + (v[0] == 'n' ? "notBetween" : "between") + "\"" + dxf() + ">" +
-                         formula(args[0]) + formula(args[1]) + "</cfRule>";
+                add(rule("cellIs", v[0] == 'n' ? "notBetween" : "between"), {formula(args[0]), formula(args[1])});
             } else if (v == "duplicate" || v == "unique") {
-                rules += head(v == "duplicate" ? "duplicateValues" : "uniqueValues") + dxf() + "/>";
-            } else if (v == "error" || v == "no-error") {
-                rules += head(v == "error" ? "containsErrors" : "notContainsErrors") + dxf() + "><formula>" +
-                         (v == "error" ? "ISERROR(" : "NOT(ISERROR(") + cell + (v == "error" ? ")" : "))") +
-                         "</formula></cfRule>";
+                keep(rule(v == "duplicate" ? "duplicateValues" : "uniqueValues"), {}, {});
+            } else if (v == "is-error" || v == "is-no-error" || v == "error" || v == "no-error") {
+                // Calc writes "is-error"; the shorter names are kept as read before.
+                const bool error = v == "is-error" || v == "error";
+                keep(rule(error ? "containsErrors" : "notContainsErrors"), {},
+                     {(error ? "ISERROR(" : "NOT(ISERROR(") + cell + (error ? ")" : "))")});
             } else if (v == "above-average" || v == "below-average" || v == "above-equal-average" ||
                        v == "below-equal-average") {
-                rules += head("aboveAverage") + (v[0] == 'b' ? " aboveAverage=\"0\"" : "") +
-                         (v.find("equal") != std::string::npos ? " equalAverage=\"1\"" : "") + dxf() + "/>";
+                keep(rule("aboveAverage"),
+                     std::string(v[0] == 'b' ? " aboveAverage=\"0\"" : "") +
+                         (v.find("equal") != std::string::npos ? " equalAverage=\"1\"" : ""),
+                     {});
             } else if (call("top-elements", inside) || call("bottom-elements", inside) || call("top-percent", inside) ||
                        call("bottom-percent", inside)) {
-                rules += head("top10") + (v[0] == 'b' ? " bottom=\"1\"" : "") +
-                         (v.find("percent") != std::string::npos ? " percent=\"1\"" : "") + " rank=\"" +
-                         XmlEscaped(inside) + "\"" + dxf() + "/>";
+                keep(rule("top10"),
+                     std::string(v[0] == 'b' ? " bottom=\"1\"" : "") +
+                         (v.find("percent") != std::string::npos ? " percent=\"1\"" : "") + " rank=\"" + XmlEscaped(inside) + "\"",
+                     {});
             } else if (call("begins-with", inside) || call("ends-with", inside) || call("contains-text", inside) ||
                        call("not-contains-text", inside)) {
-                const std::string text = OdsConditionFormula(inside, dc, dr);
+                const std::string text = formula(inside);
                 const bool plain = text.size() >= 2 && text.front() == '"' && text.back() == '"';
                 const std::string shown = plain ? text.substr(1, text.size() - 2) : text;
                 const char* type = v[0] == 'b' ? "beginsWith" : v[0] == 'e' ? "endsWith" : v[0] == 'c' ? "containsText" : "notContainsText";
@@ -442,14 +479,12 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
                                          : v[0] == 'e' ? "RIGHT(" + cell + ",LEN(" + text + "))=" + text
                                          : v[0] == 'c' ? "NOT(ISERROR(SEARCH(" + text + "," + cell + ")))"
                                                        : "ISERROR(SEARCH(" + text + "," + cell + "))";
-                rules += head(type) + " operator=\"" + op + "\" text=\"" + XmlEscaped(shown) + "\"" + dxf() +
-                         "><formula>" + XmlEscaped(test) + "</formula></cfRule>";
+                keep(rule(type, op), " text=\"" + XmlEscaped(shown) + "\"", {test});
             } else {
                 for (const auto& c : kCompare) {
                     const size_t k = std::strlen(c.Sign);
                     if (v.compare(0, k, c.Sign) != 0) continue;
-                    rules += head("cellIs") + " operator=\"" + c.Operator + "\"" + dxf() + ">" +
-                             formula(std::string_view(v).substr(k)) + "</cfRule>";
+                    add(rule("cellIs", c.Operator), {formula(std::string_view(v).substr(k))});
                     break;
                 }
             }
@@ -477,25 +512,34 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
                 if (when != p.Ods) continue;
                 std::string test = p.Test;
                 for (size_t at; (at = test.find("%s")) != std::string::npos;) test.replace(at, 2, c);
-                rules += head("timePeriod") + " timePeriod=\"" + p.Xlsx + "\" dxfId=\"" +
-                         style(LookAttr(t, "calcext:style")) + "\"><formula>" + XmlEscaped(test) + "</formula></cfRule>";
+                ConditionRule r = rule("timePeriod");
+                r.Style = style(LookAttr(t, "calcext:style"));
+                r.Xml = OdsRuleXml(r, std::string(" timePeriod=\"") + p.Xlsx + "\"", {test});
+                r.Formulas.push_back(platform::Utf8ToCp1252(test));
+                format.Rules.push_back(std::move(r));
             }
         } else if ((n == "calcext:color-scale" || n == "calcext:data-bar" || n == "calcext:icon-set") && left >= 0) {
             inScale = t.back() != '/';
             scaleValues.clear(), scaleColours.clear();
             if (n == "calcext:color-scale") {
-                scaleHead = head("colorScale") + "><colorScale>";
+                scale = rule("colorScale");
+                scaleOpen = "<colorScale>";
             } else if (n == "calcext:data-bar") {
                 const int32_t c = HexColour(LookAttr(t, "calcext:positive-color"));
                 char rgb[32];
                 std::snprintf(rgb, sizeof rgb, "<color rgb=\"FF%06X\"/>", unsigned(c < 0 ? 0x638EC6 : c));
-                scaleHead = head("dataBar") + "><dataBar" + (LookAttr(t, "calcext:show-value") == "false" ? " showValue=\"0\"" : "") + ">";
+                scale = rule("dataBar");
+                scaleOpen = std::string("<dataBar") + (LookAttr(t, "calcext:show-value") == "false" ? " showValue=\"0\"" : "") + ">";
                 scaleColours = rgb;
             } else {
-                scaleHead = head("iconSet") + "><iconSet iconSet=\"" + XmlEscaped(LookText(LookAttr(t, "calcext:icon-set-type"))) +
-                            "\"" + (LookAttr(t, "calcext:show-value") == "false" ? " showValue=\"0\"" : "") + ">";
+                scale = rule("iconSet");
+                scaleOpen = "<iconSet iconSet=\"" + XmlEscaped(LookText(LookAttr(t, "calcext:icon-set-type"))) + "\"" +
+                            (LookAttr(t, "calcext:show-value") == "false" ? " showValue=\"0\"" : "") + ">";
             }
-            if (!inScale) rules += scaleHead + (n == "calcext:color-scale" ? "</colorScale>" : n == "calcext:data-bar" ? "</dataBar>" : "</iconSet>") + "</cfRule>";
+            if (!inScale) {
+                scale.Xml = OdsRuleXml(scale, {}, {}, scaleOpen + "</" + scale.Kind + ">");
+                format.Rules.push_back(std::move(scale));
+            }
         } else if (inScale && (n == "calcext:color-scale-entry" || n == "calcext:formatting-entry")) {
             scaleValues += OdsScaleValue(t, 0, 0);
             if (n == "calcext:color-scale-entry") {
@@ -506,13 +550,10 @@ void ReadOdsConditionalFormats(std::string_view xml, size_t from, size_t to, con
             }
         } else if (inScale && (n == "/calcext:color-scale" || n == "/calcext:data-bar" || n == "/calcext:icon-set")) {
             inScale = false;
-            const std::string_view kind = n.substr(9);
-            rules += scaleHead + scaleValues + scaleColours +
-                     (kind == "color-scale" ? "</colorScale>" : kind == "data-bar" ? "</dataBar>" : "</iconSet>") + "</cfRule>";
+            scale.Xml = OdsRuleXml(scale, {}, {}, scaleOpen + scaleValues + scaleColours + "</" + scale.Kind + ">");
+            format.Rules.push_back(std::move(scale));
         }
     }, from, to);
-    const long styles = long(data.Conditions.Styles.size());
-    ReadConditionsXml(out, data.Conditions, [&](long id) { return id < styles ? id : -1L; });
 }
 
 } // namespace

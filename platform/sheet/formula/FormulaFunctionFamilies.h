@@ -25,5 +25,7 @@ FunctionRows LookupRows();
 FunctionRows ReferenceRows();
 FunctionRows CriteriaRows();
 FunctionRows DatabaseRows();
+FunctionRows ForecastRows();
+FunctionRows XmlRows();
 
 } // namespace platform::sheet::formula::fn

@@ -37,6 +37,8 @@ const std::vector<FunctionInfo>& AllRows() {
         fn::ReferenceRows(),
         fn::CriteriaRows(),
         fn::DatabaseRows(),
+        fn::ForecastRows(),
+        fn::XmlRows(),
              })
             v.insert(v.end(), family.First, family.First + family.Count);
         return v;

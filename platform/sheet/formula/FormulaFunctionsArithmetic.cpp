@@ -178,13 +178,21 @@ Value Power(Context&, const Argv& args) {
     return Value::Number(std::pow(a, b));
 }
 
+// k steps, where the product lands a bit or two off the number of 15
+// digits it stands for (61 x 0.1 is 6.1000000000000005): that number. A
+// product far from any such number (a whole number past 15 digits) stays.
+double StepsOf(double k, double step) {
+    const double p = k * step, near = Approx15(p);
+    return std::fabs(near - p) <= std::fabs(p) * 0x1p-50 ? near : p;
+}
+
 // MROUND: to the nearest multiple, halves away from zero; a number and a
 // multiple of different signs "#NUM!".
 Value MRound(Context&, const Argv& a) {
     const double x = a.Num(0), step = a.Num(1);
     if (x == 0 || step == 0) return Value::Number(0);
     if ((x < 0) != (step < 0)) return Value::Fail(Error::Num);
-    return Value::Number(std::round(Approx15(x / step)) * step);
+    return Value::Number(StepsOf(std::round(Approx15(x / step)), step));
 }
 
 // ODD and EVEN: away from zero to the next odd or even whole number.

@@ -353,14 +353,15 @@ Value AtMaturity(const Argv& a, bool price) {
 }
 
 // The Treasury bills: settlement, maturity (within a year of it) and a
-// positive number; the days between, "#NUM!" for a maturity out of reach.
+// positive number; the days between, "#NUM!" for a maturity out of reach
+// or not after settlement (a bill due the day it is bought has no term).
 bool BillDays(const Argv& a, double& days) {
     const double s = a.Num(0), m = a.Num(1);
     int y = 0, mo = 0, d = 0;
     double yearOn = 0;
     SerialDate(s, y, mo, d);
     DateSerial(y + 1, mo, d, yearOn);
-    if (s > m || m > yearOn) return false;
+    if (s >= m || m > yearOn) return false;
     days = m - s;
     return true;
 }

@@ -214,13 +214,6 @@ Value Fold(Context& cx, Args& args, Cx start, F f) {
 
 bool IsZero(Cx z) { return z.real() == 0 && z.imag() == 0; }
 
-// 1 / w, "#NUM!" where w is 0.
-bool Reciprocal(Cx w, Cx& r) {
-    if (IsZero(w)) return false;
-    const double d = w.real() * w.real() + w.imag() * w.imag();
-    r = {w.real() / d, -w.imag() / d};
-    return std::isfinite(r.real()) && std::isfinite(r.imag());
-}
 
 Cx Sin(Cx z) { return {std::sin(z.real()) * std::cosh(z.imag()), std::cos(z.real()) * std::sinh(z.imag())}; }
 Cx Cos(Cx z) { return {std::cos(z.real()) * std::cosh(z.imag()), -std::sin(z.real()) * std::sinh(z.imag())}; }
@@ -237,7 +230,13 @@ bool TanCot(Cx z, bool cot, Cx& r) {
         r = {0, (z.imag() > 0) != cot ? 1.0 : -1.0};
         return true;
     }
-    const double d = cot ? ch2 - c2 : c2 + ch2;
+    double d = cot ? ch2 - c2 : c2 + ch2;
+    // Near a zero of sin z (cot) or cos z (tan) the sum cancels and loses
+    // digits (cot 0.001 was off in its 11th): 2(sinh^2 y + sin^2 x), or
+    // with cos x, then.
+    const double sx = cot ? std::sin(z.real()) : std::cos(z.real()), shy = std::sinh(z.imag());
+    const double stable = 2 * (shy * shy + sx * sx);
+    if (!(std::fabs(d - stable) <= stable * 0x1p-49)) d = stable;
     if (d == 0) return false;
     r = {s2 / d, (cot ? -sh2 : sh2) / d};
     return true;
@@ -328,20 +327,41 @@ Value ImCot(Context& cx, const Argv& args) {
     return Unary(cx, args, [](Cx z, Cx& r) { return TanCot(z, true, r); });
 }
 
+// 1/w, where w is sin, cos, sinh or cosh of z and 2|w|^2 is also
+// `doubleAngles` (cosh 2y - cos 2x for sin z, and so on): divided by that
+// sum, as spreadsheets take these reciprocals ("#NUM!" where w is 0), so that the 15th digit comes
+// out as theirs (sec(4+3i) is -0.0652940278579471-...). Where the sum
+// cancels (near a zero of w) it has lost digits: |w|^2 itself then.
+bool DoubleAngleReciprocal(Cx w, double doubleAngles, Cx& r) {
+    if (IsZero(w)) return false;
+    const double d2 = 2 * (w.real() * w.real() + w.imag() * w.imag());
+    const double d = std::fabs(doubleAngles - d2) <= d2 * 0x1p-49 ? doubleAngles : d2;
+    r = {2 * w.real() / d, -2 * w.imag() / d};
+    return std::isfinite(r.real()) && std::isfinite(r.imag());
+}
+
 Value ImCsc(Context& cx, const Argv& args) {
-    return Unary(cx, args, [](Cx z, Cx& r) { return Reciprocal(Sin(z), r); });
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        return DoubleAngleReciprocal(Sin(z), std::cosh(2 * z.imag()) - std::cos(2 * z.real()), r);
+    });
 }
 
 Value ImSec(Context& cx, const Argv& args) {
-    return Unary(cx, args, [](Cx z, Cx& r) { return Reciprocal(Cos(z), r); });
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        return DoubleAngleReciprocal(Cos(z), std::cos(2 * z.real()) + std::cosh(2 * z.imag()), r);
+    });
 }
 
 Value ImCsch(Context& cx, const Argv& args) {
-    return Unary(cx, args, [](Cx z, Cx& r) { return Reciprocal(Sinh(z), r); });
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        return DoubleAngleReciprocal(Sinh(z), std::cosh(2 * z.real()) - std::cos(2 * z.imag()), r);
+    });
 }
 
 Value ImSech(Context& cx, const Argv& args) {
-    return Unary(cx, args, [](Cx z, Cx& r) { return Reciprocal(Cosh(z), r); });
+    return Unary(cx, args, [](Cx z, Cx& r) {
+        return DoubleAngleReciprocal(Cosh(z), std::cos(2 * z.imag()) + std::cosh(2 * z.real()), r);
+    });
 }
 
 Value ImExp(Context& cx, const Argv& args) {

@@ -59,7 +59,7 @@ struct Condition {
 };
 
 // One row of criteria: all its conditions hold for a record, or it holds
-// for none (a condition under a header that names no field and is no TRUE).
+// for none (a condition under a header that names no field and is FALSE).
 struct CriteriaRow {
     std::vector<Condition> Conditions;
     bool Never = false;
@@ -130,9 +130,15 @@ bool ReadCriteria(Context& cx, const Grid& db, const Grid& crit, std::vector<Cri
             // An empty criterion holds for every record.
             if (v.IsBlank() || (v.IsText() && v.Text.empty())) continue;
             if (fieldOf[size_t(c)] < 0) {
-                // A criterion under a header that names no field is computed
-                // on its own: TRUE keeps every record, anything else none.
-                row.Never = !(v.IsBoolean() && v.Num != 0);
+                // A criterion under a header that names no field is a computed
+                // one: TRUE keeps every record, FALSE none. Any other value
+                // there is a header mistyped, answered as an error rather than
+                // a total of no records.
+                if (!v.IsBoolean()) {
+                    failed = v.IsError() ? v : Value::Fail(Error::Value);
+                    return false;
+                }
+                row.Never = v.Num == 0;
                 continue;
             }
             row.Conditions.push_back({fieldOf[size_t(c)], CriterionOf(cx, v)});

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 #include <iterator>
+#include <limits>
 
 namespace platform::sheet::formula::fn {
 
@@ -315,54 +316,98 @@ Value Rate(Context&, const Argv& a) {
     return Value::Number(root);
 }
 
-// IPMT and PPMT: the interest and the principal parts of one payment.
+// A loan's parts worked from what is still owed, each a power of
+// v = 1 / (1 + rate) no greater than 1 times the loan: the balance after j
+// payments is pv (1 - v^(n-j)) / (1 - v^n), so nothing is subtracted from a
+// balance grown to (1 + rate)^n (1e30 and more on long loans at high rates,
+// where the difference keeps no digit), and a run of payments is a
+// geometric series, one step however long. Worked in long double, so that
+// the answer rounds to the double nearest the exact one.
+using LoanWide = long double;
+
+struct LoanTerms {
+    LoanWide R, Lg, N, Left; // the rate, log(1 + rate), the periods, 1 - v^n
+};
+
+LoanTerms LoanTermsOf(double r, double n) {
+    const LoanWide lg = std::log1p(LoanWide(r));
+    return {LoanWide(r), lg, LoanWide(n), -std::expm1(-LoanWide(n) * lg)};
+}
+
+// Whether the payment's own working (PMT's) leaves the doubles' range: the
+// spreadsheets' parts that need the payment are "#NUM!" there.
+bool LoanPaymentOverflows(const LoanTerms& t, double r, double n, double pv, double fv, bool begin) {
+    // Far inside the range it is always a number.
+    if (t.N * t.Lg < 600 && r < 1e10 && std::fabs(pv) + std::fabs(fv) < 1e30) return false;
+    return !std::isfinite(PmtOf(r, n, pv, fv, begin));
+}
+
+// The payment at each period's end that pays off pv and leaves fv.
+LoanWide LoanPayment(const LoanTerms& t, LoanWide pv, LoanWide fv) {
+    return -(fv == 0 ? pv : pv + fv * std::exp(-t.N * t.Lg)) * t.R / t.Left;
+}
+
+// What is owed after j payments at the periods' ends (pv's sign).
+LoanWide LoanBalance(const LoanTerms& t, LoanWide pv, LoanWide fv, LoanWide j) {
+    const LoanWide owed = -std::expm1((j - t.N) * t.Lg);
+    if (fv == 0) return pv * owed / t.Left;
+    // v^(n-j) - v^n, as a product where the two are close.
+    const LoanWide grown = j * t.Lg;
+    const LoanWide saved = grown < 1 ? std::exp(-t.N * t.Lg) * std::expm1(grown)
+                                     : std::exp(grown - t.N * t.Lg) - std::exp(-t.N * t.Lg);
+    return (pv * owed - fv * saved) / t.Left;
+}
+
+// IPMT and PPMT: the interest and the principal parts of one payment. A
+// payment at a period's start is one at its end a period early: each part
+// over 1 + rate, the first payment all principal.
 Value PaymentPart(const Argv& a, bool interest) {
-    const double r = a.Num(0), per = a.Num(1), n = a.Num(2);
+    const double r = a.Num(0), per = a.Num(1), n = a.Num(2), pv = a.Num(3), fv = a.Num(4);
+    const bool begin = a.Bool(5);
     if (per > n) return Value::Fail(Error::Num);
-    double pmt = 0;
-    const double i = IpmtOf(r, per, n, a.Num(3), a.Num(4), a.Bool(5), pmt);
-    return Value::Number(interest ? i : pmt - i);
+    if (!(r > 0)) {
+        double pmt = 0;
+        const double i = IpmtOf(r, per, n, pv, fv, begin, pmt);
+        return Value::Number(interest ? i : pmt - i);
+    }
+    if (per == 1 && interest) return Value::Number(begin ? 0 : -pv * r);
+    const LoanTerms t = LoanTermsOf(r, n);
+    if (LoanPaymentOverflows(t, r, n, pv, fv, begin)) return Value::Fail(Error::Num);
+    if (begin && per == 1) return Value::Number(double(LoanPayment(t, pv, fv) / (1 + t.R)));
+    // The principal is what the balance falls by: (pv + fv) r v^(n-per+1) / (1 - v^n).
+    LoanWide part = interest ? -t.R * LoanBalance(t, pv, fv, LoanWide(per) - 1)
+                             : -(LoanWide(pv) + fv) * t.R * std::exp((LoanWide(per) - 1 - t.N) * t.Lg) / t.Left;
+    if (begin) part /= 1 + t.R;
+    return Value::Number(double(part));
 }
 
 // CUMIPMT and CUMPRINC: the interest or the principal paid from one period
-// to another, both counted.
-// The interest (or principal) of payments start..end of a loan of pv over
-// n periods, in closed form however many periods: the principal repaid is
-// what the balance fell by, the interest the rest of the payments.
-static double CumulativeOf(double r, double n, double pv, double start, double end, bool begin, bool interest) {
-    const double pmt = PmtOf(r, n, pv, 0, begin);
-    // The balance after payment k (k = 0: the loan), as the payments of
-    // IPMT leave it: paid at each period's end, or at its start.
-    const auto balance = [&](double k) {
-        if (k <= 0) return pv;
-        return begin ? pmt - FvOf(r, k - 1, pmt, pv, true) : -FvOf(r, k, pmt, pv, false);
-    };
-    const double principal = balance(end) - balance(start - 1);
-    return interest ? (end - start + 1) * pmt - principal : principal;
-}
-
-// Up to this many periods (a century of months) the payments are summed one
-// by one, to the digits a spreadsheet shows (the closed form's difference of
-// balances leaves a trace in the last digit: -937.500000000008 for one
-// month's interest of -937.5); past it the closed form answers at once.
-constexpr double kSummedPeriods = 1200;
-
-Value CumulativePart(Context& cx, const Argv& args, bool interest) {
+// to another, both counted. The principal of payment k is pmt v^(n-k+1), so
+// that of payments start..end is pmt v^(n-end) (1 - v^m) / rate over their
+// count m, and the interest the rest of the m payments.
+Value CumulativePart(Context&, const Argv& args, bool interest) {
     double a[6];
     for (size_t k = 0; k < 6; ++k) a[k] = args.Num(k);
     const double r = a[0], n = a[1], pv = a[2], type = a[5];
     const double start = std::trunc(a[3]), end = std::trunc(a[4]);
     if (r <= 0 || n <= 0 || pv <= 0 || start < 1 || end < start || end > n || (type != 0 && type != 1))
         return Value::Fail(Error::Num);
-    if (end - start + 1 > kSummedPeriods)
-        return Value::Number(CumulativeOf(r, n, pv, start, end, type == 1, interest));
-    if (!cx.Charge(uint64_t(end - start + 1))) return Value::Fail(Error::Calc);
-    double sum = 0, pmt = 0;
-    for (double per = start; per <= end; ++per) {
-        const double i = IpmtOf(r, per, n, pv, 0, type == 1, pmt);
-        sum += interest ? i : pmt - i;
+    if (end == 1 && interest) return Value::Number(type == 1 ? 0 : -pv * r);
+    const LoanTerms t = LoanTermsOf(r, n);
+    if (LoanPaymentOverflows(t, r, n, pv, 0, type == 1)) return Value::Fail(Error::Num);
+    LoanWide pmt = LoanPayment(t, pv, 0), principal = 0, first = start;
+    if (type == 1) {
+        pmt /= 1 + t.R;
+        // The first payment, at the loan's start, is all principal.
+        if (start == 1) {
+            principal = pmt;
+            first = 2;
+        }
     }
-    return Value::Number(sum);
+    if (first > end) return Value::Number(interest ? 0 : double(principal));
+    const LoanWide m = LoanWide(end) - first + 1;
+    const LoanWide repaid = std::exp(-(t.N - end) * t.Lg) * -std::expm1(-m * t.Lg) / t.R;
+    return Value::Number(double(interest ? pmt * (m - repaid) : principal + pmt * repaid));
 }
 
 // DB: fixed-declining-balance depreciation, its rate rounded to three

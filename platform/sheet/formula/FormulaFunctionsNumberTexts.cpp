@@ -181,13 +181,14 @@ Value ValueOf(Context& cx, const Value& v) {
 }
 
 // NUMBERVALUE: a number written with the decimal and group separators given
-// (the first letter of each; "." and "," by default). Spaces anywhere are
+// (the first letter of each; "." and "," by default, none where the group
+// separator is left out and the decimal one is a comma). Spaces anywhere are
 // left out, group separators before the decimal one too; one after it, or
 // a second decimal separator, is "#VALUE!". Each "%" at the end divides by
 // 100; "" is 0.
-Value NumberValue(const std::string& t, const std::string& decText, const std::string& groupText) {
-    const std::u32string dec = LettersOf(decText), group = LettersOf(groupText);
-    if (dec.empty() || group.empty() || dec[0] == group[0]) return Value::Fail(Error::Value);
+Value NumberValue(const std::string& t, const std::string& decText, const std::string& groupText, bool noGroup) {
+    const std::u32string dec = LettersOf(decText), group = noGroup ? std::u32string() : LettersOf(groupText);
+    if (dec.empty() || (!noGroup && (group.empty() || dec[0] == group[0]))) return Value::Fail(Error::Value);
     std::u32string s;
     for (const char32_t c : LettersOf(t))
         if (!IsSpace(c)) s += c;
@@ -205,7 +206,7 @@ Value NumberValue(const std::string& t, const std::string& decText, const std::s
             if (seenDecimal) return Value::Fail(Error::Value);
             seenDecimal = true;
             plain += '.';
-        } else if (c == group[0] && !inExponent) {
+        } else if (!group.empty() && c == group[0] && !inExponent) {
             if (seenDecimal) return Value::Fail(Error::Value);
         } else if (c >= '0' && c <= '9') {
             plain += char(c);
@@ -341,7 +342,11 @@ const FunctionInfo kNumberTextsRows[] = {
     Row("FIXED", 1, [](Context& cx, const Argv& a) { return fnumtext::Grouped(cx, a.Num(0), a.Num(1), !a.Bool(2), "-", ""); },
         {arg::Num(), fnumtext::DecimalsParam().EmptyLeftOut(), arg::Bool(false)}),
     Row("NUMBERVALUE", 1, [](Context&, const Argv& a) {
-        return fnumtext::NumberValue(a.Text(0), a.Given(1) ? a.Text(1) : ".", a.Given(2) ? a.Text(2) : ",");
+        const std::string dec = a.Given(1) ? a.Text(1) : ".";
+        // A comma given as the decimal separator leaves the default group
+        // separator out rather than clashing with it ("1,5" is 1.5).
+        const bool noGroup = !a.Given(2) && dec.rfind(',', 0) == 0;
+        return fnumtext::NumberValue(a.Text(0), dec, a.Given(2) ? a.Text(2) : ",", noGroup);
     }, {arg::Text(), arg::Text(), arg::Text()}),
     // The form a number or a truth value, read in the body.
     Row("ROMAN", 1, fnumtext::Roman, {arg::Num(), arg::Any()}),

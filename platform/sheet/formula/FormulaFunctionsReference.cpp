@@ -90,12 +90,14 @@ Value Extent(Args& args, bool rows) {
 
 // ADDRESS: row and column (from 1) as a reference's text, absolute in both
 // (1), the row only (2), the column only (3) or neither (4); in A1 form or
-// else R1C1; after the sheet named by the fifth.
+// else R1C1; after the sheet named by the fifth (none where it is "").
 Value Address(Context& cx, const Argv& a) {
     const int kind = int(a.Num(2));
     const bool absRow = kind == 1 || kind == 2, absCol = kind == 1 || kind == 3;
     const auto r = int64_t(a.Num(0)), c = int64_t(a.Num(1));
-    std::string out = a.Given(4) ? SheetInFormula(a.Text(4)) + "!" : std::string();
+    // An empty sheet name names no sheet: the text stays a reference INDIRECT
+    // reads.
+    std::string out = a.Given(4) && !a.Text(4).empty() ? SheetInFormula(a.Text(4)) + "!" : std::string();
     if (a.Bool(3)) {
         out += (absCol ? "$" : "") + ColumnLetters(c - 1) + (absRow ? "$" : "") + std::to_string(r);
     } else {

@@ -241,14 +241,51 @@ PairSums PairSumsOf(const std::vector<double>& xs, const std::vector<double>& ys
     return s;
 }
 
-// The pairs of arguments first and first + 1 (the first the y's where
-// the function names them so).
-Value PairStats(Context& cx, Args& args, size_t first, PairSums& out) {
+// Two one-column ranges of the same rows long enough to keep their moments
+// (CORREL($D$2:D9,$E$2:E9) down a column, FORECAST over two fixed
+// columns): their moments kept of their strips, else added up from a walk
+// in the same order, so that what is worked out from them is the same
+// whichever way it came. False where the ranges are not such; an error
+// to answer in `failed`.
+bool PairMomentsOf(Context& cx, const Value& a, const Value& b, PairMoments& m, Value& failed) {
+    if (!a.IsRef() || !b.IsRef() || a.R.Width() != 1 || b.R.Width() != 1 || a.R.Top != b.R.Top ||
+        a.R.Bottom != b.R.Bottom || a.R.Height() < kMomentCells)
+        return false;
+    RangeCache* rc = cx.Ranges();
+    if (rc && rc->Moments(cx, a.R, &b.R, nullptr, &m, failed)) {
+        if (cx.Exhausted()) failed = Value::Fail(Error::Calc);
+        return true;
+    }
     std::vector<double> xs, ys;
-    const Value failed = PairsOf(cx, args.Get(first), args.Get(first + 1), xs, ys);
+    failed = PairsOf(cx, a, b, xs, ys);
+    for (size_t i = 0; i < xs.size() && !failed.IsError(); ++i) m.Add(xs[i], ys[i]);
+    return true;
+}
+
+// The two-pass sums of the pairs of a and b: through their moments where
+// the ranges keep them and the moments hold the walk's digits, else walked.
+Value PairSumsFor(Context& cx, const Value& a, const Value& b, PairSums& out) {
+    PairMoments m;
+    Value failed;
+    if (PairMomentsOf(cx, a, b, m, failed)) {
+        if (failed.IsError()) return failed;
+        PairDeviations d;
+        if (DeviationsOf(m, d)) {
+            out = PairSums{d.N, d.MeanX, d.MeanY, d.Sxx, d.Syy, d.Sxy};
+            return Value::Blank();
+        }
+    }
+    std::vector<double> xs, ys;
+    failed = PairsOf(cx, a, b, xs, ys);
     if (failed.IsError()) return failed;
     out = PairSumsOf(xs, ys);
     return Value::Blank();
+}
+
+// The pairs of arguments first and first + 1 (the first the y's where
+// the function names them so).
+Value PairStats(Context& cx, Args& args, size_t first, PairSums& out) {
+    return PairSumsFor(cx, args.Get(first), args.Get(first + 1), out);
 }
 
 Value Covariance(Context& cx, Args& args, bool sample) {
@@ -266,28 +303,14 @@ Value CorrelationFrom(const PairSums& s, bool squared, bool noneNA) {
     return Value::Number(squared ? r * r : r);
 }
 
-// Two one-column ranges of the same rows long enough to keep their moments
-// (CORREL($D$2:D9,$E$2:E9) down a column): through the moments kept of
-// their strips, else worked out the same way from a walk, so that a value
-// is the same whichever way it came; false where the two-pass walk answers.
+// CORREL and PEARSON of ranges that keep their moments, from them; false
+// where the two-pass walk answers.
 bool CorrelationByMoments(Context& cx, const Value& a, const Value& b, bool noneNA, Value& out) {
-    if (!a.IsRef() || !b.IsRef() || a.R.Width() != 1 || b.R.Width() != 1 || a.R.Top != b.R.Top ||
-        a.R.Bottom != b.R.Bottom || a.R.Height() < kMomentCells)
-        return false;
     PairMoments m;
     Value failed;
-    RangeCache* rc = cx.Ranges();
-    if (rc && rc->Moments(cx, a.R, &b.R, nullptr, &m, failed)) {
-        if (cx.Exhausted()) return out = Value::Fail(Error::Calc), true;
-        if (failed.IsError()) return out = failed, true;
-        return CorrelationOf(m, noneNA, out);
-    }
-    std::vector<double> xs, ys;
-    failed = PairsOf(cx, a, b, xs, ys);
+    if (!PairMomentsOf(cx, a, b, m, failed)) return false;
     if (failed.IsError()) return out = failed, true;
-    for (size_t i = 0; i < xs.size(); ++i) m.Add(xs[i], ys[i]);
-    if (!CorrelationOf(m, noneNA, out)) out = CorrelationFrom(PairSumsOf(xs, ys), false, noneNA);
-    return true;
+    return CorrelationOf(m, noneNA, out);
 }
 
 // CORREL answers no pairs with "#DIV/0!", PEARSON and RSQ with "#N/A".
@@ -305,10 +328,9 @@ Value Correlation(Context& cx, Args& argsGiven, bool squared, bool noneNA) {
 // The least-squares line through the pairs (y's first, then x's); no
 // pairs "#N/A", x's all equal "#DIV/0!".
 Value LineOf(Context& cx, const Value& ys, const Value& xs, double& slope, double& intercept) {
-    std::vector<double> first, second;
-    const Value failed = PairsOf(cx, ys, xs, first, second);
+    PairSums s;
+    const Value failed = PairSumsFor(cx, ys, xs, s);
     if (failed.IsError()) return failed;
-    PairSums s = PairSumsOf(first, second);
     // The y's come first: the sums name them the other way.
     std::swap(s.MeanX, s.MeanY);
     std::swap(s.Sxx, s.Syy);

@@ -1,5 +1,5 @@
 #include "platform/sheet/formula/FormulaParse.h"
-#include "platform/sheet/formula/FormulaLexer.h"
+#include "platform/sheet/formula/FormulaLexerNames.h"
 
 #include "platform/core/Letters.h"
 #include "platform/sheet/WorkbookTypes.h"
@@ -83,17 +83,6 @@ int FindSheet(const SheetNames& names, std::string_view name) {
 }
 
 namespace {
-
-using lex::IsBlankChar;
-using lex::IsColumnLetter;
-using lex::IsDecimalDigit;
-using lex::IsNameChar;
-using lex::ColMoves;
-using lex::RowMoves;
-using lex::Token;
-using lex::TokenList;
-using lex::Tokenize;
-
 
 // The moving edges of the cells the token names (each edge from the corner
 // that gives it).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace platform::sheet::formula {
 
@@ -145,6 +146,26 @@ bool CorrelationOf(const PairMoments& m, bool noneNA, Value& out) {
     // walked a hundred times.)
     if (std::fabs(r) < 0x1p-26) return false;
     out = Value::Number(r);
+    return true;
+}
+
+bool DeviationsOf(const PairMoments& m, PairDeviations& out) {
+    using namespace fmoments;
+    const double n = m.N;
+    out = PairDeviations{};
+    out.N = n;
+    if (n == 0) return true;
+    const double mx = m.SumX.Total() / n, my = m.SumY.Total() / n;
+    // A side all alike deviates by nothing only where the walk's mean is
+    // that number itself.
+    for (const auto& [mean, rounded, squares, big] :
+         {std::tuple(m.MeanX, mx, m.Cxx, m.BigX), std::tuple(m.MeanY, my, m.Cyy, m.BigY)})
+        if (IsZero(squares) ? rounded != mean.Hi || mean.Lo != 0 : !Keeps(n, big, squares)) return false;
+    out.MeanX = mx;
+    out.MeanY = my;
+    if (!IsZero(m.Cxx)) out.Sxx = FromRounded(m.Cxx, n, m.MeanX, mx, m.MeanX, mx).Hi;
+    if (!IsZero(m.Cyy)) out.Syy = FromRounded(m.Cyy, n, m.MeanY, my, m.MeanY, my).Hi;
+    if (!IsZero(m.Cxx) && !IsZero(m.Cyy)) out.Sxy = FromRounded(m.Cxy, n, m.MeanX, mx, m.MeanY, my).Hi;
     return true;
 }
 

@@ -54,6 +54,14 @@ bool SpreadOf(const SpreadMoments& m, bool population, bool root, Value& out);
 // none at all `noneNA` "#N/A"); false as for SpreadOf.
 bool CorrelationOf(const PairMoments& m, bool noneNA, Value& out);
 
+// The sums a two-pass walk of the pairs works out: the means it rounds,
+// the squares and products of the deviations from them (COVAR, SLOPE,
+// INTERCEPT, FORECAST, STEYX); false as for SpreadOf.
+struct PairDeviations {
+    double N = 0, MeanX = 0, MeanY = 0, Sxx = 0, Syy = 0, Sxy = 0;
+};
+bool DeviationsOf(const PairMoments& m, PairDeviations& out);
+
 // The moments after each row that added a number, of one strip (columns
 // Left..Right from row Top down) or of the pairs of two one-column strips
 // of the same top; grown a block of rows at a time as formulas ask further

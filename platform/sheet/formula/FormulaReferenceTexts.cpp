@@ -2,7 +2,7 @@
 // in A1 or R1C1 form, and a reference's coordinates written back.
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
-#include "platform/sheet/formula/FormulaLexer.h"
+#include "platform/sheet/formula/FormulaLexerNames.h"
 
 #include "platform/core/Letters.h"
 #include "platform/sheet/WorkbookTypes.h"
@@ -15,18 +15,6 @@
 #include <strings.h>
 
 namespace platform::sheet::formula {
-
-namespace {
-using lex::IsBlankChar;
-using lex::IsColumnLetter;
-using lex::IsDecimalDigit;
-using lex::IsNameChar;
-using lex::ColMoves;
-using lex::RowMoves;
-using lex::Token;
-using lex::TokenList;
-using lex::Tokenize;
-} // namespace
 
 bool ForEachRefToken(std::string_view text, const std::function<void(const RefToken&)>& visit,
                      const std::function<void(const RefToken&)>& visitSheetsName) {

@@ -2,7 +2,7 @@
 // how the cell shows the result (a date, a time, a number).
 #include "platform/sheet/formula/FormulaParse.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
-#include "platform/sheet/formula/FormulaLexer.h"
+#include "platform/sheet/formula/FormulaLexerNames.h"
 
 #include "platform/core/Letters.h"
 #include "platform/sheet/WorkbookTypes.h"
@@ -15,18 +15,6 @@
 #include <strings.h>
 
 namespace platform::sheet::formula {
-
-namespace {
-using lex::IsBlankChar;
-using lex::IsColumnLetter;
-using lex::IsDecimalDigit;
-using lex::IsNameChar;
-using lex::ColMoves;
-using lex::RowMoves;
-using lex::Token;
-using lex::TokenList;
-using lex::Tokenize;
-} // namespace
 
 std::string FormulaInCapitals(std::string_view text) {
     TokenList list;

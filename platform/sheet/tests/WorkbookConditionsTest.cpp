@@ -356,3 +356,64 @@ TEST(WorkbookConditions, ModelHoldsRangesAndRulesAndWritesTheTextItRead) {
     MoveConditions(c, true, 0, -3);
     EXPECT_TRUE(c.Empty());
 }
+
+TEST(WorkbookConditions, OdsRuleKindsBesideCellValuesAreWrittenAsCalcReadsThem) {
+    // calc-condition-kinds.ods (calc-look.py --make-condition-kinds): a
+    // column of each kind an .xlsx names otherwise than by a cell value or
+    // a formula, and a rule outside two numbers beside one over 45. Calc
+    // reads the .xlsx we write from it as it reads the .ods: the same
+    // formats, kinds, ranks, texts and bounds (calc-look.py
+    // --read-conditions on both), the styles each made a differential one.
+    const std::string written =
+        "<conditionalFormatting sqref=\"F2:F7\"><cfRule type=\"cellIs\" priority=\"1\" operator=\"greaterThan\" "
+        "dxfId=\"0\"><formula>45</formula></cfRule></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"A2:A7\"><cfRule type=\"aboveAverage\" priority=\"2\" dxfId=\"1\"/>"
+        "<cfRule type=\"aboveAverage\" priority=\"3\" aboveAverage=\"0\" equalAverage=\"1\" dxfId=\"0\"/>"
+        "</conditionalFormatting>"
+        "<conditionalFormatting sqref=\"B2:B7\"><cfRule type=\"top10\" priority=\"4\" rank=\"2\" dxfId=\"1\"/>"
+        "<cfRule type=\"top10\" priority=\"5\" bottom=\"1\" percent=\"1\" rank=\"25\" dxfId=\"0\"/></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"C2:C7\"><cfRule type=\"duplicateValues\" priority=\"6\" dxfId=\"1\"/>"
+        "<cfRule type=\"uniqueValues\" priority=\"7\" dxfId=\"0\"/></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"D2:D7\"><cfRule type=\"containsErrors\" priority=\"8\" dxfId=\"0\">"
+        "<formula>ISERROR(D2)</formula></cfRule><cfRule type=\"notContainsErrors\" priority=\"9\" dxfId=\"1\">"
+        "<formula>NOT(ISERROR(D2))</formula></cfRule></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"E2:E7\"><cfRule type=\"endsWith\" priority=\"10\" operator=\"endsWith\" "
+        "text=\"rei\" dxfId=\"1\"><formula>RIGHT(E2,LEN(&quot;rei&quot;))=&quot;rei&quot;</formula></cfRule>"
+        "<cfRule type=\"containsText\" priority=\"11\" operator=\"containsText\" text=\"\xC5\x8Ctaki\" dxfId=\"0\">"
+        "<formula>NOT(ISERROR(SEARCH(&quot;\xC5\x8Ctaki&quot;,E2)))</formula></cfRule>"
+        "<cfRule type=\"notContainsText\" priority=\"12\" operator=\"notContains\" text=\"x\" dxfId=\"2\">"
+        "<formula>ISERROR(SEARCH(&quot;x&quot;,E2))</formula></cfRule></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"F2:F7\"><cfRule type=\"cellIs\" priority=\"13\" operator=\"notBetween\" "
+        "dxfId=\"1\"><formula>20</formula><formula>40</formula></cfRule></conditionalFormatting>"
+        "<conditionalFormatting sqref=\"G2:G7\"><cfRule type=\"timePeriod\" priority=\"14\" timePeriod=\"last7Days\" "
+        "dxfId=\"1\"><formula>AND(TODAY()-FLOOR(G2,1)&lt;=6,FLOOR(G2,1)&lt;=TODAY())</formula></cfRule>"
+        "<cfRule type=\"timePeriod\" priority=\"15\" timePeriod=\"thisMonth\" dxfId=\"0\"><formula>AND(MONTH(FLOOR(G2,1))"
+        "=MONTH(TODAY()),YEAR(FLOOR(G2,1))=YEAR(TODAY()))</formula></cfRule></conditionalFormatting>";
+    TempDir dir;
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-condition-kinds.ods",
+                                   error))
+        << error;
+    // For Calc to judge what we write.
+    if (const char* out = std::getenv("BRAKON_CALC_LOOK_OUT"))
+        ASSERT_TRUE(ExportWorkbookXlsx(b, std::string(out) + "/condition-kinds-from-ods.xlsx", error)) << error;
+    EXPECT_EQ(ConditionsXml(detail::Sheet(b, 0).Conditions), written);
+    // Our .xlsx read back holds the same.
+    const std::string path = dir.Path() + "/kinds.xlsx";
+    ASSERT_TRUE(ExportWorkbookXlsx(b, path, error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, path, error)) << error;
+    EXPECT_EQ(ConditionsXml(detail::Sheet(back, 0).Conditions), written);
+    // A row put in above: the ranges and the text and period rules'
+    // formulas move down with their cells.
+    ASSERT_TRUE(b.InsertRows(0, 0, 1));
+    const std::string moved = ConditionsXml(detail::Sheet(b, 0).Conditions);
+    for (const char* part : {"<conditionalFormatting sqref=\"E3:E8\"><cfRule type=\"endsWith\" priority=\"10\"",
+                             "text=\"rei\" dxfId=\"1\"><formula>RIGHT(E3,LEN(&quot;rei&quot;))=&quot;rei&quot;</formula>",
+                             "<formula>ISERROR(SEARCH(&quot;x&quot;,E3))</formula>", "AND(TODAY()-FLOOR(G3,1)&lt;=6",
+                             "<formula>NOT(ISERROR(D3))</formula>",
+                             "<conditionalFormatting sqref=\"B3:B8\"><cfRule type=\"top10\" priority=\"4\" rank=\"2\"",
+                             "<conditionalFormatting sqref=\"F3:F8\"><cfRule type=\"cellIs\" priority=\"13\""})
+        EXPECT_NE(moved.find(part), std::string::npos) << part << " in " << moved;
+}

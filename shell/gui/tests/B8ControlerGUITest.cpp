@@ -205,8 +205,13 @@ TEST(ControlerGUI, ClipboardGetsTheMapPicture)
 
 TEST(ControlerGUI, CustomOverviewOfAWideMap)
 {
+    // Each view keeps its own overview; a test before may have left either.
+    auto* projection = ProductProjection();
+    projection->CurrentProjection = mpEPSG3857;
     TempFolder folder;
     const std::string gui = (folder.Path / "GUI").string();
+    EXPECT_EQ(fs::path(TB8ControlerGUI::CustomOverviewFile(gui)).filename(), "WMBrakonCustomOverviewV8.bmp");
+    projection->CurrentProjection = mpNZTM;
     EXPECT_FALSE(TB8ControlerGUI::CustomOverviewAvailable(gui));
     QImage picture(300, 150, QImage::Format_ARGB32_Premultiplied);
     picture.fill(QColor(0, 128, 0));

@@ -7,10 +7,10 @@
 // groups and after edits of records and criteria.
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/formula/FormulaEngine.h"
+#include "platform/sheet/formula/tests/support/TypedBook.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,38 +18,11 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/core/CodePage.h"
-
 using namespace platform::sheet;
 
 namespace formula_database_index {
 
-using Sheets = std::vector<std::shared_ptr<SheetData>>;
-
-std::string N(int64_t i) { return std::to_string(i); }
-std::string P(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
-
-void Put(SheetData& s, int32_t col, int32_t row, const std::string& input) {
-    CellData d;
-    if (input.empty()) {
-        s.Put(col, row, d);
-        return;
-    }
-    if (input[0] == '=') {
-        d.Kind = CellKind::Formula;
-        d.SetInput(input);
-    } else if (input[0] == '\'') {
-        d.Kind = CellKind::Text;
-        d.SetInput(input.substr(1));
-    } else if (input == "TRUE") {
-        d.Kind = CellKind::Formula;
-        d.SetInput("=TRUE()");
-    } else {
-        d.Kind = CellKind::Number;
-        d.SetValue(std::stod(input));
-    }
-    s.Put(col, row, d);
-}
+using namespace typed_book;
 
 constexpr int32_t kRecords = 300;
 
@@ -139,23 +112,8 @@ Sheets Book(const std::function<std::string(int col, int32_t k)>& data, int only
     return sheets;
 }
 
-using Shown = std::tuple<int, uint64_t, std::string>;
-Shown At(const Sheets& s, int32_t col, int32_t row) {
-    const CellData* d = s[0]->Find(col, row);
-    if (!d) return {-1, 0, ""};
-    return {int(d->ResultType), std::bit_cast<uint64_t>(d->Value()), d->ResultText()};
-}
-std::vector<std::tuple<int32_t, int32_t, Shown>> Formulas(const Sheets& s) {
-    std::vector<std::tuple<int32_t, int32_t, Shown>> out;
-    for (const auto& [r, cells] : s[0]->Rows)
-        for (const auto& [c, d] : cells)
-            if (d.Kind == CellKind::Formula && c >= 8) out.emplace_back(c, r, At(s, c, r));
-    return out;
-}
-void Compute(Sheets& s) {
-    formula::Engine e(s);
-    ASSERT_TRUE(e.Calculate([](int, int32_t, int32_t) {}));
-}
+// What the formulas show: those of the book from column I on.
+std::vector<std::tuple<int32_t, int32_t, Shown>> Formulas(const Sheets& s) { return typed_book::Formulas(s, 8); }
 
 TEST(FormulaDatabaseIndex, EveryAnswerIsTheWalks) {
     Sheets all = Book(Record);

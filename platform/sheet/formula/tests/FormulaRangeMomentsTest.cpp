@@ -53,14 +53,19 @@ std::string Exact(double v) {
 }
 
 constexpr int32_t kRows = 300;
-// The formulas of columns C..G at row k (1-based), over A (and B).
-// The last over both columns, row by row.
-const char* const kFunctions[] = {"STDEV.S", "VAR.S", "STDEV.P", "VAR.P", "CORREL", "STDEV.S"};
-constexpr int kFormulas = 6;
+// The formulas of columns C.. at row k (1-based), over A (and B).
+// STDEV.S of both columns row by row; the lines through the pairs (B's on
+// A's) from the top, and FORECAST over both whole columns on every row.
+const char* const kFunctions[] = {"STDEV.S", "VAR.S",      "STDEV.P", "VAR.P", "CORREL",  "STDEV.S",
+                                  "SLOPE",   "INTERCEPT", "COVARIANCE.S", "STEYX", "FORECAST"};
+constexpr int kFormulas = 11;
 std::string Formula(int f, int32_t k) {
     const std::string fn = kFunctions[f];
-    if (f == 4) return "=CORREL($A$1:A" + N(k) + ",$B$1:B" + N(k) + ")";
+    const std::string a = "$A$1:A" + N(k), b = "$B$1:B" + N(k);
+    if (f == 4 || f == 8) return "=" + fn + "(" + a + "," + b + ")";
     if (f == 5) return "=STDEV.S($A$1:B" + N(k) + ")";
+    if (f == 6 || f == 7 || f == 9) return "=" + fn + "(" + b + "," + a + ")";
+    if (f == 10) return "=FORECAST(ROW(),$B$1:$B$" + N(kRows) + ",$A$1:$A$" + N(kRows) + ")";
     return "=" + fn + "($A$1:A" + N(k) + ")";
 }
 
@@ -140,13 +145,52 @@ struct TwoPass {
     }
     double Total() const { return S + C; }
 };
+// The line's functions of the pairs (x the A's, y the B's), from the
+// two-pass sums.
+Walked WalkLine(const std::vector<double>& xs, const std::vector<double>& ys, const std::vector<bool>& hasX,
+                const std::vector<bool>& hasY, const std::string& errA, const std::string& errB, int f, int32_t k) {
+    // The y's are read first but by COVARIANCE.S.
+    const std::string& first = f == 8 ? errA : errB;
+    const std::string& second = f == 8 ? errB : errA;
+    if (!first.empty()) return {first};
+    if (!second.empty()) return {second};
+    std::vector<double> px, py;
+    for (size_t i = 0; i < xs.size(); ++i)
+        if (hasX[i] && hasY[i]) px.push_back(xs[i]), py.push_back(ys[i]);
+    const double n = double(px.size());
+    TwoPass sx, sy, xx, yy, xy;
+    for (size_t i = 0; i < px.size(); ++i) sx.Add(px[i]), sy.Add(py[i]);
+    const double mx = n ? sx.Total() / n : 0, my = n ? sy.Total() / n : 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        xx.Add((px[i] - mx) * (px[i] - mx));
+        yy.Add((py[i] - my) * (py[i] - my));
+        xy.Add((px[i] - mx) * (py[i] - my));
+    }
+    const double sxx = xx.Total(), syy = yy.Total(), sxy = xy.Total();
+    double v = 0;
+    if (f == 8) {
+        if (n < 2) return {"#DIV/0!"};
+        v = sxy / (n - 1);
+    } else if (f == 9) {
+        if (n < 3 || sxx == 0) return {"#DIV/0!"};
+        v = std::sqrt(std::max(0.0, syy - sxy * sxy / sxx) / (n - 2));
+    } else {
+        if (n == 0) return {"#N/A"};
+        if (sxx == 0) return {"#DIV/0!"};
+        const double slope = sxy / sxx, intercept = my - slope * mx;
+        v = f == 6 ? slope : f == 7 ? intercept : intercept + slope * double(k);
+    }
+    if (!std::isfinite(v)) return {"#NUM!"};
+    return {"", v};
+}
+
 Walked Walk(const Sheets& computed, int f, int32_t k) {
     std::vector<double> xs, ys;
     std::string errA, errB;
     std::vector<bool> hasX, hasY;
     std::vector<double> both;  // row by row
     std::string errBoth;
-    for (int32_t r = 0; r < k; ++r)
+    for (int32_t r = 0; r < (f == 10 ? kRows : k); ++r)
         for (int col = 0; col < 2; ++col) {
             const CellData* d = computed[0]->Find(col, r);
             const bool number = d && (d->Kind == CellKind::Number ||
@@ -167,6 +211,7 @@ Walked Walk(const Sheets& computed, int f, int32_t k) {
         hasX.assign(both.size(), true);
         f = 0;
     }
+    if (f >= 6) return WalkLine(xs, ys, hasX, hasY, errA, errB, f, k);
     if (!errA.empty()) return {errA};
     if (f == 4 && !errB.empty()) return {errB};
     if (f < 4) {
@@ -202,6 +247,30 @@ Walked Walk(const Sheets& computed, int f, int32_t k) {
     return {"", r};
 }
 
+// What a line's value is measured against: its size were the pairs
+// perfectly in line (their products of deviations cancel near none).
+double LineScale(const Sheets& s, int f, int32_t k) {
+    const int32_t rows = f == 10 ? kRows : k;
+    double mean[2] = {0, 0}, spread[2] = {0, 0};
+    for (int col = 0; col < 2; ++col) {
+        std::vector<double> v;
+        for (int32_t r = 0; r < rows; ++r)
+            if (const CellData* d = s[0]->Find(col, r);
+                d && (d->Kind == CellKind::Number ||
+                      (d->Kind == CellKind::Formula && d->ResultType == ResultKind::Number)))
+                v.push_back(d->Value());
+        for (double x : v) mean[col] += x / double(v.size());
+        for (double x : v) spread[col] += (x - mean[col]) * (x - mean[col]) / double(v.size());
+        spread[col] = std::sqrt(spread[col]);
+    }
+    const double ratio = spread[0] > 0 ? spread[1] / spread[0] : 0;
+    if (f == 8) return spread[0] * spread[1];
+    // STEYX takes the root of a difference that cancels where the pairs lie
+    // in line: either way keeps about half the digits there.
+    if (f == 9) return spread[1] * 1e5;
+    return std::fabs(mean[1]) + spread[1] + ratio * (double(kRows) + std::fabs(mean[0]) + spread[0]);
+}
+
 // Every row of every function as the two-pass walk gives it: spreads to
 // within a few of its last bits, correlations (whose walk rounds each
 // product, far from the exact value near none) to 1e-15.
@@ -227,7 +296,9 @@ TEST(FormulaRangeMoments, WindowsFromTheTopAnswerAsTheTwoPassWalk) {
                 }
                 const double got = c->Value();
                 const double off = std::fabs(got - w.Value);
-                const bool near = f == 4 ? off <= 1e-15 : off <= 4e-16 * std::fabs(w.Value);
+                const bool near = f == 4  ? off <= 1e-15
+                                  : f >= 6 ? off <= 1e-12 * LineScale(s, f, k)
+                                           : off <= 4e-16 * std::fabs(w.Value);
                 if (!near) {
                     ++wrong;
                     ADD_FAILURE() << where << " gives " << Exact(got) << ", walked " << Exact(w.Value);
