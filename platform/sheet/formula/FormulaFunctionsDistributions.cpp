@@ -431,19 +431,26 @@ Value BinomDist(Context&, const Argv& a) {
 }
 
 // BINOM.DIST.RANGE: the chance of from s to s2 successes (s2 left out:
-// exactly s) in the trials, each cut to a whole number.
+// exactly s) in the trials, each cut to a whole number. A short range is the
+// sum of its chances by the saddle point, whose digits hold over any number
+// of trials (the gamma functions' and a difference of cumulative chances
+// near a half lose them); a longer one the difference of the cumulative
+// chances of the smaller tails, kept within 0..1.
 Value BinomDistRange(Context&, const Argv& a) {
     const double n = a.Num(0), p = a.Num(1), lo = a.Num(2);
     const double hi = a.Given(3) ? a.Num(3) : lo;
     if (lo > n || hi < lo || hi > n) return NumError();
+    constexpr double kSummed = 1000;
+    if (hi - lo < kSummed) {
+        double sum = 0;
+        for (double k = lo; k <= hi; ++k) sum += BinomialChance(k, n, p, 1 - p);
+        return Value::Number(std::min(sum, 1.0));
+    }
     const Binomial d(n, p);
-    if (lo == hi) return Value::Number(pdf(d, lo));
-    // The smaller tail is summed, so that a range near either end keeps
-    // its digits.
     const double below = lo > 0 ? cdf(d, lo - 1) : 0;
     const double above = hi < n ? cdf(complement(d, hi)) : 0;
-    if (below < above) return Value::Number(cdf(d, hi) - below);
-    return Value::Number((lo > 0 ? cdf(complement(d, lo - 1)) : 1) - above);
+    const double chance = below < above ? cdf(d, hi) - below : (lo > 0 ? cdf(complement(d, lo - 1)) : 1) - above;
+    return Value::Number(std::clamp(chance, 0.0, 1.0));
 }
 
 // NEGBINOM.DIST: failures before the s-th success.

@@ -69,6 +69,10 @@ TEST(FormulaNewFunctions, DistributionsAndSkewnessAtTheEndsOfTheirDomains) {
         // 10th digit on).
         {"=BINOM.DIST.RANGE(1030,0.5,515)", nullptr, 0.024855129936574467},  // Calc 0.024855129936577732
         {"=BINOM.DIST.RANGE(1E+6,0.5,500000,500100)", nullptr, 0.08004964886282848},  // Calc 0.080049648793169947
+        // Over very many trials (exact sums of the chances near the middle).
+        {"=BINOM.DIST.RANGE(1E+9,0.5,5E+8,5E+8+10)", nullptr, 0.00027754455792471235},  // Calc 0.0002775709096677903
+        {"=BINOM.DIST.RANGE(1E+15,0.5,5E+14,5E+14+10)", nullptr, 2.775445774221981e-07},  // Calc 0.33944918007424307
+        {"=BINOM.DIST.RANGE(1E+15,0.5,0,1E+15)", nullptr, 1},
         {"=BINOM.DIST.RANGE(60,0.75,61)", "#NUM!"},
         {"=BINOM.DIST.RANGE(60,0.75,50,45)", "#NUM!"},
         {"=BINOM.DIST.RANGE(10,0.5,2,11)", "#NUM!"},
