@@ -4,6 +4,7 @@
 // Its parts are defined by concern in the Workbook*.cpp files that include
 // WorkbookImpl.h.
 #include "platform/sheet/WorkbookImpl.h"
+#include "platform/sheet/files/SheetLook.h"
 
 #include <algorithm>
 #include <chrono>
@@ -89,6 +90,29 @@ public:
     static const Workbook::Impl& Of(const Workbook& b) { return *b.P; }
 };
 
+std::string Workbook::Impl::Looks::FilePath() const { return Book->FilePath; }
+
+void Workbook::Impl::Looks::CellShown(int sheet, int32_t col, int32_t row, std::string& format, int& align) const {
+    const SheetData* s = Book->CS(sheet);
+    const CellData* d = s ? s->Find(col, row) : nullptr;
+    const CellStyle& style = Book->Styles[d && d->Style < Book->Styles.size() ? d->Style : 0];
+    format = style.NumberFormat;
+    align = int(style.Align);
+}
+
+// A width in whole digits of the book's font, as Calc measures it; a
+// column of the grid's default width as Excel's default (8.43), which the
+// saved book shows it at.
+int Workbook::Impl::Looks::ColumnCharacters(int sheet, int32_t col) const {
+    const SheetData* s = Book->CS(sheet);
+    if (!s) return 8;
+    const auto it = s->ColumnWidths.find(col);
+    if (it == s->ColumnWidths.end() || it->second <= 0) return 8;
+    const CellStyle plain;
+    const double chars = files::ColumnCharacters(it->second, files::DigitPixels(plain.FontName, plain.FontSize));
+    return std::max(0, int(chars + 1e-9));
+}
+
 namespace detail {
 SheetData& Sheet(Workbook& book, int sheet) { return WorkbookAccess::Of(book).S(sheet); }
 const SheetData& Sheet(const Workbook& book, int sheet) {
@@ -118,11 +142,15 @@ void LoadClear(Workbook& book) {
 }
 void LoadKeepingStored(Workbook& book) { WorkbookAccess::Of(book).KeepStored = true; }
 void LoadName(Workbook& book, const DefinedName& name) { WorkbookAccess::Of(book).Names.Load(name); }
+void SetFilePath(const Workbook& book, const std::string& path) { WorkbookAccess::Of(book).FilePath = path; }
+std::string FilePath(const Workbook& book) { return WorkbookAccess::Of(book).FilePath; }
 } // namespace detail
 
 Workbook::Workbook() : P(std::make_unique<Impl>()) {
     P->Self = this;
     P->Engine.SetNames(&P->Names);
+    P->LookFinder.Book = P.get();
+    P->Engine.SetLook(&P->LookFinder);
     P->Sheets.push_back(std::make_shared<SheetData>());
     P->Sheets[0]->Name = "Sheet1";
 }
@@ -138,6 +166,7 @@ void Workbook::Clear() {
     P->History.Clear();
     P->History.Drop();
     P->Copied = {};
+    P->FilePath.clear();  // a new book, of no file yet
     P->Engine.Invalidate();
     ++P->LookChanges;
     P->Modified = false;

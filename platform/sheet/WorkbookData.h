@@ -295,6 +295,10 @@ void LoadClear(Workbook& book);
 void LoadKeepingStored(Workbook& book);
 // A defined name read (its sheet one loaded already).
 void LoadName(Workbook& book, const DefinedName& name);
+// The file the book was last opened from or saved to, as CELL("filename")
+// names it: set by the readers and the writer when they succeed.
+void SetFilePath(const Workbook& book, const std::string& path);
+std::string FilePath(const Workbook& book);
 
 // An array formula read from a file: every cell of the range takes the
 // formula ("=..."), the range one array. One that overlaps an array read

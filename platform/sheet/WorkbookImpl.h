@@ -52,6 +52,18 @@ struct Workbook::Impl {
     // The cells last copied or cut inside the book.
     Clipboard Copied;
 
+    // The file last opened or saved; saving (which leaves the book as it
+    // is) sets it, so it is kept beside the book's state rather than in it.
+    mutable std::string FilePath;
+    // What CELL and INFO read of the book beyond its values (the engine
+    // holds it).
+    struct Looks final : formula::BookLook {
+        const Impl* Book = nullptr;
+        std::string FilePath() const override;
+        void CellShown(int sheet, int32_t col, int32_t row, std::string& format, int& align) const override;
+        int ColumnCharacters(int sheet, int32_t col) const override;
+    } LookFinder;
+
     // ---- the book itself (Workbook.cpp) ----
 
     uint32_t StyleId(const CellStyle& s);

@@ -53,6 +53,10 @@ inline size_t PackedCellBudget(size_t packedBytes) {
 // A file's text in the book's code page.
 std::string FromFile(std::string_view s);
 
+// A file's whole path (made absolute), as the book names the file it was
+// opened from or saved to.
+std::string WholePath(const std::string& fileName);
+
 // An .xlsx's text in the book's code page: the characters XML cannot hold
 // (and the underscores of texts that look like such escapes) written as
 // "_xHHHH_", in either case of hex digit, given back.

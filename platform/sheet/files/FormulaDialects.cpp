@@ -189,20 +189,20 @@ const char* FuturePrefix(const std::string& name) {
     // that form (the prefixed one shows "#NAME?" there).
     static const std::map<std::string, const char*> kFuture = {
         {"ACOT", "_xlfn."}, {"ACOTH", "_xlfn."}, {"AGGREGATE", "_xlfn."}, {"ARABIC", "_xlfn."},
-        {"BASE", "_xlfn."}, {"BETA.DIST", "_xlfn."}, {"BETA.INV", "_xlfn."}, {"BINOM.DIST", "_xlfn."},
-        {"BINOM.INV", "_xlfn."}, {"BITAND", "_xlfn."}, {"BITLSHIFT", "_xlfn."}, {"BITOR", "_xlfn."},
+        {"BAHTTEXT", "_xlfn."}, {"BASE", "_xlfn."}, {"BETA.DIST", "_xlfn."}, {"BETA.INV", "_xlfn."}, {"BINOM.DIST", "_xlfn."},
+        {"BINOM.DIST.RANGE", "_xlfn."}, {"BINOM.INV", "_xlfn."}, {"BITAND", "_xlfn."}, {"BITLSHIFT", "_xlfn."}, {"BITOR", "_xlfn."},
         {"BITRSHIFT", "_xlfn."}, {"BITXOR", "_xlfn."}, {"CEILING.MATH", "_xlfn."},
         {"CEILING.PRECISE", "_xlfn."}, {"CHISQ.DIST", "_xlfn."}, {"CHISQ.DIST.RT", "_xlfn."},
         {"CHISQ.INV", "_xlfn."}, {"CHISQ.INV.RT", "_xlfn."}, {"CHISQ.TEST", "_xlfn."},
         {"COMBINA", "_xlfn."}, {"CONCAT", "_xlfn."}, {"CONFIDENCE.NORM", "_xlfn."},
         {"CONFIDENCE.T", "_xlfn."}, {"COT", "_xlfn."}, {"COTH", "_xlfn."}, {"COVARIANCE.P", "_xlfn."},
         {"COVARIANCE.S", "_xlfn."}, {"CSC", "_xlfn."}, {"CSCH", "_xlfn."}, {"DAYS", "_xlfn."},
-        {"DECIMAL", "_xlfn."}, {"ERF.PRECISE", "_xlfn."}, {"ERFC.PRECISE", "_xlfn."},
+        {"DECIMAL", "_xlfn."}, {"ENCODEURL", "_xlfn."}, {"ERF.PRECISE", "_xlfn."}, {"ERFC.PRECISE", "_xlfn."},
         {"EXPON.DIST", "_xlfn."}, {"F.DIST", "_xlfn."}, {"F.DIST.RT", "_xlfn."}, {"F.INV", "_xlfn."},
         {"F.INV.RT", "_xlfn."}, {"F.TEST", "_xlfn."}, {"FILTER", "_xlfn._xlws."}, {"FILTERXML", "_xlfn."},
         {"FLOOR.MATH", "_xlfn."},
         {"FLOOR.PRECISE", "_xlfn."}, {"FORECAST.LINEAR", "_xlfn."}, {"FORMULATEXT", "_xlfn."},
-        {"GAMMA", "_xlfn."}, {"GAMMA.DIST", "_xlfn."}, {"GAMMA.INV", "_xlfn."}, {"GAUSS", "_xlfn."},
+        {"GAMMA", "_xlfn."}, {"GAMMA.DIST", "_xlfn."}, {"GAMMA.INV", "_xlfn."}, {"GAMMALN.PRECISE", "_xlfn."}, {"GAUSS", "_xlfn."},
         {"HYPGEOM.DIST", "_xlfn."}, {"IFNA", "_xlfn."}, {"IFS", "_xlfn."}, {"IMCOSH", "_xlfn."},
         {"IMCOT", "_xlfn."}, {"IMCSC", "_xlfn."}, {"IMCSCH", "_xlfn."}, {"IMSEC", "_xlfn."},
         {"IMSECH", "_xlfn."}, {"IMSINH", "_xlfn."}, {"IMTAN", "_xlfn."}, {"ISFORMULA", "_xlfn."},
@@ -215,7 +215,7 @@ const char* FuturePrefix(const std::string& name) {
         {"PHI", "_xlfn."}, {"POISSON.DIST", "_xlfn."}, {"QUARTILE.EXC", "_xlfn."},
         {"QUARTILE.INC", "_xlfn."}, {"RANK.AVG", "_xlfn."}, {"RANK.EQ", "_xlfn."}, {"RRI", "_xlfn."},
         {"SEC", "_xlfn."}, {"SECH", "_xlfn."}, {"SEQUENCE", "_xlfn."}, {"SHEET", "_xlfn."},
-        {"SHEETS", "_xlfn."}, {"SORT", "_xlfn._xlws."}, {"SORTBY", "_xlfn."}, {"STDEV.P", "_xlfn."},
+        {"SHEETS", "_xlfn."}, {"SKEW.P", "_xlfn."}, {"SORT", "_xlfn._xlws."}, {"SORTBY", "_xlfn."}, {"STDEV.P", "_xlfn."},
         {"STDEV.S", "_xlfn."}, {"SWITCH", "_xlfn."}, {"T.DIST", "_xlfn."}, {"T.DIST.2T", "_xlfn."},
         {"T.DIST.RT", "_xlfn."}, {"T.INV", "_xlfn."}, {"T.INV.2T", "_xlfn."}, {"T.TEST", "_xlfn."},
         {"TEXTJOIN", "_xlfn."}, {"UNICHAR", "_xlfn."}, {"UNICODE", "_xlfn."}, {"UNIQUE", "_xlfn."},
@@ -302,8 +302,8 @@ bool MayNeedRenaming(std::string_view f) {
 
 // OpenDocument's names for Excel's functions where they differ: Calc writes
 // F.DIST and F.INV under the standard's FDIST and FINV, Excel's older
-// right-tailed FDIST, CHIDIST... as LEGACY.FDIST, LEGACY.CHIDIST..., and
-// FORMULATEXT as FORMULA.
+// right-tailed FDIST, CHIDIST... as LEGACY.FDIST, LEGACY.CHIDIST...,
+// FORMULATEXT as FORMULA, and SKEW.P as SKEWP.
 std::string OdfFunctionNamesAsExcel(const std::string& f) {
     if (f.find('(') == std::string::npos) return f;
     return RenameFunctions(f, [](std::string name) {
@@ -311,6 +311,7 @@ std::string OdfFunctionNamesAsExcel(const std::string& f) {
         if (upper == "FDIST") return std::string("F.DIST");
         if (upper == "FINV") return std::string("F.INV");
         if (upper == "FORMULA") return std::string("FORMULATEXT");
+        if (upper == "SKEWP") return std::string("SKEW.P");
         if (upper.rfind("LEGACY.", 0) == 0 && upper.size() > 7) return name.substr(7);
         return name;
     });

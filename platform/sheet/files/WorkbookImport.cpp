@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <fstream>
 #include <stdexcept>
@@ -301,10 +302,17 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
 } // namespace files
 
 bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
-    return files::ImportArchiveOrText(book, bytes, format, error, 0);
+    const std::string before = detail::FilePath(book);
+    detail::SetFilePath(book, "");  // read from no file
+    if (files::ImportArchiveOrText(book, bytes, format, error, 0)) return true;
+    detail::SetFilePath(book, before);
+    return false;
 }
 
-bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error) {
+namespace files {
+namespace {
+
+bool ImportFile(Workbook& book, const std::string& fileName, std::string& error) {
     std::string bytes;
     if (!files::ReadWhole(fileName, bytes, error)) return false;
     static const char kOle[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
@@ -346,6 +354,28 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
         return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);
     error = "Unknown file format";
+    return false;
+}
+
+} // namespace
+
+// The file's whole path, as the book names its file (a program path, as
+// the file name given).
+std::string WholePath(const std::string& fileName) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(NativePath(fileName), ec);
+    return ec ? fileName : FromNativePath(whole.lexically_normal().string());
+}
+
+} // namespace files
+
+// The book names its file while the load computes its formulas; a load
+// that fails leaves the book, and the file it names, as they were.
+bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error) {
+    const std::string before = detail::FilePath(book);
+    detail::SetFilePath(book, files::WholePath(fileName));
+    if (files::ImportFile(book, fileName, error)) return true;
+    detail::SetFilePath(book, before);
     return false;
 }
 

@@ -3,6 +3,7 @@
 // the workbook that replaces it once whole.
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/SheetLook.h"
@@ -512,7 +513,9 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
     if (!out.Begin(fileName)) return false;
     out.WriteSheets();
     out.WriteNames();
-    return out.Finish(fileName, leftOut);
+    if (!out.Finish(fileName, leftOut)) return false;
+    detail::SetFilePath(book, files::WholePath(fileName));
+    return true;
 }
 
 } // namespace platform::sheet

@@ -158,6 +158,8 @@ public:
     CellTexts& SharedTexts() { return Texts; }
     // Work outside the budget: rows indexed.
     uint64_t Work() const { return Work_; }
+    // The book's file and looks (not owned), for CELL and INFO.
+    const BookLook* Look = nullptr;
 
 private:
     friend class BookContext;
@@ -212,6 +214,10 @@ public:
         return true;
     }
     int SheetCount() override { return int(E.Book.size()); }
+    std::string SheetName(int sheet) override {
+        return sheet >= 0 && sheet < int(E.Book.size()) ? E.Book[size_t(sheet)]->Name : std::string();
+    }
+    const BookLook* Look() override { return E.Look; }
     // A formula on trial reads cell by cell: a kept index or total would
     // hide that it reads one not yet computed.
     RangeCache* Ranges() override;

@@ -261,6 +261,7 @@ void Engine::SetNames(const NameLookup* names) {
     P->Formulas.Defined = names;
     Invalidate();
 }
+void Engine::SetLook(const BookLook* look) { P->Cells.Look = look; }
 void Engine::CellChanged(int sheet, int32_t col, int32_t row) { P->CellChanged(sheet, col, row); }
 bool Engine::Calculate(const std::function<void(int, int32_t, int32_t)>& shown, const std::function<bool()>& more) {
     return P->Calculate(shown, more);

@@ -61,6 +61,8 @@ public:
     // The book's defined names (not owned; kept alive by the caller). Call
     // Invalidate when what they stand for changes.
     void SetNames(const NameLookup* names);
+    // The book's file and looks, read by CELL and INFO (not owned).
+    void SetLook(const BookLook* look);
     // A cell's content changed (it holds its new content already).
     void CellChanged(int sheet, int32_t col, int32_t row);
     // Computes the formulas that need it until done or until more() answers

@@ -16,6 +16,21 @@ namespace platform::sheet::formula {
 class RangeCache;
 struct Node;
 
+// What CELL and INFO read of the book beyond its cells' values: its file and
+// how a cell is shown. The book that owns the engine answers.
+class BookLook {
+public:
+    virtual ~BookLook() = default;
+    // The book's file as last opened or saved ("" for a book never saved).
+    virtual std::string FilePath() const = 0;
+    // The cell's number format code ("" for general), and its horizontal
+    // alignment: 0 general, 1 left, 2 centre, 3 right, 4 fill, 5 justify.
+    virtual void CellShown(int sheet, int32_t col, int32_t row, std::string& format, int& align) const = 0;
+    // The column's width in characters of the book's font, cut to a whole
+    // number.
+    virtual int ColumnCharacters(int sheet, int32_t col) const = 0;
+};
+
 // What a function may read of the book while one formula is computed.
 class Context {
 public:
@@ -60,6 +75,10 @@ public:
     virtual bool CellFormula(int /*sheet*/, int32_t /*col*/, int32_t /*row*/, std::string& /*text*/) { return false; }
     // How many sheets the book has (SHEETS).
     virtual int SheetCount() { return 1; }
+    // A sheet's name (CELL's "filename"); "" for none.
+    virtual std::string SheetName(int /*sheet*/) { return {}; }
+    // The book's file and looks, or null where none is known.
+    virtual const BookLook* Look() { return nullptr; }
 };
 
 // A function's arguments, evaluated when asked (IF evaluates only the

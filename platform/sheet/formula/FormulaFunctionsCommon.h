@@ -225,6 +225,12 @@ private:
 // collator are counted into `collated` where given.
 int CompareSameKind(const Value& a, const Value& b, uint64_t* collated = nullptr);
 
+// A reference's parts written as a formula writes them (ADDRESS, CELL).
+namespace freference {
+std::string SheetInFormula(const std::string& name);
+std::string ColumnLetters(int64_t col);
+} // namespace freference
+
 // The INDEX over areas in parentheses that the parser writes (its row,
 // column and area first, then the areas).
 Value FnIndexOfAreas(Context& cx, Args& args);

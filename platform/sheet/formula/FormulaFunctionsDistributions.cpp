@@ -430,6 +430,29 @@ Value BinomDist(Context&, const Argv& a) {
     return Value::Number(a.Bool(3) ? cdf(d, k) : pdf(d, k));
 }
 
+// BINOM.DIST.RANGE: the chance of from s to s2 successes (s2 left out:
+// exactly s) in the trials, each cut to a whole number. A short range is the
+// sum of its chances by the saddle point, whose digits hold over any number
+// of trials (the gamma functions' and a difference of cumulative chances
+// near a half lose them); a longer one the difference of the cumulative
+// chances of the smaller tails, kept within 0..1.
+Value BinomDistRange(Context&, const Argv& a) {
+    const double n = a.Num(0), p = a.Num(1), lo = a.Num(2);
+    const double hi = a.Given(3) ? a.Num(3) : lo;
+    if (lo > n || hi < lo || hi > n) return NumError();
+    constexpr double kSummed = 1000;
+    if (hi - lo < kSummed) {
+        double sum = 0;
+        for (double k = lo; k <= hi; ++k) sum += BinomialChance(k, n, p, 1 - p);
+        return Value::Number(std::min(sum, 1.0));
+    }
+    const Binomial d(n, p);
+    const double below = lo > 0 ? cdf(d, lo - 1) : 0;
+    const double above = hi < n ? cdf(complement(d, hi)) : 0;
+    const double chance = below < above ? cdf(d, hi) - below : (lo > 0 ? cdf(complement(d, lo - 1)) : 1) - above;
+    return Value::Number(std::clamp(chance, 0.0, 1.0));
+}
+
 // NEGBINOM.DIST: failures before the s-th success.
 Value NegBinomDist(Context&, const Argv& a) {
     const NegBinomial d(a.Num(1), a.Num(2));
@@ -668,6 +691,7 @@ const FunctionInfo kDistributionsRows[] = {
     Row("BETADIST", 3, BetaDistLegacy, {arg::Num(), kPositive, kPositive, arg::Num(0), arg::Num(1)}),
     Row("BETAINV", 3, BetaInv, kBetaInv),
     Row("BINOM.DIST", 4, BinomDist, kBinomDist),
+    Row("BINOM.DIST.RANGE", 3, BinomDistRange, {arg::Int().AtLeast(0), kProb, arg::Int().AtLeast(0), arg::Int().AtLeast(0)}),
     Row("BINOM.INV", 3, BinomInv, kBinomInv),
     Row("BINOMDIST", 4, BinomDist, kBinomDist),
     Row("CHIDIST", 2, ChiSqDistRt, kChiSq),
@@ -704,6 +728,7 @@ const FunctionInfo kDistributionsRows[] = {
     Row("FISHERINV", 1, [](Context&, const Argv& a) { return Value::Number(std::tanh(a.Num(0))); }, {arg::Num()}),
     Row("GAMMA", 1, GammaOf, {arg::Num()}),
     Row("GAMMALN", 1, [](Context&, const Argv& a) { return Value::Number(boost::math::lgamma(a.Num(0), ErrnoPolicy())); }, {kPositive}),
+    Row("GAMMALN.PRECISE", 1, [](Context&, const Argv& a) { return Value::Number(boost::math::lgamma(a.Num(0), ErrnoPolicy())); }, {kPositive}),
     Row("GAUSS", 1, Gauss, {arg::Num()}),
     Row("HYPGEOM.DIST", 5, HypGeomDist, kHypGeom),
     Row("HYPGEOMDIST", 4, HypGeomDistLegacy, {arg::Int(), arg::Int(), arg::Int(), arg::Int()}),

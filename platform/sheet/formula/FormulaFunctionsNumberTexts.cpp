@@ -1,12 +1,13 @@
 // Numbers as texts and back: FIXED, DOLLAR in the book's (New Zealand)
 // money form, ROMAN and ARABIC, BASE and DECIMAL, VALUE as the cells read
-// what is typed, NUMBERVALUE with separators given. TEXT, with its number
-// format codes, has a file of its own.
+// what is typed, NUMBERVALUE with separators given, BAHTTEXT's Thai words.
+// TEXT, with its number format codes, has a file of its own.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsText.h"
 #include "platform/sheet/formats/NumberFormatCodes.h"
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Letters.h"
 
 #include <algorithm>
@@ -230,6 +231,60 @@ Value NumberValue(const std::string& t, const std::string& decText, const std::s
 // Decimals of FIXED and DOLLAR: 2 unless told; past 127 "#VALUE!".
 constexpr Param DecimalsParam() { return arg::Int(2).AtMost(127, Error::Value); }
 
+// ---- BAHTTEXT -----------------------------------------------------------------
+
+// Thai words of a whole number's decimal digits, by groups of six: each
+// group's digits with their places (ten, hundred ... hundred thousand),
+// "ล้าน" (million) between groups. A one in the tens is "สิบ", a two
+// "ยี่สิบ"; a one in the units after tens of its group "เอ็ด". A group of
+// zeros says nothing.
+std::string ThaiWords(std::string_view digits) {
+    static const char* const kDigit[] = {"", "หนึ่ง", "สอง", "สาม", "สี่", "ห้า", "หก", "เจ็ด", "แปด", "เก้า"};
+    static const char* const kPlace[] = {"", "สิบ", "ร้อย", "พัน", "หมื่น", "แสน"};
+    std::string out;
+    if (digits.size() > 6) {
+        out = ThaiWords(digits.substr(0, digits.size() - 6)) + "ล้าน";
+        digits.remove_prefix(digits.size() - 6);
+    }
+    const size_t n = digits.size();
+    const bool tens = n >= 2 && digits[n - 2] != '0';
+    for (size_t i = 0; i < n; ++i) {
+        const int d = digits[i] - '0';
+        const size_t place = n - 1 - i;
+        if (d <= 0 || d > 9) continue;
+        if (place == 1)
+            out += d == 1 ? "สิบ" : d == 2 ? "ยี่สิบ" : std::string(kDigit[d]) + "สิบ";
+        else if (place == 0)
+            out += d == 1 && tens ? "เอ็ด" : kDigit[d];
+        else
+            out += std::string(kDigit[d]) + kPlace[place];
+    }
+    return out;
+}
+
+// BAHTTEXT: a sum of money in Thai words, rounded to the satang (a
+// hundredth): "…บาท" and "…สตางค์", "ถ้วน" (even) where no satang;
+// "ลบ" before a negative one (rounded to nothing, too, as Calc writes it).
+Value BahtText(Context& cx, double x) {
+    const double r = RoundDecimal(std::fabs(x), 2, RoundMode::HalfUp);
+    const std::string digits = FixedDigits(r, 2);
+    const size_t dot = std::min(digits.find('.'), digits.size());
+    const std::string_view whole = std::string_view(digits).substr(0, dot);
+    const std::string_view satang = dot + 3 <= digits.size() ? std::string_view(digits).substr(dot + 1, 2) : "00";
+    const bool noBaht = whole.find_first_not_of('0') == std::string_view::npos;
+    const bool noSatang = satang == "00";
+    std::string out = x < 0 ? "ลบ" : "";
+    if (noBaht && noSatang) {
+        out += "ศูนย์บาทถ้วน";
+    } else {
+        if (!noBaht) out += ThaiWords(whole) + "บาท";
+        out += noSatang ? "ถ้วน" : ThaiWords(satang) + "สตางค์";
+    }
+    std::string held = Utf8ToCp1252(out);
+    const size_t letters = LetterCount(held);
+    return TextResult(cx, std::move(held), letters);
+}
+
 } // namespace fnumtext
 
 namespace fnumtext {
@@ -274,6 +329,7 @@ const FunctionInfo kNumberTextsRows[] = {
     Row("TEXT", 2, [](Context& cx, const Argv& a) { return fnumtext::TextOfValue(cx, a.Val(0), a.Val(1)); },
         {arg::Any(), arg::Any()}),
     Row("ARABIC", 1, [](Context&, const Argv& a) { return fnumtext::Arabic(a.Text(0)); }, {arg::Text()}),
+    Row("BAHTTEXT", 1, [](Context& cx, const Argv& a) { return fnumtext::BahtText(cx, a.Num(0)); }, {arg::Num()}),
     Row("BASE", 2, [](Context& cx, const Argv& a) { return fnumtext::Base(cx, a.Num(0), a.Num(1), a.Num(2)); },
         {arg::Num(), arg::Int().Between(2, 36), arg::Int(0).Between(0, 255)}),
     Row("DECIMAL", 2, [](Context&, const Argv& a) { return fnumtext::Decimal(a.Text(0), a.Num(1)); },

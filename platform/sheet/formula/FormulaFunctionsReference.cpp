@@ -1,7 +1,7 @@
 // References: the cells one names (OFFSET, INDIRECT), where they are and
 // how many (ROW, COLUMN, ROWS, COLUMNS, AREAS, SHEET, SHEETS), a cell's
-// address written out (ADDRESS), its formula's text (FORMULATEXT), and
-// HYPERLINK.
+// address written out (ADDRESS), its formula's text (FORMULATEXT),
+// HYPERLINK, and GETPIVOTDATA.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 
@@ -222,6 +222,9 @@ Value FnColumns(Context&, Args& args) { return freference::Extent(args, false); 
 namespace {
 
 const FunctionInfo kReferenceRows[] = {
+    // A book holds no pivot tables: every call names none ("#REF!", as
+    // Excel answers where the table is missing).
+    RawRow("GETPIVOTDATA", 2, 254, [](Context&, Args&) { return Value::Fail(Error::Ref); }),
     // An empty kind, form or sheet counts as left out.
     Row("ADDRESS", 2, freference::Address,
         {arg::Int().Between(1, kSheetRows, Error::Value), arg::Int().Between(1, kSheetColumns, Error::Value),

@@ -559,6 +559,23 @@ Value FnSkew(Context& cx, Args& args) {
     return Value::Number(n / ((n - 1) * (n - 2)) * m3);
 }
 
+// SKEW.P: the skewness of the numbers as the whole population, the mean
+// cube of their deviations over the population deviation cubed. Fewer than
+// three numbers, or numbers that do not vary, answer "#DIV/0!" as SKEW.
+Value FnSkewP(Context& cx, Args& args) {
+    std::vector<double> xs;
+    const Value failed = PlainNumbers(cx, args, 0, xs);
+    if (failed.IsError()) return failed;
+    const double n = double(xs.size());
+    if (n < 3) return Value::Fail(Error::Div0);
+    const double mean = MeanOf(xs);
+    const double sd = std::sqrt(SquaredDeviations(xs, mean) / n);
+    if (sd == 0 || !std::isfinite(sd)) return Value::Fail(Error::Div0);
+    StatSum s;
+    for (const double x : xs) s.Add(std::pow((x - mean) / sd, 3));
+    return Value::Number(s.Total() / n);
+}
+
 Value FnStdevA(Context& cx, Args& args) { return VarianceA(cx, args, false, true); }
 Value FnStdevPA(Context& cx, Args& args) { return VarianceA(cx, args, true, true); }
 Value FnVarA(Context& cx, Args& args) { return VarianceA(cx, args, false, false); }
@@ -703,6 +720,7 @@ const FunctionInfo kStatsRows[] = {
     Row("RANK.EQ", 2, [](Context& cx, const Argv& a) { return Rank(cx, a, false); }, kRank),
     RawRow("RSQ", 2, 2, FnRsq),
     RawRow("SKEW", 1, 255, FnSkew),
+    RawRow("SKEW.P", 1, 255, FnSkewP),
     RawRow("SLOPE", 2, 2, FnSlope),
     Row("SMALL", 2, [](Context& cx, const Argv& a) { return Ranked(cx, a.Val(0), a.Num(1), false); }, kRangeAndWhole),
     RawRow("STDEV", 1, 255, FnStdev),

@@ -3,11 +3,13 @@
 // SUBSTITUTE, REPLACE), building (REPT, CONCAT, CONCATENATE, TEXTJOIN),
 // tidying and case (TRIM, CLEAN, UPPER, LOWER, PROPER), letters by their
 // codes (CHAR and CODE in Windows-1252, as a spreadsheet on Windows has
-// them; UNICHAR and UNICODE by code point) and EXACT.
+// them; UNICHAR and UNICODE by code point) and EXACT; widths (ASC, JIS)
+// and ENCODEURL.
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaFunctionsText.h"
 
+#include "platform/core/CodePage.h"
 #include "platform/core/Letters.h"
 
 #include <algorithm>
@@ -442,6 +444,139 @@ Value FindRow(Context&, const Argv& a) { return Find(a.Text(0), a.Text(1), a.Num
 Value SearchRow(Context& cx, const Argv& a) { return Search(cx, a.Text(0), a.Text(1), a.Num(2)); }
 Value ReplaceRow(Context& cx, const Argv& a) { return Replace(cx, a.Text(0), a.Num(1), a.Num(2), a.Text(3)); }
 
+// ---- Widths: ASC and JIS ----------------------------------------------------
+
+// The half-width katakana U+FF66..U+FF9D and their full-width letters.
+constexpr char16_t kHalfKana[] = u"ヲァィゥェォャュョッーアイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワン";
+constexpr char32_t kFirstHalfKana = 0xFF66;
+constexpr size_t kHalfKanaCount = std::size(kHalfKana) - 1;
+// The half-width punctuation U+FF61..U+FF65 and the sound marks U+FF9E, U+FF9F.
+constexpr char32_t kHalfMarks[][2] = {{0xFF61, 0x3002}, {0xFF62, 0x300C}, {0xFF63, 0x300D}, {0xFF64, 0x3001},
+                                      {0xFF65, 0x30FB}, {0xFF9E, 0x309B}, {0xFF9F, 0x309C}};
+// The ASCII signs JIS gives their Japanese forms rather than U+FF01..U+FF5E.
+constexpr char32_t kJisSigns[][2] = {{'\\', 0xFFE5}, {'\'', 0x2019}, {'"', 0x201D}, {'`', 0x2018}};
+
+// A katakana letter with the voicing mark as one letter (カ..ト and ハ..ホ:
+// the one after it; ウ ヴ, ワ ヷ), or 0 where it takes none.
+char32_t Voiced(char32_t c) {
+    if ((c >= 0x30AB && c <= 0x30C1 && (c - 0x30AB) % 2 == 0) ||  // カ..チ
+        c == 0x30C4 || c == 0x30C6 || c == 0x30C8 ||                // ツ テ ト (ッ takes none)
+        (c >= 0x30CF && c <= 0x30DB && (c - 0x30CF) % 3 == 0))      // ハ..ホ
+        return c + 1;
+    return c == 0x30A6 ? 0x30F4 : c == 0x30EF ? 0x30F7 : 0;
+}
+// ハ..ホ with the half-voicing mark (two after), or 0.
+char32_t HalfVoiced(char32_t c) { return c >= 0x30CF && c <= 0x30DB && (c - 0x30CF) % 3 == 0 ? c + 2 : 0; }
+
+// JIS: ASCII letters, digits and signs, half-width katakana and their
+// punctuation in full width (a letter and its sound mark as one letter);
+// everything else, spaces and Māori vowels with their macrons (composed or
+// decomposed) among it, as it is.
+Value Jis(Context& cx, const std::string& t) {
+    std::string out;
+    out.reserve(t.size() * 2);
+    size_t letters = 0;
+    for (size_t i = 0; i < t.size();) {
+        size_t n = 0;
+        char32_t c = LetterAt(t, i, &n);
+        i += std::max<size_t>(n, 1);
+        ++letters;
+        if (c > 0x20 && c < 0x7F) {
+            char32_t full = c + 0xFEE0;
+            for (const auto& s : kJisSigns)
+                if (s[0] == c) full = s[1];
+            AppendLetter(out, full);
+            continue;
+        }
+        if (c >= kFirstHalfKana && c < kFirstHalfKana + kHalfKanaCount) {
+            char32_t full = kHalfKana[c - kFirstHalfKana];
+            size_t m = 0;
+            const char32_t next = i < t.size() ? LetterAt(t, i, &m) : 0;
+            const char32_t marked = next == 0xFF9E ? Voiced(full) : next == 0xFF9F ? HalfVoiced(full) : 0;
+            if (marked) {
+                full = marked;
+                i += std::max<size_t>(m, 1);
+            }
+            AppendLetter(out, full);
+            continue;
+        }
+        for (const auto& s : kHalfMarks)
+            if (s[0] == c) c = s[1];
+        AppendLetter(out, c);
+    }
+    return TextResult(cx, std::move(out), letters);
+}
+
+// ASC: the full-width forms JIS makes back in half width (a voiced katakana
+// letter as the letter and its mark); everything else as it is.
+Value Asc(Context& cx, const std::string& t) {
+    std::string out;
+    out.reserve(t.size());
+    size_t letters = 0;
+    const auto half = [&](char32_t c) {
+        AppendLetter(out, c);
+        ++letters;
+    };
+    for (size_t i = 0; i < t.size();) {
+        size_t n = 0;
+        const char32_t c = LetterAt(t, i, &n);
+        i += std::max<size_t>(n, 1);
+        if (c >= 0xFF01 && c <= 0xFF5E) {
+            half(c - 0xFEE0);
+            continue;
+        }
+        bool done = false;
+        for (const auto& s : kJisSigns)
+            if (s[1] == c) half(s[0]), done = true;
+        for (const auto& s : kHalfMarks)
+            if (s[1] == c) half(s[0]), done = true;
+        for (size_t k = 0; k < kHalfKanaCount && !done; ++k) {
+            const char32_t base = kHalfKana[k];
+            if (c == base) {
+                half(kFirstHalfKana + char32_t(k));
+            } else if (Voiced(base) && c == Voiced(base)) {
+                half(kFirstHalfKana + char32_t(k));
+                half(0xFF9E);
+            } else if (HalfVoiced(base) && c == HalfVoiced(base)) {
+                half(kFirstHalfKana + char32_t(k));
+                half(0xFF9F);
+            } else {
+                continue;
+            }
+            done = true;
+        }
+        if (!done) half(c);
+    }
+    return TextResult(cx, std::move(out), letters);
+}
+
+// ENCODEURL: the text's UTF-8 with every byte but ASCII letters, digits, "-"
+// and "_" written as %XX (as Calc writes it); the empty text "#VALUE!".
+Value EncodeUrl(Context& cx, const std::string& t) {
+    if (t.empty()) return Value::Fail(Error::Value);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out, bytes;
+    for (size_t i = 0; i < t.size();) {
+        size_t n = 0;
+        const char32_t c = LetterAt(t, i, &n);
+        i += std::max<size_t>(n, 1);
+        if (c < 0x80 && (std::isalnum(int(c)) || c == '-' || c == '_')) {
+            out += char(c);
+            continue;
+        }
+        bytes.clear();
+        AppendUtf8(bytes, c);
+        for (const unsigned char b : bytes) {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+        if (!LettersFit(double(out.size()))) return Value::Fail(Error::Value);
+    }
+    const size_t letters = out.size();
+    return TextResult(cx, std::move(out), letters);
+}
+
 } // namespace ftext
 
 // ---- The rows ---------------------------------------------------------------
@@ -449,7 +584,10 @@ Value ReplaceRow(Context& cx, const Argv& a) { return Replace(cx, a.Text(0), a.N
 namespace {
 
 const FunctionInfo kTextRows[] = {
+    Row("ASC", 1, [](Context& cx, const Argv& a) { return ftext::Asc(cx, a.Text(0)); }, {ftext::kText}),
     RawRow("CONCAT", 1, 255, ftext::Concat),
+    Row("ENCODEURL", 1, [](Context& cx, const Argv& a) { return ftext::EncodeUrl(cx, a.Text(0)); }, {ftext::kText}),
+    Row("JIS", 1, [](Context& cx, const Argv& a) { return ftext::Jis(cx, a.Text(0)); }, {ftext::kText}),
     // Each argument converted as it is reached (Any): a text already too
     // long answers before a later argument's error.
     Row("CONCATENATE", 1, ftext::Concatenate, {arg::Any()}, true),

@@ -895,10 +895,11 @@ TEST(FormulaFunctions, TheTableNamesEachFunctionOnceWithItsArgumentCounts) {
         EXPECT_TRUE(byName.emplace(f.Name, &f).second) << f.Name << " twice";
         EXPECT_EQ(platform::UpperCaseLetters(f.Name), f.Name);
         EXPECT_LE(f.MinArgs, f.MaxArgs) << f.Name;
-        // Computed in every calculation: the time, random numbers, and references made while computing.
+        // Computed in every calculation: the time, random numbers, references
+        // made while computing, and what a cell or the book is (CELL, INFO).
         const std::string name = f.Name;
         EXPECT_EQ(f.Volatile, name == "NOW" || name == "TODAY" || name == "OFFSET" || name == "INDIRECT" || name == "RAND" ||
-                                  name == "RANDBETWEEN") << f.Name;
+                                  name == "RANDBETWEEN" || name == "CELL" || name == "INFO") << f.Name;
         EXPECT_EQ(FindFunction(platform::LowerCaseLetters(f.Name)), &f) << f.Name;
     }
     EXPECT_EQ(FindFunction("NOSUCH"), nullptr);
