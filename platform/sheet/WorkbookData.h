@@ -61,13 +61,13 @@ private:
 public:
     CellData() {}
     CellData(const CellData& o)
-        : Input_(o.Input_), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber), ResultType(o.ResultType),
-          StoredResult(o.StoredResult), SharedForm_(o.SharedForm_) {
+        : Input_(o.Input_), Style(o.Style), StoredResult(o.StoredResult), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber),
+          ResultType(o.ResultType), SharedForm_(o.SharedForm_) {
         CopySlot(o);
     }
     CellData(CellData&& o) noexcept
-        : Input_(std::move(o.Input_)), Style(o.Style), Kind(o.Kind), ResultIsNumber(o.ResultIsNumber),
-          ResultType(o.ResultType), StoredResult(o.StoredResult), SharedForm_(o.SharedForm_) {
+        : Input_(std::move(o.Input_)), Style(o.Style), StoredResult(o.StoredResult), Kind(o.Kind),
+          ResultIsNumber(o.ResultIsNumber), ResultType(o.ResultType), SharedForm_(o.SharedForm_) {
         if (o.HoldsText_) {
             new (&Text_) formula::StoredText(std::move(o.Text_));
             HoldsText_ = true;

@@ -115,15 +115,17 @@ TEST_F(DataLinkStoppedBar, TheWindowSaysHowManyFormulasWereNotComputedUntilTheBo
     platform::sheet::Workbook& book = Form->Book();
     const int32_t kFormulas = 3000;
     // A place name repeated to 24,000 letters (as long as a file's cell
-    // holds), counted by three thousand formulas: in the window there is no
-    // limit of work, the book computes whole in slices.
+    // holds), copied and counted by three thousand formulas (each copy its
+    // own work, so that a slice of a millisecond holds a few of them): in
+    // the window there is no limit of work, the book computes whole in
+    // slices.
     const std::string place = platform::Utf8ToCp1252("\xC5\x8Ctaki ");
     std::string huge;
     for (int i = 0; i < 4000; ++i) huge += place;
     const auto fill = [&] {
         book.BeginUpdate();
         book.SetCellText(0, 0, 0, huge);
-        for (int32_t r = 0; r < kFormulas; ++r) book.SetCellText(0, 1, r, "=LEN($A$1)");
+        for (int32_t r = 0; r < kFormulas; ++r) book.SetCellText(0, 1, r, "=LEN(SUBSTITUTE($A$1,\"a\",\"a\"))");
         book.EndUpdate();
     };
     fill();
