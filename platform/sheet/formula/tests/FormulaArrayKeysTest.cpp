@@ -155,26 +155,9 @@ TEST(FormulaArrayKeys, PickedRowsAnswerAsTheArraysWorkedOut) {
 }
 
 TEST(FormulaArrayKeys, EveryWayToAValueGivesTheSameBits) {
-    struct ThreadsOf {
-        explicit ThreadsOf(unsigned n) { formula::Engine::SetThreads(n); }
-        ~ThreadsOf() { formula::Engine::SetThreads(0); }
-    };
-    Sheets one = Book(Data);
-    {
-        ThreadsOf t(1);
-        Compute(one);
-    }
-    Sheets eight = Book(Data);
-    {
-        ThreadsOf t(8);
-        Compute(eight);
-    }
-    Sheets flat = Book(Data);
-    formula::Engine::SetGrouping(false);
-    Compute(flat);
-    formula::Engine::SetGrouping(true);
-    EXPECT_EQ(Formulas(eight), Formulas(one));
-    EXPECT_EQ(Formulas(flat), Formulas(one));
+    const typed_book::ComputedThreeWays ways = typed_book::ComputeThreeWays([] { return Book(Data); });
+    EXPECT_EQ(Formulas(ways.Eight), Formulas(ways.One));
+    EXPECT_EQ(Formulas(ways.Flat), Formulas(ways.One));
 
     // Keys and values edited (an error put in and taken out), each beside
     // a fresh book of the same data.

@@ -132,26 +132,9 @@ TEST(FormulaDatabaseIndex, EveryAnswerIsTheWalks) {
 }
 
 TEST(FormulaDatabaseIndex, EveryWayToAValueGivesTheSameBits) {
-    struct ThreadsOf {
-        explicit ThreadsOf(unsigned n) { formula::Engine::SetThreads(n); }
-        ~ThreadsOf() { formula::Engine::SetThreads(0); }
-    };
-    Sheets one = Book(Record);
-    {
-        ThreadsOf t(1);
-        Compute(one);
-    }
-    Sheets eight = Book(Record);
-    {
-        ThreadsOf t(8);
-        Compute(eight);
-    }
-    Sheets flat = Book(Record);
-    formula::Engine::SetGrouping(false);
-    Compute(flat);
-    formula::Engine::SetGrouping(true);
-    EXPECT_EQ(Formulas(eight), Formulas(one));
-    EXPECT_EQ(Formulas(flat), Formulas(one));
+    const typed_book::ComputedThreeWays ways = typed_book::ComputeThreeWays([] { return Book(Record); });
+    EXPECT_EQ(Formulas(ways.Eight), Formulas(ways.One));
+    EXPECT_EQ(Formulas(ways.Flat), Formulas(ways.One));
 
     Sheets edited = Book(Record);
     formula::Engine e(edited);

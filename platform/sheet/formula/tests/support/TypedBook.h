@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -68,6 +69,33 @@ inline std::vector<std::tuple<int32_t, int32_t, Shown>> Formulas(const Sheets& s
 inline void Compute(Sheets& s) {
     platform::sheet::formula::Engine e(s);
     ASSERT_TRUE(e.Calculate([](int, int32_t, int32_t) {}));
+}
+
+// The engine's threads for as long as it lives.
+struct ThreadsOf {
+    explicit ThreadsOf(unsigned n) { platform::sheet::formula::Engine::SetThreads(n); }
+    ~ThreadsOf() { platform::sheet::formula::Engine::SetThreads(0); }
+};
+
+// The book `make` gives computed on one thread, on eight, and without
+// groups of formulas: each way must show the same bits.
+struct ComputedThreeWays {
+    Sheets One, Eight, Flat;
+};
+inline ComputedThreeWays ComputeThreeWays(const std::function<Sheets()>& make) {
+    ComputedThreeWays w{make(), make(), make()};
+    {
+        ThreadsOf t(1);
+        Compute(w.One);
+    }
+    {
+        ThreadsOf t(8);
+        Compute(w.Eight);
+    }
+    platform::sheet::formula::Engine::SetGrouping(false);
+    Compute(w.Flat);
+    platform::sheet::formula::Engine::SetGrouping(true);
+    return w;
 }
 
 } // namespace typed_book
