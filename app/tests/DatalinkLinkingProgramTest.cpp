@@ -68,15 +68,15 @@ TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
     ASSERT_NE(window, 0u) << ReadAll(user.err);
     const std::string shots = user.dir.Path;
     XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key alt+2");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(Handled(x.Display, window));
     DatalinkShot(x, shots + "1-mydata.png");
     for (const char* key : {"Right", "Down", "Right", "Down", "Right", "Down"}) {
         XDo(x.Name, std::string("key ") + key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(Handled(x.Display, window));
     }
     DatalinkShot(x, shots + "2-line.png");
     XDo(x.Name, "key F8");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(Handled(x.Display, window));
     DatalinkShot(x, shots + "3-datalink.png");
     int left = 0, top = 0;
     Window child;
@@ -85,17 +85,17 @@ TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
     auto at = [&](int dx, int dy) { return std::to_string(left + dx) + " " + std::to_string(top + dy); };
     // Its corner menu: "Data Link"; column A's button: the first column, the point.
     XDo(x.Name, "mousemove --sync " + at(51, 464) + " click 1");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     DatalinkShot(x, shots + "3a-type.png");
     XDo(x.Name, "key --delay 150 Down Down Return");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "mousemove --sync " + at(195, 464) + " click 1");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     DatalinkShot(x, shots + "3b-column.png");
     XDo(x.Name, "key --delay 150 Down Return");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "mousemove --sync " + at(150, 488) + " click 1");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     DatalinkShot(x, shots + "3c-row.png");
     const int textBefore = DatalinkCellText(Grab(x.Display, DefaultRootWindow(x.Display)), left, top);
     // The map beside the data link: Select mode, its menu on a Ctrl+right click.
@@ -103,24 +103,24 @@ TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
     ASSERT_GT(box.Right - box.Left, 200);
     const int atX = left + box.Left + (box.Right - box.Left) * 2 / 3, atY = top + box.Top + (box.Bottom - box.Top) / 2;
     XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key ctrl+2");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "mousemove --sync " + std::to_string(atX) + " " + std::to_string(atY) + " keydown ctrl click 3 keyup ctrl");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     DatalinkShot(x, shots + "4-menu.png");
     // "Datalink", the last action above "Cancel".
     XDo(x.Name, "key --delay 150 Up Up Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "mousemove --sync " + std::to_string(atX) + " " + std::to_string(atY) +
                     " keydown ctrl click 1 keyup ctrl");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     DatalinkShot(x, shots + "5-linked.png");
     // The row took the clicked place: A1 shows its coordinates. The link
     // goes on to the next row, which may scroll A1 out of the short sheet:
     // the wheel over the cells brings it back first.
-    const auto linkedBy = Clock::now() + std::chrono::seconds(10);
+    const auto linkedBy = Clock::now() + std::chrono::seconds(120);
     const auto a1Text = [&] {
         XDo(x.Name, "mousemove --sync " + at(300, 488) + " click 4 click 4");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(Handled(x.Display, window));
         return DatalinkCellText(Grab(x.Display, DefaultRootWindow(x.Display)), left, top);
     };
     int textAfter = a1Text();
@@ -132,7 +132,7 @@ TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
 
     // E&xit; the data link asks whether to save its workbook: No.
     XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key alt+f");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "key x");
     std::optional<int> status = WaitFor(program, std::chrono::seconds(5));
     for (int i = 0; i < 3 && !status; ++i) {

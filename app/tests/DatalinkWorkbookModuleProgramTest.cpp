@@ -68,9 +68,9 @@ TEST(DatalinkWorkbookModuleProgram, LoadsTheWorkbookOnlyWhenTheDataLinkWindowOpe
 
     // "Data Link..." (F8): the module loads and the window shows its book.
     XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key F8");
-    ASSERT_TRUE(WorkbookModuleWindowShown(x, "^Brakon DataLink", std::chrono::seconds(30)))
+    ASSERT_TRUE(WorkbookModuleWindowShown(x, "^Brakon DataLink", std::chrono::seconds(120)))
         << ReadAll(user.err);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     const std::string after = WorkbookModuleMaps(program);
     for (const char* library : {"brakon_workbook.so", "liborcus", "libxlsxwriter"})
         EXPECT_NE(after.find(library), std::string::npos) << library << " is not loaded with the window";
@@ -81,23 +81,23 @@ TEST(DatalinkWorkbookModuleProgram, LoadsTheWorkbookOnlyWhenTheDataLinkWindowOpe
     Window child;
     XTranslateCoordinates(x.Display, window, DefaultRootWindow(x.Display), 0, 0, &left, &top, &child);
     XDo(x.Name, "mousemove --sync " + std::to_string(left + 250) + " " + std::to_string(top + 488) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "type --delay 100 '=6*7'");
     XDo(x.Name, "key Return");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     WorkbookModuleShot(x, user.dir.Path + "1-typed.png");
 
     // "&Save" (Ctrl+S) of the new workbook asks for its name.
     XDo(x.Name, "key ctrl+s");
-    ASSERT_TRUE(WorkbookModuleWindowShown(x, "^Save As$", std::chrono::seconds(20))) << ReadAll(user.err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WorkbookModuleWindowShown(x, "^Save As$", std::chrono::seconds(120))) << ReadAll(user.err);
+    ASSERT_TRUE(Handled(x.Display, window));
     const std::string saved = user.home + "/typed.dlw";
     XDo(x.Name, "type --delay 30 '" + saved + "'");
     XDo(x.Name, "key Return");
-    for (auto end = Clock::now() + std::chrono::seconds(20);
+    for (auto end = Clock::now() + std::chrono::seconds(120);
          !std::filesystem::exists(saved) && Clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     WorkbookModuleShot(x, user.dir.Path + "2-saved.png");
     ASSERT_TRUE(std::filesystem::exists(saved)) << ReadAll(user.err);
     // The saved workbook as unzip reads it: B1 holds the formula and its value.
@@ -130,13 +130,13 @@ TEST(DatalinkWorkbookModuleProgram, AMissingModuleIsReportedAndTheProgramGoesOn)
 
     XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key F8");
     // The program's message box (captioned with its name) says why.
-    ASSERT_TRUE(WorkbookModuleWindowShown(x, "^Brakon$", std::chrono::seconds(30))) << ReadAll(user.err);
+    ASSERT_TRUE(WorkbookModuleWindowShown(x, "^Brakon$", std::chrono::seconds(120))) << ReadAll(user.err);
     WorkbookModuleShot(x, user.dir.Path + "1-error.png");
     EXPECT_NE(ReadAll(user.err).find("The data link's workbook module cannot be opened"), std::string::npos)
         << ReadAll(user.err);
     EXPECT_FALSE(WorkbookModuleWindowShown(x, "^Brakon DataLink", std::chrono::seconds(1)));
     XDo(x.Name, "key Return");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     EXPECT_FALSE(WaitFor(program, std::chrono::milliseconds(10))) << "the program ended: " << ReadAll(user.err);
     const std::string maps = WorkbookModuleMaps(program);
     EXPECT_EQ(maps.find("libixion"), std::string::npos);

@@ -162,8 +162,10 @@ namespace {
 // A screenshot once the picture has stopped changing (the program renders
 // after each gesture), or the last one at the deadline.
 QImage SettledShot(::Display* d, Window w) {
+    // The gesture handled first: a still picture before it says nothing.
+    EXPECT_TRUE(Handled(d, w));
     QImage last;
-    const auto end = Clock::now() + std::chrono::seconds(20);
+    const auto end = Clock::now() + std::chrono::seconds(120);
     while (Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         QImage shot = Grab(d, w);

@@ -124,7 +124,7 @@ Window FindGpxRoundTripWindow(::Display* d, Window w, const std::string& wanted,
 // Waits until the window is shown (or gone: Shown false); answers it.
 Window WaitForGpxRoundTripWindow(XvfbServer& x, const std::string& wanted, const std::string& besides = "",
                                  bool shown = true) {
-    const auto end = Clock::now() + std::chrono::seconds(30);
+    const auto end = Clock::now() + std::chrono::seconds(120);
     for (;;) {
         const Window w = FindGpxRoundTripWindow(x.Display, DefaultRootWindow(x.Display), wanted, besides);
         if ((w != 0) == shown || Clock::now() > end) return w;
@@ -154,20 +154,20 @@ void GpxRoundTripTransfer(XvfbServer& x, Window window, int row, int downs, cons
                           const std::string& file, const std::string& shots) {
     XDo(x.Name, "windowfocus --sync " + std::to_string(window));
     XDo(x.Name, "mousemove --window " + std::to_string(window) + " 140 " + std::to_string(row) + " click 3");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     std::string keys = "key --delay 150";
     for (int i = 0; i < downs; ++i) keys += " Down";
     XDo(x.Name, keys + " Return");
     ASSERT_NE(WaitForGpxRoundTripWindow(x, dialog), 0u) << "no \"" << dialog << "\"";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "key ctrl+a");
     XDo(x.Name, "type --delay 20 '" + file + "'");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "key Return");
     const Window message = WaitForGpxRoundTripWindow(x, "", dialog);
     GpxRoundTripShot(x, shots + dialog + ".png");
     ASSERT_NE(message, 0u) << "no message after \"" << dialog << "\"";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     XDo(x.Name, "windowfocus --sync " + std::to_string(message) + " key Return");
     EXPECT_EQ(WaitForGpxRoundTripWindow(x, dialog, "", false), 0u) << "\"" << dialog << "\" stayed open";
 }
@@ -198,13 +198,13 @@ TEST(GpxRoundTripProgram, ExportsWhatGpsbabelReadsWithoutInventedElevations) {
     ASSERT_NE(window, 0u) << ReadAll(user.err);
     const std::string shots = user.dir.Path;
     XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key alt+2");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(Handled(x.Display, window));
     GpxRoundTripShot(x, shots + "1-mydata.png");
     // The tree: past "Shapes & Text" and "Map Icons" to "GPS Data", open
     // it, select "Trips", its menu.
     for (const char* key : {"Down", "Down", "Right", "Down"}) {
         XDo(x.Name, std::string("key ") + key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(Handled(x.Display, window));
     }
     GpxRoundTripShot(x, shots + "2-folder.png");
     const int trips = GpxRoundTripSelectedRow(x, window);

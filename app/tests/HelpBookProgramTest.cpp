@@ -76,7 +76,7 @@ TEST(HelpBookProgram, ShowsTheContentsPageAndFollowsALinkToAnotherPage)
     };
     auto waitUntil = [&](const std::function<bool(const QImage&)>& shows) {
         QImage last;
-        for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
+        for (auto end = Clock::now() + std::chrono::seconds(120); Clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             QImage now = Grab(x.Display, window).convertToFormat(QImage::Format_RGB32);
             if (!now.isNull() && now == last && shows(now)) {

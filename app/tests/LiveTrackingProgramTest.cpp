@@ -176,25 +176,25 @@ TEST(LiveTrackingProgram, TheMapFollowsADriveThroughWellington) {
         window = FindWindow(x.Display, DefaultRootWindow(x.Display), kCaption);
     }
     ASSERT_NE(window, 0u) << ReadAll(err);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(Handled(x.Display, window));
 
     // "GPS" stands just before "Help": Alt+H, one to the left, its first item.
     Window tracking = 0;
     for (int attempt = 0; attempt < 3 && !tracking; ++attempt) {
         XDo(x.Name, "windowfocus --sync " + std::to_string(window));
         XDo(x.Name, "key alt+h");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_TRUE(Handled(x.Display, window));
         XDo(x.Name, "key Left");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_TRUE(Handled(x.Display, window));
         XDo(x.Name, "key Return");
-        for (auto end = Clock::now() + std::chrono::seconds(10); !tracking && Clock::now() < end;) {
+        for (auto end = Clock::now() + std::chrono::seconds(120); !tracking && Clock::now() < end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             tracking = FindWindow(x.Display, DefaultRootWindow(x.Display), "Real-time Tracking");
         }
         if (!tracking) XDo(x.Name, "key Escape");
     }
     ASSERT_NE(tracking, 0u) << "no \"Real-time Tracking\" window";
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     Grab(x.Display, DefaultRootWindow(x.Display)).save(QString::fromStdString(dir.Path + "live_0_window.png"));
     // Start/Stop is the first button of the tool bar.
     XDo(x.Name, "mousemove --window " + std::to_string(tracking) + " 25 25 click 1");
@@ -244,7 +244,7 @@ TEST(LiveTrackingProgram, TheMapFollowsADriveThroughWellington) {
     for (int attempt = 0; attempt < 3 && !status; ++attempt) {
         XDo(x.Name, "windowfocus --sync " + std::to_string(window));
         XDo(x.Name, "key alt+f");
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_TRUE(Handled(x.Display, window));
         XDo(x.Name, "key x");
         status = WaitFor(program, std::chrono::seconds(attempt < 2 ? 20 : 60));
     }

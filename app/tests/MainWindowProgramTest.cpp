@@ -160,7 +160,7 @@ TEST(MainWindowProgram, SecondStartHandsOverAndEnds) {
     // One instance runs, and its window is viewable again.
     EXPECT_FALSE(WaitFor(first, std::chrono::milliseconds(10)).has_value());
     bool viewable = false;
-    const auto end = Clock::now() + std::chrono::seconds(10);
+    const auto end = Clock::now() + std::chrono::seconds(120);
     while (!viewable && Clock::now() < end) {
         viewable = Output("DISPLAY=" + x.Name + " xwininfo -id " + std::to_string(window)).find("IsViewable") !=
                    std::string::npos;

@@ -83,7 +83,7 @@ struct Session {
                         .c_str());
     }
     // Grabs until the picture shows what is waited for and has stopped changing.
-    bool WaitUntil(const std::function<bool(const QImage&)>& shows, int seconds = 30)
+    bool WaitUntil(const std::function<bool(const QImage&)>& shows, int seconds = 120)
     {
         QImage last;
         const auto end = Clock::now() + std::chrono::seconds(seconds);
@@ -137,11 +137,11 @@ TEST(MapbookProgram, OpensABookFromTheSidebarFollowsABookmarkAndRunsItsLinks)
 
     // "4 Map books", then the tree: "Mapbooks", "Other Books", the book.
     s.Click(135, 560); // in the row of small page buttons
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, s.W));
     s.Click(10, 54);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, s.W));
     s.Click(29, 74);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, s.W));
     s.Click(146, 94, 2);
     // The start page's picture at its size in the sidebar, the book's icon on the map.
     EXPECT_TRUE(s.WaitUntil([](const QImage& i) {
@@ -153,9 +153,9 @@ TEST(MapbookProgram, OpensABookFromTheSidebarFollowsABookmarkAndRunsItsLinks)
 
     // The bookmark "Second page" under the book's "Navigation" folder.
     s.Click(49, 94);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, s.W));
     s.Click(69, 115);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, s.W));
     s.Click(166, 134, 2);
     EXPECT_TRUE(s.WaitUntil([](const QImage& i) {
         return ColourBox(i, kBlue, 0, kSidebarRight).size() == QSize(120, 40) && !ColourBox(i, kRed, 0, kSidebarRight).isValid();
@@ -182,10 +182,7 @@ TEST(MapbookProgram, OpensABookFromTheSidebarFollowsABookmarkAndRunsItsLinks)
         << "the huts stayed on the map";
     s.Shot.save(QString::fromStdString(dir.Path + "toggled.png"));
 
-    std::system(("DISPLAY=" + x.Name + " xdotool windowfocus --sync " + std::to_string(s.W) + " key alt+f > /dev/null 2>&1").c_str());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::system(("DISPLAY=" + x.Name + " xdotool key x > /dev/null 2>&1").c_str());
-    std::optional<int> status = EndedOrKilled(program, std::chrono::seconds(60));
+    std::optional<int> status = ExitThroughTheMenu(x, s.W, program);
     EXPECT_EQ(status, std::optional<int>(0));
     const std::string report = ReadAll(err);
     for (const char* word : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})

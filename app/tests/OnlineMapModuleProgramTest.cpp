@@ -160,7 +160,7 @@ TEST(OnlineMapModuleProgram, AnInstalledProgramRefusesAModuleOfAnotherBuild)
     const std::string expected = "The online map's web browser module cannot be opened (" + prefix + "bin/../" +
                                  BRAKON_WEBENGINE_INSTALLED + " belongs to another build of Brakon";
     bool reported = false;
-    for (auto end = Clock::now() + std::chrono::seconds(30); !reported && Clock::now() < end;) {
+    for (auto end = Clock::now() + std::chrono::seconds(120); !reported && Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         reported = ReadAll(user.err).find(expected) != std::string::npos;
     }

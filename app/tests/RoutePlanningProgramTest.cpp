@@ -99,7 +99,7 @@ TEST(RoutePlanningProgram, SolvesThreeWaypointsAlongTheNetworkOverWellington) {
     XTranslateCoordinates(x.Display, window, DefaultRootWindow(x.Display), 0, 0, &left, &top, &child);
     XDo(x.Name, "windowfocus --sync " + std::to_string(window));
     XDo(x.Name, "key ctrl+3");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     // Three street corners (row 3 / column 3, row 18 / column 6, row 10 /
     // column 18), each a Ctrl+click as Route mode takes markers.
     std::vector<TPoint> clicked;
@@ -107,7 +107,7 @@ TEST(RoutePlanningProgram, SolvesThreeWaypointsAlongTheNetworkOverWellington) {
         const TPoint at = pixel(net.Nodes[size_t(row) * grid.Columns + column].Pos);
         clicked.push_back(at);
         XDo(x.Name, "mousemove --sync " + std::to_string(left + at.X) + " " + std::to_string(top + at.Y) + " keydown ctrl click 1 keyup ctrl");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(Handled(x.Display, window));
     }
     XDo(x.Name, "key ctrl+shift+r");
 

@@ -32,9 +32,11 @@ QImage SearchFor(XvfbServer& x, Window window, const std::string& text) {
     XDo(x.Name, "key ctrl+a");
     XDo(x.Name, "type --delay 50 " + text);
     XDo(x.Name, "key Return");
+    // The search has been run once the program has handled the keys; then
+    // the picture it draws after it.
+    EXPECT_TRUE(Handled(x.Display, window));
     QImage last, now;
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto end = Clock::now() + std::chrono::seconds(120);
     while (Clock::now() < end) {
         now = Grab(x.Display, window);
         if (!now.isNull() && now == last) break;

@@ -64,30 +64,28 @@ TEST(ShapefileImportProgram, AddsTheFilesShapesToALayerThatHoldsAPolygon) {
     // The steps' screenshots stay in the test's folder when it fails.
     const std::string shots = user.dir.Path;
     XDo(x.Name, "windowfocus --sync " + std::to_string(window) + " key alt+2");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(Handled(x.Display, window));
     ShpShot(x, window, shots + "1-mydata.png");
     // The tree: open "My Data" and "Farm", select "Paddocks", its menu.
-    for (const char* key : {"Right", "Down", "Right", "Down"}) {
-        XDo(x.Name, std::string("key ") + key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    }
+    for (const char* key : {"Right", "Down", "Right", "Down"}) XDo(x.Name, std::string("key ") + key);
+    ASSERT_TRUE(Handled(x.Display, window));
     ShpShot(x, window, shots + "2-layer.png");
     XDo(x.Name, "mousemove --window " + std::to_string(window) + " 140 144 click 3");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(Handled(x.Display, window));
     ShpShot(x, window, shots + "3-menu.png");
     // The eighth entry: "Import Layer From SHP".
     XDo(x.Name, "key --delay 150 Down Down Down Down Down Down Down Down Return");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(Handled(x.Display, window));
     ShpShot(x, window, shots + "4-dialog.png");
     XDo(x.Name, "type --delay 20 '" + shp + "'");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     ShpShot(x, window, shots + "5-typed.png");
     XDo(x.Name, "key Return");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(Handled(x.Display, window));
     // The question's default answer: "Add".
     ShpShot(x, window, shots + "6-question.png");
     XDo(x.Name, "key Return");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(Handled(x.Display, window));
     ShpShot(x, window, shots + "7-added.png");
 
     const std::optional<int> status = ExitThroughTheMenu(x, window, program);

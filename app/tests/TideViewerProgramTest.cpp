@@ -127,7 +127,7 @@ TEST(TideViewerProgram, PicksWellingtonOnTheSmallMap) {
     XDo(x.Name, "key alt+6");
     std::vector<Square> squares;
     auto waitFor = [&](const std::function<bool()>& done) {
-        const auto end = Clock::now() + std::chrono::seconds(30);
+        const auto end = Clock::now() + std::chrono::seconds(120);
         while (Clock::now() < end) {
             shot = Grab(x.Display, window);
             if (!shot.isNull()) {

@@ -102,13 +102,13 @@ TEST(TripNoNetworkProgram, NamesTheMissingNetworkFilesAndTheirFolder) {
     XTranslateCoordinates(x.Display, window, DefaultRootWindow(x.Display), 0, 0, &left, &top, &child);
     XDo(x.Name, "windowfocus --sync " + std::to_string(window));
     XDo(x.Name, "key ctrl+3");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     // Two waypoints across the middle of the map, each a Ctrl+click.
     const int y = (box.Top + box.Bottom) / 2;
     for (const int xx : {box.Left + (box.Right - box.Left) / 3, box.Left + 2 * (box.Right - box.Left) / 3}) {
         XDo(x.Name, "mousemove --sync " + std::to_string(left + xx) + " " + std::to_string(top + y) +
                         " keydown ctrl click 1 keyup ctrl");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(Handled(x.Display, window));
     }
     XDo(x.Name, "key ctrl+shift+r");
 
@@ -127,7 +127,7 @@ TEST(TripNoNetworkProgram, NamesTheMissingNetworkFilesAndTheirFolder) {
     XTranslateCoordinates(x.Display, message, DefaultRootWindow(x.Display), 0, 0, &boxLeft, &boxTop, &child);
     XDo(x.Name, "mousemove --sync " + std::to_string(boxLeft + 90) + " " + std::to_string(boxTop + 22) +
                     " click --repeat 3 --delay 80 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     const std::string text = TripPrimarySelection(x.Display);
     // The network of the first waypoint's island.
     EXPECT_TRUE(text == MissingNetworkMessage("TMNIAllRoads", autoRoute) ||
@@ -137,7 +137,7 @@ TEST(TripNoNetworkProgram, NamesTheMissingNetworkFilesAndTheirFolder) {
 
     XDo(x.Name, "windowfocus --sync " + std::to_string(message));
     XDo(x.Name, "key Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     const std::optional<int> status = ExitThroughTheMenu(x, window, program);
     ASSERT_TRUE(status.has_value()) << "the program did not end through E&xit";
     EXPECT_EQ(*status, 0) << ReadAll(user.err);

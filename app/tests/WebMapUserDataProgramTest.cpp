@@ -181,13 +181,21 @@ TRect WebMapBox(const QImage& shot) {
     return box;
 }
 
-// Waits until two grabs a second apart are the same picture.
+// Waits until the page has drawn the user's data: the shape, the track and
+// the icon are each in the picture, and two grabs a second apart are the same
+// picture. A loaded machine may take a while to get there; only a page that
+// never draws them reaches the two minutes.
 QImage WebMapSettled(XvfbServer& x, Window window) {
     QImage last;
-    for (int i = 0; i < 30; ++i) {
+    const auto end = Clock::now() + std::chrono::minutes(2);
+    while (Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         QImage now = Grab(x.Display, window);
-        if (!now.isNull() && now == last) return now;
+        if (now.isNull()) continue;
+        const TRect all{0, 0, now.width(), now.height()};
+        const bool drawn = WebMapCount(now, all, Rgb(kShapeColor)) > 0 && WebMapCount(now, all, Rgb(kTrackColor)) > 0 &&
+                           WebMapCount(now, all, Rgb(kIconColor)) > 0;
+        if (drawn && now == last) return now;
         last = now;
     }
     return last;

@@ -92,8 +92,9 @@ inline std::optional<int> EndedOrKilled(pid_t program, std::chrono::seconds limi
 // Ends the program through its File menu's E&xit, as a user at the keyboard.
 inline std::optional<int> ExitThroughTheMenu(XvfbServer& x, Window window, pid_t program) {
     XDo(x.Name, "windowfocus --sync " + std::to_string(window));
+    const int before = ViewablePopups(x.Display);
     XDo(x.Name, "key alt+f");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(WaitForPopup(x.Display, before)) << "the File menu did not open";
     XDo(x.Name, "key x");
     return EndedOrKilled(program, std::chrono::seconds(60));
 }

@@ -191,6 +191,80 @@ inline void CloseWindow(::Display* d, Window w) {
     XFlush(d);
 }
 
+// Waits until the program that made `w` has handled every event the server
+// sent it before this call (keys and clicks of xdotool included): a
+// _NET_WM_PING sent to the window comes back on the root window once the
+// program reads it. The program reads X events in a pass and hands the
+// input among them on afterwards, so one ping only says the keys were read;
+// a second, sent once the first is back, comes back after they were
+// handled, and a third after what they set going (a dialog mapped, then
+// focused on its exposure). Only a program that has stopped answering
+// reaches the minute.
+inline bool Handled(::Display* d, Window w, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes rootAttributes;
+    XGetWindowAttributes(d, root, &rootAttributes);
+    if (!(rootAttributes.your_event_mask & StructureNotifyMask))
+        XSelectInput(d, root, rootAttributes.your_event_mask | StructureNotifyMask);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    static long stamp = 1;
+    const auto end = Clock::now() + limit;
+    for (int round = 0; round < 3; ++round) {
+        const long mine = ++stamp;
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(ping);
+        e.xclient.data.l[1] = mine;
+        e.xclient.data.l[2] = static_cast<long>(w);
+        if (!XSendEvent(d, w, False, NoEventMask, &e)) return false;
+        XFlush(d);
+        for (bool back = false; !back;) {
+            while (!back && XPending(d)) {
+                XEvent got;
+                XNextEvent(d, &got);
+                back = got.type == ClientMessage && got.xclient.message_type == protocols &&
+                       Atom(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == mine;
+            }
+            if (back) break;
+            if (Clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return true;
+}
+
+// The menus and other pop-ups on the screen: viewable windows of the root
+// that no window manager places (override-redirect).
+inline int ViewablePopups(::Display* d) {
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    int popups = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.override_redirect) ++popups;
+        }
+        if (children) XFree(children);
+    }
+    return popups;
+}
+
+// Waits until more pop-ups are on the screen than `before` (a menu opened
+// by a key): the next key then goes to it, however slowly a loaded machine
+// draws it. Only a menu that never opens reaches the minute.
+inline bool WaitForPopup(::Display* d, int before, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        if (ViewablePopups(d) > before) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 inline QRgb Rgb(TColor c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // Runs xdotool on the given display; true when it succeeded.

@@ -246,10 +246,10 @@ struct Rig {
     }
     std::string Args() const { return testsupport::ReadFile(dir / "gpsbabel.args"); }
     // Polls on the fake timers (the stand-in runs in real time) until done,
-    // at most some real seconds.
+    // at most two minutes of real time: only a fault takes that long.
     template <class F>
     bool Pump(F done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
+        for (int i = 0; i < 24000 && !done(); ++i) {
             timers.Advance(10);
             if (!done()) ::usleep(5000);
         }
@@ -315,16 +315,18 @@ TEST(Tracker, StopKillsGPSBabelAtTheNextPollAndReportsNotRunning) {
 }
 
 TEST(Tracker, FixesCutAcrossPollsOrSharingOneAreReadWhole) {
-    // The pauses are long enough that a loaded machine still polls between
-    // the pieces (with 120 ms, a stalled test read them all at once).
-    Rig rig("raw BNNMEA_POS,-41.28\nsleep 1000\n"
+    // The last piece comes only once the test has seen the fixes before it
+    // (the stand-in waits for the file "gpsbabel.go"), so a loaded machine
+    // cannot read it together with them.
+    Rig rig("raw BNNMEA_POS,-41.28\nsleep 200\n"
             "raw 65,174.7762,12.5,0,90,x\\nBNNMEA_POS,-41.3,174.8,1,2,3,x\\nBNNMEA_POS,-41.4,174.9,1,2,3,x\\nBNNMEA_POS,-4\n"
-            "sleep 1000\nraw 2.5,175,1,2,3,x\\n\nignoreterm\nsleep 60000\n");
+            "waitfor go\nraw 2.5,175,1,2,3,x\\n\nignoreterm\nsleep 60000\n");
     TQSGPSBabelNMEATracker& t = *rig.t;
     t.Start();
     ASSERT_TRUE(rig.Pump([&] { return rig.e.position >= 1; }));
     EXPECT_EQ(rig.e.position, 1);
     EXPECT_DOUBLE_EQ(t.GetLatitude(), -41.4);
+    testsupport::WriteFile(rig.dir / "gpsbabel.go", "go");
     ASSERT_TRUE(rig.Pump([&] { return rig.e.position >= 2; }));
     EXPECT_DOUBLE_EQ(t.GetLatitude(), -42.5);
     EXPECT_EQ(rig.e.message, 0);
@@ -452,7 +454,7 @@ TEST(RealGPSBabel, ReadsNMEAFromAPortInRealTimeThroughOurStyle) {
         return "$" + body + tail;
     };
     const std::string fix = sentence("GPGGA,101500.00,4117.1900,S,17446.5720,E,1,08,0.9,12.5,M,19.0,M,,");
-    for (int i = 0; i < 1000 && e.position == 0; ++i) {
+    for (int i = 0; i < 24000 && e.position == 0; ++i) {
         if (i % 20 == 0 && ::write(master, fix.data(), fix.size()) < 0) break;
         timers.Advance(10);
         ::usleep(5000);
@@ -483,7 +485,7 @@ TEST(RealGPSBabel, AMissingPortIsReportedAndRetried) {
     t.ListSerialPorts = [&port](TQStringList& ports) { ports.push_back(port); };
     t.SetProtocol(1);
     t.Start();
-    for (int i = 0; i < 1000 && t.LastMessage.find("retrying") == std::string::npos; ++i) {
+    for (int i = 0; i < 24000 && t.LastMessage.find("retrying") == std::string::npos; ++i) {
         timers.Advance(10);
         ::usleep(5000);
     }

@@ -929,8 +929,10 @@ void TB8DataLinkMainForm::ImportWorkbook(const std::string& fileName, bool appen
     TBookUpdate update(Book());
     for (int s = 0; s < other.SheetCount(); ++s) {
         const int to = Book().AddSheet(other.SheetName(s));
+        // The last column is a walk of every row: once a sheet, not once a row.
+        const int32_t lastColumn = other.LastColumn(s);
         for (int32_t r = 0; r <= other.LastRow(s); ++r)
-            for (int32_t c = 0; c <= other.LastColumn(s); ++c) {
+            for (int32_t c = 0; c <= lastColumn; ++c) {
                 bool truth = false;
                 if (other.GetCellKind(s, c, r) == platform::sheet::CellKind::Boolean &&
                     other.GetCellTruth(s, c, r, truth))

@@ -767,7 +767,7 @@ bool TScriptEngine::Run(const std::map<std::string, THostObject*>& globals) {
     TExec x;
     x.Globals = &p.Globals;
     x.Limits = &Limits;
-    x.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Limits.MaxTimeMs);
+    x.Deadline = Limits.Now() + std::chrono::milliseconds(Limits.MaxTimeMs);
     x.StackBase = uintptr_t(__builtin_frame_address(0));
     try {
         p.Main->Exec(x);

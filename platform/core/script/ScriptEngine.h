@@ -5,6 +5,7 @@
 // ignored), and limits on steps, time, nesting and call depth so that no
 // script hangs or exhausts the program.
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -129,6 +130,12 @@ struct TLimits {
     int MaxNesting = 200; // blocks and expression depth
     int MaxCallDepth = 200;
     size_t MaxStringLength = 16u << 20;
+    // The clock MaxTimeMs is counted on; none: the steady clock. A test gives
+    // its own (the thread's processor time), so a busy machine does not move it.
+    std::chrono::steady_clock::time_point (*Clock)() = nullptr;
+    std::chrono::steady_clock::time_point Now() const {
+        return Clock ? Clock() : std::chrono::steady_clock::now();
+    }
 };
 
 struct TPosition {

@@ -148,7 +148,7 @@ struct TExec {
     // Built-ins that work through long strings read the clock themselves:
     // one such call may take longer than many statements.
     void CheckClock(const TPosition& pos) {
-        if (std::chrono::steady_clock::now() > Deadline) Stop("Time limit exceeded", pos);
+        if (Limits->Now() > Deadline) Stop("Time limit exceeded", pos);
     }
     // A limit: ends the run whatever the script catches.
     [[noreturn]] static void Stop(const char* msg, const TPosition& pos);

@@ -486,7 +486,7 @@ TValue TParser::ConstValue(TExpr& e) {
     x.Globals = &none;
     x.Limits = &limits_;
     // Constants are worked out under the run's own time limit.
-    x.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.MaxTimeMs);
+    x.Deadline = limits_.Now() + std::chrono::milliseconds(limits_.MaxTimeMs);
     if (HasVariables(e)) Error("Constant expression expected", e.Pos);
     try {
         return e.Eval(x);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+#include "platform/core/tests/support/CpuClock.h"
+
 namespace {
 
 TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
@@ -23,23 +25,25 @@ TEST(CodePage, EveryByteRoundTripsThroughUtf8) {
 // size, so a megabyte takes a blink, not a minute.
 TEST(CodePage, LoneMarksConvertInTimeThatFollowsTheSize) {
     using Clock = std::chrono::steady_clock;
+    // This thread's processor time: other work on the machine slows neither run.
+    const auto now = testsupport::ThreadClockNow;
     std::string utf8;
     while (utf8.size() < (1u << 20)) utf8 += "\u0081\u00C4\u20AC";  // U+0081 "Ä€"
     std::string cased;
     while (cased.size() < 640u * 1024) cased += "\x81\xE4\x80x";  // "ä" upper-cased is 0xC4
     // The same work on texts of the same size with no lone mark, timed in the
-    // same run: a slow or busy machine slows both alike.
+    // same run: a slow machine slows both alike.
     std::string plain, plainCased;
     while (plain.size() < utf8.size()) plain += "\u00E9\u00C4\u20AC";
     while (plainCased.size() < cased.size()) plainCased += "\xE9\xE4\x80x";
-    auto start = Clock::now();
+    auto start = now();
     platform::Utf8ToCp1252(plain);
     platform::UpperCaseLetters(plainCased);
-    const auto baseline = Clock::now() - start;
-    start = Clock::now();
+    const auto baseline = now() - start;
+    start = now();
     const std::string held = platform::Utf8ToCp1252(utf8);
     const std::string upper = platform::UpperCaseLetters(cased);
-    const auto took = Clock::now() - start;
+    const auto took = now() - start;
     EXPECT_LT(took, std::max<Clock::duration>(std::chrono::seconds(1), 5 * baseline));
     // And the marks are kept right: every one comes back as U+0081.
     EXPECT_EQ(platform::Cp1252ToUtf8(held), utf8);

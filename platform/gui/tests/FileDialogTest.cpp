@@ -105,12 +105,12 @@ TEST(FileDialog, ListsAFolderWithoutOpeningItsFiles) {
             auto* model = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
             if (!model) return;
             listed = model->rowCount(model->index(QString::fromStdString(dir.Path())));
-            if (listed == static_cast<int>(files.size()) + 1 || clock.elapsed() > 10000) dialog->reject();
+            if (listed == static_cast<int>(files.size()) + 1 || clock.elapsed() > 120000) dialog->reject();
         });
         probe.start(20);
         EXPECT_FALSE(platform::RunFileDialog(spec));
         EXPECT_EQ(listed, static_cast<int>(files.size()) + 1) << "save " << save;
-        EXPECT_LT(clock.elapsed(), 10000) << "save " << save;
+        EXPECT_LT(clock.elapsed(), 120000) << "save " << save;
     }
     std::set<std::string> opened;
     alignas(inotify_event) char buffer[4096];

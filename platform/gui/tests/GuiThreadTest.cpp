@@ -29,7 +29,7 @@ TEST(GuiThread, TheApplicationLoopRunsCallsFromOtherThreadsAndReportsTheirErrors
     // Only the application's own event loop runs here: no hand-made rounds.
     QElapsedTimer clock;
     clock.start();
-    while (!done && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done && clock.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     worker.join();
     SetEventErrorHandler(nullptr);
     EXPECT_TRUE(done.load());

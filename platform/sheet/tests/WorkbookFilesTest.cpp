@@ -360,8 +360,8 @@ TEST(WorkbookFiles, XlsxCellsArriveWhereAndAsTheFileHasThem) {
     std::string error;
     ASSERT_TRUE(ImportWorkbookFile(b, file, error)) << error;
     int32_t cellsFound = 0;
-    for (int32_t r = 0; r <= b.LastRow(0); ++r)
-        for (int32_t c = 0; c <= b.LastColumn(0); ++c) cellsFound += b.GetCellKind(0, c, r) != CellKind::Empty;
+    for (int32_t r = 0, rEnd = b.LastRow(0), cEnd = b.LastColumn(0); r <= rEnd; ++r)
+        for (int32_t c = 0; c <= cEnd; ++c) cellsFound += b.GetCellKind(0, c, r) != CellKind::Empty;
     EXPECT_EQ(cellsFound, int32_t(std::size(cells)) - 1);  // D3 holds only its style
     for (const Cell& c : cells) {
         const int32_t col = c.at[0] - 'A', row = std::atoi(c.at + 1) - 1;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/tests/support/CpuClock.h"
+
 #include <zlib.h>
 
 #include <chrono>
@@ -342,11 +344,13 @@ TEST(WorkbookImportBounds, TheRepairOfAnArchiveTakesTheTimeOfItsBytes) {
         {"100,000 absolute targets", BoundsZip(targets), 0, "first"},
     };
     for (const Row& row : rows) {
-        const auto started = std::chrono::steady_clock::now();
+        // Processor time of the whole process (the engine computes on a pool):
+        // other work on the machine does not count.
+        const auto started = testsupport::ProcessClockNow();
         Workbook book;
         std::string error;
         ASSERT_TRUE(ImportWorkbookBytes(book, row.Bytes, ImportFormat::Xlsx, error)) << row.Case << ": " << error;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds = testsupport::CpuSeconds(started, testsupport::ProcessClockNow());
         EXPECT_EQ(book.GetCellText(0, 0, 0), "first") << row.Case;
         EXPECT_EQ(book.GetCellText(0, 0, row.LastRow), row.Last) << row.Case;
         EXPECT_LT(seconds, 8.0) << row.Case << " (" << row.Bytes.size() << " bytes)";

@@ -50,16 +50,16 @@ void Retype(const Workbook& from, Workbook& to) {
     for (int s = 1; s < from.SheetCount(); ++s) to.AddSheet(from.SheetName(s));
     to.BeginUpdate();
     for (int s = 0; s < from.SheetCount(); ++s)
-        for (int32_t r = 0; r <= from.LastRow(s); ++r)
-            for (int32_t c = 0; c <= from.LastColumn(s); ++c) to.SetCellText(s, c, r, from.GetCellInput(s, c, r));
+        for (int32_t r = 0, rEnd = from.LastRow(s), cEnd = from.LastColumn(s); r <= rEnd; ++r)
+            for (int32_t c = 0; c <= cEnd; ++c) to.SetCellText(s, c, r, from.GetCellInput(s, c, r));
     to.EndUpdate();
 }
 
 std::string ShownValues(const Workbook& b) {
     std::string out;
     for (int s = 0; s < b.SheetCount(); ++s)
-        for (int32_t r = 0; r <= b.LastRow(s); ++r)
-            for (int32_t c = 0; c <= b.LastColumn(s); ++c)
+        for (int32_t r = 0, rEnd = b.LastRow(s), cEnd = b.LastColumn(s); r <= rEnd; ++r)
+            for (int32_t c = 0; c <= cEnd; ++c)
                 if (b.GetCellKind(s, c, r) != CellKind::Empty)
                     out += std::to_string(s) + " " + CellName(c, r) + " " + b.GetCellText(s, c, r) + "\n";
     return out;
@@ -89,8 +89,8 @@ void ExpectGnumericAgrees(const Workbook& b, const std::string& name) {
         if (z != std::string::npos) theirValues[line.substr(0, z)] = line.substr(z + 1);
     }
     for (int s = 0; s < b.SheetCount(); ++s) {
-        for (int32_t r = 0; r <= b.LastRow(s); ++r)
-            for (int32_t c = 0; c <= b.LastColumn(s); ++c) {
+        for (int32_t r = 0, rEnd = b.LastRow(s), cEnd = b.LastColumn(s); r <= rEnd; ++r)
+            for (int32_t c = 0; c <= cEnd; ++c) {
                 if (b.GetCellKind(s, c, r) != CellKind::Formula) continue;
                 std::string theirs = theirValues[std::to_string(s) + " " + CellName(c, r)];
                 double ours = 0;

@@ -97,7 +97,7 @@ TEST(WorkbookSheetEnd, InsertsThatWouldPushCellsOffAreRefused) {
         EXPECT_LE(b.LastColumn(0), kLastCol);
         if (!c.styledOnly) {
             double sum = 0;
-            for (int32_t col = 0; col <= b.LastColumn(0); ++col) {
+            for (int32_t col = 0, colEnd = b.LastColumn(0); col <= colEnd; ++col) {
                 double v = 0;
                 if (b.GetCellKind(0, col, b.LastRow(0)) == CellKind::Number &&
                     b.GetCellNumber(0, col, b.LastRow(0), v))

@@ -155,8 +155,8 @@ TEST(WorkbookStoredValues, CalcResultsReadAsStoredEqualThoseComputed) {
         ASSERT_TRUE(ImportWorkbookFile(stored, own, error)) << error;
         size_t formulas = 0;
         for (int s = 0; s < computed.SheetCount(); ++s)
-            for (int32_t r = 0; r <= computed.LastRow(s); ++r)
-                for (int32_t c = 0; c <= computed.LastColumn(s); ++c) {
+            for (int32_t r = 0, rEnd = computed.LastRow(s), cEnd = computed.LastColumn(s); r <= rEnd; ++r)
+                for (int32_t c = 0; c <= cEnd; ++c) {
                     if (computed.GetCellKind(s, c, r) != CellKind::Formula) continue;
                     ++formulas;
                     // The Calc that wrote it read "~" literally (its wildcards off).

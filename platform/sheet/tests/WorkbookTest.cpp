@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/tests/support/CpuClock.h"
+
 #include <chrono>
 
 using namespace platform::sheet;
@@ -184,7 +186,9 @@ TEST(Workbook, RangesToAndPastTheSheetsEndSurviveMovesAndUndo) {
         {"1,=:SUM(1)+SUM(2:3)+A1\n", 1, "#NAME?", "=:SUM(1)+SUM(2:3)+A1", "#NAME?", "=:SUM(1)+SUM(2:3)+A1"},
     };
     for (const Row& row : rows) {
-        const auto started = std::chrono::steady_clock::now();
+        // Processor time of the whole process (the engine computes on a pool):
+        // other work on the machine does not count.
+        const auto started = testsupport::ProcessClockNow();
         Workbook b;
         std::string error;
         ASSERT_TRUE(ImportWorkbookBytes(b, row.Csv, ImportFormat::Csv, error)) << row.Csv << error;
@@ -203,7 +207,7 @@ TEST(Workbook, RangesToAndPastTheSheetsEndSurviveMovesAndUndo) {
         b.Undo();
         EXPECT_EQ(b.GetCellInput(0, row.Col, 0), typed) << row.Csv;
         EXPECT_EQ(b.GetCellText(0, row.Col, 0), row.Shown) << row.Csv;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double seconds = testsupport::CpuSeconds(started, testsupport::ProcessClockNow());
         EXPECT_LT(seconds, 5.0) << row.Csv;
     }
 }

@@ -271,8 +271,8 @@ TEST(WorkbookTruth, TruthValuesComeBackFromCalcsFilesAndOurs) {
         }
         Workbook again;
         ASSERT_TRUE(ImportWorkbookFile(again, file, error)) << error;
-        for (int32_t r = 0; r <= b.LastRow(0); ++r)
-            for (int32_t c = 0; c <= b.LastColumn(0); ++c)
+        for (int32_t r = 0, rEnd = b.LastRow(0), cEnd = b.LastColumn(0); r <= rEnd; ++r)
+            for (int32_t c = 0; c <= cEnd; ++c)
                 EXPECT_EQ(Seen(again, 0, c, r), Seen(b, 0, c, r)) << CellName(c, r);
     }
     // A .csv holds no kinds: its words stay the texts the data link wrote.

@@ -36,7 +36,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000)
+bool WaitFor(const std::function<bool()>& done, int ms = 120000)
 {
     QElapsedTimer t;
     t.start();

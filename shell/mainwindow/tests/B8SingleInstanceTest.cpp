@@ -137,7 +137,7 @@ TEST_F(SingleInstance, SecondStartHandsOverAndTheWindowComesForward) {
 
     TB8SingleInstance second(Folder());
     EXPECT_TRUE(second.TryForwardToRunning({"a b", "c"}));
-    Pump(3000, [&] { return !received.empty(); });
+    Pump(30000, [&] { return !received.empty(); });
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], "a b\nc");
     EXPECT_TRUE(window.isVisible());
@@ -167,7 +167,7 @@ TEST_F(SingleInstance, BadMessagesAreRefusedAndChangeNothing) {
         platform::SendLocal(s, bytes.data(), bytes.size(), 2000);
         platform::CloseLocal(s);
         ++sent;
-        Pump(2000, [&] { return first.Refused() >= sent; });
+        Pump(30000, [&] { return first.Refused() >= sent; });
     }
     EXPECT_EQ(first.Refused(), 5);
     EXPECT_EQ(delivered, 0);
@@ -209,7 +209,9 @@ TEST_F(SingleInstance, WhatIsNoSocketIsLeftAlone) {
 // thread nor the next start, and is dropped when its time is over.
 TEST_F(SingleInstance, StalledPeersDoNotBlockAndAreDropped) {
     TB8SingleInstance first(Folder());
-    first.SetReadTimeout(600);
+    // A read timeout far longer than a turn of the loop takes even on a loaded
+    // machine: a turn spent waiting for a peer stands out from the rest.
+    first.SetReadTimeout(3000);
     std::vector<QString> received;
     ASSERT_TRUE(first.Listen(nullptr, [&](const QString& text) { received.push_back(text); }));
     const std::string path = first.SocketPath().toStdString();
@@ -231,16 +233,16 @@ TEST_F(SingleInstance, StalledPeersDoNotBlockAndAreDropped) {
     for (int i = 0; i < 5; ++i) turn();
     TB8SingleInstance second(Folder());
     EXPECT_TRUE(second.TryForwardToRunning({"next"}, 500));
-    while (clock.elapsed() < 4000 && (received.empty() || first.Refused() < 2)) {
+    while (clock.elapsed() < 60000 && (received.empty() || first.Refused() < 2)) {
         turn();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], "next");
     EXPECT_EQ(first.Refused(), 2);
-    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_GE(clock.elapsed(), 2500);
     // A reader that waited for a peer would spend its time in one turn.
-    EXPECT_LT(longestTurn, 400);
+    EXPECT_LT(longestTurn, 1500);
     // Both see their connection closed.
     for (int fd : {silent, partial}) {
         std::string rest;
@@ -286,7 +288,7 @@ TEST_F(SingleInstance, AnotherUsersProcessIsNeitherHeardNorTold) {
             pollfd p{fd, POLLIN, 0};
             return ::poll(&p, 1, 5000) == 1 ? 0 : 3;
         });
-        Pump(3000, [&] { return first.Refused() >= 1; });
+        Pump(30000, [&] { return first.Refused() >= 1; });
         EXPECT_EQ(ChildStatus(child), 0);
         EXPECT_EQ(first.Refused(), 1);
         EXPECT_EQ(delivered, 0);

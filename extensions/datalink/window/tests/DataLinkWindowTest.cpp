@@ -1541,7 +1541,7 @@ TEST_F(DataLinkWindow, SheetTabsRenameByDoubleClickAndTheirMenuWithTheBooksCheck
     EXPECT_EQ(tabs->tabText(1), QString::fromUtf8("O\u0304taki"));
     EXPECT_TRUE(Dialogs.Texts.empty());
     // The window is active again once the dialog has gone, the keys in the grid.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == Link->View(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return QApplication::focusWidget() == Link->View(); }, 60000));
 }
 
 TEST_F(DataLinkWindow, AfterTheLoadDialogTheKeysGoToTheGrid) {

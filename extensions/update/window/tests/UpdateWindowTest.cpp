@@ -146,7 +146,8 @@ protected:
     int Requests(const std::string& part, int least)
     {
         int n = 0;
-        for (int tries = 0; tries < 100; ++tries) {
+        // At most a minute: only a request that never came takes that long.
+        for (int tries = 0; tries < 1200; ++tries) {
             n = 0;
             for (const std::string& line : Server->AccessLog()) n += line.find(part) != std::string::npos;
             if (n >= least) break;

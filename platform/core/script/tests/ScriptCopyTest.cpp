@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/tests/support/CpuClock.h"
+
 #include <chrono>
 #include <string>
 
@@ -22,6 +24,8 @@ CopyRun RunForCopies(const std::string& body, const TLimits& limits) {
                                "S := 'a'; for I := 1 to 24 do S := S + S;\n" + body + "\nend.\n";
     TScriptEngine engine;
     engine.Limits = limits;
+    // Limits count this thread's processor time: a loaded machine moves no limit.
+    engine.Limits.Clock = testsupport::ThreadClockNow;
     std::vector<std::string> messages;
     CopyRun run;
     if (!engine.Compile(source, messages)) {
@@ -29,9 +33,9 @@ CopyRun RunForCopies(const std::string& body, const TLimits& limits) {
         return run;
     }
     // The run alone: the time limit counts from its start.
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = testsupport::ThreadClockNow();
     run.Result = engine.Run() ? engine.GlobalText("R") : engine.ErrorText();
-    run.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    run.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(testsupport::ThreadClockNow() - start).count();
     return run;
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/tests/support/CpuClock.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -27,16 +29,18 @@ TTimedRun RunTyped(const std::string& decls, const std::string& body, const TLim
     const std::string source = "program T;\n" + decls + "\nbegin\n" + body + "\nend.\n";
     TScriptEngine engine;
     engine.Limits = limits;
+    // Limits count this thread's processor time: a loaded machine moves no limit.
+    engine.Limits.Clock = testsupport::ThreadClockNow;
     std::vector<std::string> messages;
     TTimedRun run;
     if (!engine.Compile(platform::Utf8ToCp1252(source), messages)) {
         run.Result = messages.empty() ? "?" : messages[0];
         return run;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = testsupport::ThreadClockNow();
     const bool ran = engine.Run();
     run.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::steady_clock::now() - start)
+                 testsupport::ThreadClockNow() - start)
                  .count();
     run.Result = platform::Cp1252ToUtf8(ran ? engine.GlobalText("R") : engine.ErrorText());
     return run;

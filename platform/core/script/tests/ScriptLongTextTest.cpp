@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/tests/support/CpuClock.h"
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -35,6 +37,8 @@ bool ResetResidentPeak() {
 std::string LongTextRun(const std::string& source, const TLimits& limits) {
     TScriptEngine engine;
     engine.Limits = limits;
+    // Limits count this thread's processor time: a loaded machine moves no limit.
+    engine.Limits.Clock = testsupport::ThreadClockNow;
     std::vector<std::string> messages;
     if (!engine.Compile(source, messages)) return messages.empty() ? "?" : messages[0];
     if (!engine.Run()) return engine.ErrorText();
@@ -77,10 +81,10 @@ TEST(ScriptLongText, ARunawayScriptOfLongTextCallsStopsAtItsLimits) {
     for (const Row& row : rows) {
         ASSERT_TRUE(ResetResidentPeak());
         const long before = PeakResidentKiB();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = testsupport::ThreadClockNow();
         const std::string result = LongTextRun("program T;\n" + decls + "\nbegin\n" + make + row.Body + "\nend.\n", limits);
         const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(testsupport::ThreadClockNow() - start).count();
         EXPECT_NE(result.find(row.Message), std::string::npos) << row.Case << ": " << result;
         EXPECT_LT(took, limits.MaxTimeMs + 1000) << row.Case;
         // A few copies of the longest text at most, not hundreds.
@@ -224,13 +228,13 @@ TEST(ScriptLongText, FormatAndIndexTermsStopWithinTheirLimit) {
          "16384"},
     };
     for (const Row& row : rows) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = testsupport::ThreadClockNow();
         const std::string result =
             LongTextRun("program T;\nvar R, I, K: Integer; S, C: String;\nbegin\n" + row.Make +
                             "\n" + row.Body + "\nend.\n",
                         limits);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now() - start)
+                              testsupport::ThreadClockNow() - start)
                               .count();
         if (std::string(row.Expected) == "Time limit exceeded")
             EXPECT_NE(result.find(row.Expected), std::string::npos)
@@ -280,11 +284,11 @@ TEST(ScriptLongText, ASearchPastFalseHitsInsideHeldLettersEndsWithinItsLimit) {
         {"R := Pos(N, 'x' + N + S);", "2"},
     };
     for (const Row& row : rows) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = testsupport::ThreadClockNow();
         const std::string result = LongTextRun(
             "program T;\nvar R, I: Integer; S, N: String;\nbegin\n" + make + row.Body + "\nend.\n", limits);
         const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(testsupport::ThreadClockNow() - start).count();
         EXPECT_EQ(result, row.Expected) << row.Body;
         EXPECT_LT(took, limits.MaxTimeMs + 250) << row.Body;
     }

@@ -12,6 +12,9 @@
  *   raw TEXT      TEXT with \r, \n, \t and \\ turned into their bytes, on standard output
  *   flood N       N bytes of 'x' lines (63 'x' and a line feed each) on standard output
  *   sleep MS      sleeps
+ *   waitfor NAME  waits until the file "<its own path>.NAME" exists (at most
+ *                 ten minutes): the test says when the next step may come,
+ *                 however slowly a loaded machine runs either side
  *   ignoreterm    ignores SIGTERM, SIGINT and SIGHUP from now on
  *   signal N      raises signal N (with its default action)
  *   closeout      closes standard output and standard error
@@ -28,6 +31,9 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+static int gArgc;
+static char** gArgv;
 
 static void WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -74,6 +80,12 @@ static void SleepMs(long ms) {
     }
 }
 
+static void WaitFor(const char* name) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s.%s", gArgv[0], name);
+    for (long waited = 0; waited < 600000 && access(path, F_OK) != 0; waited += 10) SleepMs(10);
+}
+
 static void Copy(const char* path) {
     FILE* f = fopen(path, "rb");
     if (!f) return;
@@ -84,8 +96,6 @@ static void Copy(const char* path) {
 }
 
 static int Step(const char* step);
-static int gArgc;
-static char** gArgv;
 
 static void ToFile(const char* path) {
     const char* target = NULL;
@@ -111,6 +121,7 @@ static int Step(const char* step) {
     else if (IS("raw")) Raw(arg);
     else if (IS("flood")) Flood(atoll(arg));
     else if (IS("sleep")) SleepMs(atol(arg));
+    else if (IS("waitfor")) WaitFor(arg);
     else if (IS("ignoreterm")) {
         signal(SIGTERM, SIG_IGN);
         signal(SIGINT, SIG_IGN);

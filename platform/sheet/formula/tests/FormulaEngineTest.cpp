@@ -508,12 +508,12 @@ TEST(FormulaEngine, IncrementalValuesMatchABookTypedAfresh) {
         fresh.AddSheet("Q");
         fresh.BeginUpdate();
         for (int s = 0; s < 2; ++s)
-            for (int32_t r = 0; r <= b.LastRow(s); ++r)
-                for (int32_t c = 0; c <= b.LastColumn(s); ++c) fresh.SetCellText(s, c, r, b.GetCellInput(s, c, r));
+            for (int32_t r = 0, rEnd = b.LastRow(s), cEnd = b.LastColumn(s); r <= rEnd; ++r)
+                for (int32_t c = 0; c <= cEnd; ++c) fresh.SetCellText(s, c, r, b.GetCellInput(s, c, r));
         fresh.EndUpdate();
         for (int s = 0; s < 2; ++s)
-            for (int32_t r = 0; r <= b.LastRow(s); ++r)
-                for (int32_t c = 0; c <= b.LastColumn(s); ++c)
+            for (int32_t r = 0, rEnd = b.LastRow(s), cEnd = b.LastColumn(s); r <= rEnd; ++r)
+                for (int32_t c = 0; c <= cEnd; ++c)
                     ASSERT_EQ(b.GetCellText(s, c, r), fresh.GetCellText(s, c, r))
                         << "round " << round << ", sheet " << s << " " << CellName(c, r) << " " << b.GetCellInput(s, c, r);
     }

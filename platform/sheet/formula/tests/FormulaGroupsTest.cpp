@@ -60,8 +60,8 @@ std::vector<std::string> Cells(const Workbook& b) {
     std::vector<std::string> out;
     for (int s = 0; s < b.SheetCount(); ++s) {
         out.push_back("sheet " + b.SheetName(s));
-        for (int32_t r = 0; r <= b.LastRow(s); ++r)
-            for (int32_t c = 0; c <= b.LastColumn(s); ++c)
+        for (int32_t r = 0, rEnd = b.LastRow(s), cEnd = b.LastColumn(s); r <= rEnd; ++r)
+            for (int32_t c = 0; c <= cEnd; ++c)
                 if (b.GetCellKind(s, c, r) != CellKind::Empty)
                     out.push_back(N(s) + ":" + N(c) + ":" + N(r) + " " + b.GetCellInput(s, c, r) + " -> " +
                                   b.GetCellText(s, c, r));

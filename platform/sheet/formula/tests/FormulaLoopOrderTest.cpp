@@ -94,8 +94,8 @@ TEST(FormulaLoopOrder, EditsShowWhatAFreshBookShows) {
     const auto sameAsFresh = [](const Workbook& b, const char* shape, const char* step) {
         Workbook fresh;
         fresh.BeginLoad();
-        for (int32_t r = 0; r <= b.LastRow(0); ++r)
-            for (int32_t c = 0; c <= b.LastColumn(0); ++c) {
+        for (int32_t r = 0, rEnd = b.LastRow(0), cEnd = b.LastColumn(0); r <= rEnd; ++r)
+            for (int32_t c = 0; c <= cEnd; ++c) {
                 double v = 0;
                 if (b.GetCellKind(0, c, r) == CellKind::Number && b.GetCellNumber(0, c, r, v))
                     fresh.SetCellNumber(0, c, r, v);
@@ -103,8 +103,8 @@ TEST(FormulaLoopOrder, EditsShowWhatAFreshBookShows) {
                     fresh.SetCellText(0, c, r, b.GetCellInput(0, c, r));
             }
         fresh.EndLoad();
-        for (int32_t r = 0; r <= b.LastRow(0); ++r)
-            for (int32_t c = 0; c <= b.LastColumn(0); ++c)
+        for (int32_t r = 0, rEnd = b.LastRow(0), cEnd = b.LastColumn(0); r <= rEnd; ++r)
+            for (int32_t c = 0; c <= cEnd; ++c)
                 ASSERT_EQ(b.GetCellText(0, c, r), fresh.GetCellText(0, c, r))
                     << shape << ", " << step << ": row " << r + 1 << " column " << c + 1;
     };

@@ -182,8 +182,8 @@ void FillLoopBook(Workbook& b, int32_t n) {
 
 std::vector<std::string> Texts(const Workbook& b) {
     std::vector<std::string> out;
-    for (int32_t r = 0; r <= b.LastRow(0); ++r)
-        for (int32_t c = 0; c <= b.LastColumn(0); ++c) out.push_back(b.GetCellText(0, c, r));
+    for (int32_t r = 0, rEnd = b.LastRow(0), cEnd = b.LastColumn(0); r <= rEnd; ++r)
+        for (int32_t c = 0; c <= cEnd; ++c) out.push_back(b.GetCellText(0, c, r));
     return out;
 }
 
