@@ -9,6 +9,7 @@
 
 #include "display/layers/B8SHPLayerServices.h"
 #include "display/painters/QControlerRenderVectorBase.h"
+#include "display/render/QWorldTurns.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/coords/QControlerMapDataProjection.h"
 #include "mapdata/objects/CMapTypes.h"
@@ -96,8 +97,12 @@ bool TB8RenderElementSHPVectorLayer::CheckFile(bool force) {
         return Fail("Unable to open source file");
     }
     if (size <= 100) {
+        // A whole header and nothing after it is a file of no shapes (GDAL
+        // writes one for a layer of no features).
+        const bool whole = size == 100 && std::fread(Header, 1, sizeof Header, f) == sizeof Header &&
+                           shp->CheckSHPHeader(Header, 1000, size);
         std::fclose(f);
-        return Fail("Incorrect SHP file size");
+        return Fail(whole ? kSHPNoShapesText : "Incorrect SHP file size");
     }
     const size_t got = std::fread(Header, 1, sizeof Header, f);
     const bool readError = std::ferror(f) != 0;
@@ -184,7 +189,16 @@ bool TB8RenderElementSHPVectorLayer::Render(TQMOPaintStruc& ps) {
                    kind, tag);
     };
     r->SetCurrentObject(this);
-    return r->DrawMapObjects(drawn->data(), drawn->size(), 0, 0);
+    // The Web map's copy has places east of 180 degrees past the wrap line,
+    // where a view wholly east of it (drawn a world's width west) does not
+    // look: the block is drawn at each turn of the world the view shows.
+    bool any = false;
+    auto draw = [&] {
+        r->BeginPaint(ps);
+        any = r->DrawMapObjects(drawn->data(), drawn->size(), 0, 0) || any;
+    };
+    ForEachWorldTurn(ps, draw);
+    return any;
 }
 
 bool TB8RenderElementSHPVectorLayer::NativeViewOf(uint8_t projection, const TRect& view, double scale,
@@ -251,11 +265,15 @@ bool TB8RenderElementSHPVectorLayer::HighlightRecord(TQMOPaintStruc& ps, int32_t
     r->RecordTextHook = nullptr;
     r->SetCurrentObject(this);
     bool drawn = false;
-    for (int32_t i = 1; i <= count; ++i) {
-        int32_t record = 0, part = 0;
-        if (GetObjectRecord(i, record, part) && record == recordNumber)
-            drawn = r->DrawMapObjects(shown->data(), shown->size(), 0, i) || drawn;
-    }
+    auto draw = [&] {
+        r->BeginPaint(ps);
+        for (int32_t i = 1; i <= count; ++i) {
+            int32_t record = 0, part = 0;
+            if (GetObjectRecord(i, record, part) && record == recordNumber)
+                drawn = r->DrawMapObjects(shown->data(), shown->size(), 0, i) || drawn;
+        }
+    };
+    ForEachWorldTurn(ps, draw);
     return drawn;
 }
 

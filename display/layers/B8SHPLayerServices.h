@@ -12,6 +12,9 @@
 
 struct TB8ProjectionInfo;
 
+// The refusal of a shapefile that is a whole header and nothing after it.
+inline constexpr const char* kSHPNoShapesText = "The SHP file holds no shapes";
+
 class TB8SHPLayerServices {
 public:
     using TFactory = TB8SHPLayerServices* (*)();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "foundation/base/QGeom.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
@@ -427,6 +429,82 @@ bool PixelOf(const TB8ProjectionInfo& s, double lat, double lon, const TRect& ma
     return true;
 }
 
+// A graticule label: the full angle ("176 30 00") or only the part that
+// changes with the step, a whole degree as its degrees and a whole minute
+// as its minutes.
+std::string GraticuleLabel(double degrees, int32_t stepSeconds, bool full) {
+    const long long total = std::llround(std::fabs(degrees) * 3600);
+    char text[48];
+    if (full) {
+        std::snprintf(text, sizeof text, "%lld %02lld %02lld", total / 3600, total / 60 % 60, total % 60);
+        return text;
+    }
+    if (total % 3600 == 0) return std::to_string(total / 3600);
+    if (stepSeconds % 60 == 0 || total % 60 == 0) return std::to_string(total / 60 % 60) + "'";
+    return std::to_string(total % 60) + "\"";
+}
+
+// Meridians labelled where they meet the map's top, parallels where they
+// meet its left edge, the first of each in full and bold; across 180
+// degrees the full labels say their side and the first meridian past it is
+// written in full again.
+void LabelGraticule(TBitmap32& bitmap, const TRect& map, const TB8Graticule& g, TColor gridColor,
+                    const TB8GridLabelCallback& onLabel) {
+    TCanvas& c = bitmap.Canvas();
+    SetFont(c, 8, gridColor, false);
+    auto writeLabel = [&](int x, int y, const std::string& text, bool bold) {
+        c.Font.Bold = bold;
+        platform::CanvasTextOut(c, x, y, text);
+        if (onLabel) onLabel({x, y}, platform::CanvasTextHeight(c, text), text, c.Font.Name, c.Font.Bold);
+        c.Font.Bold = false;
+    };
+    auto doubles = [](const std::vector<TPoint>& pts) {
+        std::vector<TQDoublePoint> out;
+        for (const TPoint& p : pts) out.push_back({double(p.X), double(p.Y)});
+        return out;
+    };
+    const bool sided = g.East > 180 + 1e-9;
+    int labelEnd = map.Left;
+    bool first = true;
+    char lastSide = 0;
+    for (int32_t i = 0; i < g.MeridianCount && size_t(i) < g.Lines.size(); ++i) {
+        double x = 0;
+        // Met a little inside the map's top; a meridian that ends below it
+        // (the graticule stops at a whole step) is labelled above its end,
+        // a meridian of the Web map being upright.
+        const std::vector<TPoint>& line = g.Lines[size_t(i)];
+        if (!FirstCrossing(doubles(line), false, map.Top + 2, x)) {
+            if (line.empty() || line.front().Y < map.Top) continue;
+            x = line.front().X;
+        }
+        if (x < map.Left || x >= map.Right) continue;
+        const int px = int(std::lround(x));
+        if (px + 1 <= labelEnd) continue;
+        const double world = std::remainder(g.Values[size_t(i)], 360.0);
+        const long long seconds = std::llround(world * 3600);
+        const char side = seconds == 0 || std::llabs(seconds) == 180 * 3600 ? 0 : seconds > 0 ? 'E' : 'W';
+        const bool full = first || (side && lastSide && side != lastSide);
+        std::string text = GraticuleLabel(world, g.StepSeconds, full);
+        if (full && sided && side) text += std::string(" ") + side;
+        c.Font.Bold = full;
+        const int tw = platform::CanvasTextWidth(c, text);
+        if (px + 2 + tw >= map.Right) continue;
+        writeLabel(px + 2, map.Top + 2, text, full);
+        labelEnd = px + 2 + tw;
+        first = false;
+        if (side) lastSide = side;
+    }
+    const int th = platform::CanvasTextHeight(c, "0");
+    const int band = map.Top + th + 3;
+    first = true;
+    for (size_t i = size_t(g.MeridianCount); i < g.Lines.size() && i < g.Values.size(); ++i) {
+        double y = 0;
+        if (!FirstCrossing(doubles(g.Lines[i]), true, map.Left + 3, y) || y <= band + th || y > map.Bottom) continue;
+        writeLabel(map.Left + 3, int(std::lround(y)) - th, GraticuleLabel(g.Values[i], g.StepSeconds, first), first);
+        first = false;
+    }
+}
+
 } // namespace
 
 TB8Graticule CalcGraticule(const TRect& map, const TRect& view, const TB8ProjectionInfo& s, double scale,
@@ -545,6 +623,9 @@ bool PaintCoordGrid(TBitmap32& bitmap, const TRect& mapRect, const TRect& viewWo
         for (const auto& pts : g.Lines)
             for (size_t i = 1; i < pts.size(); ++i)
                 platform::LineBlend32(bitmap, pts[i - 1].X, pts[i - 1].Y, pts[i].X, pts[i].Y, colour, false);
+        // The Web map shows no grid numbers of its own: its graticule is
+        // labelled as the printed one is.
+        if (labels && viewProjection == mpEPSG3857) LabelGraticule(bitmap, mapRect, g, gridColor, onLabel);
         return true;
     }
     default: return false;

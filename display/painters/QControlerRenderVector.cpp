@@ -136,7 +136,9 @@ bool TQControlerRenderVector::DrawPolyline(const TPoint* points, int32_t count) 
 
 bool TQControlerRenderVector::DrawPolygon(const TPoint* points, int32_t count) {
     if (!TargetBitmap) return false;
-    const bool drawn = shape_.DrawPolygon(points, count, *TargetBitmap);
+    // The sides a cut to the view made lie on its edges in pixels.
+    const TPoint lt = ToPixel({worldRect_.Left, worldRect_.Top}), rb = ToPixel({worldRect_.Right, worldRect_.Bottom});
+    const bool drawn = shape_.DrawClippedPolygon(points, count, {lt.X, lt.Y, rb.X, rb.Y}, *TargetBitmap);
     if (RecordPointsHook) {
         const bool fills = shape_.FillStyle != 1 || shape_.GetTexture() != nullptr;
         const bool outlined = shape_.GetLineStyle() != 5;

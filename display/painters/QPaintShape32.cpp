@@ -229,6 +229,40 @@ bool TQPaintShape32::DrawPolygon(const TPoint* points, int32_t count, TBitmap32&
     return filled || outlined;
 }
 
+bool TQPaintShape32::DrawClippedPolygon(const TPoint* points, int32_t count, const TRect& clip, TBitmap32& bitmap) {
+    if (opacity_ == 0 || !points || count < 1) return false;
+    const bool filled = Fill(points, count, bitmap);
+    const auto cut = [&clip](TPoint a, TPoint b) {
+        return (a.X == b.X && (a.X == clip.Left || a.X == clip.Right)) ||
+               (a.Y == b.Y && (a.Y == clip.Top || a.Y == clip.Bottom));
+    };
+    // The ring closed, then outlined a run of sides at a time between cuts.
+    std::vector<TPoint> ring(points, points + count);
+    if (count > 1 && !(ring.front() == ring.back())) ring.push_back(ring.front());
+    const int32_t n = static_cast<int32_t>(ring.size());
+    bool any = false;
+    for (int32_t i = 1; i < n; ++i) any = any || cut(ring[size_t(i - 1)], ring[size_t(i)]);
+    if (!any) return line_.Polyline(points, count, true, bitmap) || filled;
+    // Start after a cut so that no run is split at the ring's seam.
+    int32_t start = 1;
+    while (start < n && !cut(ring[size_t(start - 1)], ring[size_t(start)])) ++start;
+    bool outlined = false;
+    std::vector<TPoint> run;
+    for (int32_t k = 0; k < n - 1; ++k) {
+        const int32_t i = (start + k - 1) % (n - 1) + 1; // side from ring[i - 1] to ring[i]
+        const TPoint a = ring[size_t(i - 1)], b = ring[size_t(i)];
+        if (cut(a, b)) {
+            if (run.size() >= 2) outlined = line_.Polyline(run.data(), int32_t(run.size()), false, bitmap) || outlined;
+            run.clear();
+            continue;
+        }
+        if (run.empty()) run.push_back(a);
+        run.push_back(b);
+    }
+    if (run.size() >= 2) outlined = line_.Polyline(run.data(), int32_t(run.size()), false, bitmap) || outlined;
+    return filled || outlined;
+}
+
 bool TQPaintShape32::DrawSymbols(const TPoint* points, int32_t count, uint8_t shape, int32_t size,
                                  TBitmap32& bitmap) {
     if (opacity_ == 0 || !points || count < 1) return false;

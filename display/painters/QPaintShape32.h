@@ -58,6 +58,10 @@ public:
     void ResetLinePattern() { line_.ResetPatternPhase(); }
 
     bool DrawPolygon(const TPoint* points, int32_t count, platform::TBitmap32& bitmap);
+    // The same for a polygon cut to the pixel rectangle Clip: the sides the
+    // cut made along Clip's edges are filled up to but not outlined (a
+    // shape across the wrap line or the view's edge shows no false side).
+    bool DrawClippedPolygon(const TPoint* points, int32_t count, const TRect& clip, platform::TBitmap32& bitmap);
     // Shapes: 1 circle, 2 triangle, 3 diamond, others a square; size in pixels.
     bool DrawSymbols(const TPoint* points, int32_t count, uint8_t shape, int32_t size, platform::TBitmap32& bitmap);
     // Marker types: 1 diamond, 2 triangle, others a square; in the line colour.

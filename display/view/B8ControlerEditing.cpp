@@ -161,7 +161,19 @@ int TB8ControlerEditing::StartEdit(TQCBaseMO* collection, int32_t index, bool fo
     if (!force && collection == Target && index == TargetIndex)
         return -1;
     const bool wasModified = Modified;
+    TQCBaseMO* previous = Target;
+    const int32_t previousIndex = TargetIndex;
+    const bool same = collection == Target && index == TargetIndex;
     EndEdit();
+    // A line or shape left without a point when another object is chosen
+    // is not kept; a later object of its collection moves up one place.
+    if (previous && !same && IsEmptyPointObject(previous, previousIndex) && previous->OwnsMapData() &&
+        previous->LayOutMapData() && DeleteMapObject(previous->GetBlock(), previousIndex)) {
+        previous->MapDataChanged();
+        if (collection == previous && index > previousIndex)
+            --index;
+        previous->Notify(previous, cfChildRemoved, true);
+    }
     auto* proxy = dynamic_cast<TQMOProxyBase*>(collection);
     if (proxy && proxy->GetProjection() == 0)
         proxy->SetProjection(CurrentRenderingProjection(), false);
@@ -331,6 +343,42 @@ void TB8ControlerEditing::CommitEdit()
 {
     if (Modified)
         WriteBack(Target, TargetIndex);
+}
+
+void TB8ControlerEditing::AcceptEdit(bool show)
+{
+    CommitEdit();
+    if (!IsTargetObjectEmpty() || !Target->OwnsMapData())
+        return;
+    TQCBaseMO* collection = Target;
+    if (!collection->LayOutMapData() || !DeleteMapObject(collection->GetBlock(), TargetIndex))
+        return;
+    collection->MapDataChanged();
+    EndEdit();
+    collection->Notify(collection, cfChildRemoved, true);
+    if (show)
+        PostItem(this, static_cast<TQC*>(collection), 0, msgShowInSidebar);
+}
+
+bool TB8ControlerEditing::IsEmptyPointObject(const TQCBaseMO* collection, int32_t index)
+{
+    const uint8_t* block = collection ? collection->GetBlock() : nullptr;
+    if (!block || index <= 0 || collection->GetObjectCount() < index)
+        return false;
+    const uint8_t* entry = GetMapObjectEntry(block, index);
+    const uint8_t kind = GetMapObjectEntryKind(entry);
+    return kind >= 1 && kind <= 3 && GetMapObjectAbsLength(entry) == 0;
+}
+
+bool TB8ControlerEditing::IsTargetObjectEmpty() const
+{
+    // What the buffer holds is what would be stored.
+    const uint8_t* b = Buffer.data();
+    if (Modified && TargetIndex > 0 && GetMapObjectCount(b) == 1) {
+        const uint8_t kind = GetMapObjectEntryKind(GetMapObjectEntry(b, 1));
+        return kind >= 1 && kind <= 3 && GetMapObjectAbsLength(GetMapObjectEntry(b, 1)) == 0;
+    }
+    return IsEmptyPointObject(Target, TargetIndex);
 }
 
 void TB8ControlerEditing::RevertEdit()

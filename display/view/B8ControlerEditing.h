@@ -84,6 +84,11 @@ public:
     int LoadBuffer(TQCBaseMO* collection, int32_t index);
     void WriteBack(TQCBaseMO* collection, int32_t index);
     void CommitEdit();
+    // "Accept Changes" and the close: CommitEdit, and a line, shape or
+    // points object that still has no point is no object: it leaves the
+    // collection (the sidebar shown the collection when Show) and the edit
+    // ends.
+    void AcceptEdit(bool show = true);
     void RevertEdit();
     void ClearBuffer(bool free);
     uint8_t* GrowBuffer(uint32_t bytes);
@@ -93,6 +98,10 @@ public:
     bool AddObject(TQCBaseMO* collection, uint8_t kind, bool iconSized);
     bool AddObjectToTarget(uint8_t kind, bool iconSized);
     bool DeleteCurrentObject();
+    // Whether the edited object is a line, shape or points object stored
+    // without a point.
+    bool IsTargetObjectEmpty() const;
+    static bool IsEmptyPointObject(const TQCBaseMO* collection, int32_t index);
     bool ChangeCurrentObjectKind(uint8_t kind);
 
     // ---- operations on the buffer

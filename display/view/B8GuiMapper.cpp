@@ -123,6 +123,12 @@ void TB8Mapper::AttachRenderer(TQMOAbsMapRenderer* renderer, TQMOAbsMapSelectMan
     bus->AddRectHandler(this, {msgMapSetViewAnimated},
                         [this](void* s, const TRect& r, int32_t v) { ZoomToRectQuiet(s, r, v); });
     bus->AddNotifyHandler(this, {msgMapDataChanged}, [this](void*) { InvalidateMap(); });
+    // Another coordinate system chosen: the grid is drawn in it at once,
+    // not when the map next moves.
+    bus->AddNotifyHandler(this, {msgCoordinateDisplayChanged}, [this](void*) {
+        TakeCoordinateSystem();
+        InvalidateMap();
+    });
     bus->AddNotifyHandler(this, {msgMapRepaint}, [this](void*) { RepaintMap(); });
     bus->AddPointHandler(this, {msgInteractionModeChanged, msgInteractionSubModeChanged},
                          [this](void* s, const TPoint& p, int32_t v) { InteractionModeChanged(s, p, v); });
@@ -146,7 +152,7 @@ void TB8Mapper::DetachRenderer() {
     TB8MapperBase::DetachRenderer();
 }
 
-void TB8Mapper::BeforeRender(TQMOBaseMapper* sender, bool fullPass) {
+void TB8Mapper::TakeCoordinateSystem() {
     if (TQControlerMapDataProjection* projection = TQControlerMapDataProjection::AccessInstance(0)) {
         RenderContext.ViewProjection = projection->CurrentProjection;
         // The grid is drawn in the system the user reads coordinates in.
@@ -155,6 +161,10 @@ void TB8Mapper::BeforeRender(TQMOBaseMapper* sender, bool fullPass) {
         // So is the print grid: a graticule while latitude and longitude are shown.
         if (product) product->FillMapTransform(GetMapTransform());
     }
+}
+
+void TB8Mapper::BeforeRender(TQMOBaseMapper* sender, bool fullPass) {
+    TakeCoordinateSystem();
     if (fullPass) Bus()->Post(this, {msgMapRenderStarted});
 }
 

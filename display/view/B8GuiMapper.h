@@ -71,6 +71,9 @@ public:
 
     void AttachRenderer(TQMOAbsMapRenderer* renderer, TQMOAbsMapSelectManager* selectManager) override;
     void DetachRenderer() override;
+    // The view projection, the coordinate system the grid is drawn in and the
+    // print grid's transform, from the projection controller.
+    void TakeCoordinateSystem();
     void BeforeRender(TQMOBaseMapper* sender, bool fullPass) override;
     void AfterRender(TQMOBaseMapper* sender, bool fullPass) override;
     bool HasOverlay(const TRect& viewRect) override;

@@ -247,7 +247,9 @@ void TB8ManagerMapInteraction::EditTargetChanged(void*, void* item, int32_t poin
     }
     int32_t s;
     const int32_t remembered = RememberKey != 0 ? GetRememberedSubMode(RememberKey) : -1;
-    if (remembered >= 0)
+    if (EditPointKind && !hasData)
+        s = 1; // a line or shape without points is drawn point by point, whatever was used last
+    else if (remembered >= 0 && IsSubModeEnabled(kDraw, remembered))
         s = remembered;
     else if (Mode == kDraw) {
         s = SubMode;

@@ -428,7 +428,7 @@ void EditedTotals(const uint8_t* block, uint8_t projection, double& area, double
     double groundArea = 0, groundLength = 0;
     for (int32_t i = 1; i <= GetMapObjectCount(block); ++i) {
         const uint8_t kind = GetMapObjectKind(block, i);
-        if (kind != mokPolygon && kind != mokPolyline && kind != mokPolypoint && kind != mokUnknown) continue;
+        if (kind != mokPolygon && kind != mokPolyline && kind != mokUnknown) continue; // points have no length
         std::vector<TPoint> points = GetMapObjectPointList(block, i);
         const bool ring = kind == mokPolygon || kind == mokUnknown;
         double a = 0, l = 0;
@@ -514,7 +514,7 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
                 const uint8_t* entry = GetMapObjectEntry(block, i);
                 const uint8_t kind = GetMapObjectKind(block, i) & 0x7F;
                 const int32_t count = std::abs(GetMapObjectDataLength(entry)) / 8;
-                if (kind < 1 || kind > 3 || count < 2 || !WorldRectsIntersect(GetMapObjectBounds(entry), ps.WorldRect))
+                if (kind < 1 || kind > 2 || count < 2 || !WorldRectsIntersect(GetMapObjectBounds(entry), ps.WorldRect))
                     continue;
                 std::vector<TPoint> world(static_cast<size_t>(count));
                 for (int32_t k = 0; k < count; ++k) world[size_t(k)] = ReadBlockPoint(GetMapObjectData(block, i), k);
@@ -634,9 +634,11 @@ TRect PaintEditedObject(TQMOPaintStruc& ps, IB8OverlayEdit& edit, bool onScreen)
                     const TPoint q = px[size_t(k)];
                     platform::RaiseRect32(bmp, q.X - s / 2, q.Y - s / 2, q.X - s / 2 + s, q.Y - s / 2 + s, 100);
                 }
-            TB8ControlerRenderRouteBearing::Instance()->DrawLegLabels(ps, set.EditInfoTextColor, true,
-                                                                      set.EditAngleMode, set.EditDistanceMode, count,
-                                                                      world.data());
+            // A points object's places are no legs of a path.
+            if (kind != 3)
+                TB8ControlerRenderRouteBearing::Instance()->DrawLegLabels(ps, set.EditInfoTextColor, true,
+                                                                          set.EditAngleMode, set.EditDistanceMode,
+                                                                          count, world.data());
         } else if (kind == 5 && MapObjectHasIcon(entry)) {
             TB8IconRecord record;
             record.ShowFrame = true; // the selected look

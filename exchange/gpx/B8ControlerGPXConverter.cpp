@@ -1,4 +1,6 @@
 #include "exchange/gpx/B8ControlerGPXConverter.h"
+#include "foundation/app/QAppControl.h"
+#include "foundation/files/QRegistry.h"
 #include "platform/gui/QtConvert.h"
 
 #include <QApplication>
@@ -121,6 +123,14 @@ bool TB8ControlerGPXConverter::ExportWithDialog(TQCItem* item, std::string& erro
     if (mode == gtmNone)
         return false;
     TB8GuiGPXExportForm& form = ExportForm();
+    // The last export's file is kept across starts: its folder is proposed.
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    const std::string key = app ? app->RegistryKey() : std::string("Software\\Brakon\\");
+    if (!ExportFileRead) {
+        ExportFileRead = true;
+        const std::string kept = RegGetString(HKEY_CURRENT_USER, key, "GPX Export File", std::string());
+        if (!kept.empty()) form.SetFileName(kept);
+    }
     form.SetFileName(ExtractFilePath(form.GetFileName()) + ValidGPXFileName(item->GetDisplayName()) + ".gpx");
     form.SetShapeChoicesVisible(mode == gtmUserObjects || mode == gtmUserIcons);
     if (!ExecuteExportForm(form))
@@ -128,6 +138,7 @@ bool TB8ControlerGPXConverter::ExportWithDialog(TQCItem* item, std::string& erro
     const std::string fileName = TrimBlanks(form.GetFileName());
     if (platform::FileExists(fileName) && !Confirm("Target GPX file already exists. Overwrite?"))
         return false;
+    WriteRegString(HKEY_CURRENT_USER, key, "GPX Export File", fileName);
     THourGlass busy;
     TB8GPXExportSettings settings;
     settings.FileName = fileName;

@@ -68,6 +68,9 @@ public:
 private:
     std::unique_ptr<TB8GuiGPXImportForm> ImportForm_;
     std::unique_ptr<TB8GuiGPXExportForm> ExportForm_;
+    // Whether the last export's file was read from the registry (once, at
+    // the first export with the dialog).
+    bool ExportFileRead = false;
 };
 
 // Installs "Export Layer To GPX" and "Import Layer From GPX" into the action

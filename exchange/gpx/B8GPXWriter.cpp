@@ -450,7 +450,9 @@ bool BuildGPXLines(TQCItem* source, const TB8GPXExportSettings& settings, const 
     if (!user && !icons && !node && !folder)
         return false;
     lines.push_back("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    lines.push_back("<gpx>");
+    // GPX 1.1 as its readers take it: the version, the creator and the
+    // namespace on the root.
+    lines.push_back("<gpx version=\"1.1\" creator=\"Brakon\" xmlns=\"http://www.topografix.com/GPX/1/1\">");
     if (user)
         WriteCollection(lines, user, settings);
     else if (icons)

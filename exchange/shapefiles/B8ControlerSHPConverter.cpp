@@ -79,6 +79,7 @@ private:
 };
 
 TRect BoxToNative(const TB8ProjectionInfo* record, const uint8_t* box) {
+    if (LongitudesBothWaysRound180(record, ReadSHPDouble(box), ReadSHPDouble(box + 16))) return GetNativeMapBounds();
     const TPoint a = ShapePointToNative(record, ReadSHPDouble(box), ReadSHPDouble(box + 8));
     const TPoint b = ShapePointToNative(record, ReadSHPDouble(box + 16), ReadSHPDouble(box + 24));
     return {std::min(a.X, b.X), std::max(a.Y, b.Y), std::max(a.X, b.X), std::min(a.Y, b.Y)};
@@ -156,7 +157,7 @@ std::string SHPBoundsRefusalText(const std::string& fileName, const uint8_t* hea
     const std::string name = SHPFilePrjName(fileName);
     const int code = name.empty() ? -1 : PrjNameCode(name);
     if (header && (code == 0 || (code > 0 && (!record || code != record->Code))))
-        return "SHP violates bounds: " + SHPFileProjectionText(fileName, header) +
+        return "Incorrect SHP projection: " + SHPFileProjectionText(fileName, header) +
                (code == 0 ? ", which this program does not read" : "") + "; " +
                (record ? record->LongName : "no projection") + " was chosen";
     return "SHP violates bounds (possibly incorrect projection).";
@@ -191,7 +192,12 @@ int TB8ControlerSHPConverter::VerifySHPFile(const std::string& fileName, const T
             return 1;
         }
         if (size <= int64_t(SHPHeaderSize)) {
-            errorText = "Incorrect SHP file size";
+            // A whole header and nothing after it is a file of no shapes
+            // (GDAL writes one for a layer of no features).
+            const bool whole = size == int64_t(SHPHeaderSize) &&
+                               std::fread(header.data(), 1, SHPHeaderSize, f.get()) == SHPHeaderSize &&
+                               CheckSHPHeader(header.data(), SHPVersion, size);
+            errorText = whole ? kSHPNoShapesText : "Incorrect SHP file size";
             return 1;
         }
         if (std::fread(header.data(), 1, SHPHeaderSize, f.get()) < SHPHeaderSize) {

@@ -95,6 +95,10 @@ public:
     TImportChoice AskAddOrReplaceFor(TQCItem* layer, int32_t objects);
     // The folder of the previous export target.
     std::string LastExportFolder;
+    // Whether the export's last folder, system and type were read from the
+    // registry (once, at the first export).
+    bool ExportChoicesRead = false;
+    static std::string ExportRegistryKey();
 
     const uint8_t* GetResultBlock() const { return Result.data(); }
     size_t GetResultSize() const { return Result.size(); }

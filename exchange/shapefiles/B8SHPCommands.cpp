@@ -18,7 +18,9 @@
 #include "exchange/shapefiles/SHPHeader.h"
 #include "foundation/app/B8ControlerMsg.h"
 #include "foundation/app/QCursorManager.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/files/QFileUtils.h"
+#include "foundation/files/QRegistry.h"
 #include "foundation/objects/QCContainer.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "mapdata/modules/QCBaseMO.h"
@@ -109,6 +111,11 @@ bool TB8ControlerSHPConverter::LinkSHP(std::string& fileName, const TB8Projectio
     return true;
 }
 
+std::string TB8ControlerSHPConverter::ExportRegistryKey() {
+    TQAppControl* app = TQAppControl::AccessInstance(0);
+    return app ? app->RegistryKey() : std::string("Software\\Brakon\\");
+}
+
 int TB8ControlerSHPConverter::ExportSHP(TQCItem* selected) {
     TB8GuiSHPExportForm& form = ExportForm();
     form.QuickConfigurations.clear();
@@ -118,6 +125,16 @@ int TB8ControlerSHPConverter::ExportSHP(TQCItem* selected) {
             break;
         }
     const std::string name = SHPFileNameFromDisplayName(selected ? selected->GetDisplayName() : std::string());
+    // The last export's folder, system and type, kept across starts.
+    const std::string key = ExportRegistryKey();
+    if (!ExportChoicesRead) {
+        ExportChoicesRead = true;
+        LastExportFolder = RegGetString(HKEY_CURRENT_USER, key, "SHP Export Folder", LastExportFolder);
+        const int system = RegGetInteger(HKEY_CURRENT_USER, key, "SHP Export Projection", -1);
+        if (system >= 0 && system < form.ComboProjection->count()) form.ComboProjection->setCurrentIndex(system);
+        const int type = RegGetInteger(HKEY_CURRENT_USER, key, "SHP Export Type", -1);
+        if (type >= 0 && type < form.ComboExportType->count()) form.ComboExportType->setCurrentIndex(type);
+    }
     form.SetTarget(LastExportFolder + name + ".shp");
     if (!(ExecuteExportForm ? ExecuteExportForm(form) : form.Execute())) return 0;
     TB8SHPExportChoice choice;
@@ -131,6 +148,9 @@ int TB8ControlerSHPConverter::ExportSHP(TQCItem* selected) {
         if (!yes) return 0;
     }
     LastExportFolder = ExtractFilePath(choice.Target);
+    WriteRegString(HKEY_CURRENT_USER, key, "SHP Export Folder", LastExportFolder);
+    WriteRegInteger(HKEY_CURRENT_USER, key, "SHP Export Projection", form.ComboProjection->currentIndex());
+    WriteRegInteger(HKEY_CURRENT_USER, key, "SHP Export Type", form.ComboExportType->currentIndex());
     TQCursorGuard busy;
     choice.ProjectionIndex = form.GetProjectionIndex();
     choice.Polygons = form.ExportsPolygons();

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "exchange/shapefiles/QDbfIIIWriter.h"
 #include "exchange/shapefiles/QSHPFileWriter.h"
@@ -156,6 +158,29 @@ std::string SHPProjectionText(const std::string& shortName) {
 
 std::string SHPFileNameFromDisplayName(const std::string& name) { return FileNameFromText(name); }
 
+namespace {
+
+// What the user calls an object of the block's kind.
+std::string ObjectKindName(const uint8_t* block, int32_t index) {
+    switch (GetMapObjectKind(block, index)) {
+    case mokPolygon: return "polygon";
+    case mokPolyline: return "line";
+    case mokPolypoint: return "points object";
+    case mokTextPoint: return MapObjectHasIcon(GetMapObjectEntry(block, index)) ? "icon" : "text";
+    case mokStretchedText: return "text";
+    default: return "other object";
+    }
+}
+
+std::string Plural(const std::string& name, int32_t n) {
+    if (n == 1) return name;
+    if (name == "points object") return "points objects";
+    if (name == "other object") return "other objects";
+    return name + "s";
+}
+
+} // namespace
+
 int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vector<std::string>& errors) {
     const TB8ProjectionInfo* record = GetProjectionRecord(choice.ProjectionIndex);
     // A dBASE record holds at most 65,535 bytes (its length is stored in 16
@@ -206,26 +231,46 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
             source.Fill(table, idx);
             table.WriteRecord();
         };
-        int32_t otherKind = 0;
         bool unplaced = false; // objects whose places have no NZTM numbers
+        // What was left out, by kind, for the user.
+        std::map<std::string, int32_t> leftOut;
+        std::string fileHolds;
         if (auto* user = dynamic_cast<TB8UserQMO*>(selected)) {
             const FieldSource source(user);
             const uint8_t* block = ShapefileBlockInNZTM(user);
             unplaced = !block && user->GetObjectCount() > 0;
             const int32_t count = block ? GetMapObjectCount(block) : 0;
+            const auto pointCount = [&](int32_t i) {
+                int32_t n = 0;
+                return GetMapObjectPoints(block, i, n) ? n : 0;
+            };
+            // The Export Type chosen decides the file's kind: "Polygons" the
+            // polygons, "Polylines" the lines; a layer of points objects and
+            // no line goes out as its points.
+            uint8_t wanted = choice.Polygons ? uint8_t(mokPolygon) : uint8_t(mokPolyline);
+            if (!choice.Polygons) {
+                bool lines = false, points = false;
+                for (int32_t i = 1; i <= count; ++i) {
+                    const uint8_t kind = GetMapObjectKind(block, i);
+                    lines = lines || (kind == mokPolyline && pointCount(i) > 0);
+                    points = points || (kind == mokPolypoint && pointCount(i) > 0);
+                }
+                if (!lines && points) wanted = mokPolypoint;
+            }
+            fileHolds = wanted == mokPolygon ? "polygons" : wanted == mokPolyline ? "lines" : "points";
             for (int32_t i = 1; i <= count; ++i) {
                 const uint8_t kind = GetMapObjectKind(block, i);
                 int32_t n = 0;
                 const uint8_t* data = GetMapObjectPoints(block, i, n);
-                if (!data || n < 1) continue;
+                const bool placed = kind == mokPolygon || kind == mokPolyline || kind == mokPolypoint;
+                if (placed && (!data || n < 1)) continue; // an object without a point is nothing to write
+                if (kind != wanted) {
+                    ++leftOut[ObjectKindName(block, i)];
+                    continue;
+                }
                 std::vector<TPoint> points(static_cast<size_t>(n));
                 for (int32_t p = 0; p < n; ++p) points[size_t(p)] = ReadBlockPoint(data, p);
-                bool ok = false;
-                if (choice.Polygons && kind == mokPolygon)
-                    ok = shapes.WritePolygon(points.data(), n);
-                else if (!choice.Polygons && kind == mokPolyline)
-                    ok = shapes.WritePolyline(points.data(), n);
-                else if (!choice.Polygons && kind == mokPolypoint) {
+                if (kind == mokPolypoint) {
                     // A points object goes out as its points, each a point
                     // record with the object's attributes (read back, they
                     // make one points object again).
@@ -235,16 +280,11 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
                             addRow(i, source);
                             ++put;
                         }
-                    if (put > 0) {
-                        ++written;
-                        continue;
-                    }
+                    if (put > 0) ++written;
+                    continue;
                 }
-                // A shapefile holds one kind of shape: the objects of the
-                // other kind are counted for the user.
-                if (!ok && !choice.Polygons && (kind == mokPolyline || kind == mokPolypoint) &&
-                    shapes.GetShapeKind() != 0)
-                    ++otherKind;
+                const bool ok = kind == mokPolygon ? shapes.WritePolygon(points.data(), n)
+                                                   : shapes.WritePolyline(points.data(), n);
                 if (!ok) continue;
                 ++written;
                 addRow(i, source);
@@ -261,11 +301,22 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
                 addRow(0, FieldSource(collection));
             }
         }
-        if (otherKind > 0)
-            errors.push_back(std::to_string(otherKind) + (otherKind == 1 ? " object was" : " objects were") +
-                             " left out: a shapefile holds one kind of shape, and its first object's (" +
-                             (shapes.GetShapeKind() == skPoint ? "points" : "lines") +
-                             ") was written. Export the lines and the points objects of the layer apart.");
+        std::string leftOutText;
+        if (!leftOut.empty() && written > 0) {
+            int32_t total = 0;
+            std::string kinds;
+            size_t k = 0;
+            for (const auto& [name, n] : leftOut) {
+                total += n;
+                kinds += (k == 0 ? "" : k + 1 == leftOut.size() ? " and " : ", ") + std::to_string(n) + " " +
+                         Plural(name, n);
+                ++k;
+            }
+            leftOutText = std::to_string(total) + (total == 1 ? " object was" : " objects were") + " left out: " +
+                          kinds + ". The shapefile holds " + fileHolds +
+                          (fileHolds == "points" ? " (the layer holds no lines)" : ", the Export Type chosen") +
+                          ", and a shapefile holds one kind of shape.";
+        }
         // Nothing to write makes no files (those of an earlier export stay
         // as they were), and the user is told why rather than left with an
         // empty shapefile.
@@ -293,6 +344,8 @@ int WriteSHPExport(TQCItem* selected, const TB8SHPExportChoice& choice, std::vec
             committed = TSHPTempFile::CommitAll(
                 {&table.WorkFile(), &table.CodePageWorkFile(), &shapes.ShxWorkFile(), &shapes.ShpWorkFile()}, &stranded);
             if (!committed) errors.push_back("Unable to put the exported files in place beside " + choice.Target);
+            // What the files written do not hold, told once they are in place.
+            if (committed && !leftOutText.empty()) errors.push_back(leftOutText);
             // Fields whose name the table could not hold as asked are named,
             // and so are texts that did not fit even a widened field.
             for (const TQDbfIIIWriter::TRenamed& r : committed ? table.GetRenamed()

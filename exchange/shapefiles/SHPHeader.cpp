@@ -1,5 +1,7 @@
 #include "exchange/shapefiles/SHPHeader.h"
 
+#include "display/layers/B8SHPLayerServices.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -67,9 +69,14 @@ TSHPShapeKind GetSHPShapeKind(const uint8_t* header) {
 TRect GetSHPHeaderBounds(const uint8_t* header, const TB8ProjectionInfo* record) {
     const double xmin = ReadSHPDouble(header + 36), ymin = ReadSHPDouble(header + 44);
     const double xmax = ReadSHPDouble(header + 52), ymax = ReadSHPDouble(header + 60);
+    if (LongitudesBothWaysRound180(record, xmin, xmax)) return GetNativeMapBounds();
     const TPoint lt = ShapePointToNative(record, xmin, ymax);
     const TPoint rb = ShapePointToNative(record, xmax, ymin);
     return {lt.X, lt.Y, rb.X, rb.Y};
+}
+
+bool LongitudesBothWaysRound180(const TB8ProjectionInfo* record, double xmin, double xmax) {
+    return record && record->Kind == 1 && xmin < 0 && xmax > 180;
 }
 
 bool CheckSHPProjection(const uint8_t* header, const TB8ProjectionInfo* record) {

@@ -64,6 +64,11 @@ TSHPShapeKind GetSHPShapeKind(const uint8_t* header);
 // The header box in native coordinates: (Xmin, Ymax) gives Left and Top,
 // (Xmax, Ymin) Right and Bottom (y up).
 TRect GetSHPHeaderBounds(const uint8_t* header, const TB8ProjectionInfo* record);
+// Whether a box of latitudes and longitudes has its longitudes written both
+// ways round 180 degrees (past 180 and negative in one file or record): it
+// then says nothing of where its shapes lie between, and is taken as the
+// whole map's (each shape is placed by its own points).
+bool LongitudesBothWaysRound180(const TB8ProjectionInfo* record, double xmin, double xmax);
 // A box whose four values all lie within +-360 looks geographic: a
 // geographic record (kind 1) asks for such a box, any other for one that is
 // not.

@@ -205,8 +205,15 @@ TEST_F(UnprojectedLayer, AtTheChathamsIsTakenAsNZTMAndExportedWhereProjPutsIt) {
             target = Dir / (std::string(row.name) + ".shp");
             shpProjection = row.projection;
             shpPolygons = row.polygons;
+            errors.clear();
             Run("LayersExportLayerToSHP");
-            EXPECT_EQ(errors, std::vector<std::string>{});
+            // The object of the other kind is left out, and the user told so.
+            EXPECT_EQ(errors, std::vector<std::string>{std::string("1 object was left out: 1 ") +
+                                                       (row.polygons ? "line" : "polygon") + ". The shapefile holds " +
+                                                       (row.polygons ? "polygons" : "lines") +
+                                                       ", the Export Type chosen, and a shapefile holds one kind of "
+                                                       "shape."});
+            errors.clear();
             const auto ogr = testsupport::OgrReadAll(target);
             EXPECT_EQ(ogr.Features.size(), 1u);
             if (ogr.Features.size() != 1) continue;

@@ -255,8 +255,9 @@ void UpdateMapDataBlockBounds(uint8_t* block) {
 }
 
 double GetMapObjectLength(const uint8_t* block, int32_t index) {
+    // A points object is places, not a path: it has no length.
     const uint8_t kind = GetMapObjectKind(block, index);
-    if (kind != mokPolygon && kind != mokPolyline && kind != mokPolypoint && kind != mokUnknown) return 0;
+    if (kind != mokPolygon && kind != mokPolyline && kind != mokUnknown) return 0;
     const auto pts = GetMapObjectPointList(block, index);
     return PolylineLength(pts.data(), static_cast<int32_t>(pts.size()),
                           kind == mokPolygon || kind == mokUnknown);

@@ -172,6 +172,16 @@ bool GetGraticuleExtent(const TQMOMapTransform& t, const TRect& w, double spacin
     return true;
 }
 
+// 'E' or 'W' for a longitude in -180 .. 180 off the meridians 0 and 180,
+// judged at the labels' whole seconds; 0 on them.
+char LongitudeSide(double lon)
+{
+    const long long seconds = std::llround(lon * 3600);
+    if (seconds == 0 || std::llabs(seconds) == 180 * 3600)
+        return 0;
+    return seconds > 0 ? 'E' : 'W';
+}
+
 // One meridian or parallel: 15 equal steps, converted to pixels, clipped.
 std::vector<TPoint> GeoLine(const Painter& p, bool meridian, double fixed, double from, double to)
 {
@@ -228,22 +238,32 @@ void DrawGraticule(Painter& p, int kind)
     if (!GetGraticuleExtent(*g.Transform, g.WorldRect, spacing, e))
         return;
     const bool labels = g.Labels && g.MapScale > 0.00004;
+    // A page reaching east of 180 degrees has meridians of one number on
+    // either side: its full labels say which side they are on.
+    const bool sided = e.MinLon < -0.0001 || e.MaxLon > 180.0001;
     int lastEnd = px.Left;
     bool first = true;
+    char lastSide = 0;
     for (double lon = e.MinLon; lon <= e.MaxLon + 0.0001; lon += spacing) {
         const std::vector<TPoint> line = GeoLine(p, true, lon, e.MinLat, e.MaxLat);
         DrawClipped(p, line);
         int x;
         if (!labels || !Crossing(line, true, px.Top + 2, x) || x < px.Left || x + 1 <= lastEnd)
             continue;
-        TFontHandle* font = first ? p.F.Bold : p.F.Regular;
         // A meridian past 180 degrees (the Web map's numbers run on east) is
-        // written as the world writes it: 176 W, not 184.
-        const std::string text = FormatGraticuleLabel(!first, kind, std::fabs(std::remainder(lon, 360.0)));
+        // written as the world writes it: 176 W, not 184; the first one
+        // across 180 in full again.
+        const double world = std::remainder(lon, 360.0);
+        const char side = LongitudeSide(world);
+        const bool full = first || (side && lastSide && side != lastSide);
+        TFontHandle* font = full ? p.F.Bold : p.F.Regular;
+        std::string text = FormatGraticuleLabel(!full, kind, std::fabs(world));
+        if (full && sided && side) text += std::string(" ") + side;
         lastEnd = x + 2 + p.Width(font, text);
         if (lastEnd < px.Right) {
-            p.Write(font, x + 2, px.Top + 2, text, first, false);
+            p.Write(font, x + 2, px.Top + 2, text, full, false);
             first = false;
+            if (side) lastSide = side;
         }
     }
     const int labelRow = px.Top + p.ZeroHeight + 3;
@@ -367,11 +387,13 @@ std::string FormatGraticuleLabel(bool abbreviated, int kind, double degrees)
     if (!abbreviated)
         return FormatAngleDMS(degrees);
     const long long total = std::llround(std::fabs(degrees) * 3600);
-    switch (kind) {
-    case gsOneDegree: return std::to_string(total / 3600);
-    case gsFiveMinutes: return std::to_string(total / 60 % 60) + "'";
-    default: return std::to_string(total % 60) + "\"";
-    }
+    // A whole degree is written as its degrees, a whole minute of a
+    // thirty-second graticule as its minutes: never as 0' or 0".
+    if (kind == gsOneDegree || total % 3600 == 0)
+        return std::to_string(total / 3600);
+    if (kind == gsFiveMinutes || total % 60 == 0)
+        return std::to_string(total / 60 % 60) + "'";
+    return std::to_string(total % 60) + "\"";
 }
 
 std::string FormatGridFooter(const TRect& w, int32_t printScale)
@@ -430,8 +452,15 @@ std::vector<TGridLabel> DrawMapDecorations(TBitmap32& bitmap, const TGridDecorat
             // Longitudes past 180 degrees within -180 .. 180 first.
             lon1 = std::remainder(lon1, 360.0);
             lon2 = std::remainder(lon2, 360.0);
-            const std::string text = "Map by Brakon.   " + FormatAngleDMS(lat1) + ", " + FormatAngleDMS(lon1) + " - " +
-                                     FormatAngleDMS(lat2) + ", " + FormatAngleDMS(lon2) +
+            // A page reaching east of 180 degrees has edges of one number
+            // on either side of it: each says its side.
+            const bool sided = lon1 < 0 || lon2 < 0;
+            const auto longitude = [sided](double lon) {
+                const char side = LongitudeSide(lon);
+                return FormatAngleDMS(lon) + (sided && side ? std::string(" ") + side : std::string());
+            };
+            const std::string text = "Map by Brakon.   " + FormatAngleDMS(lat1) + ", " + longitude(lon1) + " - " +
+                                     FormatAngleDMS(lat2) + ", " + longitude(lon2) +
                                      "  Scale 1:" + FormatWithThousands(g.PrintScale);
             p.Write(fonts.TurnedRegular, px.Right - static_cast<int>(std::lround(0.25 * r)), 2 * r, text, false, true);
         }

@@ -57,6 +57,8 @@ double ChooseGridSpacing(const TRect& worldRect, const TQMOMapTransform& transfo
 // digits. Mode 1: the full angle "172 30 00" first, then only the part that
 // changes with the spacing.
 std::string FormatGridLabel(bool abbreviated, double spacing, double value);
+// A whole degree is written as its degrees and a whole minute of a
+// thirty-second graticule as its minutes, never as 0' or 0".
 std::string FormatGraticuleLabel(bool abbreviated, int kind, double degrees);
 // Whole degrees, two-digit minutes and seconds: "41 17 05".
 std::string FormatAngleDMS(double degrees);

@@ -446,7 +446,7 @@ void TB8ControlerAction::InstallEditingEffects()
 {
     auto editor = [] { return TB8ControlerEditing::Instance(); };
     auto editOpen = [editor] { return editor()->Target != nullptr; };
-    Effects["EditAcceptChanges"] = {[editor] { editor()->CommitEdit(); }, editOpen};
+    Effects["EditAcceptChanges"] = {[editor] { editor()->AcceptEdit(); }, editOpen};
     Effects["EditRejectChanges"] = {[editor] { editor()->RevertEdit(); }, editOpen};
 
     struct NewObject {

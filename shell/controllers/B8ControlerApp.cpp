@@ -226,9 +226,10 @@ void TB8ControlerAppBase::SaveAppData(bool ask, bool all) {
 
 void TB8ControlerAppBase::CloseApp() {
     // A line or shape still being drawn belongs in the files the close
-    // writes: commit it first, as leaving the Draw mode would.
+    // writes: commit it first, as leaving the Draw mode would; one still
+    // without a point is not kept.
     Trace("app close editing");
-    if (TB8ControlerEditing* editing = TB8ControlerEditing::AccessInstance(0)) editing->CommitEdit();
+    if (TB8ControlerEditing* editing = TB8ControlerEditing::AccessInstance(0)) editing->AcceptEdit(false);
     Trace("app close autosave");
     TB8ControlerAutosave::ReleaseInstance();
     Trace("app close projection");

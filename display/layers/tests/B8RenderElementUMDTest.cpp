@@ -351,3 +351,52 @@ TEST_F(UserMapData, ALineOnBothSidesOf180HidesNothingInNZTM)
 }
 
 } // namespace
+
+// A shape across 180 degrees in the Web map, its view split at the wrap
+// line: filled on both sides of the line with no outline along it (the
+// cuts at the sub-views' edges are no sides of the shape), its own sides
+// outlined on both sides.
+TEST_F(UserMapData, AShapeAcross180HasNoSideAlongTheWrapLine)
+{
+    constexpr int32_t kWrap = 200375083; // decimetres
+    // 2 km either side of the line, kept in the Web map's own numbers
+    // (past the wrap line east of 180 degrees).
+    const int32_t y = -54000000;
+    Shapes->SetProjection(mpEPSG3857, false);
+    Shapes->SetLineStyle(0); // solid outlines
+    SetBlock(Shapes, MOBlockBuilder()
+                         .Points(mokPolygon, Square(kWrap - 20000, y - 10000, kWrap + 20000, y + 10000, false))
+                         .Build());
+    // 100 pixels for 6 km, the wrap line in the middle.
+    const TRect world{kWrap - 30000, y + 30000, kWrap + 30000, y - 30000};
+    const double scale = 100.0 / 60000;
+    Bitmap.SetSize(100, 100);
+    Bitmap.Clear(kUmdGround);
+    InitMapObjectPaintStruct(PS, &Bitmap.Canvas(), {0, 0, 100, 100}, world, scale, false, &Bitmap);
+    PS.ViewProjection = mpEPSG3857;
+    PS.WrapHalfWidth = kWrap;
+    PS.FullPass = 1;
+    ASSERT_TRUE(Element->EnsurePrepared(true));
+    PrepareSubViews(PS);
+    ASSERT_EQ(PS.SubViewCount, 2);
+    const int32_t split = PS.SubViews[0].SplitX;
+    bool drawn = false;
+    for (int32_t i = 0; i < PS.SubViewCount; ++i) {
+        PS.PixelRect = PS.SubViews[i].PixelRect;
+        PS.WorldRect = PS.SubViews[i].WorldRect;
+        drawn = Element->RenderWith(PS, true) || drawn;
+    }
+    EXPECT_TRUE(drawn);
+    SaveTestPicture(Bitmap, "umd_shape_across_180");
+    for (int x = split - 2; x <= split + 1; ++x)
+        EXPECT_EQ(Bitmap.Pixel(x, 50), kRed) << "column " << x << " (the wrap line at " << split << ")";
+    // Its own sides: the west and east ones outlined.
+    const int west = 50 - int(std::lround(20000 * scale)), east = 50 + int(std::lround(20000 * scale));
+    bool westSide = false, eastSide = false;
+    for (int dx = -1; dx <= 1; ++dx) {
+        westSide = westSide || Bitmap.Pixel(west + dx, 50) == 0xFF0000FFu;
+        eastSide = eastSide || Bitmap.Pixel(east + dx, 50) == 0xFF0000FFu;
+    }
+    EXPECT_TRUE(westSide);
+    EXPECT_TRUE(eastSide);
+}

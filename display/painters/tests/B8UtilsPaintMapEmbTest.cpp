@@ -11,6 +11,9 @@
 
 #include "display/painters/B8UtilsPaintMapEmb.h"
 #include "display/painters/tests/support/ProjTools.h"
+#include "display/layers/tests/support/SavePicture.h"
+#include "foundation/base/QMapEnums.h"
+#include "mapdata/coords/QSMapProjMath.h"
 #include "mapdata/coords/B8ProjectionInfo.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Pixels32.h"
@@ -399,6 +402,53 @@ TEST(Graticule, InTheWebMapAcross180AndAtWellington) {
             for (int k = 0; k < g.MeridianCount; ++k) found = found || std::fabs(g.Values[size_t(k)] - 180) < 1e-9;
             EXPECT_TRUE(found);
         }
+    }
+}
+
+// The Web map's graticule is labelled on screen: each meridian where it
+// meets the map's top, at the column of its line there, the first in full;
+// across 180 degrees the full labels say their side, 180 is a whole degree
+// and the first meridian past it is written in full again; the parallels
+// along the left edge; never 0' for a whole degree.
+TEST(Graticule, LabelledInTheWebMap) {
+    constexpr double turn = 2 * 20037508.342789244;
+    struct Row {
+        const char* place;
+        double west, east, north, south; // degrees, east past 180
+        std::vector<std::string> top;    // the first meridian labels
+        const char* firstLeft;
+    };
+    const Row rows[] = {
+        {"across 180", 179.3, 181.2, -43.6, -44.4, {"179 30 00 E", "45'", "180", "179 45 00 W"}, "43 45 00"},
+        {"Chathams", 183.2, 183.8, -43.8, -44.1, {"176 48 00 W", "44'", "40'"}, "43 52 00"},
+        {"Wellington", 174.6, 175.0, -41.2, -41.4, {"174 36 00", "40'", "44'"}, "41 16 00"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.place);
+        const auto x = [&](double lon) { return lon / 180 * turn / 2 * 10; };
+        const TRect view{int32_t(std::lround(x(row.west))), int32_t(std::lround(LatitudeToMercatorY(row.north) * 10)),
+                         int32_t(std::lround(x(row.east))), int32_t(std::lround(LatitudeToMercatorY(row.south) * 10))};
+        const TRect map{0, 0, 1200, 800};
+        const double scale = 1200.0 / (double(view.Right) - view.Left);
+        TBitmap32 bmp(1200, 800);
+        bmp.Clear(0xFFFFFFFF);
+        std::vector<std::pair<TPoint, std::string>> labels;
+        PaintCoordGrid(
+            bmp, map, view,
+            [&](TPoint at, int32_t, const std::string& text, const std::string&, bool) { labels.push_back({at, text}); },
+            {}, nullptr, 1000, 30, 10, true, 0x808080, GetProjectionRecord(2), scale, mpEPSG3857);
+        SaveTestPicture(bmp, std::string("web_map_graticule_") + row.place);
+        std::vector<std::string> top;
+        std::string left;
+        for (const auto& [at, text] : labels) {
+            if (at.Y == map.Top + 2) top.push_back(text);
+            else if (left.empty()) left = text;
+            EXPECT_NE(text, "0'");
+            EXPECT_NE(text, "0\"");
+        }
+        ASSERT_GE(top.size(), row.top.size());
+        EXPECT_EQ(std::vector<std::string>(top.begin(), top.begin() + std::ptrdiff_t(row.top.size())), row.top);
+        EXPECT_EQ(left, row.firstLeft);
     }
 }
 

@@ -816,12 +816,20 @@ TEST_F(Editing, RandomEditSequencesMatchAPlainModel)
     for (int step = 0; step < 400 && !HasFailure(); ++step) {
         const int op = rnd(0, 9);
         if (op == 0) {
-            const int32_t next = rnd(0, 6);
-            if (next == index)
+            const int32_t chosen = rnd(0, 6); // as the sidebar shows the objects now
+            if (chosen == index)
                 continue; // the same target is not reloaded
             commit();
+            // An object left without a point is not kept: the later ones
+            // move up.
+            int32_t next = chosen;
+            if (index > 0 && model[size_t(index - 1)].pts.empty()) {
+                model.erase(model.begin() + (index - 1));
+                if (next > index) --next;
+            }
+            if (next > int32_t(model.size())) next = 0; // past the last: the whole collection
             index = next;
-            Ed->StartEdit(Shapes, index, false);
+            Ed->StartEdit(Shapes, chosen, false);
             pending = model;
             check();
         } else if (op == 1) {

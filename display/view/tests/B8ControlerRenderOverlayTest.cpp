@@ -822,6 +822,34 @@ TEST(EditOverlay, PointsHandlesAndClosingSide) {
     EXPECT_EQ(plain.Pixel(197, 99), kBack);
 }
 
+// A selected points object is places, not a path: with the leg labels and
+// the panel switched on it draws exactly what it draws with them off (its
+// squares and handles), while a line through the same points gains labels.
+TEST(EditOverlay, APointsObjectHasNoLegLabelsNorTotal) {
+    TB8OverlaySettings& set = OverlaySettings();
+    const TB8OverlaySettings saved = set;
+    Overlay o;
+    FakeEdit edit;
+    const std::vector<TPoint> places{o.W(100, 100), o.W(300, 120), o.W(320, 300)};
+    const auto paint = [&](uint8_t kind, int mode) {
+        set.EditAngleMode = mode;
+        set.EditDistanceMode = mode;
+        edit.block = testsupport::MOBlockBuilder().Points(kind, places).Build();
+        TBitmap32 shot(600, 400);
+        shot.Clear(kBack);
+        o.ps.TargetBitmap = &shot;
+        PaintEditedObject(o.ps, edit, true);
+        o.ps.TargetBitmap = &o.bmp;
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 600; ++x) pixels.push_back(shot.Pixel(x, y));
+        return pixels;
+    };
+    EXPECT_EQ(paint(mokPolypoint, 1), paint(mokPolypoint, 0));
+    EXPECT_NE(paint(mokPolyline, 1), paint(mokPolyline, 0)) << "a line's legs are labelled";
+    set = saved;
+}
+
 // In the Web map a marker and the object under edit lie where the map's
 // view puts them (east of 180 degrees past the wrap line): drawn in a view
 // wholly east of the line (drawn a world west), in one across it (split in
@@ -977,19 +1005,35 @@ TEST(EditOverlay, TotalsInTheWebMapAreOnTheGround) {
         }
         const auto polygon = planimeter(row.ring, false);
         const auto line = planimeter(row.ring, true);
-        // Both the polygon and the same points as a line.
-        const TQMOBlock web =
-            testsupport::MOBlockBuilder().Points(mokPolygon, mercator).Points(mokPolyline, mercator).Build();
+        // Both the polygon and the same points as a line; the same points
+        // once more as a points object, which has no length.
+        const TQMOBlock web = testsupport::MOBlockBuilder()
+                                  .Points(mokPolygon, mercator)
+                                  .Points(mokPolypoint, mercator)
+                                  .Points(mokPolyline, mercator)
+                                  .Build();
         double area = 0, length = 0;
         EditedTotals(web.data(), mpEPSG3857, area, length);
         // Within what the points' 0.1 m grid moves them.
         EXPECT_NEAR(area / std::fabs(polygon.second), 1.0, 1e-5);
         EXPECT_NEAR(length, polygon.first + line.first, 0.5);
-        // NZTM: the grid's figures, the block's own.
-        const TQMOBlock nztm = testsupport::MOBlockBuilder().Points(mokPolygon, grid).Points(mokPolyline, grid).Build();
+        // NZTM: the grid's figures, the block's own, the points object's
+        // path counted in neither.
+        const TQMOBlock nztm = testsupport::MOBlockBuilder()
+                                   .Points(mokPolypoint, grid)
+                                   .Points(mokPolygon, grid)
+                                   .Points(mokPolyline, grid)
+                                   .Build();
+        const TQMOBlock lines = testsupport::MOBlockBuilder().Points(mokPolygon, grid).Points(mokPolyline, grid).Build();
         EditedTotals(nztm.data(), mpNZTM, area, length);
-        EXPECT_DOUBLE_EQ(area, std::fabs(GetMapDataBlockTotalArea(nztm.data())));
-        EXPECT_DOUBLE_EQ(length, GetMapDataBlockTotalLength(nztm.data()));
+        EXPECT_DOUBLE_EQ(area, std::fabs(GetMapDataBlockTotalArea(lines.data())));
+        EXPECT_DOUBLE_EQ(length, GetMapDataBlockTotalLength(lines.data()));
+        EXPECT_DOUBLE_EQ(GetMapDataBlockTotalLength(nztm.data()), GetMapDataBlockTotalLength(lines.data()));
+        // A points object alone: no total at all.
+        const TQMOBlock points = testsupport::MOBlockBuilder().Points(mokPolypoint, mercator).Build();
+        EditedTotals(points.data(), mpEPSG3857, area, length);
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(area, 0);
     }
 }
 

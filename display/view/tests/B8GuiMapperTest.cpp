@@ -8,6 +8,8 @@
 #include "display/render/B8ControlerRenderData.h"
 #include "display/view/B8ManagerMapInteractionBasicExt.h"
 #include "display/view/tests/support/MapRig.h"
+#include "mapdata/coords/B8ProjectionInfo.h"
+#include "mapdata/coords/tests/support/ProductProjection.h"
 #include "foundation/app/B8ControlerMsg.h"
 
 namespace {
@@ -292,4 +294,38 @@ TEST(MainMap, TheSharedRenderDataKnowsTheMapWhileItIsAttached) {
     }
     EXPECT_TRUE(data->Views.empty());
     TB8ControlerRenderData::ReleaseInstance();
+}
+
+// Another coordinate system chosen (as the settings' radio items post it)
+// draws the map again at once in that system, the grid's and the print's,
+// without the map being moved.
+TEST(MainMap, AnotherCoordinateSystemIsDrawnAtOnce) {
+    TB8ControlerProjection* projection = ProductProjection();
+    struct Release {
+        TB8ControlerProjection* p;
+        ~Release() {
+            p->UnregisterMessages();
+            delete p;
+        }
+    } release{projection};
+    projection->RegisterMessages();
+    projection->DisplaySystem = GetProjectionRecord(2); // WGS84
+    Rig rig;
+    Grab(*rig.map);
+    EXPECT_EQ(rig.map->GetPaintStruc()->CoordSystem, GetProjectionRecord(2));
+    EXPECT_EQ(rig.map->GetMapTransform().Mode, 1); // a graticule in print
+    for (const int system : {0, 3, 2}) {
+        SCOPED_TRACE(system);
+        const int renders = rig.surface.renders;
+        TB8ControlerMsg::Instance()->PostInt(nullptr, system, {msgSetCoordinateDisplay});
+        Grab(*rig.map);
+        EXPECT_EQ(rig.surface.renders, renders + 1);
+        EXPECT_EQ(rig.map->GetPaintStruc()->CoordSystem, GetProjectionRecord(system));
+        EXPECT_EQ(rig.map->GetMapTransform().Mode == 1, system == 2);
+    }
+    // The same system again changes nothing.
+    const int renders = rig.surface.renders;
+    TB8ControlerMsg::Instance()->PostInt(nullptr, 2, {msgSetCoordinateDisplay});
+    Grab(*rig.map);
+    EXPECT_EQ(rig.surface.renders, renders);
 }

@@ -131,15 +131,35 @@ TEST_F(MainInteraction, TheEditTargetChoosesTheDrawSubMode)
     Ed->StartEdit(Shapes.get(), 2, false);
     EXPECT_EQ(m->GetSubMode(), 0) << "a text point: Move";
     EXPECT_FALSE(m->IsSubModeEnabled(4, 1));
-    Ed->StartEdit(Shapes.get(), 3, false);
+    // The polyline left without a point is no object: the others move up.
+    ASSERT_EQ(Shapes->GetObjectCount(), 3);
+    EXPECT_EQ(Ed->TargetIndex, 1);
+    Ed->StartEdit(Shapes.get(), 2, false);
     EXPECT_EQ(m->GetSubMode(), 0) << "already drawing: the sub-mode stays";
     m->SetSubMode(4);
-    Ed->StartEdit(Shapes.get(), 2, false);
+    Ed->StartEdit(Shapes.get(), 1, false);
     EXPECT_EQ(m->GetSubMode(), 0);
-    Ed->StartEdit(Shapes.get(), 4, false);
+    Ed->StartEdit(Shapes.get(), 3, false);
     EXPECT_EQ(m->GetSubMode(), 4) << "polygons remember Delete Point";
     EXPECT_TRUE(m->IsSubModeEnabled(4, 4));
     EXPECT_EQ(m->GetRememberedSubMode(200), -1);
+}
+
+// A line drawn with "Move Point" last does not make the next new line start
+// in it: a line without points starts in "Add Point", enabled.
+TEST_F(MainInteraction, ANewLineStartsInAddPointWhateverWasUsedLast)
+{
+    Set(MOBlockBuilder()
+            .Points(mokPolyline, {{100, 100}, {200, 100}})
+            .Raw(mokPolyline, {})
+            .Build());
+    Ed->StartEdit(Shapes.get(), 1, false);
+    m->SetSubMode(2); // "Move Point", remembered for lines
+    EXPECT_EQ(m->GetRememberedSubMode(mokPolyline), 2);
+    Ed->StartEdit(Shapes.get(), 2, false);
+    EXPECT_EQ(m->GetSubMode(), 1);
+    EXPECT_TRUE(m->IsSubModeEnabled(4, 1));
+    EXPECT_FALSE(m->IsSubModeEnabled(4, 2));
 }
 
 TEST_F(MainInteraction, EndingTheEditInDrawReturnsToSelectElsewhereTheModeStays)

@@ -33,6 +33,8 @@
 #include "shell/mainwindow/B8GuiMainFm.h"
 #include "mapdata/coords/tests/support/ProductProjection.h"
 #include "exchange/tests/support/ExchangeFiles.h"
+#include "platform/core/Files.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 
 using namespace testsupport;
 
@@ -105,6 +107,7 @@ protected:
     }
 
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    testsupport::ScratchRegistry Registry; // the export's file is kept there
     ScratchFolder Home, Dir;
     NewZealandTime Zone;
     TQActionControler controler;
@@ -172,6 +175,32 @@ TEST_F(GPXCommands, ExportProposesNamesAndAsksBeforeOverwriting)
     Run("LayersExportLayerToGPX");
     EXPECT_EQ(proposed, "");
     EXPECT_TRUE(errors.empty());
+}
+
+// The last export's file is kept across starts: after a restart the next
+// export proposes its folder.
+TEST_F(GPXCommands, TheExportsFolderIsKeptAcrossStarts)
+{
+    InstallGPXCommands(*table);
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "\xC5\x8Ctaki");
+    const TQMOBlock block = UserBlock({{2, {Native(-41.2, 174.7), Native(-41.3, 174.8)}, "", 0}});
+    layer->SetMapData(int32_t(block.size()), block.data());
+    selection = layer.get();
+    target = Dir / "kept/first.gpx";
+    ASSERT_TRUE(platform::ForceDirectories(Dir / "kept"));
+    Run("LayersExportLayerToGPX");
+    ASSERT_TRUE(errors.empty());
+    // A new start: a new converter, its dialogs made anew.
+    const auto hook = converter->ExecuteExportForm;
+    const auto confirm = converter->Confirm;
+    TB8ControlerGPXConverter::ReleaseInstance();
+    converter = TB8ControlerGPXConverter::Instance();
+    converter->ExecuteExportForm = hook;
+    converter->Confirm = confirm;
+    layer->SetDisplayName("Second");
+    target = Dir / "second.gpx";
+    Run("LayersExportLayerToGPX");
+    EXPECT_EQ(proposed, Dir.Path + "/kept/Second.gpx");
 }
 
 // Import into an icon layer: the icon defaults, the editor restarted with

@@ -119,6 +119,14 @@ TEST_F(GPXLetters, NamesSurviveImportExportAndGpsbabel)
     const std::string native = platform::NativePath(settings.FileName);
     int rc = -1;
     EXPECT_EQ(RunTool("xmllint --noout '" + native + "' && echo ok", &rc), "ok\n");
+    // GPX 1.1 on its root, as GDAL reads it without a warning.
+    EXPECT_NE(RunTool("head -c 200 '" + native + "'", &rc)
+                  .find("<gpx version=\"1.1\" creator=\"Brakon\" xmlns=\"http://www.topografix.com/GPX/1/1\">"),
+              std::string::npos);
+    const std::string ogr = RunTool("ogrinfo -ro -al -so '" + native + "' 2>&1", &rc);
+    EXPECT_EQ(rc, 0) << ogr;
+    EXPECT_EQ(ogr.find("Warning"), std::string::npos) << ogr;
+    EXPECT_NE(ogr.find("Feature Count"), std::string::npos) << ogr;
     for (const char* what : {"-w", "-r", "-t"}) {
         const std::string csv = RunTool(std::string("gpsbabel ") + what + " -i gpx -f '" + native +
                                             "' -o unicsv,fields=name -F -",

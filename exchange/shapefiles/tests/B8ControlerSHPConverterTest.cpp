@@ -91,7 +91,7 @@ TEST_F(Converter, VerificationReportsTheFirstFailingCheck) {
         {polygons, NZTM(), 2, ""},
         {Dir / "missing.shp", NZTM(), 1, "Unable to locate source file"},
         {Dir / "folder.shp", NZTM(), 1, "Unable to locate source file"},
-        {Dir / "header_only.shp", NZTM(), 1, "Incorrect SHP file size"},
+        {Dir / "header_only.shp", NZTM(), 1, "The SHP file holds no shapes"}, // a whole header, no record
         {Dir / "wrong_length.shp", NZTM(), 1, "Incorrect SHP file format"},
         {multipoints, NZTM(), 1, "SHP object type not supported"},
         {Dir / "multipatch.shp", NZTM(), 1, "SHP object type not supported"},

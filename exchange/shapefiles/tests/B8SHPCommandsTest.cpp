@@ -19,6 +19,8 @@
 #include "display/layers/B8RenderElementSHPVectorLayer.h"
 #include "display/painters/QControlerRenderVector.h"
 #include "mapdata/objects/CMapTypes.h"
+#include "mapdata/objects/QMOWorldRect.h"
+#include "display/layers/tests/support/SavePicture.h"
 #include "platform/gfx/Bitmap32.h"
 #include "display/render/B8ControlerRenderData.h"
 #include "display/render/B8RenderQueue.h"
@@ -46,6 +48,7 @@
 #include "shell/sidebar/pages/B8VTVManagerUserData.h"
 #include "exchange/tests/support/ExchangeFiles.h"
 #include "exchange/tests/support/WebMapPlaces.h"
+#include "foundation/files/tests/support/ScratchRegistry.h"
 
 using testsupport::BlockObjects;
 using testsupport::ObjectsBlock;
@@ -99,6 +102,7 @@ protected:
         a->trigger();
     }
 
+    testsupport::ScratchRegistry Registry; // the exports' choices are kept there
     ScratchFolder Dir;
     TQActionControler controler;
     std::unique_ptr<TB8ControlerAction> table;
@@ -198,6 +202,79 @@ TEST_F(SHPCommands, ImportRestrictsToOneRecordAndSplitsParts) {
 // A polygon drawn earlier in the layer: the import asks before touching
 // it; "Add" keeps it in front of the shapes, "Replace" drops it, "Cancel"
 // leaves the layer as it was. An empty layer is not asked about.
+// A WGS84 file writing its longitudes both ways round 180 degrees (past
+// 180 in one line, negative in the next, as some tools write them) is one
+// place: imported, every point lies where cs2cs puts it in NZTM, within a
+// decimetre; linked, the layer takes it and draws both lines in the NZTM
+// view.
+TEST_F(SHPCommands, LongitudesWrittenBothWaysRound180AreOnePlace) {
+    REQUIRE_TOOL("ogr2ogr", "gdal-bin");
+    REQUIRE_TOOL("cs2cs", "proj-bin");
+    InstallExchangeServices();
+    source = testsupport::MakeShapefile(
+        Dir, "both_ways",
+        {"LINESTRING (179.80 -43.50,180.0002 -43.55,180.1995 -43.60)", "LINESTRING (-179.81 -43.62,-179.70 -43.65)"},
+        "LINESTRING", 4326);
+    const std::vector<std::pair<double, double>> places{{-43.50, 179.80}, {-43.55, -179.9998}, {-43.60, -179.8005},
+                                                        {-43.62, -179.81},  {-43.65, -179.70}};
+    const auto tm = testsupport::Cs2cs("EPSG:4326", "EPSG:2193", places);
+    ASSERT_EQ(tm.size(), places.size());
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "R\xEAkohu");
+    selection = layer.get();
+    projection = 2;
+    Run("LayersImportLayerFromSHP");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    int32_t size = 0;
+    const auto objects = BlockObjects(layer->GetMapData(size), size_t(size));
+    ASSERT_EQ(objects.size(), 2u);
+    std::vector<TPoint> got = objects[0].Points;
+    got.insert(got.end(), objects[1].Points.begin(), objects[1].Points.end());
+    ASSERT_EQ(got.size(), tm.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_NEAR(got[i].X, tm[i].second * 10, 1) << i;
+        EXPECT_NEAR(got[i].Y, tm[i].first * 10, 1) << i;
+    }
+    // Linked: the file's box spans the map, each line is read where it is.
+    TQControlerRenderVectorBase::ReleaseInstance();
+    TQControlerRenderVectorBase::Instance(&TQControlerRenderVector::New);
+    struct Release {
+        ~Release() { TQControlerRenderVectorBase::ReleaseInstance(); }
+    } release;
+    auto folder = NewItem<TB8RenderElementFolder>(nullptr, -1, "Layers");
+    selection = folder.get();
+    Run("LayersAddSHPLayer");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    auto* linked = dynamic_cast<TB8RenderElementSHPVectorLayer*>(folder->GetChild(0));
+    ASSERT_NE(linked, nullptr);
+    linked->SetLineColor(RGBColor(255, 0, 0));
+    ASSERT_TRUE(linked->EnsurePrepared(false)) << linked->GetMessage();
+    TRect box = kEmptyRect;
+    for (const TPoint& p : got) box = box == kEmptyRect ? TRect{p.X, p.Y, p.X, p.Y} : UnionWorldRectPoint(box, p);
+    const TRect view = InflateWorldRectXY(box, 20000, 20000);
+    const double scale = 600.0 / WorldRectWidth(view);
+    const int height = int(std::lround(WorldRectHeight(view) * scale));
+    platform::TBitmap32 bitmap;
+    bitmap.SetSize(600, height);
+    bitmap.Clear(0xFF102030);
+    TQMOPaintStruc ps;
+    InitMapObjectPaintStruct(ps, &bitmap.Canvas(), {0, 0, 600, height}, view, scale, false, &bitmap);
+    ps.ViewProjection = mpNZTM;
+    ps.FullPass = 1;
+    ASSERT_TRUE(linked->RenderWith(ps, true)) << linked->GetMessage();
+    SaveTestPicture(bitmap, "shp_link_both_ways_round_180");
+    // The middle of each line's first leg is drawn.
+    for (const size_t i : {size_t(0), size_t(3)}) {
+        const double x = (got[i].X + got[i + 1].X) / 2.0, y = (got[i].Y + got[i + 1].Y) / 2.0;
+        bool near = false;
+        const int px = int(std::lround((x - view.Left) * scale)), py = height - int(std::lround((y - view.Bottom) * scale));
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                near = near || bitmap.Pixel(px + dx, py + dy) != 0xFF102030u;
+        EXPECT_TRUE(near) << "line " << (i == 0 ? 1 : 2);
+    }
+    selection = nullptr;
+}
+
 TEST_F(SHPCommands, ImportIntoALayerWithObjectsAsksToAddOrReplace) {
     source = FivePolygons(Dir);
     const std::vector<TPoint> drawn{{17470000, 54270000}, {17470000, 54271000}, {17471000, 54271000}};
@@ -450,7 +527,9 @@ TEST_F(SHPCommands, ExportAsksBeforeOverwritingAndKeepsTheFiles) {
     EXPECT_EQ(proposed, Dir.Path + "/My Shapes ab.shp"); // the folder of the last target
     EXPECT_EQ(questions, std::vector<std::string>{"Target SHP file already exists. Overwrite?"});
     for (const auto& [ext, bytes] : before) EXPECT_EQ(ReadText(Dir / ("out" + ext)), bytes) << ext;
-    EXPECT_TRUE(errors.empty());
+    // The line of the first export was left out of its polygons, and said so.
+    EXPECT_EQ(errors, std::vector<std::string>{"1 object was left out: 1 line. The shapefile holds polygons, the Export "
+                                               "Type chosen, and a shapefile holds one kind of shape."});
 }
 
 // Lines kept in NZTM or, after an edit in the Web map, in Web Mercator go
@@ -508,16 +587,16 @@ TEST_F(SHPCommands, ExportReadsEachLayerInItsOwnProjection) {
 // A points object goes out as its points (point records with the object's
 // attributes, not one line through them), and read back makes one points
 // object again; a line across 180 degrees written in WGS84 runs on past 180
-// (GDAL's extent 179.8 to 180.2, not the whole globe), at its places. Lines
-// and points objects in one layer: the first kind is written, and the user
-// is told how many of the other were left out.
+// (GDAL's extent 179.8 to 180.2, not the whole globe), at its places. A
+// layer of several kinds: the Export Type chosen is written, whichever
+// object comes first, and the user is told what was left out, by kind.
 TEST_F(SHPCommands, PointsGoOutAsPointsAndLinesAcross180RunOn) {
     REQUIRE_TOOL("ogrinfo", "gdal-bin");
-    int chosen = 0;
+    int chosen = 0, type = 0;
     converter->ExecuteExportForm = [&](TB8GuiSHPExportForm& form) {
         form.SetTarget(target);
         form.ComboProjection->setCurrentIndex(chosen);
-        form.ComboExportType->setCurrentIndex(0); // lines (and points)
+        form.ComboExportType->setCurrentIndex(type); // 0 "Polylines", 1 "Polygons"
         return true;
     };
     auto nztm = [](double lat, double lon) {
@@ -530,20 +609,39 @@ TEST_F(SHPCommands, PointsGoOutAsPointsAndLinesAcross180RunOn) {
     std::vector<TPoint> markPoints;
     for (auto [lat, lon] : marks) markPoints.push_back(nztm(lat, lon));
     const std::vector<TPoint> across{nztm(-43.5, 179.82), nztm(-43.6, -179.81)};
+    const std::vector<TPoint> ring{nztm(-43.9, -176.6), nztm(-43.9, -176.5), nztm(-44.0, -176.5), nztm(-43.9, -176.6)};
+    using Objects = std::vector<std::pair<uint8_t, std::vector<TPoint>>>;
+    Objects fiveLines;
+    for (int i = 0; i < 5; ++i) fiveLines.push_back({mokPolyline, {markPoints[0], markPoints[size_t(1 + i % 2)]}});
+    Objects mixed{{mokPolypoint, markPoints}};
+    mixed.insert(mixed.end(), fiveLines.begin(), fiveLines.end());
+    mixed.push_back({mokPolygon, ring});
+    mixed.push_back({mokPolyline, {}}); // no point: nothing to write nor to count
     struct Row {
         const char* name;
-        std::vector<std::pair<uint8_t, std::vector<TPoint>>> objects;
+        Objects objects;
         int system; // 0 NZTM, 2 WGS84
+        int type;   // 0 "Polylines", 1 "Polygons"
         const char* geometry;
         int features;
         std::string error;
     };
     const Row rows[] = {
-        {"points object", {{mokPolypoint, markPoints}}, 2, "Point", 3, ""},
-        {"line across 180", {{mokPolyline, across}}, 2, "Line String", 1, ""},
-        {"line then points", {{mokPolyline, across}, {mokPolypoint, markPoints}}, 0, "Line String", 1,
-         "1 object was left out: a shapefile holds one kind of shape, and its first object's (lines) was written. "
-         "Export the lines and the points objects of the layer apart."},
+        {"points object", {{mokPolypoint, markPoints}}, 2, 0, "Point", 3, ""},
+        {"line across 180", {{mokPolyline, across}}, 2, 0, "Line String", 1, ""},
+        {"line then points", {{mokPolyline, across}, {mokPolypoint, markPoints}}, 0, 0, "Line String", 1,
+         "1 object was left out: 1 points object. The shapefile holds lines, the Export Type chosen, and a "
+         "shapefile holds one kind of shape."},
+        {"points first, as lines", {{mokPolypoint, markPoints}, {mokPolyline, across}, {mokPolygon, ring}}, 2, 0,
+         "Line String", 1,
+         "2 objects were left out: 1 points object and 1 polygon. The shapefile holds lines, the Export Type chosen, "
+         "and a shapefile holds one kind of shape."},
+        {"points and a polygon, as lines", {{mokPolypoint, markPoints}, {mokPolygon, ring}}, 2, 0, "Point", 3,
+         "1 object was left out: 1 polygon. The shapefile holds points (the layer holds no lines), and a shapefile "
+         "holds one kind of shape."},
+        {"mixed, as polygons", mixed, 0, 1, "Polygon", 1,
+         "6 objects were left out: 5 lines and 1 points object. The shapefile holds polygons, the Export Type "
+         "chosen, and a shapefile holds one kind of shape."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -554,7 +652,8 @@ TEST_F(SHPCommands, PointsGoOutAsPointsAndLinesAcross180RunOn) {
         layer->SetProjection(mpNZTM, false);
         selection = layer;
         chosen = row.system;
-        target = Dir / (std::string(row.name).substr(0, 4) + std::to_string(row.system) + ".shp");
+        type = row.type;
+        target = Dir / ("export" + std::to_string(&row - rows) + ".shp");
         errors.clear();
         Run("LayersExportLayerToSHP");
         EXPECT_EQ(errors, row.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.error});
@@ -664,11 +763,11 @@ TEST_F(SHPCommands, ImportInEitherViewTakesTheFilesItReadsAndNamesTheOnesItDoesN
         {"nztm", "POLYGON ((1748000 5428000,1749000 5428000,1749000 5429000,1748000 5428000))", 2193, 0, ""},
         {"degrees", "POLYGON ((-176.6 -44.0,-176.4 -44.0,-176.4 -43.9,-176.6 -44.0))", 4167, 2, ""},
         {"chatham_tm", "POLYGON ((3490000 5120000,3510000 5120000,3510000 5130000,3490000 5120000))", 3793, 0,
-         "Error importing SHP data: SHP violates bounds: the file is in NZGD_2000_Chatham_Islands_TM_2000 (grid "
+         "Error importing SHP data: Incorrect SHP projection: the file is in NZGD_2000_Chatham_Islands_TM_2000 (grid "
          "coordinates), which this program does not read; NZTM Easting, Northing was chosen"},
         {"web_mercator", "POLYGON ((19450000 -5060000,19460000 -5060000,19460000 -5050000,19450000 -5060000))",
          3857, 0,
-         "Error importing SHP data: SHP violates bounds: the file is in WGS_1984_Web_Mercator_Auxiliary_Sphere (grid "
+         "Error importing SHP data: Incorrect SHP projection: the file is in WGS_1984_Web_Mercator_Auxiliary_Sphere (grid "
          "coordinates), which this program does not read; NZTM Easting, Northing was chosen"},
     };
     // The degrees file's first vertex in NZTM by PROJ (northing, easting).
@@ -733,20 +832,32 @@ TEST_F(SHPCommands, LinkedLayerInTheWebMapDrawsItsShapesWhereCs2csPutsThem) {
         Run("LayersExportLayerToSHP");
         ASSERT_TRUE(errors.empty()) << errors.front();
     }
+    // NZTM numbers of the Chathams corners, for a file in NZTM there.
+    const auto tmText = [](double n, double e) { return std::to_string(e) + " " + std::to_string(n); };
+    const std::string c1 = tmText(chathams[0].first, chathams[0].second), c2 = tmText(chathams[1].first, chathams[0].second),
+                      c3 = tmText(chathams[1].first, chathams[1].second), c4 = tmText(chathams[0].first, chathams[1].second);
     struct Row {
         const char* name;
         std::string file;
         int projection;         // chosen in the dialog
         const char* epsg;       // of the corners below
         double a1, b1, a2, b2;  // south-west and north-east corners, in the EPSG axis order
+        bool points;            // a point file: its two points are the corners
     };
     const Row rows[] = {
         {"nztm", testsupport::MakeShapefile(Dir, "nztm", {"POLYGON ((1748000 5428000,1748000 5429000,1749000 5429000,1749000 5428000,1748000 5428000))"}, "POLYGON"),
-         0, "EPSG:2193", 5428000, 1748000, 5429000, 1749000},
+         0, "EPSG:2193", 5428000, 1748000, 5429000, 1749000, false},
         {"whangarei", testsupport::MakeShapefile(Dir, "whangarei", {"POLYGON ((174.30 -35.75,174.30 -35.72,174.34 -35.72,174.34 -35.75,174.30 -35.75))"}, "POLYGON", 4326),
-         2, "EPSG:4326", -35.75, 174.30, -35.72, 174.34},
-        {"export", target, 2, "EPSG:2193", chathams[0].first, chathams[0].second, chathams[1].first, chathams[1].second},
+         2, "EPSG:4326", -35.75, 174.30, -35.72, 174.34, false},
+        {"export", target, 2, "EPSG:2193", chathams[0].first, chathams[0].second, chathams[1].first, chathams[1].second, false},
+        {"nztm at the Chathams", testsupport::MakeShapefile(Dir, "chathams_nztm", {"POLYGON ((" + c1 + "," + c2 + "," + c3 + "," + c4 + "," + c1 + "))"}, "POLYGON"),
+         0, "EPSG:2193", chathams[0].first, chathams[0].second, chathams[1].first, chathams[1].second, false},
+        {"points at the Chathams", testsupport::MakeShapefile(Dir, "chathams_points", {"POINT (-176.60 -43.95)", "POINT (-176.53 -43.90)"}, "POINT", 4326),
+         2, "EPSG:4326", -43.95, -176.60, -43.90, -176.53, true},
+        {"just east of 180", testsupport::MakeShapefile(Dir, "east_cape", {"POLYGON ((-179.98 -37.75,-179.98 -37.72,-179.94 -37.72,-179.94 -37.75,-179.98 -37.75))"}, "POLYGON", 4326),
+         2, "EPSG:4326", -37.75, -179.98, -37.72, -179.94, false},
     };
+    constexpr double kWrap = 20037508.342789244 * 10; // the Web map's half-width, decimetres
     ProductProjection()->CurrentProjection = mpEPSG3857;
     auto folder = NewItem<TB8RenderElementFolder>(nullptr, -1, "Layers");
     for (const Row& row : rows) {
@@ -762,33 +873,71 @@ TEST_F(SHPCommands, LinkedLayerInTheWebMapDrawsItsShapesWhereCs2csPutsThem) {
         auto* layer = dynamic_cast<TB8RenderElementSHPVectorLayer*>(folder->GetChild(before));
         ASSERT_NE(layer, nullptr);
         layer->SetFillColor(RGBColor(255, 0, 0));
+        layer->SetLineColor(RGBColor(255, 0, 0));
         EXPECT_TRUE(layer->EnsurePrepared(false)) << layer->GetMessage();
         EXPECT_EQ(layer->GetMessage(), "");
         // The corners in the Web map's numbers (decimetres), east of 180
-        // degrees past the wrap line.
+        // degrees past the wrap line, as the map's view has them.
         const auto web = testsupport::Cs2cs(row.epsg, "EPSG:3857", {{row.a1, row.b1}, {row.a2, row.b2}});
         ASSERT_EQ(web.size(), 2u);
         const auto onMap = [](double x) { return (x < 0 ? x + 2 * 20037508.342789244 : x) * 10; };
         const double x1 = onMap(web[0].first), y1 = web[0].second * 10, x2 = onMap(web[1].first), y2 = web[1].second * 10;
         // 300 pixels across the square and half as much again around it.
         const double scale = 300 / (x2 - x1);
-        const TRect view{int32_t(std::lround(x1 - 75 / scale)), int32_t(std::lround(y2 + 75 / scale)),
-                         int32_t(std::lround(x2 + 75 / scale)), int32_t(std::lround(y1 - 75 / scale))};
-        const int height = int(std::lround((double(view.Top) - view.Bottom) * scale));
-        platform::TBitmap32 bitmap;
-        bitmap.SetSize(450, height);
-        bitmap.Clear(0xFF102030);
-        TQMOPaintStruc ps;
-        InitMapObjectPaintStruct(ps, &bitmap.Canvas(), {0, 0, 450, height}, view, scale, false, &bitmap);
-        ps.ViewProjection = mpEPSG3857;
-        ps.FullPass = 1;
-        EXPECT_TRUE(layer->RenderWith(ps, true)) << layer->GetMessage();
-        const auto pixel = [&](double x, double y) {
-            return bitmap.Pixel(int(std::lround((x - view.Left) * scale)), height - int(std::lround((y - view.Bottom) * scale)));
+        const TRect around{int32_t(std::lround(x1 - 75 / scale)), int32_t(std::lround(y2 + 75 / scale)),
+                           int32_t(std::lround(x2 + 75 / scale)), int32_t(std::lround(y1 - 75 / scale))};
+        // Views as the map has them: around the shapes; the same place a
+        // world's width west (where the map's layers draw a view wholly east
+        // of 180 degrees); and, east of 180, a view reaching back across it.
+        struct View {
+            const char* name;
+            TRect rect;
+            int32_t shift; // of the shapes' numbers in this view
         };
-        for (const auto& [x, y, inward] : {std::tuple{x1, y1, 1}, std::tuple{x2, y2, -1}}) {
-            EXPECT_EQ(pixel(x + inward * 3 / scale, y + inward * 3 / scale), 0xFFFF0000u) << "inside by 3 pixels";
-            EXPECT_EQ(pixel(x - inward * 3 / scale, y - inward * 3 / scale), 0xFF102030u) << "outside by 3 pixels";
+        std::vector<View> views{{"around", around, 0}};
+        if (x1 > kWrap) {
+            const int32_t turn = int32_t(std::lround(2 * kWrap));
+            views.push_back({"a world west", {around.Left - turn, around.Top, around.Right - turn, around.Bottom}, -turn});
+            if (x1 - kWrap < 400 / scale)
+                views.push_back({"across 180", {int32_t(std::lround(kWrap - 60 / scale)), around.Top, around.Right, around.Bottom}, 0});
+        }
+        for (const View& v : views) {
+            SCOPED_TRACE(v.name);
+            const TRect& view = v.rect;
+            const int width = int(std::lround((double(view.Right) - view.Left) * scale));
+            const int height = int(std::lround((double(view.Top) - view.Bottom) * scale));
+            platform::TBitmap32 bitmap;
+            bitmap.SetSize(width, height);
+            bitmap.Clear(0xFF102030);
+            // Drawn as the map's view draws: split at the wrap line into its
+            // sub-views, each rendered in turn.
+            TQMOPaintStruc ps;
+            InitMapObjectPaintStruct(ps, &bitmap.Canvas(), {0, 0, width, height}, view, scale, false, &bitmap);
+            ps.ViewProjection = mpEPSG3857;
+            ps.WrapHalfWidth = int32_t(std::lround(kWrap));
+            ps.FullPass = 1;
+            PrepareSubViews(ps);
+            bool drawn = false;
+            for (int32_t i = 0; i < ps.SubViewCount; ++i) {
+                ps.PixelRect = ps.SubViews[i].PixelRect;
+                ps.WorldRect = ps.SubViews[i].WorldRect;
+                drawn = layer->RenderWith(ps, true) || drawn;
+            }
+            EXPECT_TRUE(drawn) << layer->GetMessage();
+            SaveTestPicture(bitmap, std::string("shp_link_web_map_") + row.name + "_" + v.name);
+            const auto pixel = [&](double x, double y) {
+                return bitmap.Pixel(int(std::lround((x + v.shift - view.Left) * scale)),
+                                    height - int(std::lround((y - view.Bottom) * scale)));
+            };
+            for (const auto& [x, y, inward] : {std::tuple{x1, y1, 1}, std::tuple{x2, y2, -1}}) {
+                if (row.points) {
+                    EXPECT_NE(pixel(x, y), 0xFF102030u) << "the point is drawn";
+                    EXPECT_EQ(pixel(x + inward * 40 / scale, y + inward * 40 / scale), 0xFF102030u) << "40 pixels off it";
+                    continue;
+                }
+                EXPECT_EQ(pixel(x + inward * 3 / scale, y + inward * 3 / scale), 0xFFFF0000u) << "inside by 3 pixels";
+                EXPECT_EQ(pixel(x - inward * 3 / scale, y - inward * 3 / scale), 0xFF102030u) << "outside by 3 pixels";
+            }
         }
     }
     // The same layer given a file in a system the program does not read
@@ -799,8 +948,44 @@ TEST_F(SHPCommands, LinkedLayerInTheWebMapDrawsItsShapesWhereCs2csPutsThem) {
         Dir, "chatham_tm", {"POLYGON ((3490000 5120000,3510000 5120000,3510000 5130000,3490000 5120000))"}, "POLYGON",
         3793));
     EXPECT_FALSE(layer->EnsurePrepared(false));
-    EXPECT_EQ(layer->GetMessage(), "SHP violates bounds: the file is in NZGD_2000_Chatham_Islands_TM_2000 (grid "
+    EXPECT_EQ(layer->GetMessage(), "Incorrect SHP projection: the file is in NZGD_2000_Chatham_Islands_TM_2000 (grid "
                                    "coordinates), which this program does not read; NZTM Easting, Northing was chosen");
+    selection = nullptr;
+}
+
+// The export's folder, coordinate system and Export Type are kept across
+// starts: after a restart the dialog opens as the last export left it.
+TEST_F(SHPCommands, TheExportsChoicesAreKeptAcrossStarts) {
+    auto layer = NewItem<TB8UserQMO>(nullptr, -1, "R\xEAkohu");
+    const auto block = ObjectsBlock({{mokPolyline, {{17480000, 54280000}, {17490000, 54290000}}}});
+    layer->SetMapData(int32_t(block.size()), block.data());
+    layer->SetProjection(mpNZTM, false);
+    selection = layer.get();
+    std::filesystem::create_directories(Dir / "kept");
+    target = Dir / "kept/first.shp";
+    converter->ExecuteExportForm = [this](TB8GuiSHPExportForm& form) {
+        form.SetTarget(target);
+        form.ComboProjection->setCurrentIndex(2);
+        form.ComboExportType->setCurrentIndex(0);
+        return true;
+    };
+    Run("LayersExportLayerToSHP");
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    // A new start: a new converter, its dialogs made anew.
+    TB8ControlerSHPConverter::ReleaseInstance();
+    Registry.Reload();
+    converter = TB8ControlerSHPConverter::Instance();
+    int system = -1, type = -1;
+    converter->ExecuteExportForm = [&](TB8GuiSHPExportForm& form) {
+        system = form.ComboProjection->currentIndex();
+        type = form.ComboExportType->currentIndex();
+        proposed = form.GetTarget();
+        return false;
+    };
+    Run("LayersExportLayerToSHP");
+    EXPECT_EQ(system, 2);
+    EXPECT_EQ(type, 0);
+    EXPECT_EQ(proposed, Dir / "kept/R\xEAkohu.shp");
     selection = nullptr;
 }
 

@@ -360,7 +360,8 @@ TEST(SHPExport, GdalReadsEveryCoordinateSystem) {
         choice.FieldLengths = {"10", "3", "0", "0", "0", "5", "5"};
         std::vector<std::string> errors;
         EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), 2);
-        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(errors, std::vector<std::string>{"1 object was left out: 1 line. The shapefile holds polygons, the "
+                                                   "Export Type chosen, and a shapefile holds one kind of shape."});
 
         const auto ogr = testsupport::OgrReadAll(choice.Target);
         EXPECT_EQ(ogr.GeometryType, "Polygon");
@@ -418,7 +419,8 @@ TEST(SHPExport, IndexFieldPolylinesAndAMissingTable) {
     choice.Polygons = false;
     std::vector<std::string> errors;
     EXPECT_EQ(WriteSHPExport(layer.get(), choice, errors), 1);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(errors, std::vector<std::string>{"2 objects were left out: 2 polygons. The shapefile holds lines, the "
+                                               "Export Type chosen, and a shapefile holds one kind of shape."});
     auto ogr = testsupport::OgrReadAll(choice.Target);
     EXPECT_EQ(ogr.GeometryType, "Line String");
     EXPECT_EQ(ogr.Fields, std::vector<std::string>{"Idx: Integer64 (18.0)"});

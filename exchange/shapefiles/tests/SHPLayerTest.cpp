@@ -169,6 +169,11 @@ TEST_F(SHPLayer, ChecksReportTheirMessagesUntilReset) {
     auto headerOnly = SHPBuilder(5).Bytes();
     headerOnly.resize(100);
     SHPBuilder::WriteBytes(Dir / "header_only.shp", headerOnly);
+    headerOnly.resize(60);
+    SHPBuilder::WriteBytes(Dir / "short_header.shp", headerOnly);
+    // GDAL's file for a layer of no features: a whole header, no record.
+    const std::string gdalEmpty = testsupport::MakeShapefile(Dir, "gdal_empty", {}, "POLYGON");
+    ASSERT_EQ(std::filesystem::file_size(gdalEmpty), 100u);
     SHPBuilder::WriteBytes(Dir / "garbage.shp", std::vector<uint8_t>(300, 0x41));
     std::filesystem::copy_file(degrees, Dir / "degrees_bare.shp");
     struct Row {
@@ -177,13 +182,15 @@ TEST_F(SHPLayer, ChecksReportTheirMessagesUntilReset) {
     };
     const Row rows[] = {
         {Dir / "missing.shp", "Unable to locate source file"},
-        {Dir / "header_only.shp", "Incorrect SHP file size"},
+        {Dir / "header_only.shp", "The SHP file holds no shapes"},
+        {gdalEmpty, "The SHP file holds no shapes"},
+        {Dir / "short_header.shp", "Incorrect SHP file size"},
         {Dir / "garbage.shp", "Incorrect SHP file format"},
         {multipoints, "SHP object type not supported"},
         // Degrees read as NZTM decimetres lie far outside the map area: the
         // system the .prj names is said, as the import says it; without a
         // .prj the bare bounds message.
-        {degrees, "SHP violates bounds: the file is in GCS_NZGD_2000 (latitude and longitude); NZTM Easting, "
+        {degrees, "Incorrect SHP projection: the file is in GCS_NZGD_2000 (latitude and longitude); NZTM Easting, "
                   "Northing was chosen"},
         {Dir / "degrees_bare.shp", "SHP violates bounds (possibly incorrect projection)."},
     };
@@ -195,6 +202,16 @@ TEST_F(SHPLayer, ChecksReportTheirMessagesUntilReset) {
         EXPECT_EQ(Layer->GetFileBounds(), kEmptyRect);
         EXPECT_FALSE(Draw());
         EXPECT_TRUE(Untouched());
+    }
+    // The import and the link check a file the same way.
+    {
+        std::vector<uint8_t> header;
+        std::string error;
+        TRect bounds;
+        EXPECT_EQ(TB8ControlerSHPConverter::Instance()->VerifySHPFile(gdalEmpty, GetProjectionRecord(0), header, error,
+                                                                      bounds),
+                  1);
+        EXPECT_EQ(error, "The SHP file holds no shapes");
     }
     // A refused layer stays refused, even when the file mends, until reset.
     Layer->SetSHPFile(multipoints);

@@ -99,9 +99,12 @@ TEST(PrintGrid, LabelTexts)
         {false, gsThirtySeconds, 41.0 + 17.0 / 60 + 5.0 / 3600, "41 17 05"},
         {true, gsOneDegree, 173, "173"},
         {true, gsFiveMinutes, 172 + 25.0 / 60, "25'"},
-        {true, gsFiveMinutes, 173, "0'"},
+        {true, gsFiveMinutes, 173, "173"}, // a whole degree: never 0'
+        {true, gsFiveMinutes, 180, "180"},
         {true, gsThirtySeconds, 172 + 30.0 / 3600, "30\""},
-        {true, gsThirtySeconds, 172 + 1.0 / 60, "0\""},
+        {true, gsThirtySeconds, 172 + 1.0 / 60, "1'"}, // a whole minute: never 0"
+        {true, gsThirtySeconds, 174 + 47.0 / 60, "47'"},
+        {true, gsThirtySeconds, 174, "174"},
     };
     for (const Angle& a : angles)
         EXPECT_EQ(FormatGraticuleLabel(a.abbreviated, a.kind, a.degrees), a.text) << a.text;
@@ -358,7 +361,7 @@ TEST(PrintGrid, GraticuleOfTheDisplayedLatitudeAndLongitude)
 }
 
 // Printed from the Web map east of 180 degrees, the graticule's meridians
-// and the footer's corners are written as the world writes them (176 48 00
+// and the footer's corners are written as the world writes them (176 48 00 W
 // for 176.8 W), not in the Web map's running numbers (183 12 00).
 TEST(PrintGrid, WebMapLongitudesPast180AreWrittenAsWest)
 {
@@ -390,8 +393,68 @@ TEST(PrintGrid, WebMapLongitudesPast180AreWrittenAsWest)
     ASSERT_FALSE(top.empty());
     EXPECT_EQ(top[0].substr(0, 4), "176 ") << top[0];
     ASSERT_FALSE(left.empty());
-    EXPECT_NE(left.back().find(", 176 48 00 - "), std::string::npos) << left.back();
-    EXPECT_NE(left.back().find(", 176 12 00  Scale 1:291,000"), std::string::npos) << left.back();
+    EXPECT_NE(left.back().find(", 176 48 00 W - "), std::string::npos) << left.back();
+    EXPECT_NE(left.back().find(", 176 12 00 W  Scale 1:291,000"), std::string::npos) << left.back();
+}
+
+// A page across 180 degrees from the Web map, 179 54 23 E to 179 54 23 W:
+// the footer's edges and the meridians' full labels say their side, the
+// first meridian past 180 is written in full again, 180 itself as a whole
+// degree; a page at the Chathams says W; a mainland page stays unsigned.
+TEST(PrintGrid, EdgesAndMeridiansAcross180SayTheirSide)
+{
+    TB8ControlerProjection* projection = ProductProjection();
+    struct Restore {
+        TB8ControlerProjection* p;
+        ~Restore() { delete p; }
+    } restore{projection};
+    projection->CurrentProjection = mpEPSG3857;
+    projection->DisplaySystem = GetProjectionRecord(2); // WGS84
+    TQMOMapTransform t;
+    projection->FillMapTransform(t);
+    ASSERT_EQ(t.Mode, 1);
+    auto x = [](double lon) { return int32_t(std::lround((lon < 0 ? lon + 360 : lon) / 180 * MercatorHalfWidth * 10)); };
+    auto y = [](double lat) { return int32_t(std::lround(LatitudeToMercatorY(lat) * 10)); };
+    const double edge = 179 + 54.0 / 60 + 23.0 / 3600;
+    struct Row {
+        const char* name;
+        double west, east, north, south;
+        std::vector<std::string> top;  // the meridians' labels, left to right
+        std::string footer;            // its corners
+    } rows[] = {
+        {"across 180", edge, -edge, -43.95, -44.05,
+         {"179 55 00 E", "180", "179 55 00 W"},
+         "43 57 00, 179 54 23 E - 44 03 00, 179 54 23 W"},
+        {"Chathams", -176.8, -176.2, -43.7, -44.1, {"176 45 00 W", "40'", "35'"}, ""},
+        {"Wellington", 174.7, 174.9, -41.25, -41.35, {"174 45 00", "50'"}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::TBitmap32 bitmap(1500, 1000);
+        bitmap.Clear(0xFF000000);
+        TGridDecorations g;
+        g.PixelRect = {0, 0, 1500, 1000};
+        g.Transform = &t;
+        g.WorldRect = {x(row.west), y(row.north), x(row.east), y(row.south)};
+        g.MapScale = 1500.0 / (g.WorldRect.Right - g.WorldRect.Left);
+        g.PrintScale = 50000;
+        const std::vector<TGridLabel> labels = DrawMapDecorations(bitmap, g);
+        std::vector<std::string> top, left;
+        for (const TGridLabel& l : labels)
+            (l.Vertical ? left : top).push_back(l.Text);
+        ASSERT_GE(top.size(), row.top.size());
+        EXPECT_EQ(std::vector<std::string>(top.begin(), top.begin() + std::ptrdiff_t(row.top.size())), row.top);
+        for (const std::string& label : top) {
+            EXPECT_NE(label, "0'");
+            EXPECT_NE(label, "0\"");
+        }
+        ASSERT_FALSE(left.empty());
+        if (!row.footer.empty())
+            EXPECT_NE(left.back().find(row.footer), std::string::npos) << left.back();
+        const bool west = row.east < 0;
+        EXPECT_EQ(left.back().find(" W  Scale") != std::string::npos, west) << left.back();
+        EXPECT_EQ(left.back().find(" E") != std::string::npos, std::string(row.name) == "across 180") << left.back();
+    }
 }
 
 // Printed from the Web map with NZTM numbers chosen, the grid is NZTM's,

@@ -452,6 +452,10 @@ TEST_F(ActionEffects, DrawMenuCommandsWorkOnTheEditTarget)
     // One object: change its kind (written back at once), then keep or drop
     // a pending change, then delete it on Yes only.
     editor->StartEdit(shapes, 1, true);
+    // Points first: an object accepted without any is not kept.
+    ASSERT_TRUE(editor->AppendPoint({17480000, 54280000}, 1));
+    ASSERT_TRUE(editor->AppendPoint({17481000, 54281000}, 1));
+    editor->CommitEdit();
     Run("EditChangeToLineObject");
     EXPECT_EQ(GetMapObjectKind(shapes->GetBlock(), 1), mokPolyline);
     for (const char* id : {"EditRejectChanges", "EditAcceptChanges"}) {

@@ -327,3 +327,34 @@ TEST_F(ProductController, CloseKeepsTheObjectStillUnderEdit) {
     EXPECT_EQ(GetMapObjectPointList(read->GetMapData(size), 1), points);
     App->CloseApp();
 }
+
+// A line begun and left without a point when the program closes is no
+// object: the file the close writes does not hold it, and the next start
+// counts only the line drawn before it.
+TEST_F(ProductController, CloseDropsALineWithoutPoints) {
+    Start();
+    TB8ControlerEditing* editing = TB8ControlerEditing::Instance();
+    ASSERT_TRUE(editing->NewObjectCommand(2)); // "Add Line"
+    TQCBaseMO* line = editing->Target;
+    ASSERT_NE(line, nullptr);
+    const std::string name = line->GetDisplayName();
+    ASSERT_GE(editing->StartEdit(line, line->GetObjectCount(), false), 0);
+    ASSERT_TRUE(editing->AppendPoint({17480000, 54280000}, 1));
+    ASSERT_TRUE(editing->AppendPoint({17481000, 54281500}, 1));
+    editing->CommitEdit();
+    ASSERT_TRUE(editing->NewObjectCommand(2)); // "Add Line" again, and no click
+    ASSERT_GE(editing->StartEdit(line, line->GetObjectCount(), false), 0);
+    ASSERT_EQ(line->GetObjectCount(), 2);
+    App->CloseApp();
+    TQAppControl::ReleaseInstance();
+
+    App = static_cast<TB8ControlerApp*>(TQAppControl::Instance(&TB8ControlerApp::New));
+    Start();
+    TB8UserQMO* read =
+        TB8ControlerDataAccess::Instance()->FindOrCreateUserObject(name, "Unsorted Shapes and Lines", false, true, true);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetObjectCount(), 1);
+    int32_t size = 0;
+    EXPECT_EQ(GetMapObjectPointList(read->GetMapData(size), 1).size(), 2u);
+    App->CloseApp();
+}

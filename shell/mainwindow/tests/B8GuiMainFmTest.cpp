@@ -38,6 +38,9 @@
 #include "display/view/B8ControlerMainMapInteractor.h"
 #include "display/view/B8GuiMapper.h"
 #include "display/view/B8GuiShapeForms.h"
+#include "display/view/B8ControlerEditing.h"
+#include "display/view/B8PredefinedShapes.h"
+#include "mapdata/objects/QMOBlock.h"
 #include "display/view/QInteractorInterfaces.h"
 #include "display/view/QMOBaseMapper.h"
 #include "foundation/base/QInterfaced.h"
@@ -1741,5 +1744,107 @@ TEST_F(MainWindow, JumpAndMarkerTakeEveryTextAndCentreThePoint) {
     }
     TB8ControlerMsg::Instance()->PostInt(nullptr, 0, {msgSetCoordinateDisplay});
     SetShapeFormsErrorBox(nullptr);
+    Close();
+}
+
+// Drawing through the Draw menu, the Actions menu and clicks on the map as a
+// user draws: after "Move Point" and Accept on one line and a predefined
+// shape accepted, "Add Line" starts in "Add Point" (ticked and enabled) and
+// the clicks add the new line's points; a line accepted without a point is
+// not kept, nor one left for another object.
+TEST_F(MainWindow, EachDrawingCommandStartsItsOwnModeAndAnEmptyLineIsNotKept) {
+    Open();
+    auto* gui = dynamic_cast<TB8ControlerGUI*>(TB8ControlerGUIBase::AccessInstance(0));
+    ASSERT_TRUE(gui && gui->GetMainMap());
+    TQMOBaseMapper* map = gui->GetMainMap();
+    TB8ControlerEditing* editing = TB8ControlerEditing::Instance();
+    editing->ShapesForm = [](TB8PredefinedShape& s) {
+        s.Points = {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}};
+        s.Size = 1.0;
+        return true;
+    };
+    QMenu* draw = nullptr;
+    QMenu* actions = nullptr;
+    for (QAction* top : form->MainMenu()->actions()) {
+        if (top->text() == "Draw") draw = top->menu();
+        if (top->text() == "Actions") actions = top->menu();
+    }
+    ASSERT_TRUE(draw && actions);
+    auto menuItem = [](QMenu* menu, const char* caption) -> QAction* {
+        emit menu->aboutToShow(); // the menu is filled as it opens
+        for (QAction* item : menu->actions())
+            if (item->text().remove('&') == caption) return item;
+        return nullptr;
+    };
+    auto choose = [&](QMenu* menu, const char* caption) {
+        QAction* item = menuItem(menu, caption);
+        ASSERT_NE(item, nullptr) << caption;
+        ASSERT_TRUE(item->isEnabled()) << caption;
+        item->trigger();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    QWidget* widget = map->Widget();
+    // A Ctrl+click, as the Draw mode takes a point.
+    auto click = [widget](int x, int y) {
+        const QPointF at(x, y), global(widget->mapToGlobal(QPoint(x, y)));
+        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(widget, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::ControlModifier);
+        QApplication::sendEvent(widget, &up);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    auto pointCount = [&] {
+        const uint8_t* b = editing->Target ? editing->Target->GetBlock() : nullptr;
+        return b && editing->TargetIndex > 0 ? GetMapObjectPointCount(b, editing->TargetIndex, 0) : -1;
+    };
+    auto ticked = [&](const char* caption) {
+        QAction* item = menuItem(actions, caption);
+        return item && item->isChecked() && item->isEnabled();
+    };
+    const TRect pixels = map->GetPaintStruc()->PixelRect;
+    const int cx = (pixels.Left + pixels.Right) / 2, cy = (pixels.Top + pixels.Bottom) / 2;
+
+    // A line of two clicks, then "Move Point" chosen and accepted.
+    choose(draw, "Add Line");
+    ASSERT_NE(editing->Target, nullptr);
+    TQCBaseMO* collection = editing->Target;
+    EXPECT_TRUE(ticked("Add Point"));
+    click(cx - 40, cy);
+    click(cx + 40, cy);
+    choose(actions, "Accept Changes");
+    EXPECT_EQ(pointCount(), 2);
+    choose(actions, "Move Point");
+    EXPECT_TRUE(ticked("Move Point"));
+    choose(actions, "Accept Changes");
+    // A predefined shape, accepted.
+    choose(draw, "Add Predefined Shape...");
+    choose(actions, "Accept Changes");
+    EXPECT_EQ(pointCount(), 4);
+    const int32_t kept = collection->GetObjectCount();
+    ASSERT_EQ(kept, 2);
+
+    // "Add Line" starts in "Add Point": its clicks add the new line's points.
+    choose(draw, "Add Line");
+    EXPECT_TRUE(ticked("Add Point"));
+    EXPECT_FALSE(menuItem(actions, "Move Point")->isChecked());
+    click(cx - 60, cy + 30);
+    click(cx + 60, cy + 30);
+    choose(actions, "Accept Changes");
+    EXPECT_EQ(pointCount(), 2);
+    EXPECT_EQ(collection->GetObjectCount(), kept + 1);
+
+    // A line accepted before any click is not kept.
+    choose(draw, "Add Line");
+    EXPECT_EQ(collection->GetObjectCount(), kept + 2);
+    choose(actions, "Accept Changes");
+    EXPECT_EQ(collection->GetObjectCount(), kept + 1);
+    // Nor one left for the collection's first object, which stays itself.
+    choose(draw, "Add Line");
+    EXPECT_EQ(collection->GetObjectCount(), kept + 2);
+    editing->BeginEditInProjection(collection, 1);
+    EXPECT_EQ(collection->GetObjectCount(), kept + 1);
+    EXPECT_EQ(editing->TargetIndex, 1);
+    EXPECT_EQ(pointCount(), 2);
+    editing->ShapesForm = nullptr;
     Close();
 }
