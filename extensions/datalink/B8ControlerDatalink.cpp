@@ -105,6 +105,7 @@ TB8ControlerDatalink::~TB8ControlerDatalink() {
         bus->RemoveHandlers(this);
         bus->RemoveHandlers(&ClosingKey);
     }
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->RemoveCloseQueries(&ClosingKey);
     if (B8ControlerDatalinkSingleton().get() == this) B8ControlerDatalinkSingleton().release();
 }
 
@@ -124,6 +125,7 @@ void TB8ControlerDatalink::InstallActions() {
     TB8ControlerMsg::Instance()->AddNotifyHandler(&ClosingKey, {msgAppClosing}, [this](void*) {
         platform::RunReportingErrors([this] { AppClosing(); });
     });
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->AddCloseQuery(&ClosingKey, [this] { return MayClose(); });
     TB8ControlerActionBase* actions = TB8ControlerActionBase::AccessInstance(0);
     if (!actions) return;
     // The handlers below run from Qt's events: an error is reported there.
@@ -136,6 +138,7 @@ void TB8ControlerDatalink::InstallActions() {
 
 void TB8ControlerDatalink::RemoveActions() {
     if (TB8ControlerMsg* bus = TB8ControlerMsg::AccessInstance(0)) bus->RemoveHandlers(&ClosingKey);
+    if (TQAppControl* app = TQAppControl::AccessInstance(0)) app->RemoveCloseQueries(&ClosingKey);
     UnhookMap();
     delete Action; // takes it out of the menu and the action list
     Action = nullptr;
@@ -177,16 +180,29 @@ bool TB8ControlerDatalink::SetIconsFile(const std::string& fileName) {
     return true;
 }
 
+bool TB8ControlerDatalink::MayClose() {
+    AnsweredAtClose = false;
+    if (!Window || !Window->IsModified() || IsUnattendedClose()) return true;
+    if (Window->QuerySave(Window->GetProjectFile() == "New Workbook", true, false, true) == TQMsgResult::Cancel)
+        return false;
+    AnsweredAtClose = true;
+    return true;
+}
+
 void TB8ControlerDatalink::AppClosing() {
-    // An unnamed workbook without changes holds nothing to keep.
-    if (!Window || !Window->IsModified()) return;
+    const bool answered = AnsweredAtClose;
+    AnsweredAtClose = false;
+    // An unnamed workbook without changes holds nothing to keep; one whose
+    // save question was answered as the close was asked is not asked again.
+    if (!Window || !Window->IsModified() || answered) return;
     // Nobody to answer (SIGTERM, logout): the changes go to a recovery copy,
     // which the next start opens as the project.
     if (IsUnattendedClose()) {
         SaveRecoveryCopy();
         return;
     }
-    // The close cannot be called off from here: Yes or No only.
+    // Closed without the question before (the program's own close of its
+    // controllers): the close cannot be called off from here, Yes or No only.
     Window->QuerySave(Window->GetProjectFile() == "New Workbook", true, false, false);
 }
 

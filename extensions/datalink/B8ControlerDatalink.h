@@ -63,6 +63,9 @@ public:
     // The program's close step: a workbook with changes is offered for
     // saving while the main window is still up.
     void AppClosing();
+    // Asked before the program closes: a workbook with changes is offered
+    // for saving with Cancel, which keeps the program open (false).
+    bool MayClose();
     // The changed workbook saved as "<project> (recovered).dlw" beside the
     // project (or "Data Link (recovered).dlw" in the user's data folder when
     // unnamed), which becomes the project; false when that failed.
@@ -93,6 +96,9 @@ private:
     bool Hooked = false;
     // Owner of the close step's subscription.
     char ClosingKey = 0;
+    // The save question was answered as the close was asked (Yes or No):
+    // the close step does not ask again.
+    bool AnsweredAtClose = false;
 };
 
 // Sets the feature's access function (start-up).

@@ -22,7 +22,9 @@ TQMsgResult DataLinkQuerySave(TBNDataLinkProjectHost& host, bool askName, bool a
     if (answer == TQMsgResult::Yes && !host.SaveProject(name)) {
         if (dialogs)
             dialogs->MessageBox("Failed to to save workbook (" + name + ")", TQMsgKind::Error, TQMsgButtons::OK);
-        answer = TQMsgResult::No;
+        // A caller that can stop (New, an import, a close that may be called
+        // off) must not go on to drop changes that were meant to be kept.
+        answer = allowCancel ? TQMsgResult::Cancel : TQMsgResult::No;
     }
     return answer;
 }

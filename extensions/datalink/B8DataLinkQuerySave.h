@@ -24,7 +24,9 @@ public:
 // Answers Yes, No or Cancel. Unless a name is asked for or the save is
 // forced, a workbook without changes answers Yes and nothing is saved. The
 // question "Save changes to <project>?" offers Cancel only when allowed; a
-// failed save shows "Failed to to save workbook (<name>)" and answers No.
+// failed save shows "Failed to to save workbook (<name>)" and answers No, or
+// Cancel where cancel is allowed (the caller must not go on to drop the
+// changes).
 // Without a dialog service nothing can be asked: a question answers No.
 TQMsgResult DataLinkQuerySave(TBNDataLinkProjectHost& host, bool askName, bool askQuestion, bool force,
                               bool allowCancel, TQDialogService* dialogs = nullptr);

@@ -448,3 +448,19 @@ bool TQAppControl::LocateFile(const std::string& fileName, bool skipAppFolder, s
     }
     return false;
 }
+
+void TQAppControl::AddCloseQuery(const void* owner, std::function<bool()> query) {
+    closeQueries_.emplace_back(owner, std::move(query));
+}
+
+void TQAppControl::RemoveCloseQueries(const void* owner) {
+    std::erase_if(closeQueries_, [owner](const auto& q) { return q.first == owner; });
+}
+
+bool TQAppControl::QueryClose() {
+    // A copy: a query may add or remove queries.
+    const auto queries = closeQueries_;
+    for (const auto& q : queries)
+        if (q.second && !q.second()) return false;
+    return true;
+}

@@ -184,6 +184,14 @@ public:
     std::string LogText(uint16_t number) const;
     size_t LogTextCount() const;
 
+    // --- Close queries ---
+    // Asked in turn before the main window closes, while the user can still
+    // answer Cancel (a window asking to save its changes): one answering
+    // false keeps the program open. An owner removes its own.
+    void AddCloseQuery(const void* owner, std::function<bool()> query);
+    void RemoveCloseQueries(const void* owner);
+    bool QueryClose();
+
     // --- Deferred release ---
     void DeferFree(std::shared_ptr<void> object) { deferred_.push_back(std::move(object)); }
     void FreeDeferred();
@@ -241,6 +249,7 @@ private:
     std::unique_ptr<TQActionControlerIntf> actionControler_;
     TQImageListRef* actionImages_ = nullptr;
     std::unique_ptr<TQDialogService> dialogService_;
+    std::vector<std::pair<const void*, std::function<bool()>>> closeQueries_;
     TQCControlerDynamicClasses* dynamicClasses_ = nullptr;
     TQCControlerQBESearch* qbeSearch_ = nullptr;
     bool initialized_ = false;

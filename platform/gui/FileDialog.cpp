@@ -1,5 +1,6 @@
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/QtConvert.h"
+#include "platform/gui/Dialogs.h"
 
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -96,8 +97,9 @@ bool RunFileDialog(FileDialogSpec& spec, void* parentWidget) {
     // file is looked at. A desktop's own dialog would not use it, hence
     // Qt's dialog always.
     TNameOnlyIconProvider icons;
-    QFileDialog dialog(static_cast<QWidget*>(parentWidget), ToQ(spec.Title), folder);
+    QFileDialog dialog(static_cast<QWidget*>(parentWidget ? parentWidget : DialogParent()), ToQ(spec.Title), folder);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    KeepDialogOnTop(&dialog);
     dialog.setIconProvider(&icons);
     if (spec.Folder) {
         dialog.setFileMode(QFileDialog::Directory);

@@ -120,6 +120,13 @@ public:
     // quoted sheet names) has them closed at its end, as a spreadsheet
     // closes them; `notice` hears a sentence saying what the entry became.
     void SetEntryNotice(std::function<void(const std::string&)> notice);
+    // What keeps a typed entry from being entered, in words for the user,
+    // with the formula as it would be entered; empty when nothing does. A
+    // formula that cannot be read (a bracket closed that was not opened, an
+    // operator without its operand) or that gives a function too few or too
+    // many arguments is refused, as a spreadsheet refuses it, so that the
+    // user can mend it.
+    std::string EntryFault(int sheet, int32_t col, int32_t row, const std::string& text) const;
     // Values only; styles and merges stay.
     void ClearCells(int sheet, const CellRange& range);
     // -1 for an empty sheet; a styled empty cell counts.
@@ -249,6 +256,13 @@ public:
     // the paste would take more memory than kMaxPasteBytes, or nothing is
     // remembered; a cut is pasted once and then forgotten.
     bool PasteCells(int sheet, const CellRange& target, std::string* reason = nullptr);
+    // Fill down (right), as Ctrl+D (Ctrl+R) fills in a spreadsheet: the
+    // range's first row (column) copied into the rest of it, relative
+    // references moved as a paste moves them; a range of one row (column)
+    // takes the row above (the column to the left). The cells remembered
+    // for a paste stay as they were. One step of the history; refused as
+    // PasteCells refuses, or with nothing above (to the left).
+    bool FillCells(int sheet, const CellRange& range, bool down, std::string* reason = nullptr);
 
     // --- history ---
     // Every change between the outermost BeginUpdate and EndUpdate is one

@@ -4,6 +4,7 @@
 #include "platform/sheet/WorkbookImpl.h"
 #include "platform/sheet/formats/TypedEntries.h"
 #include "platform/sheet/WorkbookFormats.h"
+#include "platform/sheet/formula/FormulaFaults.h"
 
 #include <algorithm>
 #include <cctype>
@@ -147,6 +148,17 @@ std::string FormatAfterEntry(const std::string& current, EntryKind kind) {
 } // namespace
 
 void Workbook::SetEntryNotice(std::function<void(const std::string&)> notice) { P->EntryNotice = std::move(notice); }
+
+std::string Workbook::EntryFault(int sheet, int32_t col, int32_t row, const std::string& text) const {
+    if (text.size() < 2 || text[0] != '=') return {};
+    const CellData* cur = P->CS(sheet) ? P->CS(sheet)->Find(col, row) : nullptr;
+    if (TypeOfFormat(P->Styles[cur ? cur->Style : 0].NumberFormat) == FormatType::Text) return {};
+    size_t added = 0;
+    const std::string entered = WithBracketsClosed(text, added);
+    const formula::FormulaFault fault = formula::FindFormulaFault(std::string_view(entered).substr(1));
+    if (fault.Kind == formula::FormulaFaultKind::None) return {};
+    return fault.Why + "\n\n" + entered;
+}
 
 void Workbook::EnterCellText(int sheet, int32_t col, int32_t row, const std::string& text) {
     if (!OnSheet(col, row)) return;

@@ -168,6 +168,38 @@ void WriteOutForms(SheetData& s) {
 
 } // namespace
 
+namespace {
+
+// How many cells an insert gives formats at most: past that the new rows
+// (columns) stay plain, the work bounded by what the sheet holds.
+constexpr size_t kMostFormattedInserts = size_t(1) << 20;
+
+// Inserted rows (columns) take the formats of the row above (the column to
+// the left), as a spreadsheet gives them: an amount typed into a new row of
+// a budget shows as its neighbours do. Merges are not copied.
+void FormatInserted(Workbook::Impl& p, int sheet, bool rows, int32_t first, int32_t count) {
+    if (first <= 0 || count <= 0) return;
+    const SheetData& s = p.S(sheet);
+    std::vector<std::pair<int32_t, uint32_t>> styled;  // (the other coordinate, style)
+    if (rows) {
+        if (auto row = s.Rows.find(first - 1); row != s.Rows.end())
+            for (const auto& [c, d] : row->second)
+                if (d.Style != 0) styled.emplace_back(c, d.Style);
+    } else {
+        for (const auto& [r, cells] : s.Rows)
+            if (const CellData* d = s.Find(first - 1, r); d && d->Style != 0) styled.emplace_back(r, d->Style);
+    }
+    if (styled.empty() || styled.size() * size_t(count) > kMostFormattedInserts) return;
+    for (int32_t k = first; k < first + count; ++k)
+        for (const auto& [other, style] : styled) {
+            CellData d;
+            d.Style = style;
+            p.WriteCell(sheet, rows ? other : k, rows ? k : other, d, false);
+        }
+}
+
+} // namespace
+
 bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* reason) {
     if (reason) reason->clear();
     if (first < 0 || count <= 0) return false;
@@ -196,6 +228,7 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     if (auto names = P->Names.FollowShift({sheet, true, first, count})) P->SetNames(std::move(*names));
     P->FollowRulesElsewhere({sheet, true, first, count});
     P->WriteRewrites(elsewhere);
+    FormatInserted(*P, sheet, true, first, count);
     return true;
 }
 
@@ -248,6 +281,7 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     if (auto names = P->Names.FollowShift({sheet, false, first, count})) P->SetNames(std::move(*names));
     P->FollowRulesElsewhere({sheet, false, first, count});
     P->WriteRewrites(elsewhere);
+    FormatInserted(*P, sheet, false, first, count);
     return true;
 }
 

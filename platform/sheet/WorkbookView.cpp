@@ -126,7 +126,10 @@ public:
                 h = Qt::AlignHCenter;
             else if (st.Align == HAlign::Right || (st.Align == HAlign::General && Book.GetCellNumber(s, c, r, v)))
                 h = Qt::AlignRight;
-            return QVariant::fromValue(h | Qt::AlignVCenter);
+            // A merged cell's text stands at its bottom, as spreadsheets put
+            // it by default.
+            CellRange merge;
+            return QVariant::fromValue(h | (Book.MergeAt(s, c, r, merge) ? Qt::AlignBottom : Qt::AlignVCenter));
         }
         case Qt::ForegroundRole: {
             // The colour a number format gives its number ([Red]), else the
@@ -158,13 +161,15 @@ public:
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || role != Qt::EditRole) return false;
-        const std::string why =
+        const std::string text = Utf8ToCp1252(value.toString().toStdString());
+        std::string why =
             Book.ArrayRefusal(Book.ActiveSheet(), CellRange{index.column(), index.row(), index.column(), index.row()});
+        if (why.empty()) why = Book.EntryFault(Book.ActiveSheet(), index.column(), index.row(), text);
         if (!why.empty()) {
             if (Refused) Refused(why);
             return false;
         }
-        Book.EnterCellText(Book.ActiveSheet(), index.column(), index.row(), Utf8ToCp1252(value.toString().toStdString()));
+        Book.EnterCellText(Book.ActiveSheet(), index.column(), index.row(), text);
         return true;
     }
 
@@ -574,9 +579,32 @@ public:
         QStyledItemDelegate::setEditorData(editor, index);
     }
 
+    // Why the editor's text cannot be entered into its cell; empty when it can.
+    std::string FaultOf(QWidget* editor) const {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        const QModelIndex cur = View.currentIndex();
+        if (!line || !cur.isValid()) return {};
+        const Workbook& b = View.Book();
+        return b.EntryFault(b.ActiveSheet(), cur.column(), cur.row(), Utf8ToCp1252(line->text().toStdString()));
+    }
+
     // Enter and Tab commit and move on, as in a spreadsheet; Shift goes back.
+    // A formula that cannot be entered is refused with the reason and stays
+    // in its editor to be mended (Esc gives up); the focus leaving the
+    // editor, to the message or elsewhere, does not enter it either.
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::FocusOut && !FaultOf(editor).empty()) return false;
+        if (editor && event->type() == QEvent::KeyPress) {
+            const auto* pressed = static_cast<QKeyEvent*>(event);
+            const int k = pressed->key();
+            if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab || k == Qt::Key_Backtab)
+                if (const std::string why = FaultOf(editor); !why.empty()) {
+                    View.Refuse(why);
+                    editor->setFocus();
+                    return true;
+                }
+        }
         if (editor && event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool shift = key->modifiers() & Qt::ShiftModifier;
@@ -854,8 +882,9 @@ bool WorkbookView::EnterArrayFormula(const std::string& text) {
     if (CellRange a; BookRef.ArrayAt(s, cur.column(), cur.row(), a) && r.Left >= a.Left && r.Right <= a.Right &&
                      r.Top >= a.Top && r.Bottom <= a.Bottom)
         r = a;
-    std::string why;
-    if (text.size() > 1 && text[0] == '=') {
+    std::string why = BookRef.EntryFault(s, cur.column(), cur.row(), text);
+    if (!why.empty()) {
+    } else if (text.size() > 1 && text[0] == '=') {
         if (BookRef.EnterArrayFormula(s, r, text, &why)) return true;
     } else {
         // Not a formula: entered into the current cell as Enter enters it.
@@ -969,6 +998,18 @@ void WorkbookView::keyPressEvent(QKeyEvent* event) {
                 event->accept();
                 return;
             }
+        }
+        // Ctrl+D fills the selection down, Ctrl+R right, as spreadsheets do.
+        if (mods == Qt::ControlModifier && (event->key() == Qt::Key_D || event->key() == Qt::Key_R)) {
+            const QModelIndex cur = currentIndex();
+            CellRange sel;
+            if (!SelectedRange(sel) || !sel.Contains(cur.column(), cur.row()))
+                sel = CellRange{cur.column(), cur.row(), cur.column(), cur.row()};
+            std::string why;
+            if (!BookRef.FillCells(BookRef.ActiveSheet(), sel, event->key() == Qt::Key_D, &why) && !why.empty())
+                Refuse(why);
+            event->accept();
+            return;
         }
         // Ctrl+; enters today's date as if typed.
         if (mods == Qt::ControlModifier && event->key() == Qt::Key_Semicolon) {

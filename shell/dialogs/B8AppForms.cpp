@@ -28,8 +28,9 @@ public:
                         buttons == TQMsgButtons::YesNo         ? QMessageBox::Yes | QMessageBox::No
                         : buttons == TQMsgButtons::YesNoCancel ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
                                                                : QMessageBox::Ok,
-                        QApplication::activeWindow());
+                        static_cast<QWidget*>(platform::DialogParent()));
         box.setObjectName("MessageBox");
+        platform::KeepDialogOnTop(&box);
         const int answer = box.exec();
         if (buttons == TQMsgButtons::OK) return TQMsgResult::OK;
         if (answer == QMessageBox::Yes) return TQMsgResult::Yes;
@@ -37,7 +38,7 @@ public:
     }
     bool ExecuteColorDialog(TQColorDialogState& state) override {
         uint32_t color = state.Color;
-        if (!platform::RunColorDialog(color, QApplication::activeWindow())) return false;
+        if (!platform::RunColorDialog(color)) return false;
         state.Color = color;
         return true;
     }
@@ -51,7 +52,7 @@ public:
         request.Save = state.Save;
         request.Options = state.Save ? platform::fdoOverwritePrompt | platform::fdoPathMustExist | platform::fdoEnableSizing
                                      : platform::fdoFileMustExist | platform::fdoPathMustExist;
-        if (!platform::RunFileDialog(request, QApplication::activeWindow())) return false;
+        if (!platform::RunFileDialog(request)) return false;
         state.FileName = request.FileName;
         return true;
     }

@@ -317,6 +317,9 @@ void TQAppMainForm::closeEvent(QCloseEvent* event) {
             gate->Progress("Preparing to close Application...", 0, false);
         Trace("close 3 OnClose");
         OnClose(action);
+        // What the user may still call off (a book's unsaved changes).
+        if (action == TQCloseAction::Free && HasAppControl() && !AppControl()->QueryClose())
+            action = TQCloseAction::None;
         Trace("close 4 DoAppClose");
         DoAppClose(action);
         if (action == TQCloseAction::Free && HasAppControl()) {

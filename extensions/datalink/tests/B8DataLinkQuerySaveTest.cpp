@@ -9,6 +9,7 @@
 #include "extensions/datalink/B8ControlerDatalink.h"
 #include "extensions/datalink/tests/support/MemorySheet.h"
 #include "foundation/app/B8ControlerMsg.h"
+#include "foundation/app/QAppControl.h"
 #include "foundation/app/QAppServices.h"
 
 using testsupport::TFakeDataLinkGUI;
@@ -75,8 +76,11 @@ TEST(DataLinkQuerySave, AsksSavesOrLeavesAsItsArgumentsSay) {
         {"failed save", "/w/Book.dlw", true, false, true, false, false, TQMsgResult::Yes, "", false, "No",
          {q, "Failed to to save workbook (/w/Book.dlw)"}, {"off top", "save /w/Book.dlw", "on top"}},
         {"failed save under a chosen name", "New Workbook", true, true, false, false, true, TQMsgResult::Yes,
-         "/w/New.dlw", false, "No", {"Failed to to save workbook (/w/New.dlw)"},
+         "/w/New.dlw", false, "Cancel", {"Failed to to save workbook (/w/New.dlw)"},
          {"off top", "name New Workbook", "save /w/New.dlw", "on top"}},
+        // A caller that can stop does not go on to drop the changes.
+        {"failed save, cancel allowed", "/w/Book.dlw", true, false, true, false, true, TQMsgResult::Yes, "", false,
+         "Cancel", {q, "Failed to to save workbook (/w/Book.dlw)"}, {"off top", "save /w/Book.dlw", "on top"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Case);
@@ -151,4 +155,56 @@ TEST(DataLinkQuerySave, TheCloseStepAsksOnlyForAWorkbookWithChanges) {
         TB8ControlerDatalink::ReleaseInstance();
     }
     TB8ControlerDatalink::WindowFactory() = nullptr;
+}
+
+// Quitting with changes asks before the program closes, with Cancel, which
+// keeps the program and the book as they are; the close step that follows
+// a Yes or a No asks nothing more.
+TEST(DataLinkQuerySave, QuittingWithChangesOffersCancel) {
+    TQAppControl* app = TQAppControl::Instance();
+    TB8ControlerDatalink::WindowFactory() = [] { return std::make_unique<TFakeDataLinkGUI>(); };
+    const std::string q = "Save changes to /w/Book.dlw?";
+    const struct {
+        const char* Case;
+        bool Modified;
+        TQMsgResult Answer;
+        bool Closes;
+        std::vector<std::string> Texts;
+        std::vector<std::string> Log;
+    } rows[] = {
+        {"unchanged", false, TQMsgResult::Cancel, true, {}, {}},
+        {"cancelled", true, TQMsgResult::Cancel, false, {q}, {"off top", "on top"}},
+        {"not saved", true, TQMsgResult::No, true, {q}, {"off top", "on top"}},
+        {"saved", true, TQMsgResult::Yes, true, {q}, {"off top", "save /w/Book.dlw", "on top"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        TB8ControlerDatalink* c = TB8ControlerDatalink::Instance();
+        c->InstallActions();
+        TScriptedDialogs dialogs;
+        dialogs.Answer = row.Answer;
+        auto* w = static_cast<TFakeDataLinkGUI*>(c->GetWindow());
+        w->Dialogs = &dialogs;
+        w->Project = "/w/Book.dlw";
+        w->Modified = row.Modified;
+        EXPECT_EQ(app->QueryClose(), row.Closes);
+        if (row.Closes) TB8ControlerMsg::Instance()->Post(nullptr, TB8MsgSet{msgAppClosing});
+        EXPECT_EQ(dialogs.Texts, row.Texts);
+        EXPECT_EQ(w->Log, row.Log);
+        if (!dialogs.Buttons.empty()) {
+            EXPECT_EQ(dialogs.Buttons[0], TQMsgButtons::YesNoCancel);
+        }
+        if (!row.Closes) {
+            EXPECT_TRUE(w->Modified);
+        }
+        // Removed, the feature asks nothing at a close.
+        c->RemoveActions();
+        dialogs.Texts.clear();
+        w->Modified = true;
+        EXPECT_TRUE(app->QueryClose());
+        EXPECT_TRUE(dialogs.Texts.empty());
+        TB8ControlerDatalink::ReleaseInstance();
+    }
+    TB8ControlerDatalink::WindowFactory() = nullptr;
+    TQAppControl::ReleaseInstance();
 }

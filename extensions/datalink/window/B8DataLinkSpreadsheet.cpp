@@ -1,4 +1,5 @@
 #include "extensions/datalink/window/B8DataLinkSpreadsheet.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
 
 #include <QAbstractButton>
@@ -417,6 +418,7 @@ bool TBNLinkSpreadSheetBook::CellDoubleClick(int32_t k, int32_t r) {
         TQCAppControl* shared = TQCAppControl::Instance();
         TQColorDialogState& state = shared ? shared->ColorDialog() : own;
         state.Color = static_cast<uint32_t>(col->GetInteger(r)) & 0xFFFFFF;
+        platform::TDialogOwner owner(View());
         if (!dialogs->ExecuteColorDialog(state)) return false;
         const TColor color = static_cast<TColor>(state.Color & 0xFFFFFF);
         std::string text;

@@ -58,6 +58,7 @@
 #include "platform/core/CodePage.h"
 #include "platform/core/Files.h"
 #include "platform/gfx/Bitmap32.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/EventErrors.h"
 #include "platform/gui/FileDialog.h"
 #include "platform/gui/FormPlacement.h"
@@ -363,7 +364,18 @@ TB8DataLinkMainForm::TB8DataLinkMainForm(QWidget* parent) : QMainWindow(parent, 
             LinkBook->View()->viewport()->update();
         });
     });
-    connect(TextEdit, &QLineEdit::returnPressed, this, [this] { LinkBook->View()->setFocus(); });
+    // A formula that cannot be entered is told why and stays in the bar to
+    // be mended.
+    connect(TextEdit, &QLineEdit::returnPressed, this, [this] {
+        const CellRange r = SelectionRange();
+        if (const std::string why = Book().EntryFault(Book().ActiveSheet(), r.Left, r.Top, FromQ(TextEdit->text()));
+            !why.empty()) {
+            Message(why, TQMsgKind::Warning);
+            TextEdit->setFocus();
+            return;
+        }
+        LinkBook->View()->setFocus();
+    });
     TextEdit->installEventFilter(this);
     // An edit of part of an array formula in the grid is refused with a message.
     LinkBook->View()->Refused = [this](const std::string& why) { Message(why, TQMsgKind::Information); };
@@ -897,12 +909,15 @@ void TB8DataLinkMainForm::Refresh() {
 
 void TB8DataLinkMainForm::NewWorkbook(const std::string& name, bool ask) {
     if (ask) {
-        if (!Confirm("Are you sure you want to start a new workbook (clear all data)?")) return;
-        // Only changes are offered for saving; an unnamed workbook is given a
-        // name first, as "Save As" does.
-        if (Book().IsModified() &&
-            QuerySave(ProjectFile == kNewWorkbook, true, true, true) == TQMsgResult::Cancel)
+        // Changes are offered for saving before anything is cleared, and
+        // that answer decides (Cancel keeps the book as it is); an unnamed
+        // workbook is given a name first, as "Save As" does. A book without
+        // changes is only cleared on a Yes.
+        if (Book().IsModified()) {
+            if (QuerySave(ProjectFile == kNewWorkbook, true, true, true) == TQMsgResult::Cancel) return;
+        } else if (!Confirm("Are you sure you want to start a new workbook (clear all data)?")) {
             return;
+        }
     }
     Book().Clear();
     Book().SetModified(false);
@@ -947,6 +962,7 @@ void TB8DataLinkMainForm::ImportWorkbook(const std::string& fileName, bool appen
 
 TQMsgResult TB8DataLinkMainForm::QuerySave(bool askName, bool askQuestion, bool force, bool allowCancel) {
     JustSaved = false;
+    platform::TDialogOwner owner(this);
     const TQMsgResult r = DataLinkQuerySave(*this, askName, askQuestion, force, allowCancel, DialogsOrApp());
     if (JustSaved) NoteStoppedInFile(ProjectFile);
     RenewCaption();
@@ -1061,16 +1077,15 @@ bool TB8DataLinkMainForm::AskProjectName(std::string& fileName) {
 void TB8DataLinkMainForm::SuspendStayOnTop(bool suspended) {
     // Changing the window's flags hides it and shows it again, and the
     // desktop hands the activation to the main window meanwhile: a dialog
-    // opened next takes that one for its parent and gives it the keys when
-    // it closes. While this window is the active one its dialogs are its
-    // own and stay above it, so it stays as it is; only for a dialog of
-    // another window does it leave the top. Dialogs may nest: the outermost
-    // decides, and its end restores.
+    // opened next would take that one for its parent and give it the keys
+    // when it closes. The dialogs this window opens are its own (they name
+    // it their owner) and stay above it, active or not, so it stays as it
+    // is. Dialogs may nest: the outermost decides, and its end restores.
     bool resumed = false;
     if (suspended) {
         if (SuspendDepth++ == 0) {
-            TopSuspended = !isActiveWindow() && !KeysAsked;
-            KeysBeforeDialog = TopSuspended ? nullptr : focusWidget();
+            TopSuspended = false;
+            KeysBeforeDialog = isActiveWindow() || KeysAsked ? focusWidget() : nullptr;
         }
     } else if (SuspendDepth > 0 && --SuspendDepth == 0) {
         TopSuspended = false;
@@ -1207,6 +1222,7 @@ TQDialogService* TB8DataLinkMainForm::DialogsOrApp() const {
 bool TB8DataLinkMainForm::Confirm(const std::string& text) {
     TQDialogService* d = DialogsOrApp();
     if (!d) return false;
+    platform::TDialogOwner owner(this);
     SuspendStayOnTop(true);
     const bool yes = d->MessageBox(text, TQMsgKind::Confirmation, TQMsgButtons::YesNo) == TQMsgResult::Yes;
     SuspendStayOnTop(false);
@@ -1215,6 +1231,7 @@ bool TB8DataLinkMainForm::Confirm(const std::string& text) {
 
 void TB8DataLinkMainForm::Message(const std::string& text, TQMsgKind kind) {
     if (TQDialogService* d = DialogsOrApp()) {
+        platform::TDialogOwner owner(this);
         SuspendStayOnTop(true);
         d->MessageBox(text, kind, TQMsgButtons::OK);
         SuspendStayOnTop(false);
@@ -1225,6 +1242,8 @@ void TB8DataLinkMainForm::Message(const std::string& text, TQMsgKind kind) {
 
 void TB8DataLinkMainForm::Guarded(const std::function<void()>& handler) {
     // Qt ends the program on an exception out of a slot: the error is shown.
+    // Whatever the command asks or tells opens above this window.
+    platform::TDialogOwner owner(this);
     try {
         handler();
     } catch (const std::exception& e) {
@@ -1699,6 +1718,7 @@ void TB8DataLinkMainForm::FormatCells() {
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
+    platform::KeepDialogOnTop(&dialog);
     SuspendStayOnTop(true);
     const int result = dialog.exec();
     SuspendStayOnTop(false);
@@ -1908,11 +1928,10 @@ void TB8DataLinkMainForm::RenameSheetCommand(int sheet) {
         if (AskSheetName) {
             ok = AskSheetName(name);
         } else {
+            // Above this window, as its other dialogs.
             SuspendStayOnTop(true);
-            const QString typed = QInputDialog::getText(this, "Rename Sheet", "Sheet name:", QLineEdit::Normal,
-                                                        ToQ(name), &ok);
+            ok = platform::RunInputQuery("Rename Sheet", "Sheet name:", name, this);
             SuspendStayOnTop(false);
-            if (ok) name = FromQ(typed);
         }
         if (!ok) break;
         std::string reason;

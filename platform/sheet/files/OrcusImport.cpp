@@ -140,6 +140,14 @@ void Sheet::ApplyFormats() {
         if (!d->HasInput()) d->Kind = CellKind::Empty;
     }
     StringCells.clear();
+    // An .xlsx cell without a format of its own has the file's first one
+    // (Calibri 11 in a book Excel made), as styled cells have theirs: one
+    // book, one face. Formats given below replace it.
+    if (F.Ooxml && !F.Style.CellXfs.empty())
+        if (const uint32_t base = F.StyleFor(0); base != 0)
+            for (auto& [r, row] : s.Rows)
+                for (auto& [c, d] : row)
+                    if (d.Style == 0) d.Style = base;
     size_t lastXf = SIZE_MAX;
     uint32_t st = 0;
     for (const auto& [row, col, xf] : Formats) {

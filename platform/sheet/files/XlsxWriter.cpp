@@ -6,6 +6,7 @@
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/files/FormulaDialects.h"
+#include "platform/sheet/formula/FormulaFaults.h"
 #include "platform/sheet/files/SheetLook.h"
 #include "platform/sheet/files/XlsxResultKinds.h"
 
@@ -444,6 +445,17 @@ private:
             return;
         case CellKind::Boolean: Rc = worksheet_write_boolean(ws, row, col, d.Value() != 0, f); return;
         case CellKind::Formula: break;
+        }
+        // A formula that cannot be read (one read so from a file, or entered
+        // before entries were checked) is kept as its text: a file holding it
+        // as a formula is refused by the spreadsheets that read it.
+        if (d.ResultType == ResultKind::Error && d.Result() == std::string_view("#NAME?")) {
+            const std::string input = d.InputAt(c, r);
+            if (input.size() > 1 && input[0] == '=' &&
+                formula::FindFormulaFault(std::string_view(input).substr(1)).Kind == formula::FormulaFaultKind::Syntax) {
+                Rc = worksheet_write_string(ws, row, col, files::Ooxml(Cp1252ToUtf8(input)).c_str(), f);
+                return;
+            }
         }
         // An array formula is written at its top-left cell over its range;
         // its other cells keep their elements as values.

@@ -304,14 +304,23 @@ TEST(WorkbookGrid, TypedArrayConstantsAndReferencesMadeByFormulasCompute) {
         {"5", "5", "5"},
         {"=sum({1,2;3,4})", "=SUM({1,2;3,4})", "10"},
         {"=index({\"a\",\"b\";true,#n/a},2,1)", "=INDEX({\"a\",\"b\";TRUE,#N/A},2,1)", "TRUE"},
-        {"={1,,2}", "={1,,2}", "#NAME?"},
+        // An array constant that cannot be read is refused at entry.
+        {"={1,,2}", "", ""},
         {"=indirect(\"A\"&1)*2", "=INDIRECT(\"A\"&1)*2", "10"},
         {"=sum(offset(A1,1,0,2,1))", "=SUM(OFFSET(A1,1,0,2,1))", "10"},  // A2 and A3: a truth value is skipped
     };
+    std::vector<std::string> refused;
+    g.View.Refused = [&](const std::string& why) { refused.push_back(why); };
     for (const auto& r : rows) {
         g.Type(r.Typed);
         g.Key(Qt::Key_Return);
+        // Refused, it stays in its editor: given up, on to the next row.
+        if (!*r.Kept) {
+            g.Key(Qt::Key_Escape);
+            g.Key(Qt::Key_Down);
+        }
     }
+    EXPECT_EQ(refused.size(), 1u);
     for (int32_t i = 0; i < int32_t(std::size(rows)); ++i) {
         EXPECT_EQ(g.Book.GetCellInput(0, 0, i), rows[i].Kept);
         EXPECT_EQ(g.At(0, i), rows[i].Shown) << rows[i].Typed;

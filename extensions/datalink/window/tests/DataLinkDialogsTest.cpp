@@ -45,11 +45,14 @@ using datalink_window_support::AnswerFileDialog;
 struct TBoxDialogs : TQDialogService {
     TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons buttons) override {
         QMessageBox box(QMessageBox::Question, "Brakon", QString::fromStdString(platform::Cp1252ToUtf8(text)),
-                        buttons == TQMsgButtons::OK ? QMessageBox::Ok : QMessageBox::Yes | QMessageBox::No,
+                        buttons == TQMsgButtons::OK      ? QMessageBox::Ok
+                        : buttons == TQMsgButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                                         : QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                         QApplication::activeWindow());
         const int answer = box.exec();
         if (buttons == TQMsgButtons::OK) return TQMsgResult::OK;
-        return answer == QMessageBox::Yes ? TQMsgResult::Yes : TQMsgResult::No;
+        if (answer == QMessageBox::Yes) return TQMsgResult::Yes;
+        return answer == QMessageBox::No || buttons == TQMsgButtons::YesNo ? TQMsgResult::No : TQMsgResult::Cancel;
     }
     bool ExecuteColorDialog(TQColorDialogState&) override { return false; }
     bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
@@ -199,10 +202,9 @@ struct TAnsweringDialogs : TQDialogService {
     bool ExecuteOpenDialog(TQOpenDialogState&) override { return false; }
 };
 
-// File > Workbook > New on a changed book asks twice ("Are you sure...",
-// then "Save changes..."): whatever the second answer, the keys that follow
-// go to the cells, not to the main window that the desktop activates as
-// each box closes.
+// File > Workbook > New on a changed book asks "Save changes...": whatever
+// the answer, the keys that follow go to the cells, not to the main window
+// that the desktop activates as the box closes.
 TEST_F(DataLinkDialogs, KeysAfterNewAndItsSaveQuestionGoToTheCells) {
     QMainWindow main;
     auto* search = new QLineEdit(&main);
@@ -225,11 +227,11 @@ TEST_F(DataLinkDialogs, KeysAfterNewAndItsSaveQuestionGoToTheCells) {
         const bool kept = second == TQMsgResult::Cancel;
         Book().SetCellText(0, 3, 3, "7");
         ASSERT_TRUE(Book().IsModified());
-        answering.Answers = {TQMsgResult::Yes, second};
+        answering.Answers = {second};
         answering.Asked.clear();
         Form->ActionNewWorkbook->trigger();
-        ASSERT_EQ(answering.Asked.size(), 2u) << kept;
-        EXPECT_EQ(answering.Asked[1], "Save changes to New Workbook?");
+        ASSERT_EQ(answering.Asked.size(), 1u) << kept;
+        EXPECT_EQ(answering.Asked[0], "Save changes to New Workbook?");
         EXPECT_EQ(Book().GetCellText(0, 3, 3), kept ? "7" : "") << kept;
         EXPECT_TRUE(QTest::qWaitForWindowActive(Form)) << kept;
         ASSERT_EQ(QApplication::focusWidget(), Grid()) << kept;

@@ -829,9 +829,10 @@ TEST_F(DataLinkWindow, SaveAsksANameOnlyForANewWorkbookAndReportsFailure) {
     Form->ActionFileSaveWorkbook->trigger();
     EXPECT_EQ(Filters.size(), 1u);
     EXPECT_FALSE(fs::exists(name + ".dlw"));
-    // A folder that cannot be made fails with its message and answers No.
+    // A folder that cannot be made fails with its message and answers
+    // Cancel: the caller, which could stop, does not go on.
     AnswerFileDialog("/dev/null/Book.dlw");
-    EXPECT_EQ(Form->QuerySave(true, false, true, true), TQMsgResult::No);
+    EXPECT_EQ(Form->QuerySave(true, false, true, true), TQMsgResult::Cancel);
     EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Failed to to save workbook (/dev/null/Book.dlw)"});
     // The close step asks for a modified workbook only.
     Controller->InstallActions();
@@ -1040,18 +1041,13 @@ TEST_F(DataLinkWindow, ImportFromExcelOffersToSaveAChangedBookFirst) {
     }
 }
 
-TEST_F(DataLinkWindow, NewWorkbookAsksFirstAndOffersToSave) {
+TEST_F(DataLinkWindow, NewWorkbookOffersToSaveFirst) {
     Put(0, 0, "x");
+    Dialogs.Answers = {TQMsgResult::Cancel};
+    Form->NewWorkbook("New Workbook", true);
+    EXPECT_EQ(Dialogs.Texts, std::vector<std::string>{"Save changes to New Workbook?"});
+    EXPECT_EQ(Text(0, 0), "x");
     Dialogs.Answers = {TQMsgResult::No};
-    Form->NewWorkbook("New Workbook", true);
-    EXPECT_EQ(Text(0, 0), "x");
-    Dialogs.Texts.clear();
-    Dialogs.Answers = {TQMsgResult::Yes, TQMsgResult::Cancel};
-    Form->NewWorkbook("New Workbook", true);
-    EXPECT_EQ(Dialogs.Texts, (std::vector<std::string>{"Are you sure you want to start a new workbook (clear all data)?",
-                                                       "Save changes to New Workbook?"}));
-    EXPECT_EQ(Text(0, 0), "x");
-    Dialogs.Answers = {TQMsgResult::Yes, TQMsgResult::No};
     Form->NewWorkbook("New Workbook", true);
     EXPECT_EQ(Text(0, 0), "");
     EXPECT_FALSE(Form->IsModified());
