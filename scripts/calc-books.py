@@ -21,6 +21,22 @@ writes and reads them.
       English does, and writes each cell's kind, value and shown string
       into calc-csv.tsv beside it: what our import must read.
 
+  calc-books.py --csv-lines
+      Writes the CSV files of CSV_LINES into platform/sheet/tests/data
+      (line ends LF, CR LF and CR alone, quoted fields at the ends of
+      lines, line ends and stray quotes inside fields, a quote never
+      closed), has Calc import each as --csv does, and writes each file's
+      sheet name and every cell's kind, value and shown string into calc-csv-lines.tsv
+      beside them (a line break in a text as \\n).
+
+  calc-books.py --view
+      Has Calc make a survey book with rows and a column hidden and its
+      panes frozen at B2, totals over it by SUBTOTAL and AGGREGATE, save
+      it as platform/sheet/tests/data/calc-view.ods and calc-view.xlsx,
+      and write each total's formula and value, the rows and columns
+      hidden, the panes and the columns' widths into calc-view.tsv beside
+      them.
+
   calc-books.py --check BOOK
       Has Calc open a book (one we saved), recompute it, and print its
       sheets' names, its defined names, its merges and every cell with its
@@ -125,6 +141,19 @@ def table(calc, path, everything=False):
     out = []
     if everything:
         out += [f"sheet\t{shown(n)}" for n in book.Sheets.ElementNames]
+        # Each sheet's view: rows and columns hidden, panes frozen, the
+        # width of its first column without a width of its own.
+        for i in range(book.Sheets.Count):
+            sheet = book.Sheets.getByIndex(i)
+            rows = [r for r in range(200) if not sheet.Rows.getByIndex(r).IsVisible]
+            cols = [c for c in range(30) if not sheet.Columns.getByIndex(c).IsVisible]
+            widths = sorted({sheet.Columns.getByIndex(c).Width for c in range(30) if sheet.Columns.getByIndex(c).IsVisible})
+            out.append(f"view\t{shown(sheet.Name)}\thidden rows {rows}\thidden columns {cols}\twidths {widths}")
+        for i in range(book.Sheets.Count):
+            sheet = book.Sheets.getByIndex(i)
+            for a in sheet.Annotations:
+                p = a.Position
+                out.append(f"author\t{shown(sheet.Name)}\t{col_name(p.Column)}{p.Row + 1}\t{shown(a.Author)}")
         names = book.NamedRanges
         out += [f"name\t{shown(n)}\t{shown(names.getByName(n).Content)}" for n in names.ElementNames]
     for i in range(book.Sheets.Count):
@@ -194,6 +223,118 @@ def make_csv(calc):
         f.write("\n".join(out) + "\n")
 
 
+# name: the file's bytes.
+CSV_LINES = {
+    "calc-csv-crlf": b'Name,Value\r\nA,"1"\r\nB,"2"\r\nC,"3"\r\n',
+    "calc-csv-cr": b'a,b\r1,2\r3,"x\ry"\r',
+    "calc-csv-quotes": (b'a,"b\rc",d\n"a,b"c,d\n"a""b",x\n"a" ,b\n a, "b,c"\n'
+                        b'x,"y\r\nz,"w"\n1,2'),
+    "calc-csv-unclosed": b'a,b\r\n"c,d\r\ne,f\r\n',
+    "calc-csv-notes": (b'Asset,Value,Note\r\n1,"15,555.63","Checked, ok"\r\n'
+                       b'2,"1,000.00","Line one\r\nline two"\r\n3,5,""\r\n4,"7",\r\n'),
+    "calc-csv-\u014ctaki": '\ufeffName,Town\r\n1,"\u014ctaki"\r\n2,"Whanga\u0304rei"\r\n'.encode("utf-8"),
+}
+
+
+def make_csv_lines(calc):
+    out = ["# file\tsheet\tcell\tkind\tvalue\tshown (LibreOffice Calc, en-NZ CSV import %s, scripts/calc-books.py --csv-lines)"
+           % CSV_OPTIONS]
+    for name, data in CSV_LINES.items():
+        path = os.path.join(DATA, name + ".csv")
+        with open(path, "wb") as f:
+            f.write(data)
+        url = calc.uno.systemPathToFileUrl(os.path.abspath(path))
+        book = calc.desktop.loadComponentFromURL(url, "_blank", 0, (
+            calc.prop("Hidden", True), calc.prop("FilterName", "Text - txt - csv (StarCalc)"),
+            calc.prop("FilterOptions", CSV_OPTIONS)))
+        sheet = book.Sheets.getByIndex(0)
+        cursor = sheet.createCursor()
+        cursor.gotoEndOfUsedArea(False)
+        end = cursor.RangeAddress
+        out.append(f"{name}.csv\t{sheet.Name}\t\t\t\t")
+        for r in range(end.EndRow + 1):
+            for c in range(end.EndColumn + 1):
+                cell = sheet.getCellByPosition(c, r)
+                kind = cell.Type.value
+                if kind == "EMPTY":
+                    continue
+                value = repr(cell.Value) if kind == "VALUE" else ""
+                out.append(f"{name}.csv\t{sheet.Name}\t{col_name(c)}{r + 1}\t{kind}\t{value}\t"
+                           + cell.String.replace("\n", "\\n"))
+        book.close(True)
+    with open(os.path.join(DATA, "calc-csv-lines.tsv"), "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
+# The totals over the survey (column H), each skipping what Calc skips.
+VIEW_TOTALS = [
+    "=SUBTOTAL(109,D2:D60)", "=SUBTOTAL(9,D2:D60)", "=SUBTOTAL(101,D2:D60)", "=SUBTOTAL(102,D2:D60)",
+    "=SUBTOTAL(104,D2:D60)", "=SUBTOTAL(105,D2:D60)", "=SUBTOTAL(103,A2:A60)", "=SUBTOTAL(107,D2:D60)",
+    "=AGGREGATE(9,5,E3:E8)", "=AGGREGATE(9,4,E3:E8)", "=AGGREGATE(9,1,E3:E9)", "=AGGREGATE(9,0,E3:E9)",
+    "=AGGREGATE(9,7,F2:F8)", "=AGGREGATE(9,6,F2:F8)", "=AGGREGATE(14,5,D2:D60,2)", "=AGGREGATE(4,3,D2:D60)",
+    "=SUM(D2:D60)", "=SUBTOTAL(109,C2:C10)",
+]
+VIEW_HIDDEN_ROWS = [4, 39, 40]  # rows 5, 40 and 41
+VIEW_HIDDEN_COLUMNS = [2]       # column C
+
+
+def make_view(calc):
+    # Shown (headless all the same): a hidden book keeps no frozen panes.
+    book = calc.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (calc.prop("Hidden", False),))
+    sheet = book.Sheets.getByIndex(0)
+    sheet.Name = "Survey"
+    sheet.getCellByPosition(0, 0).String = "Site"
+    sheet.getCellByPosition(3, 0).String = "Area"
+    sheet.getCellByPosition(4, 0).String = "Value"
+    for r in range(1, 60):
+        sheet.getCellByPosition(0, r).String = ("\u014ctaki " if r % 2 else "Whang\u0101rei ") + str(r)
+        sheet.getCellByPosition(2, r).Value = r
+        sheet.getCellByPosition(3, r).Value = round(r * 10.25 + (r % 7) * 3.5, 2)
+    for r, v in zip(range(2, 9), [450000, 510000, 495000, 620000, 365000, 500000]):
+        sheet.getCellByPosition(4, r).Value = v
+    # The API's formulas separate arguments with ";".
+    sheet.getCellByPosition(4, 8).Formula = "=SUBTOTAL(9;E3:E8)"
+    for r, f in zip(range(1, 8), ["1", "2", "=1/0", "4", "=NA()", "6", "7"]):
+        sheet.getCellByPosition(5, r).Formula = f
+    for r, f in enumerate(VIEW_TOTALS):
+        sheet.getCellByPosition(7, r).Formula = f.replace(",", ";")
+    for r in VIEW_HIDDEN_ROWS:
+        sheet.Rows.getByIndex(r).IsVisible = False
+    for c in VIEW_HIDDEN_COLUMNS:
+        sheet.Columns.getByIndex(c).IsVisible = False
+    sheet.Columns.getByIndex(0).Width = 3500
+    controller = book.CurrentController
+    controller.setActiveSheet(sheet)
+    controller.freezeAtPosition(1, 1)
+    book.calculateAll()
+    def shown(cell):
+        return cell.String if cell.getError() else repr(cell.Value)
+
+    out = ["# kind\tcell\tformula or index\tvalue (LibreOffice Calc, scripts/calc-books.py --view)"]
+    for r, f in enumerate(VIEW_TOTALS):
+        out.append(f"total\tH{r + 1}\t{f}\t{shown(sheet.getCellByPosition(7, r))}")
+    for r in VIEW_HIDDEN_ROWS:
+        out.append(f"hidden-row\t\t{r}\t")
+    for c in VIEW_HIDDEN_COLUMNS:
+        out.append(f"hidden-column\t\t{c}\t")
+    out.append("frozen\t\t1,1\t")
+    calc.save(book, os.path.join(DATA, "calc-view.ods"), "calc8")
+    calc.save(book, os.path.join(DATA, "calc-view.xlsx"), "Calc MS Excel 2007 XML")
+    book.close(True)
+    # Each file as Calc reads it back: the same totals.
+    for name in ("calc-view.ods", "calc-view.xlsx"):
+        back = calc.open(os.path.join(DATA, name))
+        back.calculateAll()
+        s = back.Sheets.getByIndex(0)
+        for r, f in enumerate(VIEW_TOTALS):
+            if shown(s.getCellByPosition(7, r)) != out[1 + r].split("\t")[3]:
+                print(f"{name}: {f} reads {shown(s.getCellByPosition(7, r))}", file=sys.stderr)
+        out.append(f"width\t{name}\tB\t{s.Columns.getByIndex(1).Width}")
+        back.close(True)
+    with open(os.path.join(DATA, "calc-view.tsv"), "w", encoding="utf-8") as f:
+        f.write("\n".join(out) + "\n")
+
+
 def main():
     calc = calc_session()
     try:
@@ -208,6 +349,10 @@ def main():
             book.close(True)
         elif sys.argv[1:] == ["--csv"]:
             make_csv(calc)
+        elif sys.argv[1:] == ["--view"]:
+            make_view(calc)
+        elif sys.argv[1:] == ["--csv-lines"]:
+            make_csv_lines(calc)
         elif sys.argv[1:] == ["--merges"]:
             make(calc)
             ods = table(calc, os.path.join(DATA, "calc-merges.ods"))

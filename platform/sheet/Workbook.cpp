@@ -101,15 +101,16 @@ void Workbook::Impl::Looks::CellShown(int sheet, int32_t col, int32_t row, std::
 }
 
 // A width in whole digits of the book's font, as Calc measures it; a
-// column of the grid's default width as Excel's default (8.43), which the
-// saved book shows it at.
+// column without a width of its own as wide as its sheet's default, else
+// as Excel's default (8.43), which the saved book shows it at.
 int Workbook::Impl::Looks::ColumnCharacters(int sheet, int32_t col) const {
     const SheetData* s = Book->CS(sheet);
     if (!s) return 8;
     const auto it = s->ColumnWidths.find(col);
-    if (it == s->ColumnWidths.end() || it->second <= 0) return 8;
+    const int32_t px = it != s->ColumnWidths.end() && it->second > 0 ? it->second : s->View.DefaultColumnWidth;
+    if (px <= 0) return 8;
     const CellStyle plain;
-    const double chars = files::ColumnCharacters(it->second, files::DigitPixels(plain.FontName, plain.FontSize));
+    const double chars = files::ColumnCharacters(px, files::DigitPixels(plain.FontName, plain.FontSize));
     return std::max(0, int(chars + 1e-9));
 }
 

@@ -9,6 +9,7 @@
 // convert at their edges. Columns and rows count from 0. The plain values
 // the book speaks in (sizes, styles, ranges, cell names) are in
 // WorkbookTypes.h.
+#include "platform/sheet/WorkbookSheetView.h"
 #include "platform/sheet/WorkbookTypes.h"
 
 #include <cstdint>
@@ -219,6 +220,22 @@ public:
     // Every column (row) of the sheet with a size of its own, in order.
     SectionSizes ColumnWidths(int sheet) const;
     SectionSizes RowHeights(int sheet) const;
+
+    // --- the sheet's view: rows and columns hidden, panes frozen, the width
+    // of a column without its own (SheetView). Each change is a step of the
+    // history; rows put in or taken out move what is hidden with the cells.
+    // SUBTOTAL 101-111 and AGGREGATE's options 1, 3, 5 and 7 leave hidden
+    // rows out. ---
+    SheetView View(int sheet) const;
+    void SetView(int sheet, const SheetView& view);
+    bool RowHidden(int sheet, int32_t row) const;
+    bool ColumnHidden(int sheet, int32_t col) const;
+    void SetRowsHidden(int sheet, int32_t first, int32_t last, bool hidden);
+    void SetColumnsHidden(int sheet, int32_t first, int32_t last, bool hidden);
+    // The columns left of the panes and the rows above them (0, 0: none).
+    void FreezePanes(int sheet, int32_t cols, int32_t rows);
+    // Pixels at 96 dpi; 0 gives the grid's default back.
+    void SetDefaultColumnWidth(int sheet, int32_t pixels);
 
     // --- comments: a note on a cell, shown when the pointer rests on it ---
     // Empty for none. Setting an empty text removes it. No step of the

@@ -4,6 +4,7 @@
 #include "platform/sheet/RowVector.h"
 #include "platform/sheet/SheetRows.h"
 #include "platform/sheet/WorkbookConditions.h"
+#include "platform/sheet/WorkbookSheetView.h"
 #include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
@@ -259,8 +260,12 @@ struct SheetData {
     // Comments on cells by (row, column): they move with their cells when
     // rows or columns are put in or taken out.
     std::map<std::pair<int32_t, int32_t>, std::string> Comments;
+    // Who wrote each comment, where the file said (by (row, column), as
+    // the comments; they move with them).
+    std::map<std::pair<int32_t, int32_t>, std::string> CommentAuthors;
     // Conditional formats: their ranges move with their cells.
     SheetConditions Conditions;
+    SheetView View;
 
     CellData* Find(int32_t col, int32_t row);
     const CellData* Find(int32_t col, int32_t row) const;

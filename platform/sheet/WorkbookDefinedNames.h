@@ -29,6 +29,9 @@ struct NameEntry {
 };
 using NameList = std::vector<NameEntry>;
 
+// The sheets' names in order, as formulas find sheets by them.
+formula::SheetNames SheetNamesOf(const std::vector<std::shared_ptr<SheetData>>& sheets);
+
 // The engine holds the table as the way formulas find names.
 class DefinedNameTable final : public formula::NameLookup {
 public:

@@ -4,7 +4,7 @@
 // structural change as the sheet (or the book's list of sheets) it
 // replaced, the defined names as their whole list. The history keeps the
 // records in order, the step open and the steps to undo and redo; the
-// book applies a step's records to itself (WorkbookHistory.cpp).
+// book applies a step's records to itself (WorkbookSteps.cpp).
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/WorkbookDefinedNames.h"

@@ -219,7 +219,9 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     MoveMerges(s.Merges, true, first, count);
     MoveArrays(s.Arrays, true, first, count);
     MoveSizes(s.RowHeights, first, count, kSheetRows);
+    s.View.Move(true, first, count);
     MoveComments(s.Comments, true, first, count);
+    MoveComments(s.CommentAuthors, true, first, count);
     MoveConditions(s.Conditions, true, first, count);
     DropPastEnd(s, true);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
@@ -241,7 +243,9 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     MoveMerges(s.Merges, true, first, -count);
     MoveArrays(s.Arrays, true, first, -count);
     MoveSizes(s.RowHeights, first, -count, kSheetRows);
+    s.View.Move(true, first, -count);
     MoveComments(s.Comments, true, first, -count);
+    MoveComments(s.CommentAuthors, true, first, -count);
     MoveConditions(s.Conditions, true, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -272,7 +276,9 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     MoveMerges(s.Merges, false, first, count);
     MoveArrays(s.Arrays, false, first, count);
     MoveSizes(s.ColumnWidths, first, count, kSheetColumns);
+    s.View.Move(false, first, count);
     MoveComments(s.Comments, false, first, count);
+    MoveComments(s.CommentAuthors, false, first, count);
     MoveConditions(s.Conditions, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
@@ -302,7 +308,9 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     MoveMerges(s.Merges, false, first, -count);
     MoveArrays(s.Arrays, false, first, -count);
     MoveSizes(s.ColumnWidths, first, -count, kSheetColumns);
+    s.View.Move(false, first, -count);
     MoveComments(s.Comments, false, first, -count);
+    MoveComments(s.CommentAuthors, false, first, -count);
     MoveConditions(s.Conditions, false, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -366,7 +374,7 @@ void Workbook::Impl::WriteSize(int sheet, bool column, int32_t index, int32_t pi
 void Workbook::Impl::PutComment(int sheet, int32_t col, int32_t row, const std::string& text) {
     auto& comments = S(sheet).Comments;
     if (text.empty())
-        comments.erase({row, col});
+        comments.erase({row, col}), S(sheet).CommentAuthors.erase({row, col});
     else
         comments[{row, col}] = text;
     Note(WorkbookChange{WorkbookChange::FormatChanged, sheet, CellRange{col, row, col, row}});
@@ -425,7 +433,7 @@ void Workbook::SetCellComment(int sheet, int32_t col, int32_t row, const std::st
     UpdateScope update(*P);
     auto& comments = P->S(sheet).Comments;
     if (text.empty())
-        comments.erase({row, col});
+        comments.erase({row, col}), P->S(sheet).CommentAuthors.erase({row, col});
     else
         comments[{row, col}] = text;
     if (!P->Loading) P->Modified = true;
@@ -780,6 +788,71 @@ long Workbook::Impl::BestRule(int sheet, int32_t col, int32_t row) {
         }
     }
     return best;
+}
+
+
+
+// ---- the sheet's view ----
+
+SheetView Workbook::View(int sheet) const {
+    const SheetData* s = P->CS(sheet);
+    return s ? s->View : SheetView();
+}
+
+bool Workbook::RowHidden(int sheet, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    return s && s->View.HiddenRows.Contains(row);
+}
+bool Workbook::ColumnHidden(int sheet, int32_t col) const {
+    const SheetData* s = P->CS(sheet);
+    return s && s->View.HiddenColumns.Contains(col);
+}
+
+void Workbook::SetView(int sheet, const SheetView& view) {
+    const SheetData* now = P->CS(sheet);
+    if (!now) return;
+    SheetView v = view;
+    v.FrozenColumns = std::clamp(v.FrozenColumns, 0, kSheetColumns - 1);
+    v.FrozenRows = std::clamp(v.FrozenRows, 0, kSheetRows - 1);
+    v.DefaultColumnWidth = std::clamp(v.DefaultColumnWidth, 0, kMaxColumnWidth);
+    if (now->View.HiddenRows == v.HiddenRows && now->View.HiddenColumns == v.HiddenColumns &&
+        now->View.FrozenColumns == v.FrozenColumns && now->View.FrozenRows == v.FrozenRows &&
+        now->View.DefaultColumnWidth == v.DefaultColumnWidth)
+        return;
+    // SUBTOTAL and AGGREGATE read which rows are hidden: computed again
+    // when they change.
+    const bool rows = !(now->View.HiddenRows == v.HiddenRows);
+    UpdateScope u(*P);
+    SheetData& s = P->BeginSheetChange(sheet);
+    s.View = std::move(v);
+    const WorkbookChange change{WorkbookChange::FormatChanged, sheet, {0, 0, kSheetColumns - 1, kSheetRows - 1}};
+    P->EndSheetChange(change, change, rows);
+}
+
+void Workbook::SetRowsHidden(int sheet, int32_t first, int32_t last, bool hidden) {
+    first = std::max(first, 0), last = std::min(last, kSheetRows - 1);
+    SheetView v = View(sheet);
+    v.HiddenRows.Set(first, last, hidden);
+    SetView(sheet, v);
+}
+
+void Workbook::SetColumnsHidden(int sheet, int32_t first, int32_t last, bool hidden) {
+    first = std::max(first, 0), last = std::min(last, kSheetColumns - 1);
+    SheetView v = View(sheet);
+    v.HiddenColumns.Set(first, last, hidden);
+    SetView(sheet, v);
+}
+
+void Workbook::FreezePanes(int sheet, int32_t cols, int32_t rows) {
+    SheetView v = View(sheet);
+    v.FrozenColumns = cols, v.FrozenRows = rows;
+    SetView(sheet, v);
+}
+
+void Workbook::SetDefaultColumnWidth(int sheet, int32_t pixels) {
+    SheetView v = View(sheet);
+    v.DefaultColumnWidth = pixels;
+    SetView(sheet, v);
 }
 
 } // namespace platform::sheet

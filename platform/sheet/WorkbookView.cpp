@@ -272,6 +272,10 @@ struct WorkbookView::Impl {
     // whether the sizes are being applied (not dragged).
     std::vector<int32_t> SizedCols, SizedRows;
     bool ApplyingSizes = false;
+    // The rows and columns hidden in the grid, and the grid's own column
+    // width (-1 until known).
+    std::vector<int32_t> HiddenRows, HiddenCols;
+    int GridColumnWidth = -1;
     // A mouse button held on a header, and the sections sized meanwhile.
     bool HeaderHeld = false;
     std::vector<std::pair<bool, int32_t>> HeldSections;
@@ -286,6 +290,11 @@ struct WorkbookView::Impl {
         const int s = b.ActiveSheet();
         QHeaderView* h = View.horizontalHeader();
         QHeaderView* v = View.verticalHeader();
+        // A column without a width of its own is as wide as its sheet says.
+        if (GridColumnWidth < 0) GridColumnWidth = h->defaultSectionSize();
+        const SheetView view = b.View(s);
+        const int usual = view.DefaultColumnWidth > 0 ? view.DefaultColumnWidth : GridColumnWidth;
+        if (h->defaultSectionSize() != usual) h->setDefaultSectionSize(usual);
         for (int32_t c : SizedCols)
             if (c < Model->Cols) h->resizeSection(c, h->defaultSectionSize());
         for (int32_t r : SizedRows)
@@ -296,7 +305,27 @@ struct WorkbookView::Impl {
             if (c < Model->Cols) h->resizeSection(c, px), SizedCols.push_back(c);
         for (const auto& [r, px] : b.RowHeights(s))
             if (r < Model->Rows) v->resizeSection(r, px), SizedRows.push_back(r);
+        // The rows and columns hidden are not drawn; those hidden before
+        // (another sheet's, or shown again) are.
+        for (int32_t r : HiddenRows)
+            if (r < Model->Rows) View.setRowHidden(r, false);
+        for (int32_t c : HiddenCols)
+            if (c < Model->Cols) View.setColumnHidden(c, false);
+        HiddenRows.clear();
+        HiddenCols.clear();
+        HideFrom(view, 0, 0);
         ApplyingSizes = false;
+        ApplyFrozen();
+    }
+    // Hides the sheet's hidden rows and columns from `rows` and `cols` on,
+    // as far as the grid reaches.
+    void HideFrom(const SheetView& view, int32_t rows, int32_t cols) {
+        for (const auto& [first, last] : view.HiddenRows.Runs())
+            for (int32_t r = std::max(first, rows); r <= last && r < Model->Rows; ++r)
+                View.setRowHidden(r, true), HiddenRows.push_back(r);
+        for (const auto& [first, last] : view.HiddenColumns.Runs())
+            for (int32_t c = std::max(first, cols); c <= last && c < Model->Cols; ++c)
+                View.setColumnHidden(c, true), HiddenCols.push_back(c);
     }
     // The sizes of the rows and columns from `rows` and `cols` on, newly
     // added to the grid.
@@ -308,7 +337,9 @@ struct WorkbookView::Impl {
             if (c >= cols && c < Model->Cols) View.horizontalHeader()->resizeSection(c, px), SizedCols.push_back(c);
         for (const auto& [r, px] : b.RowHeights(s))
             if (r >= rows && r < Model->Rows) View.verticalHeader()->resizeSection(r, px), SizedRows.push_back(r);
+        HideFrom(b.View(s), rows, cols);
         ApplyingSizes = false;
+        ApplyFrozen();
     }
     // A section dragged to a new size: the book keeps it. While a mouse
     // button is held on a header the sizes wait, so that a drag is one step
@@ -328,6 +359,101 @@ struct WorkbookView::Impl {
         else
             b.SetRowHeight(b.ActiveSheet(), index, size);
     }
+    // Frozen panes: copies of the grid laid over its top rows, its left
+    // columns and their corner (sharing its model, selection and painting),
+    // which stay while the grid scrolls under them. Made again whenever the
+    // grid's sizes are applied.
+    std::vector<std::unique_ptr<QTableView>> Panes;
+    int32_t FrozenCols = 0, FrozenRows = 0;
+    void ApplyFrozen() {
+        Panes.clear();
+        const SheetView v = View.BookRef.View(View.BookRef.ActiveSheet());
+        FrozenCols = std::min(v.FrozenColumns, Model->Cols);
+        FrozenRows = std::min(v.FrozenRows, Model->Rows);
+        if (FrozenRows > 0) Panes.push_back(MakePane(true, false));
+        if (FrozenCols > 0) Panes.push_back(MakePane(false, true));
+        if (FrozenRows > 0 && FrozenCols > 0) Panes.push_back(MakePane(true, true));
+        PlacePanes();
+    }
+    std::unique_ptr<QTableView> MakePane(bool rows, bool cols) {
+        auto pane = std::make_unique<QTableView>(&View);
+        QTableView* p = pane.get();
+        p->setHorizontalHeader(new DecoratedHeader(Qt::Horizontal, View));
+        p->setVerticalHeader(new DecoratedHeader(Qt::Vertical, View));
+        p->setModel(View.model());
+        QItemSelectionModel* own = p->selectionModel();
+        p->setSelectionModel(View.selectionModel());
+        delete own;
+        p->setItemDelegate(View.itemDelegate());
+        p->setWordWrap(false);
+        p->setFocusPolicy(Qt::NoFocus);
+        p->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        p->setFrameShape(QFrame::NoFrame);
+        p->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        p->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        p->setHorizontalScrollMode(View.horizontalScrollMode());
+        p->setVerticalScrollMode(View.verticalScrollMode());
+        p->setShowGrid(View.showGrid());
+        // Its headers only where the grid's would scroll away.
+        p->horizontalHeader()->setVisible(cols && View.horizontalHeader()->isVisible());
+        p->verticalHeader()->setVisible(rows && View.verticalHeader()->isVisible());
+        QHeaderView* h = View.horizontalHeader();
+        QHeaderView* vh = View.verticalHeader();
+        p->horizontalHeader()->setDefaultSectionSize(h->defaultSectionSize());
+        p->verticalHeader()->setDefaultSectionSize(vh->defaultSectionSize());
+        p->horizontalHeader()->setMinimumSectionSize(h->minimumSectionSize());
+        p->verticalHeader()->setMinimumSectionSize(vh->minimumSectionSize());
+        p->verticalHeader()->setFixedWidth(vh->width());
+        p->horizontalHeader()->setFixedHeight(h->height());
+        for (int32_t c : SizedCols)
+            if (c < Model->Cols) p->setColumnWidth(c, View.columnWidth(c));
+        for (int32_t r : SizedRows)
+            if (r < Model->Rows) p->setRowHeight(r, View.rowHeight(r));
+        for (int32_t c : HiddenCols) p->setColumnHidden(c, true);
+        for (int32_t r : HiddenRows) p->setRowHidden(r, true);
+        for (const CellRange& m : View.BookRef.Merges(View.BookRef.ActiveSheet()))
+            if (m.Bottom < Model->Rows && m.Right < Model->Cols)
+                p->setSpan(m.Top, m.Left, m.Bottom - m.Top + 1, m.Right - m.Left + 1);
+        // A pane of the top rows scrolls across with the grid, one of the
+        // left columns up and down.
+        if (!cols) {
+            p->horizontalScrollBar()->setValue(View.horizontalScrollBar()->value());
+            QObject::connect(View.horizontalScrollBar(), &QScrollBar::valueChanged, p->horizontalScrollBar(), &QScrollBar::setValue);
+        }
+        if (!rows) {
+            p->verticalScrollBar()->setValue(View.verticalScrollBar()->value());
+            QObject::connect(View.verticalScrollBar(), &QScrollBar::valueChanged, p->verticalScrollBar(), &QScrollBar::setValue);
+        }
+        QObject::connect(h, &QHeaderView::sectionResized, p, [p](int i, int, int size) { p->setColumnWidth(i, size); });
+        QObject::connect(vh, &QHeaderView::sectionResized, p, [p](int i, int, int size) { p->setRowHeight(i, size); });
+        p->setProperty("frozenRows", rows);
+        p->setProperty("frozenCols", cols);
+        p->show();
+        return pane;
+    }
+    // Each pane over the grid's frozen part, its headers over the grid's.
+    void PlacePanes() {
+        const int f = View.frameWidth();
+        const int vw = View.verticalHeader()->isVisible() ? View.verticalHeader()->width() : 0;
+        const int hh = View.horizontalHeader()->isVisible() ? View.horizontalHeader()->height() : 0;
+        int w = 0, hgt = 0;
+        for (int32_t c = 0; c < FrozenCols; ++c) w += View.isColumnHidden(c) ? 0 : View.columnWidth(c);
+        for (int32_t r = 0; r < FrozenRows; ++r) hgt += View.isRowHidden(r) ? 0 : View.rowHeight(r);
+        const QRect port = View.viewport()->geometry();
+        for (auto& pane : Panes) {
+            const bool rows = pane->property("frozenRows").toBool(), cols = pane->property("frozenCols").toBool();
+            // The top rows beside their numbers, the left columns below
+            // their letters, the corner with both.
+            if (rows && cols)
+                pane->setGeometry(f, f, vw + w, hh + hgt);
+            else if (rows)
+                pane->setGeometry(f, port.top(), vw + port.width(), hgt);
+            else
+                pane->setGeometry(port.left(), f, w, hh + port.height());
+            pane->raise();
+        }
+    }
+
     // The button let go: the sections sized meanwhile go to the book as one step.
     void HeaderReleased() {
         HeaderHeld = false;
@@ -1086,6 +1212,20 @@ QItemSelectionModel::SelectionFlags WorkbookView::selectionCommand(const QModelI
             return QItemSelectionModel::ClearAndSelect;
     }
     return QTableView::selectionCommand(index, event);
+}
+
+void WorkbookView::updateGeometries() {
+    QTableView::updateGeometries();
+    P->PlacePanes();
+}
+
+bool WorkbookView::FrozenPane(int index, QRect& geometry, int& firstRow, int& firstCol) const {
+    if (index < 0 || index >= int(P->Panes.size())) return false;
+    const QTableView* p = P->Panes[size_t(index)].get();
+    geometry = p->geometry();
+    firstRow = p->rowAt(0);
+    firstCol = p->columnAt(0);
+    return true;
 }
 
 void WorkbookView::paintEvent(QPaintEvent* event) {

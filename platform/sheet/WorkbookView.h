@@ -77,6 +77,12 @@ public:
     void Refuse(const std::string& why);
     std::function<void(const std::string&)> Refused;
 
+    // The panes the sheet's frozen rows and columns stay in while the grid
+    // scrolls (the top rows, the left columns, their corner, as there are):
+    // where pane `index` lies over the view, and the first row and column
+    // it shows. False past the last.
+    bool FrozenPane(int index, QRect& geometry, int& firstRow, int& firstCol) const;
+
     // Called after a header section is painted: horizontal is true for the
     // column header; index is the sheet column or row.
     std::function<void(QPainter&, const QRect&, bool horizontal, int index)> HeaderPainter;
@@ -93,6 +99,7 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void paintEvent(QPaintEvent* event) override;
+    void updateGeometries() override;
 
 private:
     Workbook& BookRef;

@@ -666,12 +666,27 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                     }
                     const std::string* comments = Part(entries, path);
                     if (!comments) return;
+                    // The authors, named by their place in the list.
+                    std::vector<std::string> authors;
+                    const size_t list = comments->find("<authors"), listEnd = comments->find("</authors>");
+                    if (list != std::string::npos && listEnd != std::string::npos)
+                        for (size_t a = comments->find("<author>", list); a < listEnd && authors.size() < kMaxCells;
+                             a = comments->find("<author>", a + 1)) {
+                            const size_t close = comments->find("</author>", a);
+                            if (close == std::string::npos || close > listEnd) break;
+                            authors.push_back(FromOoxml(LookText(std::string_view(*comments).substr(a + 8, close - a - 8))));
+                        }
                     for (size_t at = comments->find("<comment "); at != std::string::npos; at = comments->find("<comment ", at + 1)) {
                         const size_t gt = comments->find('>', at), end = comments->find("</comment>", at);
                         if (gt == std::string::npos || end == std::string::npos || sizes.Comments.size() >= kMaxCells) break;
                         try {
-                            const os::src_address_t a = RefResolver::Parse(LookAttr(std::string_view(*comments).substr(at, gt - at), "ref"));
+                            const std::string_view tag = std::string_view(*comments).substr(at, gt - at);
+                            const os::src_address_t a = RefResolver::Parse(LookAttr(tag, "ref"));
                             sizes.Comments[{int32_t(a.row), int32_t(a.column)}] = RunsText(*comments, gt, end, "t", {}, true);
+                            const std::string_view by = LookAttr(tag, "authorId");
+                            const double id = by.empty() ? -1 : LookNumber(by);
+                            if (id >= 0 && id < double(authors.size()) && !authors[size_t(id)].empty())
+                                sizes.CommentAuthors[{int32_t(a.row), int32_t(a.column)}] = authors[size_t(id)];
                         } catch (const std::exception&) {
                         }
                     }
@@ -694,17 +709,38 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                 EachTag(*xml, [&](std::string_view n, std::string_view t) {
                     if (n == "sheetFormatPr") {
                         usual = LookNumber(LookAttr(t, "defaultRowHeight"));
+                        // A column's width without one of its own: given
+                        // whole, or as the digits it holds (the padding
+                        // added, in whole steps of 8 pixels as spreadsheets
+                        // size it).
+                        if (const std::string_view w = LookAttr(t, "defaultColWidth"); !w.empty())
+                            sizes.View.DefaultColumnWidth = std::clamp(ColumnPixels(LookNumber(w), digit), 0, kMaxColumnWidth);
+                        else if (const std::string_view b = LookAttr(t, "baseColWidth"); !b.empty()) {
+                            const double base = std::clamp(LookNumber(b), 0.0, 255.0);
+                            const int32_t px = int32_t(std::trunc(base * digit)) + 5;
+                            sizes.View.DefaultColumnWidth = std::min((px + 7) / 8 * 8, kMaxColumnWidth);
+                        }
+                    } else if (n == "pane") {
+                        const std::string_view state = LookAttr(t, "state");
+                        if (state != "frozen" && state != "frozenSplit") return;
+                        sizes.View.FrozenColumns = int32_t(std::clamp(LookNumber(LookAttr(t, "xSplit")), 0.0, double(kMaxCols - 1)));
+                        sizes.View.FrozenRows = int32_t(std::clamp(LookNumber(LookAttr(t, "ySplit")), 0.0, double(kMaxRows - 1)));
                     } else if (n == "col") {
                         const std::string_view custom = LookAttr(t, "customWidth");
-                        if (custom == "0" || custom == "false" || LookTrue(LookAttr(t, "hidden"))) return;
                         const double first = LookNumber(LookAttr(t, "min")), last = LookNumber(LookAttr(t, "max"));
                         if (first < 1 || last < first || first > kMaxCols) return;
+                        // A hidden column keeps its width for when it is shown.
+                        if (LookTrue(LookAttr(t, "hidden")))
+                            sizes.View.HiddenColumns.Set(int32_t(first) - 1, int32_t(std::min<double>(last, kMaxCols)) - 1, true);
+                        if (custom == "0" || custom == "false") return;
                         if (const int32_t px = ColumnPixels(LookNumber(LookAttr(t, "width")), digit); px > 0)
                             columns.emplace_back(int32_t(first) - 1, int32_t(std::min<double>(last, kMaxCols)) - 1,
                                                  std::min(px, kMaxColumnWidth));
                     } else if (n == "row") {
                         const std::string_view r = LookAttr(t, "r");
                         row = r.empty() ? row + 1 : int64_t(LookNumber(r)) - 1;
+                        if (row >= 0 && row < kMaxRows && LookTrue(LookAttr(t, "hidden")))
+                            sizes.View.HiddenRows.Set(int32_t(row), int32_t(row), true);
                         if (row < 0 || row >= kMaxRows || !LookTrue(LookAttr(t, "customHeight"))) return;
                         const double points = LookNumber(LookAttr(t, "ht"));
                         // Some writers mark every row as sized once the default is not theirs.
@@ -731,17 +767,59 @@ void ApplyXlsxLook(Factory& f, XlsxLook& look) {
         s.ColumnWidths = std::move(look.Sheets[k].Widths);
         s.RowHeights = std::move(look.Sheets[k].Heights);
         s.Comments = std::move(look.Sheets[k].Comments);
+        s.CommentAuthors = std::move(look.Sheets[k].CommentAuthors);
         s.Conditions = std::move(look.Sheets[k].Conditions);
+        s.View = std::move(look.Sheets[k].View);
     }
 }
 
 void ReadOdsLook(Factory& f, const std::string& archive) {
-    std::string content, stylesPart;
+    std::string content, stylesPart, settings;
     for (auto& [name, xml] : UnpackZip(archive)) {
         if (name == "content.xml") content.swap(xml);
         if (name == "styles.xml") stylesPart.swap(xml);
+        if (name == "settings.xml") settings.swap(xml);
     }
     if (content.empty()) return;
+    // The panes frozen, in the view settings of each sheet by its name
+    // (split mode 2: frozen; the horizontal position counts columns, the
+    // vertical rows).
+    {
+        SheetData* at = nullptr;
+        std::string item;
+        int hMode = 0, vMode = 0;
+        int32_t hPos = 0, vPos = 0;
+        bool split = false;  // the entry says how its view is split (another, its code name, does not)
+        auto done = [&] {
+            if (at && split) {
+                at->View.FrozenColumns = hMode == 2 ? std::clamp(hPos, 0, kMaxCols - 1) : 0;
+                at->View.FrozenRows = vMode == 2 ? std::clamp(vPos, 0, kMaxRows - 1) : 0;
+            }
+            at = nullptr, hMode = vMode = 0, hPos = vPos = 0, split = false;
+        };
+        const std::string_view text(settings);
+        EachTag(settings, [&](std::string_view n, std::string_view t, size_t after) {
+            if (n == "config:config-item-map-entry") {
+                done();
+                const std::string name = FromFile(LookAttr(t, "config:name"));
+                for (const auto& sh : f.Sheets)
+                    if (f.Book.SheetName(sh->Index) == name) at = &detail::Sheet(f.Book, sh->Index);
+            } else if (n == "/config:config-item-map-entry") {
+                done();
+            } else if (n == "config:config-item" && at && t.back() != '/') {
+                const std::string_view key = LookAttr(t, "config:name");
+                const size_t end = text.find('<', after);
+                if (end == std::string_view::npos) return;
+                const double v = LookNumber(text.substr(after, end - after));
+                const int32_t whole = int32_t(std::clamp(v, 0.0, double(kMaxRows)));
+                if (key == "HorizontalSplitMode") hMode = whole, split = true;
+                else if (key == "VerticalSplitMode") vMode = whole, split = true;
+                else if (key == "HorizontalSplitPosition") hPos = whole, split = true;
+                else if (key == "VerticalSplitPosition") vPos = whole, split = true;
+            }
+        });
+        done();
+    }
     // The styles conditional formats name, only for a book that has them.
     OdsCellLooks condStyles;
     if (content.find("<calcext:conditional-format") != std::string::npos) {
@@ -772,12 +850,23 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
     EachTag(content, [&](std::string_view n, std::string_view t, size_t after) {
         if (n == "office:annotation" && data && t.back() != '/' && row < kMaxRows && cellCol < kMaxCols) {
             const size_t end = text.find("</office:annotation>", after);
-            if (end != std::string_view::npos)
+            if (end != std::string_view::npos) {
                 data->Comments[{int32_t(row), int32_t(cellCol)}] = RunsText(text, after - 1, end, {}, "text:p");
+                // Its author, where the note names one.
+                const size_t by = text.find("<dc:creator>", after);
+                if (by != std::string_view::npos && by < end) {
+                    const size_t close = text.find("</dc:creator>", by);
+                    if (close != std::string_view::npos && close < end)
+                        if (std::string who = FromFile(LookText(text.substr(by + 12, close - by - 12))); !who.empty())
+                            data->CommentAuthors[{int32_t(row), int32_t(cellCol)}] = std::move(who);
+                }
+            }
             return;
         }
         if (n == "/table:table" && data && !runs.empty()) {
             const std::string usual = runs.back().Style;
+            if (auto w = columnWidths.find(usual); w != columnWidths.end() && w->second > 0)
+                data->View.DefaultColumnWidth = std::min(w->second, kMaxColumnWidth);
             for (const Run& r : runs)
                 if (auto w = columnWidths.find(r.Style); r.Style != usual && w != columnWidths.end())
                     PutSizes(data->ColumnWidths, r.First, r.Count, w->second, kMaxCols, kMaxColumnWidth);
@@ -811,12 +900,16 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
             const std::string_view r = LookAttr(t, "table:number-columns-repeated");
             const int64_t count = std::clamp<int64_t>(r.empty() ? 1 : int64_t(LookNumber(r)), 1, kMaxCols);
             runs.push_back({col, count, std::string(LookAttr(t, "table:style-name"))});
+            if (const std::string_view v = LookAttr(t, "table:visibility"); (v == "collapse" || v == "filter") && col < kMaxCols)
+                data->View.HiddenColumns.Set(int32_t(col), int32_t(std::min<int64_t>(col + count, kMaxCols) - 1), true);
             const std::string cells(LookAttr(t, "table:default-cell-style-name"));
             for (int64_t k = 0; k < count && columnStyles.size() < size_t(kMaxCols); ++k) columnStyles.push_back(cells);
             col += count;
         } else if (n == "table:table-row" && data) {
             const std::string_view r = LookAttr(t, "table:number-rows-repeated");
             rowRepeat = std::clamp<int64_t>(r.empty() ? 1 : int64_t(LookNumber(r)), 1, kMaxRows);
+            if (const std::string_view v = LookAttr(t, "table:visibility"); (v == "collapse" || v == "filter") && row < kMaxRows)
+                data->View.HiddenRows.Set(int32_t(row), int32_t(std::min<int64_t>(row + rowRepeat, kMaxRows) - 1), true);
             if (auto h = rowHeights.find(std::string(LookAttr(t, "table:style-name"))); h != rowHeights.end())
                 PutSizes(data->RowHeights, row, rowRepeat, h->second, kMaxRows, kMaxRowHeight);
             col = 0;

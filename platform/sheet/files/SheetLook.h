@@ -3,6 +3,7 @@
 // (liborcus leaves it out): column widths and row heights in pixels at 96
 // dpi, the cell formats that wrap their text, and comments.
 #include "platform/sheet/WorkbookConditions.h"
+#include "platform/sheet/WorkbookSheetView.h"
 #include <cstdint>
 #include <map>
 #include <string>
@@ -22,8 +23,12 @@ struct SheetSizes {
     std::map<int32_t, int32_t> Widths, Heights;
     // The comments' texts by (row, column).
     std::map<std::pair<int32_t, int32_t>, std::string> Comments;
+    // Their authors, where the file names them.
+    std::map<std::pair<int32_t, int32_t>, std::string> CommentAuthors;
     // Its conditional formats.
     SheetConditions Conditions;
+    // Its rows and columns hidden, panes frozen and default column width.
+    SheetView View;
 };
 
 struct XlsxLook {

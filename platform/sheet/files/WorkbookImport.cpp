@@ -7,6 +7,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/formats/TypedEntries.h"
 #include "platform/sheet/files/ArchiveWalk.h"
+#include "platform/sheet/files/CsvReader.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OdsNumberStyles.h"
 #include "platform/sheet/files/OrcusImport.h"
@@ -18,7 +19,6 @@
 #include "platform/core/Files.h"
 
 #include <orcus/format_detection.hpp>
-#include <orcus/orcus_csv.hpp>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 
@@ -220,7 +220,7 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
                          size_t packedSize, std::string* spent = nullptr,
                          std::vector<SheetCellsXml>* taken = nullptr, bool keepStored = false,
-                         XlsxLook* look = nullptr) {
+                         XlsxLook* look = nullptr, const std::string& csvSheet = {}) {
     try {
         LoadScope load(book);
         if (keepStored) detail::LoadKeepingStored(book);
@@ -265,8 +265,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             case ImportFormat::Csv: {
                 f.Csv = true;
                 f.Year = formats::ThisYear();
-                orcus::orcus_csv filter(&f);
-                filter.read_stream(bytes);
+                ReadCsv(f, bytes, csvSheet);
                 break;
             }
             }
@@ -352,7 +351,8 @@ bool ImportFile(Workbook& book, const std::string& fileName, std::string& error)
                                           xlsx ? &cells : nullptr, ext == "dlw", &look);
     }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
-        return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes);
+        return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes, nullptr, false, nullptr,
+                                          files::CsvSheetName(fileName));
     error = "Unknown file format";
     return false;
 }

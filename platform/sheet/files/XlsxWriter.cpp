@@ -9,6 +9,7 @@
 #include "platform/sheet/formula/FormulaFaults.h"
 #include "platform/sheet/files/SheetLook.h"
 #include "platform/sheet/files/XlsxResultKinds.h"
+#include "platform/sheet/files/XlsxSheetView.h"
 
 #include "platform/core/CodePage.h"
 // The save's temporary file beside the workbook.
@@ -346,7 +347,9 @@ public:
             return false;
         std::vector<const SheetData*> sheets;
         for (int i = 0; i < Book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(Book, i));
-        if (!files::WriteConditionalFormats(NativePath(Temp), sheets, Error)) return false;
+        if (!files::WriteConditionalFormats(NativePath(Temp), sheets, Error) ||
+            !files::WriteDefaultColumnWidths(NativePath(Temp), sheets, Error))
+            return false;
         if (!RenameFile(Temp, fileName)) {
             Error = std::string("cannot replace the file: ") + std::strerror(errno);
             return false;
@@ -406,10 +409,22 @@ private:
         }
         if (i == Book.ActiveSheet()) worksheet_activate(ws);
         Rc = files::WriteSheetSizes(ws, s);
-        // Comments, with the drawing a spreadsheet shows them through.
-        for (auto c = s.Comments.begin(); c != s.Comments.end() && Rc == LXW_NO_ERROR; ++c)
-            Rc = worksheet_write_comment(ws, lxw_row_t(c->first.first), lxw_col_t(c->first.second),
-                                         files::Ooxml(Cp1252ToUtf8(c->second)).c_str());
+        if (Rc == LXW_NO_ERROR) Rc = lxw_error(files::WriteSheetView(ws, s));
+        // Comments, with the drawing a spreadsheet shows them through, and
+        // their authors where known.
+        for (auto c = s.Comments.begin(); c != s.Comments.end() && Rc == LXW_NO_ERROR; ++c) {
+            const auto by = s.CommentAuthors.find(c->first);
+            const std::string text = files::Ooxml(Cp1252ToUtf8(c->second));
+            if (by == s.CommentAuthors.end()) {
+                Rc = worksheet_write_comment(ws, lxw_row_t(c->first.first), lxw_col_t(c->first.second), text.c_str());
+                continue;
+            }
+            std::string author = files::Ooxml(Cp1252ToUtf8(by->second));
+            lxw_comment_options options{};
+            options.author = author.data();
+            Rc = worksheet_write_comment_opt(ws, lxw_row_t(c->first.first), lxw_col_t(c->first.second), text.c_str(),
+                                             &options);
+        }
         if (Rc != LXW_NO_ERROR) return;
         if (!s.Comments.empty()) SheetsWithComments.push_back(ws);
         for (const auto& m : s.Merges) {

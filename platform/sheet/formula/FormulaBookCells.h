@@ -222,6 +222,9 @@ public:
     // hide that it reads one not yet computed.
     RangeCache* Ranges() override;
     bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override;
+    bool RowHidden(int sheet, int32_t row) override {
+        return sheet >= 0 && sheet < int(E.Book.size()) && E.Book[size_t(sheet)]->View.HiddenRows.Contains(row);
+    }
     bool Out = false;
     // On trial (a formula whose references name a loop): reading a
     // formula not yet computed stops it, and says which one it waits on.

@@ -54,6 +54,9 @@ public:
     // Whether the cell holds a formula that calls SUBTOTAL or AGGREGATE: a SUBTOTAL
     // over it leaves it out, so that nothing is counted twice.
     virtual bool HoldsSubtotal(int /*sheet*/, int32_t /*col*/, int32_t /*row*/) { return false; }
+    // Whether the sheet's row is hidden (SUBTOTAL 101-111 and AGGREGATE
+    // leave such rows out when asked).
+    virtual bool RowHidden(int /*sheet*/, int32_t /*row*/) { return false; }
     // The calculation's time as a serial date (days since 1899-12-30, the
     // day's fraction its time), the same for every formula of one calculation.
     virtual double Now() const = 0;

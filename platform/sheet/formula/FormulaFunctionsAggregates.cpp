@@ -581,15 +581,16 @@ Value FnSumProduct(Context& cx, Args& args) {
 }
 
 // SUBTOTAL: the statistic its first argument names (1-11, or 101-111 the
-// same: no row of this book is hidden) over the rest, leaving out the
+// same leaving out the rows hidden) over the rest, leaving out the
 // subtotals among them.
 Value FnSubtotal(Context& cx, Args& args) {
     double kind = 0;
     Value failed;
     if (!IntegerArg(cx, args, 0, 0, kind, failed)) return failed;
+    const bool hidden = kind > 100;
     if (kind > 100) kind -= 100;
     if (kind < 1 || kind > 11) return Value::Fail(Error::Value);
-    WithoutSubtotals book(cx);
+    WithoutSubtotals book(cx, true, hidden);
     return AggregateOf(book, args, 1, Aggregate(int(kind)));
 }
 
@@ -705,7 +706,7 @@ Value AggregateMode(const std::vector<double>& xs) {
 // SUBTOTAL, then MEDIAN, MODE.SNGL, LARGE, SMALL, PERCENTILE.INC,
 // QUARTILE.INC, PERCENTILE.EXC, QUARTILE.EXC, these last six over one array
 // and a k). Options 0-3 leave out cells holding SUBTOTAL; 2, 3, 6 and 7
-// leave out errors; hidden rows (1, 3, 5, 7) are none in this book.
+// leave out errors; 1, 3, 5 and 7 leave out hidden rows.
 Value FnAggregate(Context& cx, Args& args) {
     double kind = 0, options = 0;
     Value failed;
@@ -713,8 +714,8 @@ Value FnAggregate(Context& cx, Args& args) {
     if (kind < 1 || kind > 19 || options < 0 || options > 7) return Value::Fail(Error::Value);
     const int k = int(kind), opt = int(options);
     const bool skipErrors = opt == 2 || opt == 3 || opt == 6 || opt == 7;
-    WithoutSubtotals withoutSubtotals(cx);
-    Context& book = opt <= 3 ? static_cast<Context&>(withoutSubtotals) : cx;
+    WithoutSubtotals withoutSubtotals(cx, opt <= 3, opt % 2 == 1);
+    Context& book = opt <= 3 || opt % 2 == 1 ? static_cast<Context&>(withoutSubtotals) : cx;
     AggregateData data;
     const bool counting = k == 2 || k == 3;
     if (k >= 14) {

@@ -70,17 +70,20 @@ bool RangeArray(Context& cx, const Ref& r, Value& out, Value& fail);
 bool ForEachValue(Context& cx, const Value& a, const std::function<bool(const Value& v, bool fromRange)>& visit);
 
 // The book as SUBTOTAL and AGGREGATE read it: cells whose formulas call
-// either left out of ranges, so that nothing is counted twice.
+// either left out of ranges, so that nothing is counted twice, and (when
+// asked) the cells of hidden rows.
 class WithoutSubtotals final : public Context {
 public:
-    explicit WithoutSubtotals(Context& cx) : Cx(cx) {}
+    explicit WithoutSubtotals(Context& cx, bool subtotals = true, bool hiddenRows = false)
+        : Cx(cx), Subtotals(subtotals), HiddenRows(hiddenRows) {}
     int Sheet() const override { return Cx.Sheet(); }
     int32_t Col() const override { return Cx.Col(); }
     int32_t Row() const override { return Cx.Row(); }
     Value CellValue(int sheet, int32_t col, int32_t row) override { return Cx.CellValue(sheet, col, row); }
     void ForEachStored(const Ref& r, const std::function<bool(int32_t, int32_t, const Value&)>& visit) override {
         Cx.ForEachStored(r, [&](int32_t col, int32_t row, const Value& v) {
-            return Cx.HoldsSubtotal(r.Sheet, col, row) || visit(col, row, v);
+            return (Subtotals && Cx.HoldsSubtotal(r.Sheet, col, row)) || (HiddenRows && Cx.RowHidden(r.Sheet, row)) ||
+                   visit(col, row, v);
         });
     }
     bool Charge(uint64_t units) override { return Cx.Charge(units); }
@@ -89,6 +92,7 @@ public:
     int SheetNamed(std::string_view name) override { return Cx.SheetNamed(name); }
     bool NamedCells(std::string_view text, Ref& out) override { return Cx.NamedCells(text, out); }
     bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override { return Cx.HoldsSubtotal(sheet, col, row); }
+    bool RowHidden(int sheet, int32_t row) override { return Cx.RowHidden(sheet, row); }
     int32_t LastStoredRow(int sheet) override { return Cx.LastStoredRow(sheet); }
     bool CellFormula(int sheet, int32_t col, int32_t row, std::string& text) override {
         return Cx.CellFormula(sheet, col, row, text);
@@ -97,6 +101,7 @@ public:
 
 private:
     Context& Cx;
+    bool Subtotals, HiddenRows;
 };
 
 // What of a range or an array the walk takes besides its numbers: nothing

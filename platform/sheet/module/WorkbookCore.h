@@ -69,6 +69,14 @@ namespace platform::sheet {
     OP(void, SetRowHeight, (int sheet, int32_t row, int32_t pixels), (sheet, row, pixels), )                        \
     OP(SectionSizes, ColumnWidths, (int sheet), (sheet), const)                                                     \
     OP(SectionSizes, RowHeights, (int sheet), (sheet), const)                                                       \
+    OP(SheetView, View, (int sheet), (sheet), const)                                                                \
+    OP(void, SetView, (int sheet, const SheetView& view), (sheet, view), )                                          \
+    OP(bool, RowHidden, (int sheet, int32_t row), (sheet, row), const)                                              \
+    OP(bool, ColumnHidden, (int sheet, int32_t col), (sheet, col), const)                                           \
+    OP(void, SetRowsHidden, (int sheet, int32_t first, int32_t last, bool hidden), (sheet, first, last, hidden), )  \
+    OP(void, SetColumnsHidden, (int sheet, int32_t first, int32_t last, bool hidden), (sheet, first, last, hidden), ) \
+    OP(void, FreezePanes, (int sheet, int32_t cols, int32_t rows), (sheet, cols, rows), )                           \
+    OP(void, SetDefaultColumnWidth, (int sheet, int32_t pixels), (sheet, pixels), )                                 \
     OP(std::string, GetCellComment, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                \
     OP(bool, HasCellComment, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                       \
     OP(void, SetCellComment, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
@@ -129,7 +137,7 @@ inline std::string WorkbookModuleStamp() {
         BRAKON_LAYOUT_OF(CellRange) + BRAKON_LAYOUT_OF(CellKind) + BRAKON_LAYOUT_OF(ImportFormat) +
         BRAKON_LAYOUT_OF(WorkbookChange) + BRAKON_LAYOUT_OF(WorkbookListener) + BRAKON_LAYOUT_OF(std::string) +
         BRAKON_LAYOUT_OF(std::vector<CellRange>) + BRAKON_LAYOUT_OF(DefinedName) +
-        BRAKON_LAYOUT_OF(std::vector<DefinedName>) + BRAKON_LAYOUT_OF(std::function<void(CellStyle&)>) +
+        BRAKON_LAYOUT_OF(std::vector<DefinedName>) + BRAKON_LAYOUT_OF(SheetView) + BRAKON_LAYOUT_OF(std::function<void(CellStyle&)>) +
         BRAKON_LAYOUT_OF(std::function<void()>) + BRAKON_LAYOUT_OF(std::function<void(const std::string&)>));
 }
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,6 +267,44 @@ TEST(WorkbookCalcBooks, CsvFieldsAreReadAsCalcReadsThem) {
     EXPECT_EQ(b.GetCellText(0, 0, 4), "03/01/27");  // as typed into a cell
     b.SetCellText(0, 3, 0, "=A1+A3+A4");
     EXPECT_EQ(b.GetCellText(0, 3, 0), "734.75");
+}
+
+// CSV files whose lines end LF, CR LF or CR alone, with quoted fields at
+// the lines' ends, line ends and stray quotes inside fields and a quote
+// never closed, read as Calc reads them (calc-csv-lines.tsv, made by
+// scripts/calc-books.py --csv-lines): every row and cell, the sheet named
+// after the file.
+TEST(WorkbookCalcBooks, CsvLinesAreReadWholeAsCalcReadsThem) {
+    std::map<std::string, std::vector<std::vector<std::string>>> files;
+    for (auto& row : TsvRows(CalcBooksData("calc-csv-lines.tsv"))) files[row[0]].push_back(row);
+    ASSERT_EQ(files.size(), 6u);
+    for (const auto& [file, rows] : files) {
+        SCOPED_TRACE(file);
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, platform::Utf8ToCp1252(CalcBooksData(file)), error)) << error;
+        EXPECT_EQ(b.SheetName(0), platform::Utf8ToCp1252(rows[0][1]));
+        int32_t lastCol = -1, lastRow = -1;
+        for (const auto& row : rows) {
+            if (row.size() < 6) continue;
+            int32_t col = 0, r = 0;
+            CellOf(row[2], col, r);
+            lastCol = std::max(lastCol, col);
+            lastRow = std::max(lastRow, r);
+            std::string shown = row[5];
+            for (size_t at; (at = shown.find("\\n")) != std::string::npos;) shown.replace(at, 2, "\n");
+            if (row[3] == "VALUE") {
+                double v = 0;
+                ASSERT_TRUE(b.GetCellNumber(0, col, r, v)) << row[2] << " shows " << b.GetCellText(0, col, r);
+                EXPECT_NEAR(v, std::stod(row[4]), 1e-9) << row[2];
+            } else {
+                EXPECT_EQ(b.GetCellKind(0, col, r), CellKind::Text) << row[2];
+                EXPECT_EQ(b.GetCellText(0, col, r), platform::Utf8ToCp1252(shown)) << row[2];
+            }
+        }
+        EXPECT_EQ(b.LastRow(0), lastRow);
+        EXPECT_EQ(b.LastColumn(0), lastCol);
+    }
 }
 
 // Note boxes are anchored to the cells they lie over, the rows' own heights

@@ -7,9 +7,13 @@
 
 #include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/core/tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <utility>
@@ -237,4 +241,57 @@ TEST(WorkbookSizes, ALoadedBookStartsWithNoStepAndUnchanged) {
     EXPECT_NEAR(back.ColumnWidth(0, 2), 150, 1);
     EXPECT_FALSE(back.CanUndo());
     EXPECT_FALSE(back.IsModified());
+}
+
+// Comment authors as Excel writes them (a list, each comment naming its
+// author by place) are kept with their comments through rows put in and
+// taken out and through the book's own file.
+TEST(WorkbookComments, AuthorsAreKeptWithTheirComments) {
+    TempDir dir;
+    const std::string script = R"PY(
+import sys, zipfile
+d = sys.argv[1]
+main = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+parts = {
+ "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/comments1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml"/></Types>',
+ "_rels/.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>',
+ "xl/workbook.xml": '<?xml version="1.0" encoding="UTF-8"?><workbook ' + main + '><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>',
+ "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>',
+ "xl/worksheets/sheet1.xml": '<?xml version="1.0" encoding="UTF-8"?><worksheet ' + main + '><sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="3"><c r="B3"><v>2</v></c></row></sheetData></worksheet>',
+ "xl/worksheets/_rels/sheet1.xml.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="../comments1.xml"/></Relationships>',
+ "xl/comments1.xml": '<?xml version="1.0" encoding="UTF-8"?><comments ' + main + '><authors><author>Council</author><author>\u014ctaki Ward &amp; Co</author></authors><commentList>'
+   '<comment ref="A1" authorId="0"><text><r><t>Checked</t></r></text></comment><comment ref="B3" authorId="1"><text><r><t>Whanga\u0304rei</t></r></text></comment>'
+   '<comment ref="C5" authorId="7"><text><r><t>nobody</t></r></text></comment></commentList></comments>',
+}
+with zipfile.ZipFile(d + "/authors.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    for k, v in parts.items(): z.writestr(k, v.encode("utf-8"))
+)PY";
+    std::ofstream(dir / "make.py") << script;
+    int rc = 0;
+    const std::string out = testsupport::RunCommand("/usr/bin/python3 '" + (dir / "make.py") + "' '" + dir.Path() + "' 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, dir / "authors.xlsx", error)) << error;
+    const CommentMap expected = {{{0, 0}, "Council"}, {{2, 1}, platform::Utf8ToCp1252("\u014ctaki Ward & Co")}};
+    EXPECT_EQ(detail::Sheet(b, 0).CommentAuthors, expected);
+    EXPECT_EQ(b.GetCellComment(0, 2, 4), "nobody");
+    // A row put in above moves them with their comments.
+    ASSERT_TRUE(b.InsertRows(0, 1, 2));
+    const CommentMap moved = {{{0, 0}, "Council"}, {{4, 1}, platform::Utf8ToCp1252("\u014ctaki Ward & Co")}};
+    EXPECT_EQ(detail::Sheet(b, 0).CommentAuthors, moved);
+    for (const char* name : {"saved.xlsx", "saved.dlw"}) {
+        ASSERT_TRUE(ExportWorkbookXlsx(b, dir / name, error)) << error;
+        // Kept for Calc to judge (scripts/calc-books.py --check).
+        if (const char* keep = std::getenv("BRAKON_CALC_BOOKS_SAVED"))
+            std::filesystem::copy_file(dir / name, std::string(keep) + "/authors-" + name,
+                                       std::filesystem::copy_options::overwrite_existing);
+        Workbook back;
+        ASSERT_TRUE(ImportWorkbookFile(back, dir / name, error)) << name << error;
+        EXPECT_EQ(detail::Sheet(back, 0).CommentAuthors, moved) << name;
+        EXPECT_EQ(CommentsOf(back, 0), CommentsOf(b, 0)) << name;
+    }
+    // A comment taken away takes its author along.
+    b.SetCellComment(0, 0, 0, "");
+    EXPECT_EQ(detail::Sheet(b, 0).CommentAuthors.count({0, 0}), 0u);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -613,4 +614,49 @@ TEST(WorkbookDefinedNames, NamesPointingNowhereLoopingOrDeepInFiles) {
         EXPECT_EQ(back.GetCellText(0, 4, 3), "263") << file;
         EXPECT_EQ(back.GetCellText(0, 3, 2 + 13), "2") << file;
     }
+}
+
+// Names an .xlsx written by hand or by Excel points at deleted cells
+// ("Sheet1!#REF!", as Excel saves a name whose cells were deleted) or at a
+// sheet the book does not have: each shows the error Calc shows for it
+// (judged by scripts/calc-books.py --check on this book): "#NAME?", as
+// Calc reads such a name as no reference; a name of "#REF!" alone is
+// "#REF!". Saved and read again, they show the same.
+TEST(WorkbookDefinedNames, NamesOfDeletedCellsOrMissingSheetsInExcelsFilesShowCalcsErrors) {
+    testsupport::TempDir dir;
+    const std::string script = R"PY(
+import sys, zipfile
+d = sys.argv[1]
+main = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+rows = ('<row r="1"><c r="A1"><f>Bad</f><v>0</v></c><c r="B1"><f>Gone</f><v>0</v></c><c r="C1"><f>SUM(Bad)</f><v>0</v></c><c r="D1"><f>Gone+1</f><v>0</v></c>'
+        '<c r="E1"><f>Quoted</f><v>0</v></c><c r="F1"><f>Local</f><v>0</v></c><c r="G1"><f>RefOnly</f><v>0</v></c><c r="H1"><f>ISREF(Bad)</f><v>0</v></c></row>')
+parts = {
+ "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>',
+ "_rels/.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>',
+ "xl/workbook.xml": '<?xml version="1.0" encoding="UTF-8"?><workbook ' + main + '><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets><definedNames>'
+   '<definedName name="Bad">Sheet1!#REF!</definedName><definedName name="Gone">Nosuch!$A$1</definedName>'
+   '<definedName name="Quoted">\'No such\'!$A$1:$B$2</definedName><definedName name="Local" localSheetId="0">Sheet1!#REF!</definedName>'
+   '<definedName name="RefOnly">#REF!</definedName></definedNames></workbook>',
+ "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>',
+ "xl/worksheets/sheet1.xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><worksheet ' + main + '><sheetData>' + rows + '</sheetData></worksheet>',
+}
+with zipfile.ZipFile(d + "/names.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    for k, v in parts.items(): z.writestr(k, v)
+)PY";
+    {
+        std::ofstream make(dir.Path() + "make.py");
+        make << script;
+    }
+    const std::string command = "/usr/bin/python3 '" + dir.Path() + "make.py' '" + dir.Path() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Calc's values.
+    const char* const shown[] = {"#NAME?", "#NAME?", "#NAME?", "#NAME?", "#NAME?", "#NAME?", "#REF!", "FALSE"};
+    std::string error;
+    Workbook b;
+    ASSERT_TRUE(ImportWorkbookFile(b, dir.Path() + "names.xlsx", error)) << error;
+    for (int32_t c = 0; c < 8; ++c) EXPECT_EQ(b.GetCellText(0, c, 0), shown[c]) << b.GetCellInput(0, c, 0);
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "saved.xlsx", error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "saved.xlsx", error)) << error;
+    for (int32_t c = 0; c < 8; ++c) EXPECT_EQ(back.GetCellText(0, c, 0), shown[c]) << back.GetCellInput(0, c, 0);
 }

@@ -670,11 +670,61 @@ TEST(WorkbookFiles, TruncatedAndGarbledFilesAreRefused) {
         }
         EXPECT_GE(b.SheetCount(), 1);
     }
-    // A cell beyond the sheet's last column in a CSV is not made.
+}
+
+// A CSV that cannot be read whole (more fields on a line than a sheet has
+// columns, more lines than it has rows) is refused, naming the line.
+// Anything else is read to its last line.
+TEST(WorkbookFiles, CsvIsReadWholeOrRefusedNamingTheLine) {
+    struct Refused {
+        const char* What;
+        std::string Bytes;
+        const char* Said;
+    };
+    const Refused refused[] = {
+        {"a field past the last column", "a,b\r\n\"x\"" + std::string(16384, ',') + "y\r\n", "line 2 holds more fields"},
+        {"the last column's field", "a\n" + std::string(16383, ',') + "\"y\"\n", ""},
+        {"a line past the last row", std::string(1048576, '\n') + "x\n", "line 1048577 lies past the sheet's last row"},
+        {"the last row", std::string(1048575, '\r') + "\"x\"\r", ""},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.What);
+        Workbook b;
+        std::string error;
+        const bool read = ImportWorkbookBytes(b, row.Bytes, ImportFormat::Csv, error);
+        if (*row.Said) {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find(row.Said), std::string::npos) << error;
+        } else {
+            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(b.GetCellText(0, b.LastColumn(0), b.LastRow(0)), row.Bytes.back() == '\r' ? "x" : "y");
+            EXPECT_EQ(b.LastRow(0), row.Bytes.back() == '\r' ? 1048575 : 1);
+            EXPECT_EQ(b.LastColumn(0), row.Bytes.back() == '\r' ? 0 : 16383);
+        }
+    }
+    // An asset register written with Windows line ends, its amounts quoted
+    // in the last column: every row, and the total of them all.
+    std::string csv = "Asset,Suburb,Value\r\n";
+    constexpr int kRows = 50000;
+    for (int r = 0; r < kRows; ++r) csv += "A" + std::to_string(r) + (r % 2 ? ",\xC5\x8Ctaki" : ",Whanga\xCC\x84rei") + ",\"15,555.63\"\r\n";
     Workbook b;
-    ImportWorkbookBytes(b, "a" + std::string(16384, ',') + "x\n", ImportFormat::Csv, error);
-    EXPECT_EQ(b.GetCellText(0, 0, 0), "a");
-    EXPECT_LT(b.LastColumn(0), 16384);
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookBytes(b, csv, ImportFormat::Csv, error)) << error;
+    EXPECT_EQ(b.LastRow(0), kRows);
+    EXPECT_EQ(b.SheetName(0), "Sheet1");  // bytes of no file
+    EXPECT_EQ(b.GetCellText(0, 1, kRows - 1), platform::Utf8ToCp1252("Whanga\u0304rei"));
+    EXPECT_EQ(b.GetCellText(0, 1, kRows), platform::Utf8ToCp1252("\u014ctaki"));
+    b.SetCellText(0, 4, 0, "=SUM(C2:C50001)");
+    double total = 0;
+    ASSERT_TRUE(b.GetCellNumber(0, 4, 0, total));
+    EXPECT_NEAR(total, 15555.63 * kRows, 1e-3);
+    // Lines each opening a quote never closed: each keeps its quote.
+    std::string open;
+    for (int r = 0; r < 100000; ++r) open += "\"" + std::to_string(r) + ",x\n";
+    ASSERT_TRUE(ImportWorkbookBytes(b, open, ImportFormat::Csv, error)) << error;
+    EXPECT_EQ(b.LastRow(0), 99999);
+    EXPECT_EQ(b.GetCellText(0, 0, 99999), "\"99999");
+    EXPECT_EQ(b.GetCellText(0, 1, 99999), "x");
 }
 
 TEST(WorkbookFiles, ExportRefusesAFolderThatIsMissing) {

@@ -131,3 +131,85 @@ TEST(WorkbookView, ANumberFormatsColourPaintsTheNumber) {
     EXPECT_EQ(b.GetCellColour(0, 0, 1), 0xFF0000);
     EXPECT_EQ(b.GetCellColour(0, 0, 2), -1);
 }
+
+// The sheet's view in the grid: hidden rows and columns take no room and
+// are not drawn, columns without a width of their own are as wide as the
+// sheet's default (a General number narrowed to it as Calc narrows it),
+// and another sheet shows its own.
+TEST(WorkbookView, HiddenRowsAndColumnsAndTheDefaultWidthAreDrawnAsTheSheetSays) {
+    Workbook b;
+    b.SetCellNumber(0, 0, 0, 1000000.0 / 3);
+    b.SetCellText(0, 0, 1, "hidden row");
+    b.SetCellText(0, 1, 0, "hidden column");
+    b.SetCellText(0, 2, 2, "shown");
+    b.SetRowsHidden(0, 1, 1, true);
+    b.SetColumnsHidden(0, 1, 1, true);
+    b.SetDefaultColumnWidth(0, 85);
+    b.SetColumnWidth(0, 3, 120);
+    const int other = b.AddSheet("Other");
+    WorkbookView v(b);
+    const QImage shot = Shot(v);
+    EXPECT_TRUE(v.isRowHidden(1));
+    EXPECT_TRUE(v.isColumnHidden(1));
+    EXPECT_FALSE(v.isRowHidden(2) || v.isColumnHidden(2) || v.isRowHidden(0) || v.isColumnHidden(0));
+    EXPECT_EQ(v.columnWidth(0), 85);
+    EXPECT_EQ(v.columnWidth(2), 85);
+    EXPECT_EQ(v.columnWidth(3), 120);
+    // Column C follows A straight away, row 3 row 1.
+    EXPECT_EQ(v.columnViewportPosition(2), v.columnViewportPosition(0) + 85);
+    EXPECT_EQ(v.rowViewportPosition(2), v.rowViewportPosition(0) + v.rowHeight(0));
+    (void)shot;
+    // Shown again through the book (its undo): drawn again.
+    b.SetRowsHidden(0, 1, 1, false);
+    QApplication::processEvents();
+    EXPECT_FALSE(v.isRowHidden(1));
+    ASSERT_TRUE(b.Undo());
+    QApplication::processEvents();
+    EXPECT_TRUE(v.isRowHidden(1));
+    // The other sheet hides nothing and keeps the grid's own width.
+    const int grid = QHeaderView(Qt::Horizontal).defaultSectionSize();
+    b.SetActiveSheet(other);
+    QApplication::processEvents();
+    EXPECT_FALSE(v.isRowHidden(1) || v.isColumnHidden(1));
+    EXPECT_EQ(v.columnWidth(0), grid);
+}
+
+// Panes frozen at B2: scrolled far down and right, the grid still shows
+// its first row and column (drawn in their fills) at its top and left,
+// each beside its header.
+TEST(WorkbookView, FrozenRowsAndColumnsStayWhileTheGridScrolls) {
+    Workbook b;
+    for (int32_t c = 0; c < 60; ++c) b.SetCellText(0, c, 0, "H" + std::to_string(c));
+    for (int32_t r = 0; r < 400; ++r) b.SetCellText(0, 0, r, "Row " + std::to_string(r));
+    b.ModifyStyle(0, {1, 0, 59, 0}, [](CellStyle& s) { s.Fill = 0xFF0000; });
+    b.ModifyStyle(0, {0, 1, 0, 399}, [](CellStyle& s) { s.Fill = 0x00C000; });
+    b.FreezePanes(0, 1, 1);
+    WorkbookView v(b);
+    Shot(v);
+    v.scrollTo(v.model()->index(300, 40), QAbstractItemView::PositionAtTop);
+    QApplication::processEvents();
+    ASSERT_GT(v.rowAt(v.rowHeight(0) + 2), 100);
+    const QImage shot = v.grab().toImage();
+    const QRect port = v.viewport()->geometry();
+    QRect top, left, corner;
+    int row = -1, col = -1;
+    ASSERT_TRUE(v.FrozenPane(0, top, row, col));
+    EXPECT_EQ(row, 0);
+    EXPECT_GT(col, 20);  // across with the grid
+    ASSERT_TRUE(v.FrozenPane(1, left, row, col));
+    EXPECT_GT(row, 100);  // down with the grid
+    EXPECT_EQ(col, 0);
+    ASSERT_TRUE(v.FrozenPane(2, corner, row, col));
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 0);
+    EXPECT_FALSE(v.FrozenPane(3, corner, row, col));
+    // The first row's fill across the top of the cells, the first
+    // column's down their left.
+    const int w0 = v.columnWidth(0), h0 = v.rowHeight(0);
+    EXPECT_EQ(QColor(shot.pixel(port.left() + w0 + 60, port.top() + h0 - 3)), QColor(0xFF, 0, 0));
+    EXPECT_EQ(QColor(shot.pixel(port.left() + w0 - 4, port.top() + h0 + v.rowHeight(300) + 4)), QColor(0, 0xC0, 0));
+    // Unfrozen: no panes.
+    b.FreezePanes(0, 0, 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(v.FrozenPane(0, top, row, col));
+}
