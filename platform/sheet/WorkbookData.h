@@ -4,6 +4,8 @@
 #include "platform/sheet/RowVector.h"
 #include "platform/sheet/SheetRows.h"
 #include "platform/sheet/WorkbookConditions.h"
+#include "platform/sheet/WorkbookTables.h"
+#include "platform/sheet/WorkbookValidations.h"
 #include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
@@ -261,6 +263,10 @@ struct SheetData {
     std::map<std::pair<int32_t, int32_t>, std::string> Comments;
     // Conditional formats: their ranges move with their cells.
     SheetConditions Conditions;
+    // Tables: their ranges move with their cells.
+    SheetTables Tables;
+    // Data validations: their ranges move with their cells.
+    SheetValidations Validations;
 
     CellData* Find(int32_t col, int32_t row);
     const CellData* Find(int32_t col, int32_t row) const;

@@ -189,6 +189,8 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     MoveSizes(s.RowHeights, first, count, kSheetRows);
     MoveComments(s.Comments, true, first, count);
     MoveConditions(s.Conditions, true, first, count);
+    MoveTables(s.Tables, true, first, count);
+    MoveValidations(s.Validations, true, first, count);
     DropPastEnd(s, true);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -210,6 +212,8 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     MoveSizes(s.RowHeights, first, -count, kSheetRows);
     MoveComments(s.Comments, true, first, -count);
     MoveConditions(s.Conditions, true, first, -count);
+    MoveTables(s.Tables, true, first, -count);
+    MoveValidations(s.Validations, true, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
@@ -241,6 +245,8 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     MoveSizes(s.ColumnWidths, first, count, kSheetColumns);
     MoveComments(s.Comments, false, first, count);
     MoveConditions(s.Conditions, false, first, count);
+    MoveTables(s.Tables, false, first, count);
+    MoveValidations(s.Validations, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -270,6 +276,8 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     MoveSizes(s.ColumnWidths, first, -count, kSheetColumns);
     MoveComments(s.Comments, false, first, -count);
     MoveConditions(s.Conditions, false, first, -count);
+    MoveTables(s.Tables, false, first, -count);
+    MoveValidations(s.Validations, false, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
@@ -588,10 +596,14 @@ void Workbook::Impl::FollowRulesElsewhere(const AxisShift& shift) {
     formula::SheetNames names;
     for (const auto& sh : Sheets) names.push_back(sh->Name);
     for (size_t i = 0; i < Sheets.size(); ++i) {
-        if (int(i) == shift.Sheet || Sheets[i]->Conditions.Empty()) continue;
+        if (int(i) == shift.Sheet || (Sheets[i]->Conditions.Empty() && Sheets[i]->Validations.Empty())) continue;
         SheetConditions rules = Sheets[i]->Conditions;
-        if (!FollowShiftInRules(rules, int(i), names, shift)) continue;
-        BeginSheetChange(int(i)).Conditions = std::move(rules);
+        SheetValidations validations = Sheets[i]->Validations;
+        const bool followed = FollowShiftInRules(rules, int(i), names, shift);
+        if (!FollowShiftInValidations(validations, int(i), names, shift) && !followed) continue;
+        SheetData& s = BeginSheetChange(int(i));
+        s.Conditions = std::move(rules);
+        s.Validations = std::move(validations);
         const WorkbookChange whole{WorkbookChange::FormatChanged, int(i), CellRange{0, 0, kSheetColumns - 1, kSheetRows - 1}};
         EndSheetChange(whole, whole, false);
     }
@@ -609,7 +621,7 @@ formula::Value Workbook::Impl::RuleValue(int sheet, const std::string& text, int
         if (RuleTrees.size() > 4096) RuleTrees.clear();
         tree = std::make_shared<RuleTree>();
         tree->Names = names;
-        tree->Tree = formula::ParseFormula(text, sheet, names, &Names);
+        tree->Tree = formula::ParseFormula(text, sheet, names, &Tables);
     }
     if (tree->Tree.Failed) return formula::Value::Fail(tree->Tree.Err);
     RuleContext cx(Sheets, tree->Names);

@@ -8,6 +8,7 @@
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/files/TableParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -677,6 +678,8 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                     }
                 });
             if (const std::string* xml = name.empty() ? nullptr : Part(entries, name)) {
+                ReadXlsxTables(entries, name, sizes.Tables);
+                ReadXlsxValidations(*xml, sizes.Validations);
                 // Its conditional formats, each style they name given its
                 // place among the sheet's own.
                 std::map<long, long> own;
@@ -732,6 +735,8 @@ void ApplyXlsxLook(Factory& f, XlsxLook& look) {
         s.RowHeights = std::move(look.Sheets[k].Heights);
         s.Comments = std::move(look.Sheets[k].Comments);
         s.Conditions = std::move(look.Sheets[k].Conditions);
+        s.Tables = std::move(look.Sheets[k].Tables);
+        s.Validations = std::move(look.Sheets[k].Validations);
     }
 }
 
@@ -862,6 +867,8 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
             col += count;
         }
     });
+    // Calc's named database ranges, once the header cells are in.
+    ReadOdsTables(f, content);
 }
 
 namespace {

@@ -3,6 +3,8 @@
 // (liborcus leaves it out): column widths and row heights in pixels at 96
 // dpi, the cell formats that wrap their text, and comments.
 #include "platform/sheet/WorkbookConditions.h"
+#include "platform/sheet/WorkbookTables.h"
+#include "platform/sheet/WorkbookValidations.h"
 #include <cstdint>
 #include <map>
 #include <string>
@@ -24,6 +26,9 @@ struct SheetSizes {
     std::map<std::pair<int32_t, int32_t>, std::string> Comments;
     // Its conditional formats.
     SheetConditions Conditions;
+    // Its tables and data validations.
+    SheetTables Tables;
+    SheetValidations Validations;
 };
 
 struct XlsxLook {

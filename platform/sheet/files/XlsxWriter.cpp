@@ -7,6 +7,7 @@
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/SheetLook.h"
+#include "platform/sheet/files/TableParts.h"
 #include "platform/sheet/files/XlsxResultKinds.h"
 
 #include "platform/core/CodePage.h"
@@ -346,12 +347,17 @@ public:
         std::vector<const SheetData*> sheets;
         for (int i = 0; i < Book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(Book, i));
         if (!files::WriteConditionalFormats(NativePath(Temp), sheets, Error)) return false;
+        std::string tablesLeft;
+        if (!files::WriteTableParts(NativePath(Temp), sheets, tablesLeft, Error)) return false;
         if (!RenameFile(Temp, fileName)) {
             Error = std::string("cannot replace the file: ") + std::strerror(errno);
             return false;
         }
         Temp.clear();
-        if (leftOut) *leftOut = PastEnd.Text();
+        if (leftOut) {
+            *leftOut = PastEnd.Text();
+            if (!tablesLeft.empty()) *leftOut += (leftOut->empty() ? "" : "\n") + tablesLeft;
+        }
         return true;
     }
 
