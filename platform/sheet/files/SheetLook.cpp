@@ -773,6 +773,7 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
     };
     std::vector<Run> runs;
     int64_t cellCol = 0;  // where the cell being read starts
+    OdsValidationCells validationCells;
     const std::string_view text(content);
     EachTag(content, [&](std::string_view n, std::string_view t, size_t after) {
         if (n == "office:annotation" && data && t.back() != '/' && row < kMaxRows && cellCol < kMaxCols) {
@@ -850,6 +851,8 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
                     f.Sheets[size_t(sheet)]->Props.set_merge_cell_range(m);
                 }
             }
+            if (const std::string_view v = LookAttr(t, "table:content-validation-name"); !v.empty())
+                validationCells.Add(sheet, row, col, rowRepeat, count, v);
             std::string name(LookAttr(t, "table:style-name"));
             if (name.empty() && col < int64_t(columnStyles.size())) name = columnStyles[size_t(col)];
             const auto look = cellLooks.find(name);
@@ -867,8 +870,10 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
             col += count;
         }
     });
-    // Calc's named database ranges, once the header cells are in.
+    // Calc's named database ranges, once the header cells are in; the
+    // validations the cells name.
     ReadOdsTables(f, content);
+    ReadOdsValidations(f, content, validationCells);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/sheet/formula/FormulaStructuredRefs.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <list>
 #include <map>
@@ -238,6 +239,11 @@ void ReadXlsxValidations(std::string_view xml, SheetValidations& into) {
             if (!f.empty() && f[0] == '=') f.erase(0, 1);
             (n == "formula1" ? v->Formula1 : v->Formula2) = std::move(f);
         } else if (n == "/dataValidation") {
+            // A second formula counts only for a range of values (Calc
+            // writes "0" beside the others).
+            if (v && ((!v->Operator.empty() && v->Operator != "between" && v->Operator != "notBetween") ||
+                      v->Type == "list" || v->Type == "custom"))
+                v->Formula2.clear();
             v = nullptr;
         }
     }, from, to);
@@ -330,6 +336,234 @@ void ReadOdsTables(Factory& f, std::string_view content) {
             return;
         }
     }, from, to);
+}
+
+void OdsValidationCells::Add(int sheet, int64_t row, int64_t col, int64_t rows, int64_t cols, std::string_view name) {
+    if (sheet < 0 || row >= kSheetRows || col >= kSheetColumns || Runs.size() >= kMaxValidations * 4) return;
+    const CellRange r{int32_t(col), int32_t(row), int32_t(std::min<int64_t>(col + cols, kSheetColumns) - 1),
+                      int32_t(std::min<int64_t>(row + rows, kSheetRows) - 1)};
+    // A run under the last one of the same columns widens it down.
+    size_t looked = 0;
+    for (auto it = Runs.rbegin(); it != Runs.rend() && it->Sheet == sheet && ++looked <= 64; ++it)
+        if (it->Name == name && it->Cells.Left == r.Left && it->Cells.Right == r.Right && it->Cells.Bottom == row - 1) {
+            it->Cells.Bottom = r.Bottom;
+            return;
+        }
+    Runs.push_back({sheet, r, std::string(name)});
+}
+
+namespace {
+
+// Arguments of "(1,2)" or "(\"a\";\"b\")": split at commas and semicolons
+// outside brackets, parentheses and quotes.
+std::vector<std::string> OdsArgs(std::string_view v) {
+    std::vector<std::string> out;
+    int depth = 0;
+    bool quoted = false;
+    size_t from = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(' || c == '[') ++depth;
+        if (c == ')' || c == ']') --depth;
+        if ((c == ',' || c == ';') && depth == 0) {
+            out.emplace_back(v.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    out.emplace_back(v.substr(from));
+    return out;
+}
+
+// What follows `prefix` up to its closing parenthesis, `rest` after it.
+bool Call(std::string_view text, std::string_view prefix, std::string_view& inside, std::string_view& rest) {
+    if (text.substr(0, prefix.size()) != prefix) return false;
+    int depth = 1;
+    bool quoted = false;
+    for (size_t i = prefix.size(); i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(') ++depth;
+        if (c == ')' && --depth == 0) {
+            inside = text.substr(prefix.size(), i - prefix.size());
+            rest = text.substr(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The operator and value of "cell-content()>=0" after its call.
+bool Comparison(std::string_view rest, DataValidation& v, const std::function<std::string(std::string_view)>& formula) {
+    static const std::pair<const char*, const char*> kOps[] = {{"<=", "lessThanOrEqual"}, {">=", "greaterThanOrEqual"},
+                                                               {"!=", "notEqual"},        {"<>", "notEqual"},
+                                                               {"<", "lessThan"},         {">", "greaterThan"},
+                                                               {"=", "equal"}};
+    for (const auto& [op, name] : kOps)
+        if (rest.substr(0, std::char_traits<char>::length(op)) == op) {
+            v.Operator = name;
+            v.Formula1 = formula(rest.substr(std::char_traits<char>::length(op)));
+            return true;
+        }
+    return false;
+}
+
+bool Between(std::string_view text, std::string_view prefix, DataValidation& v,
+             const std::function<std::string(std::string_view)>& formula) {
+    std::string_view inside, rest;
+    for (const bool negated : {false, true}) {
+        const std::string call = std::string(prefix) + (negated ? "-is-not-between(" : "-is-between(");
+        if (!Call(text, call, inside, rest)) continue;
+        const auto args = OdsArgs(inside);
+        if (args.size() != 2) return false;
+        v.Operator = negated ? "notBetween" : "between";
+        v.Formula1 = formula(args[0]);
+        v.Formula2 = formula(args[1]);
+        return true;
+    }
+    return false;
+}
+
+// A condition of Calc's ("of:cell-content-is-whole-number() and
+// cell-content-is-between(1,5)") as the model's kind, operator and formulas.
+bool OdsCondition(std::string_view cond, DataValidation& v, const std::function<std::string(std::string_view)>& formula) {
+    for (const char* ns : {"of:", "oooc:", "ooow:"})
+        if (cond.substr(0, std::char_traits<char>::length(ns)) == ns) cond.remove_prefix(std::char_traits<char>::length(ns));
+    std::string_view inside, rest;
+    if (Call(cond, "cell-content-is-in-list(", inside, rest)) {
+        v.Type = "list";
+        const auto items = OdsArgs(inside);
+        bool texts = true;
+        for (const std::string& i : items) texts = texts && i.size() >= 2 && i.front() == '"' && i.back() == '"';
+        if (!texts) {
+            v.Formula1 = formula(inside);
+            return true;
+        }
+        std::string list;
+        for (const std::string& i : items) {
+            if (!list.empty()) list += ',';
+            for (size_t k = 1; k + 1 < i.size(); ++k) {
+                list += i[k];
+                if (i[k] == '"') ++k;  // a doubled quote is one
+            }
+        }
+        v.Formula1 = "\"" + FromFile(list) + "\"";
+        return true;
+    }
+    if (Call(cond, "is-true-formula(", inside, rest)) {
+        v.Type = "custom";
+        v.Formula1 = formula(inside);
+        return true;
+    }
+    static const std::pair<const char*, const char*> kKinds[] = {{"cell-content-is-whole-number()", "whole"},
+                                                                 {"cell-content-is-decimal-number()", "decimal"},
+                                                                 {"cell-content-is-date()", "date"},
+                                                                 {"cell-content-is-time()", "time"}};
+    for (const auto& [call, kind] : kKinds) {
+        const size_t n = std::char_traits<char>::length(call);
+        if (cond.substr(0, n) != call) continue;
+        v.Type = kind;
+        std::string_view more = cond.substr(n);
+        while (!more.empty() && more.front() == ' ') more.remove_prefix(1);
+        if (more.substr(0, 4) != "and ") return false;
+        more.remove_prefix(4);
+        while (!more.empty() && more.front() == ' ') more.remove_prefix(1);
+        if (Between(more, "cell-content", v, formula)) return true;
+        return more.substr(0, 14) == "cell-content()" && Comparison(more.substr(14), v, formula);
+    }
+    v.Type = "textLength";
+    if (Between(cond, "cell-content-text-length", v, formula)) return true;
+    return cond.substr(0, 26) == "cell-content-text-length()" && Comparison(cond.substr(26), v, formula);
+}
+
+// The paragraphs of an element's text from `from` to `to`, one a line.
+std::string Paragraphs(std::string_view xml, size_t from, size_t to) {
+    std::string out;
+    bool first = true;
+    for (size_t at = xml.find("<text:p", from); at < to; at = xml.find("<text:p", at + 1)) {
+        const size_t gt = xml.find('>', at);
+        if (gt == std::string_view::npos || gt > to) break;
+        if (!first) out += '\n';
+        first = false;
+        if (xml[gt - 1] == '/') continue;
+        const size_t end = std::min(xml.find("</text:p>", gt), to);
+        // The runs inside, their tags left out.
+        std::string text;
+        bool inTag = false;
+        for (size_t i = gt + 1; i < end; ++i) {
+            if (xml[i] == '<') inTag = true;
+            if (!inTag) text += xml[i];
+            if (xml[i] == '>') inTag = false;
+        }
+        out += Unentity(text);
+    }
+    return FromFile(out);
+}
+
+} // namespace
+
+void ReadOdsValidations(Factory& f, std::string_view content, const OdsValidationCells& cells) {
+    if (cells.Runs.empty()) return;
+    const size_t from = content.find("<table:content-validations");
+    if (from == std::string_view::npos) return;
+    const size_t to = content.find("</table:content-validations>", from);
+    if (to == std::string_view::npos) return;
+    std::map<std::string, std::pair<DataValidation, std::pair<int32_t, int32_t>>> byName;
+    std::string name;
+    EachPartTag(content, [&](std::string_view n, std::string_view tag, size_t after) {
+        if (n == "table:content-validation") {
+            if (byName.size() >= kMaxValidations) return;
+            name = std::string(Attr(tag, "table:name"));
+            DataValidation v;
+            // Its formulas as seen from its base cell, moved later to its
+            // first cell's view.
+            int32_t baseCol = 0, baseRow = 0;
+            std::string sheet;
+            CellRange base;
+            if (OdsRange(Attr(tag, "table:base-cell-address"), sheet, base)) baseCol = base.Left, baseRow = base.Top;
+            const auto formula = [](std::string_view odf) { return FromFile(OdfToA1("of:=" + std::string(odf))); };
+            if (!OdsCondition(Unentity(Attr(tag, "table:condition")), v, formula)) v = {};
+            v.AllowBlank = Attr(tag, "table:allow-empty-cell") != "false";
+            v.InCellDropDown = Attr(tag, "table:display-list") != "none";
+            v.ShowPrompt = v.ShowError = false;
+            byName[name] = {std::move(v), {baseCol, baseRow}};
+        } else if ((n == "table:help-message" || n == "table:error-message") && byName.count(name)) {
+            DataValidation& v = byName[name].first;
+            const size_t end = content.find(n == "table:help-message" ? "</table:help-message>" : "</table:error-message>", after);
+            const std::string text = tag.back() == '/' || end > to ? std::string() : Paragraphs(content, after, end);
+            const bool shown = Attr(tag, "table:display") == "true";
+            if (n == "table:help-message") {
+                v.ShowPrompt = shown, v.PromptTitle = AttrText(tag, "table:title"), v.Prompt = text;
+            } else {
+                v.ShowError = shown, v.ErrorTitle = AttrText(tag, "table:title"), v.Error = text;
+                const std::string_view kind = Attr(tag, "table:message-type");
+                v.ErrorStyle = kind == "warning" ? "warning" : kind == "information" ? "information" : "";
+            }
+        }
+    }, from, to);
+    // Each validation over the cells that name it, sheet by sheet.
+    std::map<std::pair<int, std::string>, DataValidation> placed;
+    std::vector<std::pair<int, std::string>> order;
+    for (const OdsValidationCells::Run& r : cells.Runs) {
+        const auto it = byName.find(r.Name);
+        if (it == byName.end() || size_t(r.Sheet) >= f.Sheets.size()) continue;
+        auto [at, added] = placed.try_emplace({r.Sheet, r.Name}, it->second.first);
+        if (added) {
+            order.emplace_back(r.Sheet, r.Name);
+            // Written as seen from its first cell.
+            const int32_t dc = r.Cells.Left - it->second.second.first, dr = r.Cells.Top - it->second.second.second;
+            for (std::string* x : {&at->second.Formula1, &at->second.Formula2})
+                if (!x->empty() && (dc || dr)) *x = formula::FormulaCopiedBy(*x, dc, dr);
+        }
+        at->second.Ranges.push_back(r.Cells);
+    }
+    for (const auto& key : order) {
+        DataValidation& v = placed[key];
+        if (v.Type.empty() && !v.ShowPrompt) continue;  // no rule and nothing said
+        detail::Sheet(f.Book, f.Sheets[size_t(key.first)]->Index).Validations.List.push_back(std::move(v));
+    }
 }
 
 namespace {

@@ -27,8 +27,25 @@ void ReadXlsxValidations(std::string_view sheetXml, SheetValidations& into);
 
 // The named database ranges of an .ods's content.xml (Calc's tables) as
 // tables of the sheets read into `f`, their columns named by their header
-// cells; and the content validations its cells name.
+// cells.
 void ReadOdsTables(Factory& f, std::string_view content);
+
+// The cells of an .ods that name a content validation, gathered as its
+// sheets are read.
+struct OdsValidationCells {
+    struct Run {
+        int Sheet;
+        CellRange Cells;
+        std::string Name;
+    };
+    std::vector<Run> Runs;
+    // `rows` by `cols` cells from (col, row) of the sheet read `sheet`th;
+    // cells past the sheet's end are left out.
+    void Add(int sheet, int64_t row, int64_t col, int64_t rows, int64_t cols, std::string_view name);
+};
+// The content validations of an .ods's content.xml given to the cells
+// that name them.
+void ReadOdsValidations(Factory& f, std::string_view content, const OdsValidationCells& cells);
 
 // The tables and validations of every sheet written into the .xlsx at
 // `path` (libxlsxwriter's parts: "xl/worksheets/sheetN.xml", N from 1);

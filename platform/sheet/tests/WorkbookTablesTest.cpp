@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -229,7 +231,7 @@ TEST(WorkbookTables, TablesFollowRowsAndColumnsPutInAndTakenOut) {
 
 // The data validations of both files, read as one model.
 TEST(WorkbookTables, ValidationsReadFromBothFiles) {
-    for (const char* file : {"excel-tables.xlsx", "calc-tables.xlsx"}) {
+    for (const char* file : {"excel-tables.xlsx", "calc-tables.xlsx", "calc-tables.ods"}) {
         Workbook b;
         std::string error;
         ASSERT_TRUE(ImportWorkbookFile(b, TablesData(file), error)) << file << ": " << error;
@@ -248,6 +250,19 @@ TEST(WorkbookTables, ValidationsReadFromBothFiles) {
         EXPECT_EQ(grades->Formula2, "5") << file;
         EXPECT_EQ(grades->ErrorStyle, "warning") << file;
         EXPECT_EQ(grades->Error, "A grade from 1 to 5") << file;
+        EXPECT_EQ(suburbs->Prompt, "Pick the suburb") << file;
+        EXPECT_TRUE(suburbs->ShowPrompt) << file;
+        // The other kinds, each with its operator and formulas.
+        std::vector<std::string> kinds;
+        for (int sheet = 0; sheet < 2; ++sheet)
+            for (const DataValidation& v : detail::Sheet(b, sheet).Validations.List)
+                kinds.push_back(v.Type + " " + (v.Operator.empty() ? "between" : v.Operator) + " " + v.Formula1 + " " + v.Formula2);
+        std::vector<std::string> want{"custom between B2>0 ", "decimal greaterThanOrEqual 0 ", "list between $B$2:$B$5 ",
+                                      platform::Utf8ToCp1252("list between \"Ōtaki,Levin,Foxton\" "),
+                                      "textLength lessThanOrEqual 20 ", "whole between 1 5"};
+        std::sort(kinds.begin(), kinds.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(kinds, want) << file;
     }
 }
 
