@@ -246,6 +246,15 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     MoveComments(s.Comments, false, first, count);
     MoveConditions(s.Conditions, false, first, count);
     MoveTables(s.Tables, false, first, count);
+    // Columns put in inside a table show the names it gave them in its
+    // header row, as its columns are named by their header cells.
+    for (const SheetTable& t : s.Tables.List)
+        if (t.HeaderRows > 0 && t.Range.Left < first && first + count - 1 <= t.Range.Right)
+            for (int32_t c = first; c < first + count; ++c) {
+                CellData& d = s.Get(c, t.Range.Top);
+                d.Kind = CellKind::Text;
+                d.SetInput(t.Columns[size_t(c - t.Range.Left)].Name);
+            }
     MoveValidations(s.Validations, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);

@@ -3,6 +3,7 @@
 #include "platform/sheet/formula/FormulaStructuredRefs.h"
 
 #include <algorithm>
+#include <strings.h>
 #include <utility>
 
 namespace platform::sheet {
@@ -25,7 +26,7 @@ namespace {
 
 // A name for a column put in, not taken by another of the table's.
 std::string FreeColumnName(const SheetTable& t) {
-    for (size_t n = t.Columns.size() + 1;; ++n) {
+    for (size_t n = 1;; ++n) {
         std::string name = "Column" + std::to_string(n);
         if (TableColumnIndex(t, name) < 0) return name;
     }
@@ -85,10 +86,29 @@ void MoveTables(SheetTables& tables, bool rows, int32_t first, int32_t count) {
     tables.List = std::move(kept);
 }
 
+namespace {
+
+bool Ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
 int TableColumnIndex(const SheetTable& table, std::string_view name) {
-    const std::string key = formula::SheetNameKey(name);
-    for (size_t i = 0; i < table.Columns.size(); ++i)
-        if (formula::SheetNameKey(table.Columns[i].Name) == key) return int(i);
+    // Plain letters compare as they stand, in any case: a reference costs
+    // the letters of the header, not a key made of each column's name.
+    const bool ascii = Ascii(name);
+    const std::string key = ascii ? std::string() : formula::SheetNameKey(name);
+    for (size_t i = 0; i < table.Columns.size(); ++i) {
+        const std::string& n = table.Columns[i].Name;
+        if (ascii && Ascii(n)) {
+            if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return int(i);
+        } else if (formula::SheetNameKey(n) == (ascii ? formula::SheetNameKey(name) : key)) {
+            return int(i);
+        }
+    }
     return -1;
 }
 

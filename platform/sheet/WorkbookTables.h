@@ -55,7 +55,7 @@ bool ValidTableName(std::string_view name);
 
 // The tables' ranges move with `count` rows (columns) put in at `first`
 // (taken out when negative). Rows or columns put in inside a table widen
-// it (new columns get names of their own, "Column2"...); those taken out
+// it (new columns get the first free name of "Column1", "Column2"...); those taken out
 // narrow it. A table whose header row, or every column, is taken out goes;
 // one whose data rows all go keeps one empty row of data.
 void MoveTables(SheetTables& tables, bool rows, int32_t first, int32_t count);

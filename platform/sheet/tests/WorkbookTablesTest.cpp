@@ -5,6 +5,7 @@
 // taken out, and saved as tables and validations that come back whole.
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/formula/FormulaStructuredRefs.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
@@ -215,6 +216,8 @@ TEST(WorkbookTables, TablesFollowRowsAndColumnsPutInAndTakenOut) {
             EXPECT_EQ(t->Range, c.After) << c.What;
             EXPECT_EQ(t->Columns.size(), size_t(c.After.Right - c.After.Left + 1)) << c.What;
             if (c.Rows && c.Insert) b.SetCellNumber(0, 2, c.First, 100);
+            // A column put in is named in the header row.
+            if (!c.Rows && c.Insert) EXPECT_EQ(b.GetCellText(0, c.First, 0), "Column1");
         }
         b.CalculateNow();
         EXPECT_EQ(b.GetCellText(other, 0, 0), c.Sum) << c.What;
@@ -349,4 +352,38 @@ TEST(WorkbookTables, SavedTablesAndValidationsComeBack) {
     for (const DataValidation& v : detail::Sheet(back, 0).Validations.List)
         list = list || (v.Type == "list" && v.Ranges == std::vector<CellRange>{{1, 1, 1, 5}});
     EXPECT_TRUE(list);
+}
+
+// A file whose two tables share a name (no spreadsheet makes one; a hand
+// or a broken tool may): the book opens, and saving says which table it
+// writes as plain cells, before the file is read again whole.
+TEST(WorkbookTables, ASaveThatLeavesATableOutSaysSo) {
+    testsupport::TempDir dir;
+    auto entries = files::UnpackZip(testsupport::ReadFile(TablesData("excel-tables.xlsx")));
+    bool renamed = false;
+    for (auto& [name, xml] : entries)
+        if (name == "xl/tables/table2.xml") {
+            const std::string from = "name=\"tblRates\" displayName=\"tblRates\"";
+            ASSERT_NE(xml.find(from), std::string::npos);
+            xml.replace(xml.find(from), from.size(), "name=\"TBLASSETS\" displayName=\"TBLASSETS\"");
+            renamed = true;
+        }
+    ASSERT_TRUE(renamed);
+    const std::string twice = dir.Path() + "twice.xlsx";
+    testsupport::WriteFile(twice, files::PlainZip(entries));
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, twice, error)) << error;
+    b.CalculateNow();
+    EXPECT_EQ(b.GetCellText(0, 0, 6), "4600");
+    const std::string path = dir.Path() + "saved.xlsx";
+    std::string leftOut;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, path, error, &leftOut)) << error;
+    EXPECT_EQ(leftOut, "The table \"TBLASSETS\" on sheet \"Rates\" is saved as plain cells: another table has its name.");
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, path, error)) << error;
+    EXPECT_EQ(detail::Sheet(back, 0).Tables.List.size(), 1u);
+    EXPECT_EQ(detail::Sheet(back, 1).Tables.List.size(), 0u);
+    back.CalculateNow();
+    EXPECT_EQ(back.GetCellText(0, 0, 6), "4600");
 }
