@@ -6,13 +6,13 @@
 namespace platform::sheet {
 
 const SheetTable* TableLookup::Find(std::string_view name, int& sheet) const {
-    const std::string key = formula::SheetNameKey(name);
     for (size_t i = 0; i < Sheets_.size(); ++i)
-        for (const SheetTable& t : Sheets_[i]->Tables.List)
-            if (formula::SheetNameKey(t.Name) == key) {
+        for (const SheetTable& t : Sheets_[i]->Tables.List) {
+            if (SameTableName(t.Name, name)) {
                 sheet = int(i);
                 return &t;
             }
+        }
     return nullptr;
 }
 

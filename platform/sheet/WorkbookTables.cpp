@@ -96,19 +96,16 @@ bool Ascii(std::string_view s) {
 
 } // namespace
 
-int TableColumnIndex(const SheetTable& table, std::string_view name) {
+bool SameTableName(std::string_view a, std::string_view b) {
     // Plain letters compare as they stand, in any case: a reference costs
-    // the letters of the header, not a key made of each column's name.
-    const bool ascii = Ascii(name);
-    const std::string key = ascii ? std::string() : formula::SheetNameKey(name);
-    for (size_t i = 0; i < table.Columns.size(); ++i) {
-        const std::string& n = table.Columns[i].Name;
-        if (ascii && Ascii(n)) {
-            if (n.size() == name.size() && strncasecmp(n.data(), name.data(), n.size()) == 0) return int(i);
-        } else if (formula::SheetNameKey(n) == (ascii ? formula::SheetNameKey(name) : key)) {
-            return int(i);
-        }
-    }
+    // the letters of the names it passes, not a key made of each.
+    if (Ascii(a) && Ascii(b)) return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return formula::SheetNameKey(a) == formula::SheetNameKey(b);
+}
+
+int TableColumnIndex(const SheetTable& table, std::string_view name) {
+    for (size_t i = 0; i < table.Columns.size(); ++i)
+        if (SameTableName(table.Columns[i].Name, name)) return int(i);
     return -1;
 }
 

@@ -60,6 +60,10 @@ bool ValidTableName(std::string_view name);
 // one whose data rows all go keeps one empty row of data.
 void MoveTables(SheetTables& tables, bool rows, int32_t first, int32_t count);
 
+// Whether two names of tables or columns are one: letters in any case, a
+// macron typed as its own mark the same as the letter that has it.
+bool SameTableName(std::string_view a, std::string_view b);
+
 // A column's place in the table by its name (letters compared as names
 // are: any case, a macron typed as its own mark the same), -1 for none.
 int TableColumnIndex(const SheetTable& table, std::string_view name);

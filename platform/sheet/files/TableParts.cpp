@@ -742,7 +742,8 @@ bool WriteTableParts(const std::string& path, const std::vector<const SheetData*
                 std::string n = t.HeaderRows ? HeaderText(s, c, t.Range.Top) : std::string();
                 if (n.empty() && k < t.Columns.size()) n = t.Columns[k].Name;
                 if (n.empty()) n = "Column" + std::to_string(k + 1);
-                for (int more = 2; !seen.insert(formula::SheetNameKey(n)).second; ++more) n += std::to_string(more);
+                const std::string base = n;
+                for (int more = 2; !seen.insert(formula::SheetNameKey(n)).second; ++more) n = base + std::to_string(more);
                 names.push_back(std::move(n));
             }
             SheetTable shown = t;
