@@ -184,7 +184,8 @@ bool ReadTable(std::string_view xml, SheetTable& t) {
         }
     });
     // A table's columns are those of its range, each once.
-    if (!found || t.Name.empty() || t.Range.Bottom - t.Range.Top + 1 <= t.HeaderRows + t.TotalsRows - 1) return false;
+    // At least one row of data.
+    if (!found || t.Name.empty() || t.Range.Bottom - t.Range.Top < t.HeaderRows + t.TotalsRows) return false;
     t.Columns.resize(size_t(t.Range.Right - t.Range.Left + 1));
     for (size_t i = 0; i < t.Columns.size(); ++i)
         if (t.Columns[i].Name.empty()) t.Columns[i].Name = "Column" + std::to_string(i + 1);

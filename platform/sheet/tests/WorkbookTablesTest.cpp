@@ -387,3 +387,85 @@ TEST(WorkbookTables, ASaveThatLeavesATableOutSaysSo) {
     back.CalculateNow();
     EXPECT_EQ(back.GetCellText(0, 0, 6), "4600");
 }
+
+// Table parts as a damaged or hostile file may hold them: read as far as
+// they say something a table can be, never past the sheet, the rest left
+// out; the book opens in every case.
+TEST(WorkbookTables, DamagedTablePartsOpenAsFarAsTheyGo) {
+    struct Case {
+        const char* What;
+        const char* Table;  // the rates table's part
+        const char* Sum;    // =SUM(tblRates[Rate]) on the rates sheet
+        CellRange Range;    // the table read; empty for none
+    } cases[] = {
+        {"no range", "<table name=\"tblRates\" displayName=\"tblRates\"/>", "#NAME?", {}},
+        {"no name", "<table ref=\"A1:C5\"/>", "#NAME?", {}},
+        {"a range past the sheet", "<table name=\"tblRates\" displayName=\"tblRates\" ref=\"A1:C2000000\"/>", "#NAME?", {}},
+        {"the whole sheet, no columns named", "<table name=\"tblRates\" displayName=\"tblRates\" ref=\"A1:XFD1048576\"/>",
+         "#REF!", {0, 0, 16383, 1048575}},
+        {"no header row", "<table name=\"tblRates\" displayName=\"tblRates\" ref=\"A2:C4\" headerRowCount=\"0\">"
+                          "<tableColumns count=\"3\"><tableColumn id=\"1\" name=\"Item\"/><tableColumn id=\"2\" name=\"Rate\"/>"
+                          "</tableColumns></table>", "75", {0, 1, 2, 3}},
+        {"a header and totals row only", "<table name=\"tblRates\" displayName=\"tblRates\" ref=\"A1:C2\" "
+                                         "totalsRowCount=\"1\"/>", "#NAME?", {}},
+        {"columns past its range", "<table name=\"tblRates\" displayName=\"tblRates\" ref=\"A1:B4\"><tableColumns>"
+                                   "<tableColumn name=\"Item\"/><tableColumn name=\"Rate\"/><tableColumn name=\"Cost\"/>"
+                                   "</tableColumns></table>", "75", {0, 0, 1, 3}},
+    };
+    testsupport::TempDir dir;
+    const auto original = files::UnpackZip(testsupport::ReadFile(TablesData("excel-tables.xlsx")));
+    for (const Case& c : cases) {
+        auto entries = original;
+        for (auto& [name, xml] : entries)
+            if (name == "xl/tables/table2.xml") xml = c.Table;
+        const std::string path = dir.Path() + "damaged.xlsx";
+        testsupport::WriteFile(path, files::PlainZip(entries));
+        Workbook b;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookFile(b, path, error)) << c.What << ": " << error;
+        const SheetTable* t = TableOf(b, 1, "tblRates");
+        if (c.Range == CellRange{}) {
+            EXPECT_EQ(t, nullptr) << c.What;
+        } else {
+            ASSERT_NE(t, nullptr) << c.What;
+            EXPECT_EQ(t->Range, c.Range) << c.What;
+            EXPECT_EQ(t->Columns.size(), size_t(c.Range.Right - c.Range.Left + 1)) << c.What;
+        }
+        b.SetCellText(1, 6, 0, "=SUM(tblRates[Rate])");
+        b.CalculateNow();
+        EXPECT_EQ(b.GetCellText(1, 6, 0), c.Sum) << c.What;
+        // The other table reads on.
+        EXPECT_EQ(b.GetCellText(0, 0, 6), "4600") << c.What;
+    }
+}
+
+// A structured reference as a text INDIRECT reads, and unreadable ones.
+TEST(WorkbookTables, StructuredReferenceTexts) {
+    Workbook b;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(b, TablesData("excel-tables.xlsx"), error)) << error;
+    const struct {
+        const char* Formula;
+        const char* Shown;
+    } cases[] = {
+        {"=SUM(INDIRECT(\"tblAssets[Value]\"))", "4600"},
+        {"=SUM(tblAssets[[Value]:[Value]])", "4600"},
+        {"=SUM(tblAssets[[Condition]:[Value]])", "4614"},
+        {"=SUM(tblAssets[Nothing])", "#REF!"},
+        {"=SUM(tblNone[Value])", "#NAME?"},
+        {"=SUM(tblAssets[[[Value]]])", "#NAME?"},
+        {"=SUM(tblAssets[Value)", "#NAME?"},
+        {"=SUM(tblAssets[[#Headers],[#Totals]])", "#REF!"},
+        // "This row" from a row under the table.
+        {"=tblAssets[@Value]", "#VALUE!"},
+    };
+    for (const auto& c : cases) {
+        b.SetCellText(0, 7, 9, c.Formula);
+        b.CalculateNow();
+        EXPECT_EQ(b.GetCellText(0, 7, 9), c.Shown) << c.Formula;
+    }
+    // "This row" inside the table's rows reads that row.
+    b.SetCellText(0, 7, 2, "=tblAssets[@Value]*2");
+    b.CalculateNow();
+    EXPECT_EQ(b.GetCellText(0, 7, 2), "2400");
+}
