@@ -149,7 +149,7 @@ std::string FilePath(const Workbook& book) { return WorkbookAccess::Of(book).Fil
 
 Workbook::Workbook() : P(std::make_unique<Impl>()) {
     P->Self = this;
-    P->Engine.SetNames(&P->Names);
+    P->Engine.SetNames(&P->Tables);
     P->LookFinder.Book = P.get();
     P->Engine.SetLook(&P->LookFinder);
     P->Sheets.push_back(std::make_shared<SheetData>());

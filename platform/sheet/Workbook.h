@@ -362,9 +362,12 @@ enum class ImportFormat { Xlsx, Ods, Csv };
 bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error);
 // Writes the book as .xlsx (values, formulas, fonts and their colours,
 // alignment, wrap, fill, edges, merges, number formats, column widths, row
-// heights, comments) through a temporary file beside the
-// target. Cells the format cannot hold (past its last row or column) are
-// left out and said in *leftOut (how many, and where; empty when none).
+// heights, comments, conditional formats, tables, data validations)
+// through a temporary file beside the target. Cells the format cannot hold
+// (past its last row or column) are left out, and a table it cannot hold
+// as one (a name a table cannot take, or one another table has) is written
+// as its plain cells; both are said in *leftOut (how many, and where;
+// empty when none).
 bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error,
                         std::string* leftOut = nullptr);
 

@@ -5,6 +5,8 @@
 #include "platform/sheet/SheetRows.h"
 #include "platform/sheet/WorkbookConditions.h"
 #include "platform/sheet/WorkbookSheetView.h"
+#include "platform/sheet/WorkbookTables.h"
+#include "platform/sheet/WorkbookValidations.h"
 #include "platform/sheet/WorkbookTypes.h"
 #include "platform/sheet/formula/FormulaValue.h"
 
@@ -266,6 +268,10 @@ struct SheetData {
     // Conditional formats: their ranges move with their cells.
     SheetConditions Conditions;
     SheetView View;
+    // Tables: their ranges move with their cells.
+    SheetTables Tables;
+    // Data validations: their ranges move with their cells.
+    SheetValidations Validations;
 
     CellData* Find(int32_t col, int32_t row);
     const CellData* Find(int32_t col, int32_t row) const;

@@ -9,6 +9,7 @@
 #include "platform/sheet/WorkbookDefinedNames.h"
 #include "platform/sheet/WorkbookHistory.h"
 #include "platform/sheet/WorkbookReferenceMoves.h"
+#include "platform/sheet/WorkbookTableLookup.h"
 #include "platform/sheet/formula/FormulaEngine.h"
 
 #include <cstdint>
@@ -46,6 +47,8 @@ struct Workbook::Impl {
 
     // The engine finds them through the table.
     DefinedNameTable Names{Sheets};
+    // Tables' structured references before them.
+    TableLookup Tables{Sheets, Names};
     // Replaces the names, recorded in the history; formulas read anew.
     void SetNames(NameList after);
 

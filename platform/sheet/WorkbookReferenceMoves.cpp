@@ -149,6 +149,11 @@ bool FollowSheetInRules(SheetConditions& rules, int sheet, const formula::SheetN
     return FollowConditionFormulas(rules, [&](std::string& input) { return FollowSheet(input, sheet, names, target, newName); });
 }
 
+bool FollowShiftInValidations(SheetValidations& validations, int sheet, const formula::SheetNames& names,
+                              const AxisShift& shift) {
+    return FollowValidationFormulas(validations, [&](std::string& input) { return FollowShift(input, sheet, names, shift); });
+}
+
 bool FollowShiftInText(std::string& input, int sheet, const formula::SheetNames& names, const AxisShift& shift) {
     return FollowShift(input, sheet, names, shift);
 }
@@ -173,6 +178,7 @@ FormulaRewrites FollowReferences(const std::vector<std::shared_ptr<SheetData>>& 
     // The sheet's conditional formats' formulas too (their ranges moved
     // with the cells already).
     FollowShiftInRules(now.Conditions, shift.Sheet, names, shift);
+    FollowShiftInValidations(now.Validations, shift.Sheet, names, shift);
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (int(i) == shift.Sheet) continue;
         for (const auto& [r, cells] : sheets[i]->Rows)
@@ -265,6 +271,13 @@ void FollowSheetChange(std::vector<std::shared_ptr<SheetData>>& sheets, int targ
         if (FollowSheetInRules(rules, int(i), names, target, newName)) {
             if (!copy) copy = std::make_shared<SheetData>(*sheets[i]);
             copy->Conditions = std::move(rules);
+        }
+        SheetValidations validations = sheets[i]->Validations;
+        if (FollowValidationFormulas(validations, [&](std::string& input) {
+                return FollowSheet(input, int(i), names, target, newName);
+            })) {
+            if (!copy) copy = std::make_shared<SheetData>(*sheets[i]);
+            copy->Validations = std::move(validations);
         }
         if (copy) sheets[i] = std::move(copy);
     }

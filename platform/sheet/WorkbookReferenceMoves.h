@@ -89,6 +89,9 @@ std::string KeptFormulaXml(std::string_view text);
 // the rows or columns shifted, or sheet `target` renamed (deleted: newName
 // null), as a cell's formula does; whether any changed.
 bool FollowShiftInRules(SheetConditions& rules, int sheet, const formula::SheetNames& names, const AxisShift& shift);
+// ... and those of its data validations.
+bool FollowShiftInValidations(SheetValidations& validations, int sheet, const formula::SheetNames& names,
+                              const AxisShift& shift);
 bool FollowSheetInRules(SheetConditions& rules, int sheet, const formula::SheetNames& names, int target,
                         const std::string* newName);
 

@@ -223,6 +223,8 @@ bool Workbook::InsertRows(int sheet, int32_t first, int32_t count, std::string* 
     MoveComments(s.Comments, true, first, count);
     MoveComments(s.CommentAuthors, true, first, count);
     MoveConditions(s.Conditions, true, first, count);
+    MoveTables(s.Tables, true, first, count);
+    MoveValidations(s.Validations, true, first, count);
     DropPastEnd(s, true);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, count}, s);
     CellRange r{0, first, 16383, first + count - 1};
@@ -247,6 +249,8 @@ void Workbook::DeleteRows(int sheet, int32_t first, int32_t count) {
     MoveComments(s.Comments, true, first, -count);
     MoveComments(s.CommentAuthors, true, first, -count);
     MoveConditions(s.Conditions, true, first, -count);
+    MoveTables(s.Tables, true, first, -count);
+    MoveValidations(s.Validations, true, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, true, first, -count}, s);
     CellRange r{0, first, 16383, first + count - 1};
     P->EndSheetChange({WorkbookChange::RowsDeleted, sheet, r}, {WorkbookChange::RowsInserted, sheet, r}, true);
@@ -280,6 +284,17 @@ bool Workbook::InsertColumns(int sheet, int32_t first, int32_t count, std::strin
     MoveComments(s.Comments, false, first, count);
     MoveComments(s.CommentAuthors, false, first, count);
     MoveConditions(s.Conditions, false, first, count);
+    MoveTables(s.Tables, false, first, count);
+    // Columns put in inside a table show the names it gave them in its
+    // header row, as its columns are named by their header cells.
+    for (const SheetTable& t : s.Tables.List)
+        if (t.HeaderRows > 0 && t.Range.Left < first && first + count - 1 <= t.Range.Right)
+            for (int32_t c = first; c < first + count; ++c) {
+                CellData& d = s.Get(c, t.Range.Top);
+                d.Kind = CellKind::Text;
+                d.SetInput(t.Columns[size_t(c - t.Range.Left)].Name);
+            }
+    MoveValidations(s.Validations, false, first, count);
     DropPastEnd(s, false);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
@@ -312,6 +327,8 @@ void Workbook::DeleteColumns(int sheet, int32_t first, int32_t count) {
     MoveComments(s.Comments, false, first, -count);
     MoveComments(s.CommentAuthors, false, first, -count);
     MoveConditions(s.Conditions, false, first, -count);
+    MoveTables(s.Tables, false, first, -count);
+    MoveValidations(s.Validations, false, first, -count);
     auto elsewhere = FollowReferences(P->Sheets, {sheet, false, first, -count}, s);
     CellRange r{first, 0, first + count - 1, 1048575};
     P->EndSheetChange({WorkbookChange::ColumnsDeleted, sheet, r}, {WorkbookChange::ColumnsInserted, sheet, r}, true);
@@ -630,10 +647,14 @@ void Workbook::Impl::FollowRulesElsewhere(const AxisShift& shift) {
     formula::SheetNames names;
     for (const auto& sh : Sheets) names.push_back(sh->Name);
     for (size_t i = 0; i < Sheets.size(); ++i) {
-        if (int(i) == shift.Sheet || Sheets[i]->Conditions.Empty()) continue;
+        if (int(i) == shift.Sheet || (Sheets[i]->Conditions.Empty() && Sheets[i]->Validations.Empty())) continue;
         SheetConditions rules = Sheets[i]->Conditions;
-        if (!FollowShiftInRules(rules, int(i), names, shift)) continue;
-        BeginSheetChange(int(i)).Conditions = std::move(rules);
+        SheetValidations validations = Sheets[i]->Validations;
+        const bool followed = FollowShiftInRules(rules, int(i), names, shift);
+        if (!FollowShiftInValidations(validations, int(i), names, shift) && !followed) continue;
+        SheetData& s = BeginSheetChange(int(i));
+        s.Conditions = std::move(rules);
+        s.Validations = std::move(validations);
         const WorkbookChange whole{WorkbookChange::FormatChanged, int(i), CellRange{0, 0, kSheetColumns - 1, kSheetRows - 1}};
         EndSheetChange(whole, whole, false);
     }
@@ -651,7 +672,7 @@ formula::Value Workbook::Impl::RuleValue(int sheet, const std::string& text, int
         if (RuleTrees.size() > 4096) RuleTrees.clear();
         tree = std::make_shared<RuleTree>();
         tree->Names = names;
-        tree->Tree = formula::ParseFormula(text, sheet, names, &Names);
+        tree->Tree = formula::ParseFormula(text, sheet, names, &Tables);
     }
     if (tree->Tree.Failed) return formula::Value::Fail(tree->Tree.Err);
     RuleContext cx(Sheets, tree->Names);

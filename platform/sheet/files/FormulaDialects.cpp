@@ -6,6 +6,7 @@
 
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/formula/FormulaParse.h"
+#include "platform/sheet/formula/FormulaStructuredRefs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -159,6 +160,12 @@ std::string RenameFunctions(const std::string& f, Rename rename, char tilde = '~
             i = j;
             continue;
         }
+        // A table's structured reference stays as it is.
+        if (const size_t end = c == '[' ? formula::StructuredRefEnd(f, i) : 0; end != 0) {
+            out.append(f, i, end - i);
+            i = end;
+            continue;
+        }
         const auto nameChar = [](char x) { return IsIdentChar(x) || static_cast<unsigned char>(x) >= 0x80; };
         if (nameChar(c)) {
             size_t j = i;
@@ -261,10 +268,10 @@ std::string CalcForecastName(std::string name) {
 
 // A formula as typed, with the prefixes .xlsx files give newer functions.
 std::string FormulaForXlsx(const std::string& f) {
-    return RenameFunctions(f, [](const std::string& name) {
+    return formula::StructuredRefsForXlsx(RenameFunctions(f, [](const std::string& name) {
         if (const char* forecast = XlsxForecastName(name)) return std::string(forecast);
         return FuturePrefix(name) + name;
-    });
+    }));
 }
 
 // A formula read from a file, as the user types it: without the prefixes of

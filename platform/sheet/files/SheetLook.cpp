@@ -8,6 +8,7 @@
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/files/TableParts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -692,6 +693,8 @@ XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& en
                     }
                 });
             if (const std::string* xml = name.empty() ? nullptr : Part(entries, name)) {
+                ReadXlsxTables(entries, name, sizes.Tables);
+                ReadXlsxValidations(*xml, sizes.Validations);
                 // Its conditional formats, each style they name given its
                 // place among the sheet's own.
                 std::map<long, long> own;
@@ -770,6 +773,8 @@ void ApplyXlsxLook(Factory& f, XlsxLook& look) {
         s.CommentAuthors = std::move(look.Sheets[k].CommentAuthors);
         s.Conditions = std::move(look.Sheets[k].Conditions);
         s.View = std::move(look.Sheets[k].View);
+        s.Tables = std::move(look.Sheets[k].Tables);
+        s.Validations = std::move(look.Sheets[k].Validations);
     }
 }
 
@@ -846,6 +851,7 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
     };
     std::vector<Run> runs;
     int64_t cellCol = 0;  // where the cell being read starts
+    OdsValidationCells validationCells;
     const std::string_view text(content);
     EachTag(content, [&](std::string_view n, std::string_view t, size_t after) {
         if (n == "office:annotation" && data && t.back() != '/' && row < kMaxRows && cellCol < kMaxCols) {
@@ -938,6 +944,8 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
                     f.Sheets[size_t(sheet)]->Props.set_merge_cell_range(m);
                 }
             }
+            if (const std::string_view v = LookAttr(t, "table:content-validation-name"); !v.empty())
+                validationCells.Add(sheet, row, col, rowRepeat, count, v);
             std::string name(LookAttr(t, "table:style-name"));
             if (name.empty() && col < int64_t(columnStyles.size())) name = columnStyles[size_t(col)];
             const auto look = cellLooks.find(name);
@@ -955,6 +963,10 @@ void ReadOdsLook(Factory& f, const std::string& archive) {
             col += count;
         }
     });
+    // Calc's named database ranges, once the header cells are in; the
+    // validations the cells name.
+    ReadOdsTables(f, content);
+    ReadOdsValidations(f, content, validationCells);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // dpi, the cell formats that wrap their text, and comments.
 #include "platform/sheet/WorkbookConditions.h"
 #include "platform/sheet/WorkbookSheetView.h"
+#include "platform/sheet/WorkbookTables.h"
+#include "platform/sheet/WorkbookValidations.h"
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,6 +31,9 @@ struct SheetSizes {
     SheetConditions Conditions;
     // Its rows and columns hidden, panes frozen and default column width.
     SheetView View;
+    // Its tables and data validations.
+    SheetTables Tables;
+    SheetValidations Validations;
 };
 
 struct XlsxLook {

@@ -8,6 +8,7 @@
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/formula/FormulaFaults.h"
 #include "platform/sheet/files/SheetLook.h"
+#include "platform/sheet/files/TableParts.h"
 #include "platform/sheet/files/XlsxResultKinds.h"
 #include "platform/sheet/files/XlsxSheetView.h"
 
@@ -350,12 +351,17 @@ public:
         if (!files::WriteConditionalFormats(NativePath(Temp), sheets, Error) ||
             !files::WriteDefaultColumnWidths(NativePath(Temp), sheets, Error))
             return false;
+        std::string tablesLeft;
+        if (!files::WriteTableParts(NativePath(Temp), sheets, tablesLeft, Error)) return false;
         if (!RenameFile(Temp, fileName)) {
             Error = std::string("cannot replace the file: ") + std::strerror(errno);
             return false;
         }
         Temp.clear();
-        if (leftOut) *leftOut = PastEnd.Text();
+        if (leftOut) {
+            *leftOut = PastEnd.Text();
+            if (!tablesLeft.empty()) *leftOut += (leftOut->empty() ? "" : "\n") + tablesLeft;
+        }
         return true;
     }
 

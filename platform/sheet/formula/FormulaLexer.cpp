@@ -1,6 +1,7 @@
 // The formula lexer: references read with their sheets and dollar signs,
 // numbers, texts, errors and array constants, as a spreadsheet types them.
 #include "platform/sheet/formula/FormulaLexer.h"
+#include "platform/sheet/formula/FormulaStructuredRefs.h"
 
 #include "platform/core/Letters.h"
 #include "platform/sheet/WorkbookTypes.h"
@@ -334,7 +335,13 @@ bool Tokenize(std::string_view s, std::vector<Token>& out, bool* tooLarge) {
                     t.K = Token::Kind::Boolean;
                 } else {
                     t.K = Token::Kind::Name;
-                    t.Text = std::string(name);
+                    // A table's structured reference is one name with its brackets.
+                    if (nameEnd < s.size() && s[nameEnd] == '[') {
+                        const size_t end = StructuredRefEnd(s, nameEnd);
+                        if (end == 0) return false;
+                        nameEnd = end;
+                    }
+                    t.Text = std::string(s.substr(i, nameEnd - i));
                 }
                 i = nameEnd;
             }

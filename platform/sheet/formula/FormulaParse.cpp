@@ -463,7 +463,10 @@ private:
     Node DefinedName(std::string_view name, int from) {
         std::string text;
         int readOn = from;
-        if (!Defined || !Defined->FindName(name, from, text, readOn)) return Literal(Value::Fail(Error::Name));
+        bool perCell = false;
+        if (!Defined || !Defined->FindNameAt(name, from, Col, Row, text, readOn, perCell))
+            return Literal(Value::Fail(Error::Name));
+        Unshared = Unshared || perCell;
         // A name read again within itself never ends: a loop, as cells
         // reading each other show it. The same name read on the same sheet
         // is the same text read alike.

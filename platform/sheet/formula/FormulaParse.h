@@ -323,6 +323,15 @@ class NameLookup {
 public:
     virtual ~NameLookup() = default;
     virtual bool FindName(std::string_view name, int sheet, std::string& text, int& readOn) const = 0;
+    // The same for a formula at (col, row) of `sheet`; `perCell` set where
+    // the text depends on that cell (a table's "this row"), so that the
+    // formula's tree is read for its cell alone.
+    virtual bool FindNameAt(std::string_view name, int sheet, int32_t col, int32_t row, std::string& text, int& readOn,
+                            bool& perCell) const {
+        (void)col, (void)row;
+        perCell = false;
+        return FindName(name, sheet, text, readOn);
+    }
 };
 // How many names one formula may read, names inside names counted too;
 // more is "#CALC!" (a book's names each twice the one before: eleven such
