@@ -539,7 +539,16 @@ bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string
     if (leftOut) leftOut->clear();
     const std::string before = detail::FilePath(book);
     detail::SetFilePath(book, files::WholePath(fileName));
-    if (files::ImportFile(book, fileName, error, leftOut)) return true;
+    // No reader's exception leaves the import: the caller hears an error.
+    try {
+        if (files::ImportFile(book, fileName, error, leftOut)) return true;
+    } catch (const std::bad_alloc&) {
+        error = "the file asks for more memory than this computer can give it";
+    } catch (const std::exception& e) {
+        error = *e.what() ? e.what() : "damaged file";
+    } catch (...) {
+        error = "damaged file";
+    }
     detail::SetFilePath(book, before);
     return false;
 }
