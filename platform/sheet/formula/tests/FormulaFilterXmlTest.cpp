@@ -90,10 +90,10 @@ TEST(FormulaFilterXml, RefusesHostileTexts) {
 // The path's steps are the calculation's work: a column of paths that each
 // walk to the step limit (ten million steps) stops once the book's budget
 // is spent, the rest "#CALC!" (200 of them took 17 s before), and the
-// work counted holds the steps taken.
+// work counted holds the steps taken, four units each.
 TEST(FormulaFilterXml, ThePathsStepsAreChargedToTheCalculation) {
     Workbook b;
-    b.SetWorkBudget(45'000'000);
+    b.SetWorkBudget(90'000'000);
     b.BeginLoad();
     b.SetCellText(0, 0, 0, "=\"<a>\"&REPT(\"<b/>\",2000)&\"</a>\"");
     for (int32_t r = 0; r < 40; ++r)
@@ -106,14 +106,15 @@ TEST(FormulaFilterXml, ThePathsStepsAreChargedToTheCalculation) {
         EXPECT_TRUE(shown == "#VALUE!" || shown == "#CALC!") << r << " " << shown;
         (shown == "#CALC!" ? stopped : limited)++;
     }
-    // Four and a half walks to the limit fit the budget (a walk ends
-    // "#VALUE!" at it), and one more on each of the calculation's threads
-    // whose walk began before the budget ran out; the others are stopped.
-    EXPECT_LE(limited, 5 + 8);
-    EXPECT_GE(stopped, 40 - 5 - 8);
+    // Two walks to the limit and a bit fit the budget (a step is four units;
+    // a walk ends "#VALUE!" at the limit), and one more on each of the
+    // calculation's threads whose walk began before the budget ran out;
+    // the others are stopped.
+    EXPECT_LE(limited, 3 + 8);
+    EXPECT_GE(stopped, 40 - 3 - 8);
     uint64_t done = 0, budgeted = 0;
     b.FormulaWork(done, budgeted);
-    EXPECT_GE(done, uint64_t(limited) * 10'000'000);
+    EXPECT_GE(done, uint64_t(limited) * 40'000'000);
 }
 
 } // namespace formula_filter_xml
