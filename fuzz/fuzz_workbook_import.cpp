@@ -1,5 +1,6 @@
-// Arbitrary bytes as a workbook: the first byte picks .xlsx or .csv, the rest
-// goes to the import. It must answer (true, or false with a reason), leave a
+// Arbitrary bytes as a workbook: the first byte picks .xlsx, .csv or .ods
+// (its two lowest bits: 0 and 2 .xlsx, 1 .csv, 3 .ods), the rest goes to
+// the import. It must answer (true, or false with a reason), leave a
 // book of at least one sheet, and the book must then take edits and undo.
 #include "platform/sheet/Workbook.h"
 
@@ -12,11 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     using namespace platform::sheet;
-    const ImportFormat format = (data[0] & 1) ? ImportFormat::Csv : ImportFormat::Xlsx;
+    const ImportFormat format = (data[0] & 3) == 3 ? ImportFormat::Ods
+                                : (data[0] & 1)      ? ImportFormat::Csv
+                                                     : ImportFormat::Xlsx;
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     Workbook book;
     std::string error;
-    if (!ImportWorkbookBytes(book, bytes, format, error) && error.empty())
+    std::string leftOut;
+    if (!ImportWorkbookBytes(book, bytes, format, error, &leftOut) && error.empty())
         std::abort();
     if (book.SheetCount() < 1 || book.ActiveSheet() >= book.SheetCount())
         std::abort();

@@ -356,10 +356,14 @@ private:
 // Reads .xlsx, .ods, .csv (by content, else by extension) and legacy .xls
 // (values only) into the book, replacing it. On failure answers false with
 // the reason in `error`; the book then holds what was read before it.
-bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error);
+// What the file holds past the sheet's last row or column is left out and
+// said in *leftOut (empty when nothing was).
+bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error,
+                        std::string* leftOut = nullptr);
 enum class ImportFormat { Xlsx, Ods, Csv };
 // The same from memory (for checks that feed bytes).
-bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error);
+bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
+                         std::string* leftOut = nullptr);
 // Writes the book as .xlsx (values, formulas, fonts and their colours,
 // alignment, wrap, fill, edges, merges, number formats, column widths, row
 // heights, comments, conditional formats, tables, data validations)

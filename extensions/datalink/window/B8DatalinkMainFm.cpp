@@ -1014,8 +1014,9 @@ bool TB8DataLinkMainForm::OpenProject(const std::string& fileName) {
     {
         TBusyCursor busy;
         try {
-            std::string error;
-            if (!platform::sheet::ImportWorkbookFile(Book(), fileName, error)) throw std::runtime_error(error);
+            std::string error, leftOut;
+            if (!platform::sheet::ImportWorkbookFile(Book(), fileName, error, &leftOut)) throw std::runtime_error(error);
+            if (!leftOut.empty()) Message(leftOut, TQMsgKind::Warning);
             LinkBook->LoadLinkFile(ChangeFileExt(fileName, ".dlc"));
             ProjectFile = fileName;
             Book().ClearHistory();
@@ -1151,9 +1152,12 @@ void TB8DataLinkMainForm::ImportExcelCommand() {
     if (!chosen) return;
     {
         TBusyCursor busy;
-        std::string error;
-        if (!platform::sheet::ImportWorkbookFile(Book(), spec.FileName, error))
+        std::string error, leftOut;
+        if (!platform::sheet::ImportWorkbookFile(Book(), spec.FileName, error, &leftOut))
             Message("Error importing " + spec.FileName + " (" + error + ")", TQMsgKind::Error);
+        // Read, but not all of it: what the sheet could not hold is said.
+        else if (!leftOut.empty())
+            Message(leftOut, TQMsgKind::Warning);
     }
     // The book no longer holds the project: a save asks for a name. What was
     // read is still in its file, so the book counts as unchanged until the

@@ -21,11 +21,14 @@ void ReadCsv(Factory& f, std::string_view bytes, const std::string& sheetName) {
     int64_t row = 0, col = 0;
     size_t line = 1;  // the file's line, for what is said of it
     const size_t n = bytes.size();
+    // What lies past the sheet's last column or row is left out, and the
+    // import says so as Calc does (it loads what fits).
     auto put = [&] {
-        if (col >= kMaxCols)
-            throw std::runtime_error("line " + std::to_string(line) + " holds more fields than a sheet has columns (" +
-                                     std::to_string(kMaxCols) + ")");
-        if (!field.empty()) sheet->set_auto(os::row_t(row), os::col_t(col), field);
+        if (col >= kMaxCols) {
+            if (!field.empty()) f.ColumnsLeftOut = true;
+        } else if (!field.empty()) {
+            sheet->set_auto(os::row_t(row), os::col_t(col), field);
+        }
         field.clear();
         ++col;
     };
@@ -48,9 +51,10 @@ void ReadCsv(Factory& f, std::string_view bytes, const std::string& sheetName) {
     size_t i = 0;
     size_t record = recordEnd(0);
     while (i < n) {
-        if (row >= kMaxRows)
-            throw std::runtime_error("line " + std::to_string(line) + " lies past the sheet's last row (" +
-                                     std::to_string(kMaxRows) + " rows)");
+        if (row >= kMaxRows) {
+            f.RowsLeftOut = true;
+            break;
+        }
         // One field. Blanks before an opening quote are not the field's.
         size_t quote = i;
         while (quote < n && bytes[quote] == ' ') ++quote;

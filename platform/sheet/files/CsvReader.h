@@ -10,10 +10,10 @@ namespace platform::sheet::files {
 
 class Factory;
 
-// Reads every record of `bytes` into a new sheet called `sheetName`. A
-// file that cannot be read whole (a quote never closed, a line with more
-// fields than a sheet has columns, more lines than it has rows) is
-// refused: throws with a sentence naming the line.
+// Reads every record of `bytes` into a new sheet called `sheetName`.
+// Fields past the sheet's last column and lines past its last row are left
+// out and marked on the factory (ColumnsLeftOut, RowsLeftOut), so that the
+// import says so as Calc does.
 void ReadCsv(Factory& f, std::string_view bytes, const std::string& sheetName);
 
 // The name Calc gives the sheet of a CSV file: the file's name without its

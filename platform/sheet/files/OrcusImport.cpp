@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <numeric>
+#include <queue>
 #include <utility>
 
 namespace platform::sheet::files {
@@ -77,6 +80,12 @@ CellData& Sheet::At(os::row_t row, os::col_t col) {
     }
     // Rows are cut to their cells at the end.
     return s.Get(col, row);
+}
+
+bool Sheet::Outside(os::row_t row, os::col_t col) {
+    if (col >= kMaxCols) return F.ColumnsLeftOut = true;
+    if (row >= kMaxRows) return F.RowsLeftOut = true;
+    return false;
 }
 
 // Shared strings may also arrive after the sheets that use them.
@@ -164,6 +173,7 @@ void Sheet::ApplyFormats() {
     Formats.clear();
     for (const auto& [range, input] : Arrays) detail::LoadArray(F.Book, Index, range, input);
     Arrays.clear();
+    KeepMerges(s.Merges);
     // Rows the reader filled cell by cell are cut to their cells.
     for (auto& [r, cells] : s.Rows) cells.shrink_to_fit();
 }
@@ -290,11 +300,57 @@ void SheetProps::set_merge_cell_range(const os::range_t& range) {
     if (r.Left < 0 || r.Top < 0 || r.Right < r.Left || r.Bottom < r.Top || r.Right >= kMaxCols || r.Bottom >= kMaxRows)
         return;
     if (r.Left == r.Right && r.Top == r.Bottom) return;
-    auto& merges = detail::Sheet(Owner->F.Book, Owner->Index).Merges;
-    for (const auto& m : merges)
-        if (!(m.Right < r.Left || m.Left > r.Right || m.Bottom < r.Top || m.Top > r.Bottom)) return;
-    if (merges.size() >= kMaxCells) throw std::runtime_error("too many merges");
-    merges.push_back(r);
+    if (Owner->Merges.size() >= kMaxCells) throw std::runtime_error("too many merges");
+    Owner->Merges.push_back(r);
+}
+
+// The merges read, each kept unless it overlaps one kept before it: one
+// already in the sheet, else the higher one, and of two starting on the
+// same row the one the file gives first. Rows are swept from the top with
+// the merges open over the row in hand, apart from one another, ordered by
+// their left column: a merge overlaps one of them only if it overlaps the
+// last one starting left of its right end, so a file of a hundred thousand
+// merges is read in the time of their count, not of its square.
+void Sheet::KeepMerges(std::vector<CellRange>& kept) {
+    if (Merges.empty()) return;
+    const size_t had = kept.size();
+    std::vector<CellRange> all = kept;
+    all.insert(all.end(), Merges.begin(), Merges.end());
+    std::vector<size_t> order(all.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return all[a].Top < all[b].Top; });
+    std::vector<char> keep(all.size(), 0);
+    std::map<int32_t, size_t> open;  // left column -> merge
+    using Ends = std::pair<int32_t, size_t>;  // bottom row, merge
+    std::priority_queue<Ends, std::vector<Ends>, std::greater<Ends>> closing;
+    for (const size_t i : order) {
+        const CellRange& r = all[i];
+        while (!closing.empty() && closing.top().first < r.Top) {
+            const size_t j = closing.top().second;
+            closing.pop();
+            if (auto o = open.find(all[j].Left); o != open.end() && o->second == j) open.erase(o);
+        }
+        // Those it overlaps, from the right: a merge of the sheet's own
+        // puts them out (each once); any other merge stays out.
+        bool clear = true;
+        for (auto at = open.upper_bound(r.Right); at != open.begin();) {
+            --at;
+            if (all[at->second].Right < r.Left) break;
+            if (i >= had) {
+                clear = false;
+                break;
+            }
+            keep[at->second] = 0;
+            at = open.erase(at);
+        }
+        if (!clear) continue;
+        keep[i] = 1;
+        open.emplace(r.Left, i);
+        closing.emplace(r.Bottom, i);
+    }
+    for (size_t i = had; i < all.size(); ++i)
+        if (keep[i]) kept.push_back(all[i]);
+    std::vector<CellRange>().swap(Merges);
 }
 
 } // namespace platform::sheet::files

@@ -223,6 +223,9 @@ public:
     // The array formulas read, each "=..." over its range.
     std::vector<std::pair<CellRange, std::string>> Arrays;
     SheetProps Props;
+    // The merges as read, checked against one another once the sheet is in.
+    std::vector<CellRange> Merges;
+    void KeepMerges(std::vector<CellRange>& kept);
     // The master text (its references found once) and position of each
     // shared formula.
     std::unordered_map<size_t, std::tuple<MovableFormula, int32_t, int32_t>> Shared;
@@ -241,8 +244,10 @@ public:
         return &Arr;
     }
     CellData& At(os::row_t row, os::col_t col);
+    // A cell past the sheet's last row or column: left out, and noted.
+    bool Outside(os::row_t row, os::col_t col);
     void set_auto(os::row_t row, os::col_t col, std::string_view s) override {
-        if (s.empty()) return;
+        if (s.empty() || Outside(row, col)) return;
         std::string t = FromFile(s);
         CellData& d = At(row, col);
         double v = 0;
@@ -361,6 +366,8 @@ public:
     // Whether it is a CSV file (its fields read as typed entries), the year
     // its dates without one fall in, and the style each kind of entry brings.
     bool Csv = false;
+    // Cells of the file past the sheet's last column, or row, left out.
+    bool ColumnsLeftOut = false, RowsLeftOut = false;
     int Year = 0;
     std::unordered_map<int, uint32_t> EntryStyles;
     std::string Text(std::string_view s) const { return Ooxml ? FromOoxml(s) : FromFile(s); }

@@ -106,6 +106,105 @@ bool UncoverOdsCells(std::string& content) {
     return any;
 }
 
+// What an .ods's table holds past the sheet's last column or row: left
+// out as Calc leaves it out, and said once the file is read.
+struct LeftOut {
+    bool Columns = false, Rows = false;
+};
+
+// Repeat counts bounded to the sheet: liborcus walks every column a cell
+// repeats and every row a row repeats, empty or covered ones too
+// (2,147,483,647 of them on one cell of a 1 KB file). A count is cut to
+// the columns (rows) left before the sheet's end, written in the same
+// number of digits; cells past the last column, and rows past the last
+// row, are taken out (those holding something noted in `left`).
+bool BoundOdsRepeats(std::string& content, LeftOut& left) {
+    // Without counts a row reaches past the sheet only in tags enough to fill it.
+    if (content.find("-repeated=\"") == std::string::npos && content.size() < size_t(kMaxCols) * 19) return false;
+    std::string out;
+    out.reserve(content.size());
+    size_t copied = 0;  // content before this is in `out`
+    bool changed = false;
+    int64_t row = 0, col = 0, columns = 0;
+    // The count of `attr` in the tag [lt, gt) cut to `most` (at least 1):
+    // its digits rewritten in place; answers the count as it stands.
+    const auto bound = [&](size_t lt, size_t gt, std::string_view attr, int64_t most) -> int64_t {
+        const std::string_view tag(content.data() + lt, gt - lt);
+        const size_t a = tag.find(attr);
+        if (a == std::string_view::npos) return 1;
+        const size_t from = lt + a + attr.size(), to = content.find('"', from);
+        if (to == std::string::npos || to > gt) return 1;
+        int64_t count = 0;
+        bool digits = to > from;
+        for (size_t i = from; i < to && digits; ++i) {
+            digits = std::isdigit(static_cast<unsigned char>(content[i])) != 0;
+            count = std::min<int64_t>(count * 10 + (content[i] - '0'), int64_t(1) << 40);
+        }
+        most = std::max<int64_t>(most, 1);
+        if (digits && count <= most) return std::max<int64_t>(count, 1);
+        const int64_t kept = digits ? most : 1;
+        const std::string text = std::to_string(kept);
+        if (text.size() > to - from) return std::max<int64_t>(count, 1);  // "1e9": one digit
+        std::fill(content.begin() + std::ptrdiff_t(from), content.begin() + std::ptrdiff_t(to), '0');
+        content.replace(to - text.size(), text.size(), text);
+        changed = true;
+        return kept;
+    };
+    // The element opened by the tag [lt, gt] taken out; whether it held
+    // anything (a value, a formula or a text); where the walk goes on.
+    const auto takeOut = [&](size_t lt, size_t gt, std::string_view close, bool& held) -> size_t {
+        const std::string_view tag(content.data() + lt, gt - lt);
+        size_t end = gt + 1;
+        if (tag.back() != '/') {
+            const size_t c = content.find(close, gt);
+            end = c == std::string::npos ? content.size() : c + close.size();
+        }
+        const std::string_view whole(content.data() + lt, end - lt);
+        held = whole.find("office:value-type") != std::string_view::npos ||
+               whole.find("table:formula") != std::string_view::npos || whole.find("<text:") != std::string_view::npos;
+        out.append(content, copied, lt - copied);
+        copied = end;
+        changed = true;
+        return end;
+    };
+    for (size_t lt = content.find('<'); lt != std::string::npos; lt = content.find('<', lt)) {
+        const size_t gt = content.find('>', lt);
+        if (gt == std::string::npos) break;
+        const std::string_view t(content.data() + lt + 1, gt - lt - 1);
+        const std::string_view name = t.substr(0, t.find_first_of(" \t\r\n/>"));
+        size_t next = gt + 1;
+        if (name == "table:table") {
+            row = 0, columns = 0;
+        } else if (name == "table:table-column") {
+            columns += bound(lt, gt, "table:number-columns-repeated=\"", kMaxCols - columns);
+        } else if (name == "table:table-row") {
+            col = 0;
+            if (row >= kMaxRows) {
+                bool held = false;
+                next = takeOut(lt, gt, "</table:table-row>", held);
+                left.Rows = left.Rows || held;
+            } else {
+                row += bound(lt, gt, "table:number-rows-repeated=\"", kMaxRows - row);
+            }
+        } else if (name == "table:table-cell" || name == "table:covered-table-cell") {
+            if (col >= kMaxCols) {
+                bool held = false;
+                next = takeOut(lt, gt, name == "table:table-cell" ? "</table:table-cell>" : "</table:covered-table-cell>", held);
+                left.Columns = left.Columns || held;
+            } else {
+                col += bound(lt, gt, "table:number-columns-repeated=\"", kMaxCols - col);
+            }
+        }
+        lt = next;
+    }
+    if (!changed) return false;
+    if (copied) {
+        out.append(content, copied, std::string::npos);
+        content.swap(out);
+    }
+    return true;
+}
+
 // liborcus 0.17 garbles some character references in a text ("c&#13;r"
 // comes out "ccr#13;r"), which LibreOffice writes for a carriage return:
 // those of the control characters are given as the escapes our reader of
@@ -136,6 +235,45 @@ bool ControlReferencesAsEscapes(std::string& xml) {
     out.append(xml, from, std::string::npos);
     xml.swap(out);
     return true;
+}
+
+// A numeric character reference that names no character ("&#-1;",
+// "&#x110000;", "&#xZZ;", "&#x;", "&#99999999999;") makes a part no XML:
+// liborcus stops the program on it, in an assertion of its decoding. The
+// file is refused as Calc refuses it, saying where the reference stands.
+void RefuseBadCharacterReferences(const std::string& part, const std::string& xml) {
+    for (size_t at = xml.find("&#"); at != std::string::npos; at = xml.find("&#", at + 2)) {
+        const bool hex = at + 2 < xml.size() && (xml[at + 2] == 'x' || xml[at + 2] == 'X');
+        size_t k = at + 2 + hex;
+        uint32_t code = 0;
+        for (; k < xml.size(); ++k) {
+            const unsigned char c = static_cast<unsigned char>(xml[k]);
+            const int digit = std::isdigit(c) ? c - '0' : hex && std::isxdigit(c) ? (c | 0x20) - 'a' + 10 : -1;
+            if (digit < 0) break;
+            // Past the last character it stays past it, without overflow.
+            code = std::min<uint32_t>(code * (hex ? 16 : 10) + uint32_t(digit), 0x110000);
+        }
+        const bool named = k > at + 2 + hex && k < xml.size() && xml[k] == ';' && code != 0 && code < 0x110000 &&
+                           (code < 0xD800 || code > 0xDFFF);
+        if (named) continue;
+        size_t line = 1, lineStart = 0;
+        for (size_t i = xml.find('\n'); i != std::string::npos && i < at; i = xml.find('\n', i + 1)) ++line, lineStart = i + 1;
+        // The reference as far as it reads as one: its letters and digits,
+        // and the semicolon ending it.
+        std::string shown = "&#";
+        for (size_t i = at + 2; i < xml.size() && i < at + 16; ++i) {
+            const unsigned char c = static_cast<unsigned char>(xml[i]);
+            if (c == ';') {
+                shown += ';';
+                break;
+            }
+            if (!std::isalnum(c) && c != '-' && c != '+') break;
+            shown += char(c);
+        }
+        throw std::runtime_error("format error in " + part + " at line " + std::to_string(line) + ", column " +
+                                 std::to_string(at - lineStart + 1) + ": the character reference \"" + shown +
+                                 "\" names no character");
+    }
 }
 
 // The columns' widths of a worksheet are ours to read (ReadXlsxLook):
@@ -186,9 +324,12 @@ void RefuseWholeSheetArrays(const std::vector<std::pair<std::string, std::string
 }
 
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr,
-                           XlsxLook* look = nullptr) {
+                           XlsxLook* look = nullptr, LeftOut* left = nullptr) {
     std::vector<PackedEntry> packed;
     std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes, &packed);
+    for (const auto& [name, xml] : entries)
+        if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".xml") == 0 || name.compare(name.size() - 5, 5, ".rels") == 0))
+            RefuseBadCharacterReferences(name, xml);
     if (look) *look = ReadXlsxLook(entries);
     // Sheets taken first: those need no repair for the reader.
     std::vector<bool> taken(entries.size(), false);
@@ -203,7 +344,11 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     if (needed) RepairForOrcus(entries, changed);
     changed.resize(entries.size(), false);
     for (size_t i = 0; i < entries.size(); ++i)
-        if ((entries[i].first == "content.xml" && UncoverOdsCells(entries[i].second)) ||
+        if (entries[i].first == "content.xml") {
+            LeftOut none;
+            const bool uncovered = UncoverOdsCells(entries[i].second);
+            if (BoundOdsRepeats(entries[i].second, left ? *left : none) || uncovered) changed[i] = true;
+        } else if (
             (entries[i].first == "xl/sharedStrings.xml" && ControlReferencesAsEscapes(entries[i].second)) ||
             (look && entries[i].first.rfind("xl/worksheets/", 0) == 0 && WithoutColumns(entries[i].second)))
             changed[i] = true;
@@ -220,7 +365,10 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
 bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
                          size_t packedSize, std::string* spent = nullptr,
                          std::vector<SheetCellsXml>* taken = nullptr, bool keepStored = false,
-                         XlsxLook* look = nullptr, const std::string& csvSheet = {}) {
+                         XlsxLook* look = nullptr, const std::string& csvSheet = {}, LeftOut* left = nullptr,
+                         std::string* leftOut = nullptr) {
+    LeftOut ownLeft;
+    if (!left) left = &ownLeft;
     try {
         LoadScope load(book);
         if (keepStored) detail::LoadKeepingStored(book);
@@ -237,7 +385,7 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                 if (!packedSize || !look) look = &ownLook;
                 if (!packedSize)
                     archive = CheckedArchive(bytes, format == ImportFormat::Xlsx ? &own : nullptr,
-                                             format == ImportFormat::Xlsx ? look : nullptr);
+                                             format == ImportFormat::Xlsx ? look : nullptr, left);
                 std::vector<SheetCellsXml>& cells = packedSize && taken ? *taken : own;
                 f.MaxCells = PackedCellBudget(packedSize ? packedSize : bytes.size());
                 if (format == ImportFormat::Xlsx) {
@@ -272,6 +420,18 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             f.ApplyFormats();
             std::string().swap(archive);
             if (spent) std::string().swap(*spent);
+            f.ColumnsLeftOut = f.ColumnsLeftOut || left->Columns, f.RowsLeftOut = f.RowsLeftOut || left->Rows;
+            // As Calc says it, once for each of the two.
+            if (leftOut) {
+                leftOut->clear();
+                if (f.RowsLeftOut)
+                    *leftOut += "The data could not be loaded completely because the maximum number of rows per sheet "
+                                "was exceeded.";
+                if (f.ColumnsLeftOut)
+                    *leftOut += std::string(leftOut->empty() ? "" : "\n") +
+                                "The data could not be loaded completely because the maximum number of columns per "
+                                "sheet was exceeded.";
+            }
         }
 #if defined(__GLIBC__)
         // What the reader held (the unpacked sheets, its copy of every
@@ -300,10 +460,12 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
 } // namespace
 } // namespace files
 
-bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
+bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
+                         std::string* leftOut) {
     const std::string before = detail::FilePath(book);
     detail::SetFilePath(book, "");  // read from no file
-    if (files::ImportArchiveOrText(book, bytes, format, error, 0)) return true;
+    if (files::ImportArchiveOrText(book, bytes, format, error, 0, nullptr, nullptr, false, nullptr, {}, nullptr, leftOut))
+        return true;
     detail::SetFilePath(book, before);
     return false;
 }
@@ -311,7 +473,7 @@ bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat 
 namespace files {
 namespace {
 
-bool ImportFile(Workbook& book, const std::string& fileName, std::string& error) {
+bool ImportFile(Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
     std::string bytes;
     if (!files::ReadWhole(fileName, bytes, error)) return false;
     static const char kOle[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
@@ -322,8 +484,10 @@ bool ImportFile(Workbook& book, const std::string& fileName, std::string& error)
     std::string archive;
     std::vector<files::SheetCellsXml> cells;
     files::XlsxLook look;
+    files::LeftOut left;
     try {
-        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K') archive = files::CheckedArchive(bytes, &cells, &look);
+        if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K')
+            archive = files::CheckedArchive(bytes, &cells, &look, &left);
     } catch (const std::bad_alloc&) {
         error = "the file asks for more memory than this computer can give it";
         return false;
@@ -348,11 +512,11 @@ bool ImportFile(Workbook& book, const std::string& fileName, std::string& error)
         // as computed here: opened, it shows them and computes only what
         // must change.
         return files::ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
-                                          xlsx ? &cells : nullptr, ext == "dlw", &look);
+                                          xlsx ? &cells : nullptr, ext == "dlw", &look, {}, &left, leftOut);
     }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
         return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes, nullptr, false, nullptr,
-                                          files::CsvSheetName(fileName));
+                                          files::CsvSheetName(fileName), nullptr, leftOut);
     error = "Unknown file format";
     return false;
 }
@@ -371,10 +535,20 @@ std::string WholePath(const std::string& fileName) {
 
 // The book names its file while the load computes its formulas; a load
 // that fails leaves the book, and the file it names, as they were.
-bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error) {
+bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
+    if (leftOut) leftOut->clear();
     const std::string before = detail::FilePath(book);
     detail::SetFilePath(book, files::WholePath(fileName));
-    if (files::ImportFile(book, fileName, error)) return true;
+    // No reader's exception leaves the import: the caller hears an error.
+    try {
+        if (files::ImportFile(book, fileName, error, leftOut)) return true;
+    } catch (const std::bad_alloc&) {
+        error = "the file asks for more memory than this computer can give it";
+    } catch (const std::exception& e) {
+        error = *e.what() ? e.what() : "damaged file";
+    } catch (...) {
+        error = "damaged file";
+    }
     detail::SetFilePath(book, before);
     return false;
 }

@@ -655,16 +655,24 @@ bool FormatFraction(double x, const Section& sec, size_t slash, std::string& out
     return true;
 }
 
-// The text in a text section ("@" the text itself).
+// The text in a text section ("@" the text itself), joined once: a code
+// of 20,000 "@" costs the text it shows, not its square. A text longer
+// than a cell may hold (32,767 letters) is none the section can show.
 bool FormatText(const std::string& text, const Section& sec, std::string& out) {
+    constexpr size_t kMostLetters = 32767, kMostBytes = kMostLetters * 5;  // a held letter: at most five bytes
+    LetterJoin j;
+    j.Append(out);
     for (const Token& t : sec.Tokens) {
         if (t.Kind == Token::K::Literal)
-            out = JoinLetters(out, t.Text);
+            j.Append(t.Text);
         else if (t.Kind == Token::K::At)
-            out = JoinLetters(out, text);
+            j.Append(text);
         else
             return false;
+        if (j.Text().size() > kMostBytes) return false;
     }
+    if (j.Text().size() > kMostLetters && LetterCount(j.Text()) > kMostLetters) return false;
+    out = j.Take();
     return true;
 }
 

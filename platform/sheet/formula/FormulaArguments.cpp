@@ -7,6 +7,7 @@
 #include "platform/sheet/formula/FormulaFunctionsDateParts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -168,6 +169,44 @@ Value RunOnce(const FunctionInfo& f, Context& cx, Argv& a, uint32_t converted = 
     return f.Typed(cx, a);
 }
 
+// Whether two elements are the same value for a call (texts only when
+// they are one and the same, not read letter by letter).
+bool SameElement(const Value& x, const Value& y) {
+    if (x.K != y.K) return false;
+    switch (x.K) {
+    case Value::Kind::Blank: return true;
+    case Value::Kind::Number:
+    case Value::Kind::Boolean: return std::memcmp(&x.Num, &y.Num, sizeof x.Num) == 0;
+    case Value::Kind::Error: return x.Err == y.Err;
+    default: return false;
+    }
+}
+
+// The first row of a lift over `rows` rows from which every row's
+// elements are those of that row: the blank rows past a whole column's
+// data (or an array's #N/A past its end). `a`'s arrays as the lift reads
+// them; found from the bottom, each element compared once.
+int32_t UniformFrom(const FunctionInfo& f, const Argv& a, int32_t rows) {
+    int32_t from = 0;
+    for (size_t i = 0; i < a.N && from < rows - 1; ++i) {
+        if (!IsScalarKind(ParamOf(f, i).Kind) || !a.V[i].IsArray() || !a.V[i].Arr) continue;
+        const Array& arr = *a.V[i].Arr;
+        if (arr.Rows == 1) continue;
+        if (arr.Rows < rows) {
+            from = std::max(from, arr.Rows);
+            continue;
+        }
+        int32_t t = arr.Rows - 1;
+        for (; t > from; --t) {
+            bool same = true;
+            for (int32_t c = 0; c < arr.Cols && same; ++c) same = SameElement(arr.At(c, t - 1), arr.At(c, arr.Rows - 1));
+            if (!same) break;
+        }
+        from = std::max(from, t);
+    }
+    return from;
+}
+
 } // namespace
 
 Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
@@ -237,10 +276,19 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
         if (Convert(cx, ParamOf(f, i), a.V[i], err)) converted |= 1u << i;
     }
     ArrayTexts held;
+    // The rows that repeat one row (a whole column past its data) take its
+    // answers: worked out once, not a million times. A function drawn at
+    // random (or volatile) is called for each.
+    const int32_t uniform = f.Volatile ? rows : UniformFrom(f, a, rows);
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
-            // Past the budget the rest is not worked out.
-            if (cx.Exhausted()) return Value::Fail(Error::Calc);
+            if (r > uniform) {
+                out->Cells.push_back(out->Cells[size_t(uniform) * size_t(cols) + size_t(c)]);
+                continue;
+            }
+            // Each call is work of the calculation's; past the budget the
+            // rest is not worked out.
+            if (!cx.Charge(1) || cx.Exhausted()) return Value::Fail(Error::Calc);
             for (size_t i = 0; i < a.N; ++i)
                 e.V[i] = IsScalarKind(ParamOf(f, i).Kind) ? ElementAt(a.V[i], c, r) : a.V[i];
             const Value answer = RunOnce(f, cx, e, converted);

@@ -199,6 +199,72 @@ double BinomialChance(double x, double n, double p, double q) {
     return std::exp(lc - 0.5 * lf);
 }
 
+// The variance of the count (n p q) from which the cumulative binomial
+// chance is expanded: below it Boost's incomplete beta function keeps its
+// digits; above it, in doubles, its own expansions lose them (P(X <= n/2)
+// of 10^9 fair trials 0.5000126045 for 0.5000126157, of 10^15 0.4875 for
+// 0.5 + 1/sqrt(2 pi n)), while these keep eleven digits at a million and
+// all of them from ten million on.
+constexpr double kExpandedVariance = 1e6;
+
+// x log(x/m) + m - x for x = m + d, from the offset d itself: the mean
+// of very many trials is rounded by more than the half count the lattice's
+// correction moves it.
+double DevianceBy(double m, double d) {
+    if (std::fabs(d) < 0.1 * (2 * m + d)) {
+        double v = d / (2 * m + d), sum = d * v, term = 2 * (m + d) * v;
+        v *= v;
+        for (int j = 1; j < 1000; ++j) {
+            term *= v;
+            const double next = sum + term / (2 * j + 1);
+            if (next == sum) return next;
+            sum = next;
+        }
+        return sum;
+    }
+    return (m + d) * std::log1p(d / m) - d;
+}
+
+// P(X <= k) for a binomial X of n trials (n p q from kExpandedVariance on) of
+// chance p, q = 1 - p, where k + 1/2 lies d from the mean (d <= 0 keeps
+// the digits of the smaller tail): by the saddle point of the lattice
+// (Lugannani and Rice's formula with Daniels' second continuity
+// correction) away from the mean, and within two standard deviations of
+// it by the Edgeworth expansion at the half way to the next count, where
+// the saddle point's two terms would cancel. Either is good to about
+// n^(-3/2), below the last digit of a double from these trials on.
+double ExpandedBinomialLower(double n, double p, double q, double d) {
+    const double mean = n * p, rest = n * q, sd = std::sqrt(mean * q);
+    const double z = d / sd;
+    const auto density = [](double t) { return std::exp(-0.5 * t * t) / std::sqrt(2 * M_PI); };
+    const auto normal = [](double t) { return 0.5 * std::erfc(-t / std::sqrt(2.0)); };
+    if (std::fabs(z) < 2) {
+        const double skew = (q - p) / sd, kurt = (1 - 6 * p * q) / (n * p * q), z2 = z * z;
+        const double terms = skew / 6 * (z2 - 1) + kurt / 24 * z * (z2 - 3) + skew * skew / 72 * z * (z2 * z2 - 10 * z2 + 15);
+        return normal(z) - density(z) * terms + z * density(z) / (24 * sd * sd);
+    }
+    if (mean + d <= 0) return 0;
+    const double w = std::copysign(std::sqrt(2 * (DevianceBy(mean, d) + DevianceBy(rest, -d))), d);
+    const double saddle = std::log1p(d / mean) - std::log1p(-d / rest);
+    const double u = 2 * std::sinh(saddle / 2) * std::sqrt((mean + d) * (rest - d) / n);
+    return normal(w) + density(w) * (1 / w - 1 / u);
+}
+
+// P(X <= k) and P(X > k) for a binomial X: each from its own smaller side
+// where the trials are many (a chance near 1 keeps the digits of its
+// complement that way).
+double BinomialLower(double k, double n, double p) {
+    if (!(n * p * (1 - p) >= kExpandedVariance) || k < 0 || k >= n) return cdf(Binomial(n, p), k);
+    const double d = std::fma(-n, p, k + 0.5);
+    return d <= 0 ? ExpandedBinomialLower(n, p, 1 - p, d) : 1 - ExpandedBinomialLower(n, 1 - p, p, -d);
+}
+
+double BinomialUpper(double k, double n, double p) {
+    if (!(n * p * (1 - p) >= kExpandedVariance) || k < 0 || k >= n) return cdf(complement(Binomial(n, p), k));
+    const double d = std::fma(-n, p, k + 0.5);
+    return d <= 0 ? 1 - ExpandedBinomialLower(n, p, 1 - p, d) : ExpandedBinomialLower(n, 1 - p, p, -d);
+}
+
 double HypGeomValue(double k, double n, double m, double total, bool cum) {
     constexpr double kExactPopulation = 100'000;
     if (total <= kExactPopulation) {
@@ -427,7 +493,9 @@ Value BinomDist(Context&, const Argv& a) {
     const double k = a.Num(0), n = a.Num(1);
     if (k > n) return NumError();
     const Binomial d(n, a.Num(2));
-    return Value::Number(a.Bool(3) ? cdf(d, k) : pdf(d, k));
+    if (a.Bool(3)) return Value::Number(BinomialLower(k, n, a.Num(2)));
+    return Value::Number(n * a.Num(2) * (1 - a.Num(2)) < kExpandedVariance ? pdf(d, k)
+                                                                           : BinomialChance(k, n, a.Num(2), 1 - a.Num(2)));
 }
 
 // BINOM.DIST.RANGE: the chance of from s to s2 successes (s2 left out:
@@ -446,10 +514,9 @@ Value BinomDistRange(Context&, const Argv& a) {
         for (double k = lo; k <= hi; ++k) sum += BinomialChance(k, n, p, 1 - p);
         return Value::Number(std::min(sum, 1.0));
     }
-    const Binomial d(n, p);
-    const double below = lo > 0 ? cdf(d, lo - 1) : 0;
-    const double above = hi < n ? cdf(complement(d, hi)) : 0;
-    const double chance = below < above ? cdf(d, hi) - below : (lo > 0 ? cdf(complement(d, lo - 1)) : 1) - above;
+    const double below = lo > 0 ? BinomialLower(lo - 1, n, p) : 0;
+    const double above = hi < n ? BinomialUpper(hi, n, p) : 0;
+    const double chance = below < above ? BinomialLower(hi, n, p) - below : (lo > 0 ? BinomialUpper(lo - 1, n, p) : 1) - above;
     return Value::Number(std::clamp(chance, 0.0, 1.0));
 }
 

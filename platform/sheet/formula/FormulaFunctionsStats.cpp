@@ -318,6 +318,14 @@ Value Correlation(Context& cx, Args& argsGiven, bool squared, bool noneNA) {
     Value a = argsGiven.Get(0), b = argsGiven.Get(1), byMoments;
     if (!squared && CorrelationByMoments(cx, a, b, noneNA, byMoments)) return byMoments;
     PairSums s;
+    if (squared) {
+        // RSQ as SLOPE reads its pairs: through the kept moments where they
+        // hold the walk's digits (a column of RSQ over whole columns then
+        // walks them once, not at every row).
+        const Value failed = PairSumsFor(cx, a, b, s);
+        if (failed.IsError()) return failed;
+        return CorrelationFrom(s, squared, noneNA);
+    }
     std::vector<double> xs, ys;
     const Value failed = PairsOf(cx, a, b, xs, ys);
     if (failed.IsError()) return failed;

@@ -30,6 +30,9 @@ constexpr size_t kMostXmlBytes = size_t(1) << 20;
 // evaluation may take (a path over every node of every node...).
 constexpr int kDeepestXPath = 64;
 constexpr unsigned long kMostXPathSteps = 10'000'000;
+// What a step costs in the calculation's units (a walk to the limit takes
+// about a tenth of a second: a book of them stops within a few seconds).
+constexpr uint64_t kUnitsPerXPathStep = 4;
 
 // Whether the path nests its brackets no deeper than kDeepestXPath.
 bool ShallowPath(const std::string& path) {
@@ -98,6 +101,9 @@ Value FilterXml(Context& cx, const Argv& a) {
     xp->opLimit = kMostXPathSteps;
     std::unique_ptr<xmlXPathObject, XPathObjectFree> found(
         xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(path.c_str()), xp.get()));
+    // The path's steps are the calculation's work: a column of paths that
+    // each run to the step limit stops with the calculation's budget.
+    if (!cx.Charge(uint64_t(xp->opCount) * kUnitsPerXPathStep)) return Value::Fail(Error::Calc);
     if (!found) return Value::Fail(Error::Value);
     switch (found->type) {
     case XPATH_NODESET: {

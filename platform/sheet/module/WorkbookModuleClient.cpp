@@ -86,12 +86,13 @@ Workbook::~Workbook() = default;
 BRAKON_WORKBOOK_OPERATIONS(BRAKON_WORKBOOK_PASS_ON)
 #undef BRAKON_WORKBOOK_PASS_ON
 
-bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error) {
-    return WorkbookAccess::Core(book).ImportFile(fileName, error);
+bool ImportWorkbookFile(Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
+    return WorkbookAccess::Core(book).ImportFile(fileName, error, leftOut);
 }
 
-bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error) {
-    return WorkbookAccess::Core(book).ImportBytes(bytes, format, error);
+bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat format, std::string& error,
+                         std::string* leftOut) {
+    return WorkbookAccess::Core(book).ImportBytes(bytes, format, error, leftOut);
 }
 
 bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {

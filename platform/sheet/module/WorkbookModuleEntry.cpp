@@ -14,11 +14,11 @@ public:
     Result Name Params Const override { return Book.Name Args; }
     BRAKON_WORKBOOK_OPERATIONS(BRAKON_WORKBOOK_PASS_ON)
 #undef BRAKON_WORKBOOK_PASS_ON
-    bool ImportFile(const std::string& fileName, std::string& error) override {
-        return ImportWorkbookFile(Book, fileName, error);
+    bool ImportFile(const std::string& fileName, std::string& error, std::string* leftOut) override {
+        return ImportWorkbookFile(Book, fileName, error, leftOut);
     }
-    bool ImportBytes(const std::string& bytes, ImportFormat format, std::string& error) override {
-        return ImportWorkbookBytes(Book, bytes, format, error);
+    bool ImportBytes(const std::string& bytes, ImportFormat format, std::string& error, std::string* leftOut) override {
+        return ImportWorkbookBytes(Book, bytes, format, error, leftOut);
     }
     bool ExportXlsx(const std::string& fileName, std::string& error, std::string* leftOut) const override {
         return ExportWorkbookXlsx(Book, fileName, error, leftOut);

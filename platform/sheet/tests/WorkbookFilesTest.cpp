@@ -672,31 +672,32 @@ TEST(WorkbookFiles, TruncatedAndGarbledFilesAreRefused) {
     }
 }
 
-// A CSV that cannot be read whole (more fields on a line than a sheet has
-// columns, more lines than it has rows) is refused, naming the line.
-// Anything else is read to its last line.
-TEST(WorkbookFiles, CsvIsReadWholeOrRefusedNamingTheLine) {
-    struct Refused {
+// A CSV is read to its last line; what lies past the sheet's last column
+// or row is left out and the import says so, as Calc does.
+TEST(WorkbookFiles, CsvIsReadWholeOrWhatIsLeftOutIsSaid) {
+    struct Edge {
         const char* What;
         std::string Bytes;
-        const char* Said;
+        const char* Said;  // the import's word on what was left out
     };
-    const Refused refused[] = {
-        {"a field past the last column", "a,b\r\n\"x\"" + std::string(16384, ',') + "y\r\n", "line 2 holds more fields"},
+    const Edge edges[] = {
+        {"a field past the last column", "a,b\r\n\"x\"" + std::string(16384, ',') + "y\r\n",
+         "maximum number of columns per sheet was exceeded"},
         {"the last column's field", "a\n" + std::string(16383, ',') + "\"y\"\n", ""},
-        {"a line past the last row", std::string(1048576, '\n') + "x\n", "line 1048577 lies past the sheet's last row"},
+        {"a line past the last row", std::string(1048576, '\n') + "x\n", "maximum number of rows per sheet was exceeded"},
         {"the last row", std::string(1048575, '\r') + "\"x\"\r", ""},
     };
-    for (const auto& row : refused) {
+    for (const auto& row : edges) {
         SCOPED_TRACE(row.What);
         Workbook b;
-        std::string error;
-        const bool read = ImportWorkbookBytes(b, row.Bytes, ImportFormat::Csv, error);
+        std::string error, leftOut;
+        ASSERT_TRUE(ImportWorkbookBytes(b, row.Bytes, ImportFormat::Csv, error, &leftOut)) << error;
         if (*row.Said) {
-            EXPECT_FALSE(read);
-            EXPECT_NE(error.find(row.Said), std::string::npos) << error;
+            // What fits is loaded, what does not is said.
+            EXPECT_NE(leftOut.find(row.Said), std::string::npos) << leftOut;
+            if (row.Bytes[0] == 'a') EXPECT_EQ(b.GetCellText(0, 0, 1), "x");
         } else {
-            ASSERT_TRUE(read) << error;
+            EXPECT_EQ(leftOut, "");
             EXPECT_EQ(b.GetCellText(0, b.LastColumn(0), b.LastRow(0)), row.Bytes.back() == '\r' ? "x" : "y");
             EXPECT_EQ(b.LastRow(0), row.Bytes.back() == '\r' ? 1048575 : 1);
             EXPECT_EQ(b.LastColumn(0), row.Bytes.back() == '\r' ? 0 : 16383);

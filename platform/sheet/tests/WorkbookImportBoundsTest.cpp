@@ -595,3 +595,239 @@ TEST(WorkbookImportBounds, AnArrayFormulaOverAWholeSheetIsRefusedInASentence) {
         << error;
     EXPECT_EQ(platform::Cp1252ToUtf8(column.GetCellText(0, 1, 0)), "\u014Ctaki");
 }
+
+namespace {
+
+// A one-sheet .xlsx whose sheet is named `sheetName` (as written in the
+// workbook part) and whose A1 holds the shared string `shared`.
+std::string XlsxWithSharedString(const std::string& sheetName, const std::string& shared) {
+    std::vector<TZipEntry> entries = OneSheetEntries(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>2</v></c>"
+        "</row></sheetData></worksheet>");
+    for (TZipEntry& e : entries) {
+        if (e.Name == "xl/workbook.xml") e.Data.replace(e.Data.find("Sheet1"), 6, sheetName);
+        if (e.Name == "xl/_rels/workbook.xml.rels")
+            e.Data.insert(e.Data.find("</Relationships>"),
+                          "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                          "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>");
+    }
+    entries.push_back({"xl/sharedStrings.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+                       "spreadsheetml/2006/main\" count=\"1\" uniqueCount=\"1\"><si><t>" +
+                           shared + "</t></si></sst>",
+                       true});
+    return BoundsZip(entries);
+}
+
+std::string OdsTextCell(const std::string& text) {
+    return "<table:table-cell office:value-type=\"string\"><text:p>" + text + "</text:p></table:table-cell>";
+}
+
+std::string OdsNumberCell(const std::string& v) {
+    return "<table:table-cell office:value-type=\"float\" office:value=\"" + v + "\"><text:p>" + v +
+           "</text:p></table:table-cell>";
+}
+
+} // namespace
+
+// A numeric character reference that names no character stopped liborcus
+// on an assertion (the whole program with it): the file is refused with
+// the part and the place, as Calc refuses it ("Format error discovered in
+// the file in sub-document content.xml at 1,408"), wherever the reference
+// stands; references to characters read as those characters.
+TEST(WorkbookImportBounds, ACharacterReferenceToNoCharacterRefusesTheFile) {
+    struct Case {
+        const char* Reference;
+        const char* Shown;  // in the message; nullptr: the file opens
+    };
+    const Case cases[] = {
+        {"&#-1;", "&#-1;"},
+        {"&#x110000;", "&#x110000;"},
+        {"&#xZZ;", "&#xZZ;"},
+        {"&#x;", "&#x;"},
+        {"&#99999999999;", "&#99999999999;"},
+        {"&#0;", "&#0;"},
+        {"&#xD800;", "&#xD800;"},
+        {"&#65 ", "&#65"},  // no semicolon
+        {"&#;", "&#;"},
+        {"&#65;", nullptr},
+        {"&#x10FFFF;", nullptr},
+        {"&#x14D;", nullptr},  // ō
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Reference);
+        const std::string ref = c.Reference;
+        // In an .ods cell's text, and in an attribute (a formula's string).
+        const std::string inText = OdsOfRows("<table:table-row>" + OdsTextCell("a" + ref + "b") + "</table:table-row>");
+        const std::string inAttribute = OdsOfRows(
+            "<table:table-row><table:table-cell table:formula=\"of:=&quot;a" + ref +
+            "&quot;\" office:value-type=\"string\"><text:p>x</text:p></table:table-cell></table:table-row>");
+        // In an .xlsx's shared string, and in its sheet's name.
+        const std::string inStrings = XlsxWithSharedString("Sheet1", "a" + ref + "b");
+        const std::string inWorkbook = XlsxWithSharedString("S" + ref, "ok");
+        const std::pair<const std::string*, const char*> files[] = {
+            {&inText, "content.xml"}, {&inAttribute, "content.xml"}, {&inStrings, "xl/sharedStrings.xml"},
+            {&inWorkbook, "xl/workbook.xml"}};
+        for (const auto& [file, part] : files) {
+            SCOPED_TRACE(part);
+            const ImportFormat format = part == std::string("content.xml") ? ImportFormat::Ods : ImportFormat::Xlsx;
+            Workbook book;
+            book.SetCellText(0, 0, 0, "before");
+            std::string error;
+            const bool read = ImportWorkbookBytes(book, *file, format, error);
+            if (!c.Shown) {
+                EXPECT_TRUE(read) << error;
+                continue;
+            }
+            ASSERT_FALSE(read);
+            EXPECT_EQ(error.rfind(std::string("format error in ") + part + " at line 1, column ", 0), 0u) << error;
+            EXPECT_NE(error.find(std::string(": the character reference \"") + c.Shown + "\" names no character"),
+                      std::string::npos)
+                << error;
+        }
+    }
+    // The texts the references name.
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookBytes(book, XlsxWithSharedString("Sheet1", "&#x14C;taki &#65;"), ImportFormat::Xlsx, error))
+        << error;
+    EXPECT_EQ(platform::Cp1252ToUtf8(book.GetCellText(0, 0, 0)), "\u014Ctaki A");
+    ASSERT_TRUE(ImportWorkbookBytes(book, OdsOfRows("<table:table-row>" + OdsTextCell("Whang&#x101;rei") + "</table:table-row>"),
+                                    ImportFormat::Ods, error))
+        << error;
+    EXPECT_EQ(platform::Cp1252ToUtf8(book.GetCellText(0, 0, 0)), "Whang\u0101rei");
+}
+
+// A cell, empty or covered, repeated 2,147,483,647 times (or a row as
+// often) had liborcus walk every column (row) it claims: the counts are
+// cut to the sheet's end, and the cells after them are where the file
+// puts them (Calc opens these at once).
+TEST(WorkbookImportBounds, ARepeatCountIsCutToTheSheet) {
+    struct Case {
+        const char* Name;
+        std::string Rows;
+        int32_t Col, Row;  // where the 7 lands (-1: nowhere, the sheet's end passed)
+    };
+    const std::string seven = OdsNumberCell("7");
+    const Case cases[] = {
+        {"an empty cell", "<table:table-row><table:table-cell table:number-columns-repeated=\"2147483647\"/>"
+                          "</table:table-row><table:table-row>" + seven + "</table:table-row>", 0, 1},
+        {"a covered cell", "<table:table-row><table:table-cell table:number-columns-spanned=\"2\" office:value-type=\"float\" "
+                           "office:value=\"7\"><text:p>7</text:p></table:table-cell><table:covered-table-cell "
+                           "table:number-columns-repeated=\"2147483647\"/></table:table-row>", 0, 0},
+        {"one short of it", "<table:table-row>" + seven + "<table:table-cell table:number-columns-repeated=\"2147483646\"/>"
+                            "</table:table-row>", 0, 0},
+        {"a count of 20 digits", "<table:table-row><table:table-cell table:number-columns-repeated=\"99999999999999999999\"/>"
+                                 "</table:table-row><table:table-row><table:table-cell/>" + seven + "</table:table-row>", 1, 1},
+        {"an empty row", "<table:table-row table:number-rows-repeated=\"2147483647\"><table:table-cell/></table:table-row>"
+                         "<table:table-row>" + seven + "</table:table-row>", -1, -1},
+        {"rows to the last", "<table:table-row table:number-rows-repeated=\"1048575\"><table:table-cell/></table:table-row>"
+                             "<table:table-row>" + seven + "</table:table-row>", 0, 1048575},
+        {"cells to the last", "<table:table-row><table:table-cell table:number-columns-repeated=\"16383\"/>" + seven +
+                                  "</table:table-row>", 16383, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Workbook book;
+        std::string error;
+        ASSERT_TRUE(ImportWorkbookBytes(book, OdsOfRows(c.Rows), ImportFormat::Ods, error)) << error;
+        if (c.Col < 0) {
+            EXPECT_EQ(book.LastRow(0), -1);
+            continue;
+        }
+        EXPECT_EQ(book.GetCellText(0, c.Col, c.Row), "7");
+        EXPECT_EQ(book.LastRow(0), c.Row);
+        EXPECT_EQ(book.LastColumn(0), c.Col);
+    }
+}
+
+// A row of two merges written once and repeated 100,000 times (a 1 KB
+// file), and 200,000 merges of an .xlsx: each merge is checked against
+// those it may overlap, not against every earlier one. Of merges that
+// overlap the higher one is kept, and of two starting on the same row the
+// one the file gives first.
+TEST(WorkbookImportBounds, ManyMergesAreCheckedAgainstTheirNeighboursOnly) {
+    Workbook book;
+    std::string error;
+    const std::string pair = "<table:table-cell table:number-columns-spanned=\"2\"/><table:covered-table-cell/>";
+    ASSERT_TRUE(ImportWorkbookBytes(book, OdsOfRows(OdsRepeatedRow("100000", pair + pair) + "<table:table-row>" +
+                                                    OdsNumberCell("1") + "</table:table-row>"),
+                                    ImportFormat::Ods, error))
+        << error;
+    std::vector<CellRange> merges = book.Merges(0);
+    ASSERT_EQ(merges.size(), 200'000u);
+    EXPECT_EQ(merges.front(), (CellRange{0, 0, 1, 0}));
+    EXPECT_EQ(merges.back(), (CellRange{2, 99'999, 3, 99'999}));
+    EXPECT_EQ(book.GetCellText(0, 0, 100'000), "1");
+
+    std::string cells;
+    for (int r = 1; r <= 100'000; ++r)
+        cells += "<mergeCell ref=\"A" + std::to_string(r) + ":B" + std::to_string(r) + "\"/><mergeCell ref=\"C" +
+                 std::to_string(r) + ":D" + std::to_string(r) + "\"/>";
+    // Overlapping ones, after: each loses to a merge above it or given before it.
+    cells += "<mergeCell ref=\"B5:C6\"/><mergeCell ref=\"F1:G3\"/><mergeCell ref=\"G3:H4\"/><mergeCell ref=\"F7:G7\"/>"
+             "<mergeCell ref=\"E6:F8\"/><mergeCell ref=\"J2:J9\"/><mergeCell ref=\"I1:K3\"/>";
+    const std::string sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/"
+        "spreadsheetml/2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><mergeCells>" +
+        cells + "</mergeCells></worksheet>";
+    Workbook xlsx;
+    ASSERT_TRUE(ImportWorkbookBytes(xlsx, BoundsZip(OneSheetEntries(sheet)), ImportFormat::Xlsx, error)) << error;
+    merges = xlsx.Merges(0);
+    ASSERT_EQ(merges.size(), 200'003u);
+    // B5:C6 loses to A5:B5; G3:H4 to F1:G3 above it; F7:G7 to E6:F8 above
+    // it, though given first; J2:J9 to I1:K3 above it, given after it.
+    EXPECT_EQ(std::vector<CellRange>(merges.end() - 3, merges.end()),
+              (std::vector<CellRange>{{5, 0, 6, 2}, {4, 5, 5, 7}, {8, 0, 10, 2}}));
+}
+
+// What a file holds past the sheet's last column or row was refused with
+// the whole file: as Calc, what fits is read, and the rest said in Calc's
+// words (the book's own import and the data-link window's show them).
+TEST(WorkbookImportBounds, WhatLiesPastTheSheetsEndIsLeftOutAndSaid) {
+    const std::string columns =
+        "The data could not be loaded completely because the maximum number of columns per sheet was exceeded.";
+    const std::string rows =
+        "The data could not be loaded completely because the maximum number of rows per sheet was exceeded.";
+    std::string error, leftOut;
+    // The fixture: 1 in A1 and B1, 2 and 3 past XFD.
+    Workbook ods;
+    ASSERT_TRUE(ImportWorkbookFile(ods, std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/hostile-past-last-column.ods",
+                                   error, &leftOut))
+        << error;
+    EXPECT_EQ(leftOut, columns);
+    EXPECT_EQ(ods.GetCellText(0, 0, 0), "1");
+    EXPECT_EQ(ods.GetCellText(0, 1, 0), "1");
+    EXPECT_EQ(ods.LastColumn(0), 1);
+    // A row past the last one, and empty cells past XFD (nothing left out).
+    Workbook below;
+    ASSERT_TRUE(ImportWorkbookBytes(below, OdsOfRows(OdsRepeatedRow("1048576", "<table:table-cell/>") +
+                                                     "<table:table-row>" + OdsNumberCell("5") + "</table:table-row>"),
+                                    ImportFormat::Ods, error, &leftOut))
+        << error;
+    EXPECT_EQ(leftOut, rows);
+    Workbook empties;
+    ASSERT_TRUE(ImportWorkbookBytes(empties, OdsOfRows("<table:table-row>" + OdsNumberCell("5") +
+                                                       "<table:table-cell table:number-columns-repeated=\"16383\"/>"
+                                                       "<table:table-cell/><table:table-cell/></table:table-row>"),
+                                    ImportFormat::Ods, error, &leftOut))
+        << error;
+    EXPECT_EQ(leftOut, "");
+    EXPECT_EQ(empties.GetCellText(0, 0, 0), "5");
+
+    // A CSV line of 16,385 fields, then a formula over the first row's cells.
+    std::string csv;
+    for (int c = 0; c < 16'385; ++c) csv += (c ? "," : "") + std::to_string(c + 1);
+    csv += "\n\"=SUM(A1:XFD1)\",\xC5\x8Ctaki\n";
+    Workbook wide;
+    ASSERT_TRUE(ImportWorkbookBytes(wide, csv, ImportFormat::Csv, error, &leftOut)) << error;
+    EXPECT_EQ(leftOut, columns);
+    EXPECT_EQ(wide.GetCellText(0, 16'383, 0), "16384");
+    EXPECT_EQ(wide.LastColumn(0), 16'383);
+    EXPECT_EQ(wide.GetCellText(0, 0, 1), "134225920");  // 1 + ... + 16,384
+    // A file that fits says nothing.
+    Workbook fits;
+    ASSERT_TRUE(ImportWorkbookBytes(fits, "1,2\n3,4\n", ImportFormat::Csv, error, &leftOut)) << error;
+    EXPECT_EQ(leftOut, "");
+}

@@ -97,6 +97,31 @@ TEST(WorkbookNumberFormats, TextCellsShowThroughTheTextSection) {
     EXPECT_EQ(b.GetCellInput(0, 0, 2), U("Whangārei"));
 }
 
+// A code of 20,000 "@" shows the text 20,000 times, joined once (each join
+// copied all before it: 18 s for nine cells); a text longer than a cell
+// may hold (32,767 letters) is none the code can show: the cell shows its
+// text as it is, TEXT answers "#VALUE!".
+TEST(WorkbookNumberFormats, ATextSectionOfManyAtSignsShowsItsTextOnce) {
+    Workbook b;
+    const std::string code = std::string(20'000, '@');
+    b.SetCellText(0, 0, 0, U("ō"));
+    b.SetCellText(0, 0, 1, "ab");
+    b.SetCellText(0, 0, 2, "12");
+    b.ModifyStyle(0, {0, 0, 0, 2}, [&](CellStyle& s) { s.NumberFormat = code; });
+    std::string many;
+    for (int i = 0; i < 20'000; ++i) many += "\xC5\x8D";
+    EXPECT_EQ(b.GetCellText(0, 0, 0), U(many));
+    // 40,000 letters, and a number's general form as many.
+    EXPECT_EQ(b.GetCellText(0, 0, 1), "ab");
+    EXPECT_EQ(b.GetCellText(0, 0, 2), "12");
+    b.SetCellText(0, 1, 0, "=LEN(TEXT(\"x\",REPT(\"@\",20000)))");
+    b.SetCellText(0, 1, 1, "=TEXT(\"xy\",REPT(\"@\",20000))");
+    b.SetCellText(0, 1, 2, "=LEN(TEXT(\"xy\",REPT(\"@\",16383)&\"\"\"z\"\"\"))");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "20000");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "#VALUE!");
+    EXPECT_EQ(b.GetCellText(0, 1, 2), "32767");
+}
+
 // Books Calc saved with these formats (tests/data/calc-formats.ods and
 // .xlsx): each cell of column B shows what Calc shows of the file, and a
 // save to .xlsx and back keeps each code and what it shows.

@@ -64,11 +64,13 @@ namespace {
 
 struct TScriptedDialogs : TQDialogService {
     std::vector<std::string> Texts;
+    std::vector<TQMsgKind> Kinds;  // of each text
     std::deque<TQMsgResult> Answers; // questions; empty: Yes
     bool ColorOk = true;
     uint32_t Color = 0;
-    TQMsgResult MessageBox(const std::string& text, TQMsgKind, TQMsgButtons buttons) override {
+    TQMsgResult MessageBox(const std::string& text, TQMsgKind kind, TQMsgButtons buttons) override {
         Texts.push_back(text);
+        Kinds.push_back(kind);
         if (buttons == TQMsgButtons::OK) return TQMsgResult::OK;
         if (Answers.empty()) return TQMsgResult::Yes;
         const TQMsgResult a = Answers.front();
@@ -77,6 +79,7 @@ struct TScriptedDialogs : TQDialogService {
     }
     bool ExecuteColorDialog(TQColorDialogState& state) override {
         Texts.push_back("colour dialog");
+        Kinds.push_back(TQMsgKind::Information);
         if (ColorOk) state.Color = Color;
         return ColorOk;
     }
@@ -965,6 +968,49 @@ TEST_F(DataLinkWindow, ExcelImportAndExport) {
     Form->ImportExcelCommand();
     ASSERT_EQ(Dialogs.Texts.size(), 2u);
     EXPECT_EQ(Dialogs.Texts[1].rfind("Error importing " + bad + " (", 0), 0u);
+}
+
+// Files that stopped the program inside liborcus (a character reference
+// to no character in an .ods's content or an .xlsx's strings or
+// workbook part), imported through the window: each is refused with the
+// error in the message and the window goes on; a book holding cells past
+// the sheet's last column is read up to it, and the window says what was
+// left out in Calc's words.
+TEST_F(DataLinkWindow, HostileWorkbookFilesAreRefusedOrCutWithAMessage) {
+    const std::string data = std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/";
+    const std::pair<const char*, const char*> refused[] = {
+        {"hostile-reference.ods", "content.xml"},
+        {"hostile-reference-strings.xlsx", "xl/sharedStrings.xml"},
+        {"hostile-reference-workbook.xlsx", "xl/workbook.xml"},
+    };
+    for (const auto& [file, part] : refused) {
+        SCOPED_TRACE(file);
+        Dialogs.Texts.clear();
+        Dialogs.Kinds.clear();
+        AnswerFileDialog(data + file);
+        Form->ImportExcelCommand();
+        ASSERT_EQ(Dialogs.Texts.size(), 1u);
+        EXPECT_EQ(Dialogs.Kinds[0], TQMsgKind::Error);
+        EXPECT_EQ(Dialogs.Texts[0].rfind("Error importing " + data + file + " (format error in " + part, 0), 0u)
+            << Dialogs.Texts[0];
+        EXPECT_NE(Dialogs.Texts[0].find("the character reference \"&#-1;\" names no character)"), std::string::npos)
+            << Dialogs.Texts[0];
+    }
+    // The window still works.
+    Put(2, 2, "after");
+    EXPECT_EQ(Text(2, 2), "after");
+    Dialogs.Texts.clear();
+    Dialogs.Kinds.clear();
+    Dialogs.Answers = {TQMsgResult::No};
+    AnswerFileDialog(data + "hostile-past-last-column.ods");
+    Form->ImportExcelCommand();
+    ASSERT_EQ(Dialogs.Texts.size(), 2u);  // the edit offered for saving first
+    EXPECT_EQ(Dialogs.Texts[1],
+              "The data could not be loaded completely because the maximum number of columns per sheet was exceeded.");
+    EXPECT_EQ(Dialogs.Kinds[1], TQMsgKind::Warning);
+    EXPECT_EQ(Text(0, 0), "1");
+    EXPECT_EQ(Text(1, 0), "1");
+    EXPECT_EQ(Book().LastColumn(0), 1);
 }
 
 // A book Calc made with conditional formats, imported from its .ods: the

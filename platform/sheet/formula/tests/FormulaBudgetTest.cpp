@@ -242,6 +242,8 @@ TEST(FormulaBudget, ArraysHoldALongTextOnceAndTheirOwnTextsUpToALimit) {
         {"=FIND(\"i\",$A$1,32750)", "32759"},
         {"=FIND(\"i\",$A$1,32760)", "#VALUE!"},
         {"=SUMPRODUCT(LEN(REPT(\"abcdefghij\",E1:E30000)))", "#CALC!"},
+        // The same answer for every row (the same arguments): made once, held once.
+        {"=SUMPRODUCT(LEN(REPT(\"abcdefghij\",F1:F30000)))", "600000000"},
         {"=SUMPRODUCT(LEN(C1:C16384&$A$1))", "#CALC!"},
     };
     // "Whangārei " over and over: a held letter every ten.
@@ -251,7 +253,8 @@ TEST(FormulaBudget, ArraysHoldALongTextOnceAndTheirOwnTextsUpToALimit) {
     Workbook b;
     b.BeginLoad();
     b.SetCellText(0, 0, 0, text);
-    for (int32_t i = 0; i < 30000; ++i) b.SetCellNumber(0, 4, i, 2000);
+    for (int32_t i = 0; i < 30000; ++i) b.SetCellNumber(0, 4, i, 2000 + i % 2);
+    for (int32_t i = 0; i < 30000; ++i) b.SetCellNumber(0, 5, i, 2000);
     for (size_t i = 0; i < std::size(rows); ++i) b.SetCellText(0, 1, int32_t(i), rows[i].Formula);
     b.EndLoad();
     EXPECT_FALSE(b.CalculationStopped());
@@ -314,6 +317,38 @@ TEST(FormulaBudget, CopiesOfALongTextShareOneBuffer) {
     EXPECT_EQ(changed.Text.Str(), platform::Utf8ToCp1252("Whang\u0101rei"));
     EXPECT_EQ(copies[3].Text.size(), 40000u);
     EXPECT_EQ(Value::Str("short").Text.SharedBuffer(), nullptr);
+}
+
+// A function lifted over whole columns works out the rows past the data
+// once (every one of them repeats the same arguments), each call it makes
+// charged to the budget; where another argument still varies there the
+// rows are worked out to its end, and a function drawn at random is drawn
+// for every element.
+TEST(FormulaBudget, ALiftOverWholeColumnsWorksTheEmptyRowsOutOnce) {
+    Workbook b;
+    b.SetCellText(0, 0, 0, "-1");
+    b.SetCellText(0, 0, 1, "-2");
+    b.SetCellText(0, 0, 2, "3");
+    // ROUND of A and C: C still varies where A repeats itself.
+    b.SetCellText(0, 3, 0, "1.26");
+    b.SetCellText(0, 3, 1, "2.5");
+    b.SetCellText(0, 3, 4, "1.26");
+    b.SetCellText(0, 3, 5, "1.26");
+    b.SetCellText(0, 2, 4, "1");
+    b.SetCellText(0, 2, 5, "0");
+    b.SetCellText(0, 5, 0, "=SUMPRODUCT(ABS(A:A)+1)");
+    b.SetCellText(0, 5, 1, "=SUMPRODUCT(ROUND(D1:D6,C1:C6))");
+    b.SetCellText(0, 5, 2, "=SUMPRODUCT(RANDBETWEEN(B1:B1000,1))");
+    b.SetCellText(0, 5, 3, "=SUMPRODUCT(ROUND(A1:A8,{0;1;2}))");
+    EXPECT_EQ(b.GetCellText(0, 5, 0), "1048582");  // 1 + 2 + 3, and a million and more ones
+    EXPECT_EQ(b.GetCellText(0, 5, 1), "6.3");      // 1 + 3 + 0 + 0 + 1.3 + 1
+    // A thousand draws of 0 or 1, not one drawn a thousand times.
+    double drawn = 0;
+    ASSERT_TRUE(b.GetCellNumber(0, 5, 2, drawn));
+    EXPECT_GT(drawn, 300);
+    EXPECT_LT(drawn, 700);
+    // Past the shorter array's end "#N/A".
+    EXPECT_EQ(b.GetCellText(0, 5, 3), "#N/A");
 }
 
 } // namespace formula_budget

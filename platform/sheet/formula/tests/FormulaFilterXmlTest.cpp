@@ -87,4 +87,34 @@ TEST(FormulaFilterXml, RefusesHostileTexts) {
     ExpectShown(cases, std::size(cases));
 }
 
+// The path's steps are the calculation's work: a column of paths that each
+// walk to the step limit (ten million steps) stops once the book's budget
+// is spent, the rest "#CALC!" (200 of them took 17 s before), and the
+// work counted holds the steps taken, four units each.
+TEST(FormulaFilterXml, ThePathsStepsAreChargedToTheCalculation) {
+    Workbook b;
+    b.SetWorkBudget(90'000'000);
+    b.BeginLoad();
+    b.SetCellText(0, 0, 0, "=\"<a>\"&REPT(\"<b/>\",2000)&\"</a>\"");
+    for (int32_t r = 0; r < 40; ++r)
+        b.SetCellText(0, 1, r, "=FILTERXML($A$1,\"count(//b[count(//b[count(//b)>0])>0])\")");
+    b.EndLoad();
+    EXPECT_TRUE(b.CalculationStopped());
+    int limited = 0, stopped = 0;
+    for (int32_t r = 0; r < 40; ++r) {
+        const std::string shown = b.GetCellText(0, 1, r);
+        EXPECT_TRUE(shown == "#VALUE!" || shown == "#CALC!") << r << " " << shown;
+        (shown == "#CALC!" ? stopped : limited)++;
+    }
+    // Two walks to the limit and a bit fit the budget (a step is four units;
+    // a walk ends "#VALUE!" at the limit), and one more on each of the
+    // calculation's threads whose walk began before the budget ran out;
+    // the others are stopped.
+    EXPECT_LE(limited, 3 + 8);
+    EXPECT_GE(stopped, 40 - 3 - 8);
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_GE(done, uint64_t(limited) * 40'000'000);
+}
+
 } // namespace formula_filter_xml

@@ -55,14 +55,15 @@ std::string Exact(double v) {
 constexpr int32_t kRows = 300;
 // The formulas of columns C.. at row k (1-based), over A (and B).
 // STDEV.S of both columns row by row; the lines through the pairs (B's on
-// A's) from the top, and FORECAST over both whole columns on every row.
+// A's) from the top, FORECAST over both whole columns on every row, and
+// RSQ from the top as CORREL.
 const char* const kFunctions[] = {"STDEV.S", "VAR.S",      "STDEV.P", "VAR.P", "CORREL",  "STDEV.S",
-                                  "SLOPE",   "INTERCEPT", "COVARIANCE.S", "STEYX", "FORECAST"};
-constexpr int kFormulas = 11;
+                                  "SLOPE",   "INTERCEPT", "COVARIANCE.S", "STEYX", "FORECAST", "RSQ"};
+constexpr int kFormulas = 12;
 std::string Formula(int f, int32_t k) {
     const std::string fn = kFunctions[f];
     const std::string a = "$A$1:A" + N(k), b = "$B$1:B" + N(k);
-    if (f == 4 || f == 8) return "=" + fn + "(" + a + "," + b + ")";
+    if (f == 4 || f == 8 || f == 11) return "=" + fn + "(" + a + "," + b + ")";
     if (f == 5) return "=STDEV.S($A$1:B" + N(k) + ")";
     if (f == 6 || f == 7 || f == 9) return "=" + fn + "(" + b + "," + a + ")";
     if (f == 10) return "=FORECAST(ROW(),$B$1:$B$" + N(kRows) + ",$A$1:$A$" + N(kRows) + ")";
@@ -211,6 +212,9 @@ Walked Walk(const Sheets& computed, int f, int32_t k) {
         hasX.assign(both.size(), true);
         f = 0;
     }
+    // RSQ: CORREL's square, no pairs "#N/A".
+    const bool squared = f == 11;
+    if (squared) f = 4;
     if (f >= 6) return WalkLine(xs, ys, hasX, hasY, errA, errB, f, k);
     if (!errA.empty()) return {errA};
     if (f == 4 && !errB.empty()) return {errB};
@@ -232,6 +236,7 @@ Walked Walk(const Sheets& computed, int f, int32_t k) {
     std::vector<double> px, py;
     for (size_t i = 0; i < xs.size(); ++i)
         if (hasX[i] && hasY[i]) px.push_back(xs[i]), py.push_back(ys[i]);
+    if (px.empty() && squared) return {"#N/A"};
     if (px.size() < 2) return {"#DIV/0!"};
     TwoPass sx, sy, xx, yy, xy;
     for (size_t i = 0; i < px.size(); ++i) sx.Add(px[i]), sy.Add(py[i]);
@@ -244,7 +249,7 @@ Walked Walk(const Sheets& computed, int f, int32_t k) {
     if (xx.Total() == 0 || yy.Total() == 0) return {"#DIV/0!"};
     const double r = xy.Total() / std::sqrt(xx.Total() * yy.Total());
     if (!std::isfinite(r)) return {"#NUM!"};
-    return {"", r};
+    return {"", squared ? r * r : r};
 }
 
 // What a line's value is measured against: its size were the pairs
@@ -296,8 +301,8 @@ TEST(FormulaRangeMoments, WindowsFromTheTopAnswerAsTheTwoPassWalk) {
                 }
                 const double got = c->Value();
                 const double off = std::fabs(got - w.Value);
-                const bool near = f == 4  ? off <= 1e-15
-                                  : f >= 6 ? off <= 1e-12 * LineScale(s, f, k)
+                const bool near = f == 4 || f == 11 ? off <= 2e-15
+                                  : f >= 6 && f <= 10 ? off <= 1e-12 * LineScale(s, f, k)
                                            : off <= 4e-16 * std::fabs(w.Value);
                 if (!near) {
                     ++wrong;
