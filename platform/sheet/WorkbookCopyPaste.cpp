@@ -413,3 +413,39 @@ bool Workbook::PasteCells(int sheet, const CellRange& target, std::string* reaso
 }
 
 } // namespace platform::sheet
+
+namespace platform::sheet {
+
+bool Workbook::FillCells(int sheet, const CellRange& range, bool down, std::string* reason) {
+    if (reason) reason->clear();
+    CellRange source = range, target = range;
+    if (down) {
+        if (range.Top == range.Bottom) {
+            if (range.Top <= 0) return false;
+            source.Top = source.Bottom = range.Top - 1;
+        } else {
+            source.Bottom = range.Top;
+            target.Top = range.Top + 1;
+        }
+    } else {
+        if (range.Left == range.Right) {
+            if (range.Left <= 0) return false;
+            source.Left = source.Right = range.Left - 1;
+        } else {
+            source.Right = range.Left;
+            target.Left = range.Left + 1;
+        }
+    }
+    // The user's copied cells (and their marking) survive the fill.
+    Clipboard kept = std::move(P->Copied);
+    P->Copied = {};
+    struct Restore {
+        Clipboard& To;
+        Clipboard& From;
+        ~Restore() { To = std::move(From); }
+    } restore{P->Copied, kept};
+    CopyCells(sheet, source);
+    return PasteCells(sheet, target, reason);
+}
+
+} // namespace platform::sheet
