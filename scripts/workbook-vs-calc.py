@@ -109,6 +109,11 @@ def few_groups(k, n, f):
             number(k), amount(k)]
 
 
+# The same with an amount left blank on about one row in seventy.
+def gappy(k, n, f):
+    return [site(k, n), f, day(k), number(k), None if k % 71 == 0 else amount(k)]
+
+
 def computed(k, n, f):
     return ["=ROW()", f]
 
@@ -201,6 +206,16 @@ SHAPES = {
     "CORREL from the top": (criteria, True, lambda k, last: f"=CORREL($D$2:D{k},$E$2:E{k})", "E"),
     "own formulas": (numbers, False, lambda k, last: f"=A{k}*{k % 97 + 1.5}+{k}-ROUND(A{k}/{k % 13 + 2},2)", "A"),
     "ten sheets": (numbers, False, lambda k, last: f"=A{k}*2", "A", {"chain": 10}),
+    "two-key lookup": (criteria, True, lambda k, last: f"=INDEX(E$2:E${last},MATCH(1,(A$2:A${last}=A{k})"
+                       f"*(D$2:D${last}=D{k}),0))", "D", {"array": True, "edits": lambda rows: [f"D{rows // 2}", f"A{rows // 3}"]}),
+    "group join": (criteria, True, lambda k, last: f'=_xlfn.TEXTJOIN(", ",TRUE,IF(A$2:A${last}=A{k},D$2:D${last},""))',
+                   "D", {"array": True}),
+    "conditions with blanks": (gappy, True, lambda k, last: f"=SUMPRODUCT((A$2:A${last}=A{k})*(D$2:D${last}>=D{k})"
+                               f"*E$2:E${last})", "E"),
+    "two keys with blanks": (gappy, True, lambda k, last: f"=SUMPRODUCT((A$2:A${last}=A{k})*(D$2:D${last}=D{k})"
+                             f"*E$2:E${last})", "E"),
+    "running OFFSET": (numbers, False, lambda k, last: f"=SUM(OFFSET(A$1,0,0,ROW(),1))", "A"),
+    "running INDIRECT": (numbers, False, lambda k, last: f'=SUM(INDIRECT("A1:A"&ROW()))', "A"),
 }
 # Column H is read by no shape.
 UNRELATED = "H"
@@ -240,6 +255,11 @@ def write_book(path, shape, rows):
     first = 2 if header else 1
     last = rows + first - 1
     ws = wb.create_sheet("Data" if second else "Sheet1")
+    if options(shape).get("array"):
+        # Each formula entered as an array formula of its one cell.
+        col = "ABCDEFGH"[options(shape).get("column", 1)]
+        for k in range(first, last + 1):
+            ws.formula_attributes[f"{col}{k}"] = {"t": "array", "ref": f"{col}{k}"}
     if header:
         ws.append(["Site", "Result", "Date", "Reading", "Amount"])
     for k in range(first, last + 1):
@@ -663,7 +683,11 @@ LABELS = {"shares": "shares of a total", "COUNTIF": "COUNTIF(A:A,A2)", "VLOOKUP 
           "LARGE top list": "LARGE(E$2:E$N,ROW()-1)", "SMALL top list": "SMALL(E$2:E$N,ROW()-1)",
           "two conditions": "SUMPRODUCT of two conditions", "rolling window": "SUMIFS, rolling 30 days",
           "SUMIFS order of 16 places": 'SUMIFS, ">="&C2, 16 places',
-          "ten sheets": "ten sheets, each adding the one before"}
+          "ten sheets": "ten sheets, each adding the one before",
+          "two-key lookup": "{INDEX(E,MATCH(1,(A=A2)*(D=D2),0))}", "group join": '{TEXTJOIN(", ",TRUE,IF(A=A2,D,""))}',
+          "conditions with blanks": "two conditions, 1 in 71 amounts blank",
+          "two keys with blanks": "SUMPRODUCT((A=A2)*(D=D2)*E), blanks",
+          "running OFFSET": "SUM(OFFSET(A$1,0,0,ROW(),1))", "running INDIRECT": 'SUM(INDIRECT("A1:A"&ROW()))'}
 
 
 def print_markdown(books, ours, baseline):

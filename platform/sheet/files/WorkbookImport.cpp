@@ -205,6 +205,34 @@ bool BoundOdsRepeats(std::string& content, LeftOut& left) {
     return true;
 }
 
+// A row's last cell standing for the empty columns left to the sheet's
+// edge, as Calc writes every row (<table:table-cell
+// table:number-columns-repeated="16376"/> before </table:table-row>):
+// liborcus 0.17 walks each of those columns, some thousands a row. Such a
+// cell holds nothing, not even a style, and is taken out where it stands,
+// the text after it moved up in place (no second copy of the sheet).
+bool WithoutTrailingEmptyCells(std::string& content) {
+    static constexpr std::string_view kEmpty = "<table:table-cell table:number-columns-repeated=\"";
+    static constexpr std::string_view kRowEnd = "</table:table-row>";
+    size_t write = 0, read = 0;
+    bool any = false;
+    for (size_t at; (at = content.find(kEmpty, read)) != std::string::npos;) {
+        size_t end = at + kEmpty.size();
+        while (end < content.size() && content[end] >= '0' && content[end] <= '9') ++end;
+        const bool drop = end > at + kEmpty.size() && std::string_view(content).substr(end, 3) == "\"/>" &&
+                          std::string_view(content).substr(end + 3, kRowEnd.size()) == kRowEnd;
+        const size_t upto = drop ? at : end;
+        if (write != read) std::memmove(content.data() + write, content.data() + read, upto - read);
+        write += upto - read;
+        read = drop ? end + 3 : end;
+        any = any || drop;
+    }
+    if (!any) return false;
+    std::memmove(content.data() + write, content.data() + read, content.size() - read);
+    content.resize(write + content.size() - read);
+    return true;
+}
+
 // liborcus 0.17 garbles some character references in a text ("c&#13;r"
 // comes out "ccr#13;r"), which LibreOffice writes for a carriage return:
 // those of the control characters are given as the escapes our reader of
@@ -346,8 +374,9 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].first == "content.xml") {
             LeftOut none;
+            const bool trimmed = WithoutTrailingEmptyCells(entries[i].second);
             const bool uncovered = UncoverOdsCells(entries[i].second);
-            if (BoundOdsRepeats(entries[i].second, left ? *left : none) || uncovered) changed[i] = true;
+            if (BoundOdsRepeats(entries[i].second, left ? *left : none) || uncovered || trimmed) changed[i] = true;
         } else if (
             (entries[i].first == "xl/sharedStrings.xml" && ControlReferencesAsEscapes(entries[i].second)) ||
             (look && entries[i].first.rfind("xl/worksheets/", 0) == 0 && WithoutColumns(entries[i].second)))

@@ -187,6 +187,11 @@ RangeCache* BookContext::Ranges() {
     return Trial ? nullptr : &E.Ranges;
 }
 
+RangeCache* BookContext::RangesOver(const Ref& r) {
+    if (Trial && !Aside && HoldsLeft && !(*HoldsLeft)(r)) return &E.Ranges;
+    return Ranges();
+}
+
 bool BookContext::HoldsSubtotal(int sheet, int32_t col, int32_t row) {
     if (E.Formulas.SubtotalFormulas() == 0) return false;
     const uint32_t id = E.Formulas.FormulaAt(FormulaCellKey(sheet, col, row));

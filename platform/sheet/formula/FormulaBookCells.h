@@ -221,6 +221,10 @@ public:
     // A formula on trial reads cell by cell: a kept index or total would
     // hide that it reads one not yet computed.
     RangeCache* Ranges() override;
+    // On trial too where r holds no formula left to compute: the totals
+    // kept of it are what a walk would read (a running sum through OFFSET
+    // or INDIRECT, whose references are known only on trial).
+    RangeCache* RangesOver(const Ref& r) override;
     bool HoldsSubtotal(int sheet, int32_t col, int32_t row) override;
     bool RowHidden(int sheet, int32_t row) override {
         return sheet >= 0 && sheet < int(E.Book.size()) && E.Book[size_t(sheet)]->View.HiddenRows.Contains(row);
@@ -238,6 +242,8 @@ public:
     // it, and which are done.
     const std::vector<int32_t>* Places = nullptr;
     const std::vector<bool>* Done = nullptr;
+    // Whether a range holds a formula of the calculation not yet computed.
+    const std::function<bool(const Ref&)>* HoldsLeft = nullptr;
 
 private:
     BookCells& E;

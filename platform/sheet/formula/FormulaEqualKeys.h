@@ -39,12 +39,33 @@ public:
     Error ErrorAt(size_t i) const { return Error(int(Num_[i])); }
     bool Equal(size_t i, const Probe& x) const;
 
+    // The offsets of the cells equal to x, in lists each ascending (most
+    // often one), so that a test visits only the cells it holds at; false
+    // when a blank cell is equal to x (blanks are not listed).
+    bool Where(const Probe& x, std::vector<const std::vector<uint32_t>*>& out) const;
+    // The offsets of the errors.
+    const std::vector<uint32_t>& Errors() const { return Errors_; }
+    // The offsets where the cell, as a factor of a product, is no number
+    // (an error, a text): elsewhere a product with a factor 0 is 0.
+    const std::vector<uint32_t>& Unusual() const { return Unusual_; }
+    // Cell i as a factor of a product (a*b reads it): its number, or 0
+    // with the error it is (its own, else that of a text read as a number)
+    // as the error's code + 1 in `own` or `notNumber`.
+    double FactorAt(size_t i, int& own, int& notNumber) const;
+
 private:
     std::vector<uint8_t> Kind_;  // Value::Kind of each cell
     std::vector<double> Num_;    // its number, truth value, text key or error code
     std::unordered_map<std::string, uint32_t> Texts_;
     int64_t EmptyTextKey_ = -1;
     size_t TextBytes_ = 0;
+    std::vector<std::vector<uint32_t>> TextAt_;  // by a text's key
+    std::unordered_map<double, std::vector<uint32_t>> NumberAt_;
+    std::vector<double> Numbers_;  // the numbers held, ascending, each once
+    std::vector<uint32_t> TruthAt_[2], Errors_, Unusual_;
+    // Texts that read as a number (or fail as one other than "#VALUE!"),
+    // by offset: the number or 0, and the error's code + 1 or 0.
+    std::unordered_map<uint32_t, std::pair<double, int>> TextNumbers_;
 };
 
 } // namespace platform::sheet::formula

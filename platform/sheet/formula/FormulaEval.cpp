@@ -96,6 +96,8 @@ public:
             return one(ToScalar(Cx, v));
         }
         case Node::Kind::Chain: {
+            if (array)
+                if (Value keyed; KeyedChain(n, keyed)) return keyed;
             Value acc = Eval(n.Kids()[0], array);
             Joining join;
             for (size_t i = 1; i < n.Kids().size(); ++i) {
@@ -169,8 +171,16 @@ private:
     // comparing the texts of every cell at every line; only the values
     // picked are read. False to work the arrays out.
     bool ChosenByKeys(const Node& n, Value& out) {
-        RangeCache* rc = Cx.Ranges();
-        if (!rc || n.Kids().size() != 2 || n.Kids()[1].K != Node::Kind::Ref) return false;
+        if (n.Kids().size() < 2 || n.Kids().size() > 3 || n.Kids()[1].K != Node::Kind::Ref) return false;
+        // The value of the rows not picked: FALSE, or a constant given
+        // (IF(keys=x,values,"") joined by TEXTJOIN).
+        Value otherwise = Value::Boolean(false);
+        if (n.Kids().size() == 3) {
+            const Node& e = n.Kids()[2];
+            if (e.K == Node::Kind::Empty) otherwise = Value::Number(0);
+            else if (e.K == Node::Kind::Literal && !e.Lit.IsArray()) otherwise = e.Lit;
+            else return false;
+        }
         const Ref picked = Moved(n.Kids()[1]);
         const int64_t cells = picked.Width() * picked.Height();
         if (cells < 64 || cells > kMaxArrayCells) return false;
@@ -195,6 +205,8 @@ private:
             const Ref keys = Moved(t->Kids()[0]);
             if (keys.Width() != picked.Width() || keys.Height() != picked.Height()) return false;
         }
+        RangeCache* rc = Cx.Ranges();
+        if (!rc) return false;
         std::vector<std::shared_ptr<const EqualKeys>> keys;
         std::vector<EqualKeys::Probe> probes(tests.size());
         for (size_t j = 0; j < tests.size(); ++j) {
@@ -207,18 +219,38 @@ private:
             keys.push_back(rc->Keys(Cx, Moved(tests[j]->Kids()[0])));
             if (!keys.back() || !keys.back()->ProbeOf(x, probes[j])) return false;
         }
-        if (!Cx.Charge(ArrayUnits(uint64_t(cells)) * (tests.size() + 1))) {
+        if (!Cx.Charge(ArrayUnits(uint64_t(cells)) * (tests.size() + 1) +
+                       (otherwise.IsText() ? TextUnits(otherwise.Text.size()) : 0))) {
             out = Value::Fail(Error::Calc);
             return true;
         }
         auto a = std::make_shared<Array>();
         a->Cols = int32_t(picked.Width());
         a->Rows = int32_t(picked.Height());
-        a->Cells.assign(size_t(cells), Value::Boolean(false));
+        a->Cells.assign(size_t(cells), otherwise);
         // An element's test fails at the first range (in the product's
         // order) holding an error there; else it holds where every range
-        // equals its value.
-        for (size_t i = 0; i < size_t(cells); ++i) {
+        // equals its value. Only the cells where the test of the fewest
+        // cells holds, or an error stands, are looked at, where a test lists
+        // them (an equality no blank meets).
+        std::vector<uint32_t> visit;
+        std::vector<const std::vector<uint32_t>*> lists, best;
+        size_t fewest = SIZE_MAX;
+        for (size_t j = 0; j < keys.size(); ++j) {
+            if (!keys[j]->Where(probes[j], lists)) continue;
+            size_t count = 0;
+            for (const auto* l : lists) count += l->size();
+            if (count < fewest) fewest = count, best = lists;
+        }
+        if (fewest != SIZE_MAX) {
+            for (const auto* l : best) visit.insert(visit.end(), l->begin(), l->end());
+            for (const auto& k : keys) visit.insert(visit.end(), k->Errors().begin(), k->Errors().end());
+            std::sort(visit.begin(), visit.end());
+            visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
+        }
+        const size_t visits = fewest == SIZE_MAX ? size_t(cells) : visit.size();
+        for (size_t at = 0; at < visits; ++at) {
+            const size_t i = fewest == SIZE_MAX ? at : visit[at];
             bool all = true;
             for (size_t j = 0; j < keys.size(); ++j) {
                 if (keys[j]->IsError(i)) {
@@ -237,6 +269,160 @@ private:
             out = Value::Fail(Error::Calc);
             return true;
         }
+        out = Value::Of(std::move(a));
+        return true;
+    }
+
+    // A range compared with one value (a cell or a constant), `=` or `<>`,
+    // either side: the range's area, the value's node and the operator.
+    struct KeyTest {
+        Ref Area;
+        const Node* X = nullptr;
+        bool Unequal = false;
+    };
+    bool AsKeyTest(const Node& t, KeyTest& out) const {
+        if (t.K != Node::Kind::Chain || t.Kids().size() != 2) return false;
+        const Op op = t.OpAt(0);
+        if (op != Op::Eq && op != Op::Ne) return false;
+        const auto isArea = [&](const Node& x) { return x.K == Node::Kind::Ref && !Moved(x).IsCell(); };
+        const auto isOne = [&](const Node& x) {
+            return (x.K == Node::Kind::Literal && !x.Lit.IsArray()) || (x.K == Node::Kind::Ref && Moved(x).IsCell());
+        };
+        const Node &a = t.Kids()[0], &b = t.Kids()[1];
+        if (isArea(a) && isOne(b)) out.Area = Moved(a), out.X = &b;
+        else if (isOne(a) && isArea(b)) out.Area = Moved(b), out.X = &a;
+        else return false;
+        out.Unequal = op == Op::Ne;
+        return true;
+    }
+
+    // In an array, keys=x (either side, or <>) and products of such tests
+    // and ranges ((A$2:A$N=E2)*(B$2:B$N=F2), (keys=x)*amounts), over ranges
+    // of one shape: each test answered through the keys kept of its range,
+    // one look-up a formula, rather than by comparing every cell's text with
+    // x; the product element by element in the walk's order (the first
+    // factor's error, else each number times the next). False to work the
+    // arrays out.
+    bool KeyedChain(const Node& n, Value& out) {
+        const auto& kids = n.Kids();
+        if (kids.size() < 2) return false;
+        std::vector<KeyTest> tests;
+        std::vector<int> testOf(kids.size(), -1);  // each factor's test, or -1 for a range
+        Ref shape;
+        bool shaped = false;
+        const auto fits = [&](const Ref& r) {
+            if (!shaped) {
+                shape = r;
+                shaped = true;
+                return true;
+            }
+            return r.Width() == shape.Width() && r.Height() == shape.Height();
+        };
+        const bool single = kids.size() == 2 && (n.OpAt(0) == Op::Eq || n.OpAt(0) == Op::Ne);
+        if (single) {
+            KeyTest t;
+            if (!AsKeyTest(n, t)) return false;
+            tests.push_back(t);
+            fits(t.Area);
+        } else {
+            for (size_t i = 0; i < kids.size(); ++i) {
+                if (i > 0 && n.OpAt(i - 1) != Op::Mul) return false;
+                const Node& k = kids[i];
+                if (KeyTest t; AsKeyTest(k, t)) {
+                    if (!fits(t.Area)) return false;
+                    testOf[i] = int(tests.size());
+                    tests.push_back(t);
+                } else if (k.K == Node::Kind::Ref && !Moved(k).IsCell()) {
+                    if (!fits(Moved(k))) return false;
+                } else {
+                    return false;
+                }
+            }
+            if (tests.empty()) return false;
+        }
+        const int64_t cells = shape.Width() * shape.Height();
+        if (cells < 64 || cells > kMaxArrayCells) return false;
+        RangeCache* rc = Cx.Ranges();
+        if (!rc) return false;
+        std::vector<std::shared_ptr<const EqualKeys>> keys;
+        std::vector<EqualKeys::Probe> probes(tests.size());
+        for (size_t j = 0; j < tests.size(); ++j) {
+            const Node& xn = *tests[j].X;
+            Value x = xn.K == Node::Kind::Literal ? xn.Lit : Value();
+            if (xn.K == Node::Kind::Ref) {
+                const Ref at = Moved(xn);
+                x = Cx.CellValue(at.Sheet, at.Left, at.Top);
+            }
+            keys.push_back(rc->Keys(Cx, tests[j].Area));
+            if (!keys.back() || !keys.back()->ProbeOf(x, probes[j])) return false;
+        }
+        // The range factors through the values kept of each too.
+        std::vector<std::shared_ptr<const EqualKeys>> factors(kids.size());
+        for (size_t f = 0; f < kids.size(); ++f)
+            if (testOf[f] < 0 && !(factors[f] = rc->Keys(Cx, Moved(kids[f])))) return false;
+        if (!Cx.Charge(ArrayUnits(uint64_t(cells)) * (kids.size() + 1))) {
+            out = Value::Fail(Error::Calc);
+            return true;
+        }
+        const auto held = [&](size_t j, size_t i) { return keys[j]->Equal(i, probes[j]) != tests[j].Unequal; };
+        // Element i of the test, or of the product in the walk's order: an
+        // error of either side of a*b (the left one first) before either is
+        // read as a number; the product so far is a number.
+        const auto element = [&](size_t i) -> Value {
+            if (single) return keys[0]->IsError(i) ? Value::Fail(keys[0]->ErrorAt(i)) : Value::Boolean(held(0, i));
+            double acc = 0;
+            int err = 0, pending = 0;  // an error's code + 1
+            for (size_t f = 0; f < kids.size() && !err; ++f) {
+                double x = 0;
+                int own = 0, notNumber = 0;
+                if (const int j = testOf[f]; j >= 0) {
+                    if (keys[size_t(j)]->IsError(i)) own = int(keys[size_t(j)]->ErrorAt(i)) + 1;
+                    else x = held(size_t(j), i) ? 1 : 0;
+                } else {
+                    x = factors[f]->FactorAt(i, own, notNumber);
+                }
+                if (f == 0) {
+                    err = own;
+                    pending = notNumber;
+                    acc = x;
+                    continue;
+                }
+                err = own ? own : pending ? pending : notNumber;
+                acc *= x;
+            }
+            return err ? Value::Fail(Error(err - 1)) : Value::Number(acc);
+        };
+        // Only the cells where an element can differ from what every other
+        // holds are worked out: where the test of the fewest cells holds
+        // (an equality that no blank meets), an error stands, or a factor is
+        // no number. Elsewhere that test is FALSE (or, alone and `<>`, TRUE)
+        // and a product 0 (a result is never -0).
+        std::vector<uint32_t> visit;
+        std::vector<const std::vector<uint32_t>*> lists, best;
+        size_t fewest = SIZE_MAX;
+        for (size_t j = 0; j < tests.size(); ++j) {
+            if ((tests[j].Unequal && !single) || !keys[j]->Where(probes[j], lists)) continue;
+            size_t count = 0;
+            for (const auto* l : lists) count += l->size();
+            if (count < fewest) fewest = count, best = lists;
+        }
+        auto a = std::make_shared<Array>();
+        a->Cols = int32_t(shape.Width());
+        a->Rows = int32_t(shape.Height());
+        if (fewest == SIZE_MAX) {
+            a->Cells.reserve(size_t(cells));
+            for (size_t i = 0; i < size_t(cells); ++i) a->Cells.push_back(element(i));
+            out = Value::Of(std::move(a));
+            return true;
+        }
+        for (const auto* l : best) visit.insert(visit.end(), l->begin(), l->end());
+        for (const auto& k : keys) visit.insert(visit.end(), k->Errors().begin(), k->Errors().end());
+        for (const auto& f : factors)
+            if (f) visit.insert(visit.end(), f->Unusual().begin(), f->Unusual().end());
+        std::sort(visit.begin(), visit.end());
+        visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
+        a->Cells.assign(size_t(cells), single ? Value::Boolean(tests[0].Unequal) : Value::Number(0));
+        for (const uint32_t i : visit) a->Cells[i] = element(i);
         out = Value::Of(std::move(a));
         return true;
     }

@@ -73,6 +73,9 @@ public:
     // What the engine keeps of ranges read before (indexes of lookup
     // ranges, totals), or null: the function walks the cells.
     virtual RangeCache* Ranges() { return nullptr; }
+    // The same for a function reading only the cells of r through it (a
+    // sum of one range, written or made at run time).
+    virtual RangeCache* RangesOver(const Ref& /*r*/) { return Ranges(); }
     // Whether the cell holds a formula, and its text as the cell shows it
     // ("=SUM(A1:A3)"), for FORMULATEXT and ISFORMULA.
     virtual bool CellFormula(int /*sheet*/, int32_t /*col*/, int32_t /*row*/, std::string& /*text*/) { return false; }

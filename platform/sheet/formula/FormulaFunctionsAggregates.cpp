@@ -102,12 +102,12 @@ private:
 // read the same column, running totals grow from one corner), or else as
 // the walk gives it.
 Value Aggregated(Context& cx, Args& args, Aggregate kind) {
-    RangeCache* rc = cx.Ranges();
-    if (!rc || args.Count() != 1) return AggregateOf(cx, args, 0, kind);
+    if (args.Count() != 1) return AggregateOf(cx, args, 0, kind);
     Value a = args.Get(0);
     RangeStats st;
     Value failed;
-    if (a.IsRef() && rc->Stats(cx, a.R, st, failed)) {
+    RangeCache* rc = a.IsRef() ? cx.RangesOver(a.R) : nullptr;
+    if (rc && rc->Stats(cx, a.R, st, failed)) {
         if (cx.Exhausted()) return Value::Fail(Error::Calc);
         if (kind == Aggregate::Count) return Value::Number(st.Numbers);
         if (kind == Aggregate::CountA) return Value::Number(st.Values);

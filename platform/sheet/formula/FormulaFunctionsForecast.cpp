@@ -7,12 +7,16 @@
 // (FORECAST.ETS.ADD and kin) and Excel's (FORECAST.ETS and kin).
 #include "platform/sheet/formula/FormulaFunctionFamilies.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
+#include "platform/sheet/formula/FormulaRangeCache.h"
 
 #include <boost/math/distributions/normal.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
 #include <limits>
 #include <iterator>
 #include <utility>
@@ -333,17 +337,64 @@ Value SeasonOf(Context& cx, const std::vector<double>& y, double arg, int& seaso
     return Value::Blank();
 }
 
+// A series with its season and fitted model.
+struct Prepared {
+    EtsSeries S;
+    int Season = 1;
+    EtsFit Fit;
+};
+
+// What the series of ranges `values` and `timeline` gives, made by `make`
+// (an error, or the thing made and its bytes): kept by the book while its
+// cells stay as they are, so that the forecasts of one series (a column of
+// FORECAST.ETS over 10,000 points, each of its own target) find its season
+// and fit it once. `tag` tells apart what differs with the other arguments.
+template <class T>
+Value KeptOf(Context& cx, const Value& values, const Value& timeline, const std::string& tag,
+             const std::function<Value(T&)>& make, std::shared_ptr<const T>& out) {
+    RangeCache* rc = values.IsRef() && timeline.IsRef() ? cx.Ranges() : nullptr;
+    Value failed;
+    const auto made = [&](size_t& bytes) -> RangeCache::Made {
+        auto t = std::make_shared<T>();
+        failed = make(*t);
+        if (failed.IsError()) return nullptr;
+        bytes = t->S.Y.size() * sizeof(double) * 2 + sizeof(T);
+        return t;
+    };
+    if (rc) {
+        out = std::static_pointer_cast<const T>(rc->Kept(cx, {values.R, timeline.R}, tag, made));
+    } else {
+        size_t bytes = 0;
+        out = std::static_pointer_cast<const T>(made(bytes));
+    }
+    if (failed.IsError()) return failed;
+    if (!out || cx.Exhausted()) return Value::Fail(Error::Calc);
+    return Value::Blank();
+}
+
+// The arguments that tell a kept series apart beside its ranges.
+std::string TagOf(char what, std::initializer_list<double> args) {
+    std::string tag(1, what);
+    for (const double x : args) tag.append(reinterpret_cast<const char*>(&x), sizeof x);
+    return tag;
+}
+
 // The series and its fitted model, for the arguments values, timeline,
 // season, completion, aggregation at the given positions.
-Value Prepare(Context& cx, const Argv& a, size_t values, size_t seasonArg, Model m, EtsSeries& s, int& season,
-              EtsFit& fit) {
-    Value failed = ReadSeries(cx, a.Val(values), a.Val(values + 1), a.Num(seasonArg + 1) != 0,
-                              int(a.Num(seasonArg + 2)), s);
-    if (failed.IsError()) return failed;
-    failed = SeasonOf(cx, s.Y, a.Num(seasonArg), season);
-    if (failed.IsError()) return failed;
-    if (!Fit(cx, s.Y, season, m, fit, failed)) return failed;
-    return Value::Blank();
+Value Prepare(Context& cx, const Argv& a, size_t values, size_t seasonArg, Model m,
+              std::shared_ptr<const Prepared>& out) {
+    const std::function<Value(Prepared&)> make = [&](Prepared& p) {
+        Value failed = ReadSeries(cx, a.Val(values), a.Val(values + 1), a.Num(seasonArg + 1) != 0,
+                                  int(a.Num(seasonArg + 2)), p.S);
+        if (failed.IsError()) return failed;
+        failed = SeasonOf(cx, p.S.Y, a.Num(seasonArg), p.Season);
+        if (failed.IsError()) return failed;
+        if (!Fit(cx, p.S.Y, p.Season, m, p.Fit, failed)) return failed;
+        return Value::Blank();
+    };
+    const std::string tag =
+        TagOf(m == Model::Mult ? 'm' : 'a', {a.Num(seasonArg), a.Num(seasonArg + 1), a.Num(seasonArg + 2)});
+    return KeptOf(cx, a.Val(values), a.Val(values + 1), tag, make, out);
 }
 
 // The forecast h steps past the last point (h may be a fraction of a step:
@@ -385,11 +436,12 @@ double Within(const EtsSeries& s, const EtsFit& f, double h) {
 }
 
 Value Forecast(Context& cx, const Argv& a, Model m) {
-    EtsSeries s;
-    EtsFit fit;
-    int season = 0;
-    const Value failed = Prepare(cx, a, 1, 3, m, s, season, fit);
+    std::shared_ptr<const Prepared> p;
+    const Value failed = Prepare(cx, a, 1, 3, m, p);
     if (failed.IsError()) return failed;
+    const EtsSeries& s = p->S;
+    const EtsFit& fit = p->Fit;
+    const int season = p->Season;
     double h = 0;
     const Value before = StepsPast(s, a.Num(0), h);
     if (before.IsError()) return before;
@@ -403,11 +455,12 @@ Value Forecast(Context& cx, const Argv& a, Model m) {
 Value Interval(Context& cx, const Argv& a, Model m) {
     const double level = a.Num(3);
     if (!(level >= 0 && level < 1)) return Value::Fail(Error::Num);
-    EtsSeries s;
-    EtsFit fit;
-    int season = 0;
-    const Value failed = Prepare(cx, a, 1, 4, m, s, season, fit);
+    std::shared_ptr<const Prepared> p;
+    const Value failed = Prepare(cx, a, 1, 4, m, p);
     if (failed.IsError()) return failed;
+    const EtsSeries& s = p->S;
+    const EtsFit& fit = p->Fit;
+    const int season = p->Season;
     double h = 0;
     const Value before = StepsPast(s, a.Num(0), h);
     if (before.IsError()) return before;
@@ -430,11 +483,12 @@ Value Interval(Context& cx, const Argv& a, Model m) {
 // factors of level, trend and season), 4 MASE, 5 SMAPE, 6 MAE, 7 RMSE, 8
 // the timeline's step, 9 the season's length (0: none).
 Value Statistic(Context& cx, const Argv& a, Model m) {
-    EtsSeries s;
-    EtsFit fit;
-    int season = 0;
-    const Value failed = Prepare(cx, a, 0, 3, m, s, season, fit);
+    std::shared_ptr<const Prepared> p;
+    const Value failed = Prepare(cx, a, 0, 3, m, p);
     if (failed.IsError()) return failed;
+    const EtsSeries& s = p->S;
+    const EtsFit& fit = p->Fit;
+    const int season = p->Season;
     const double count = double(std::max<size_t>(fit.Errors, 1));
     switch (int(a.Num(2))) {
     case 1: return Value::Number(fit.Alpha);
@@ -458,12 +512,17 @@ Value Statistic(Context& cx, const Argv& a, Model m) {
 }
 
 Value Seasonality(Context& cx, const Argv& a) {
-    EtsSeries s;
-    const Value failed = ReadSeries(cx, a.Val(0), a.Val(1), a.Num(2) != 0, int(a.Num(3)), s);
+    const std::function<Value(Prepared&)> make = [&](Prepared& p) {
+        const Value failed = ReadSeries(cx, a.Val(0), a.Val(1), a.Num(2) != 0, int(a.Num(3)), p.S);
+        if (failed.IsError()) return failed;
+        p.Season = 1;
+        if (!DetectedSeason(cx, p.S.Y, p.Season)) return Value::Fail(Error::Calc);
+        return Value::Blank();
+    };
+    std::shared_ptr<const Prepared> p;
+    const Value failed = KeptOf(cx, a.Val(0), a.Val(1), TagOf('s', {a.Num(2), a.Num(3)}), make, p);
     if (failed.IsError()) return failed;
-    int season = 1;
-    if (!DetectedSeason(cx, s.Y, season)) return Value::Fail(Error::Calc);
-    return Value::Number(season);
+    return Value::Number(p->Season);
 }
 
 // ---- The rows ---------------------------------------------------------------

@@ -384,6 +384,13 @@ Value TextJoin(Context& cx, Args& args) {
         const Value a = args.Get(i);
         bool tooLong = false;
         const auto text = [&](const Value& v) {
+            // A text joins as it stands, uncopied (most of an array of a
+            // group's rows is "").
+            if (v.IsText()) {
+                if (add(v.Text.Str())) return true;
+                tooLong = true;
+                return false;
+            }
             std::string t;
             Error e{};
             if (!ToText(v, t, e)) {

@@ -32,7 +32,7 @@ constexpr uint8_t kMostAsked = 8;
 // Ranges are watched by column up to this width, wider ones per sheet.
 constexpr int64_t kWatchedColumns = 64;
 
-enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals, PrefixSums, Moments, Keys };
+enum class What : uint8_t { Index, Sums, Totals, Answer, Table, Numbers, Prefix, EqualTotals, PrefixSums, Moments, Keys, Kept };
 
 // For each text of a column strip (by its folded letters), the rows that
 // hold it and, row by row, the sum and count of the numbers beside them in
@@ -160,6 +160,7 @@ struct RangeCache::Impl {
         std::unique_ptr<frangecache::PrefixIndex> Prefix;
         std::unique_ptr<frangecache::PrefixSums> PrefixTotals;
         std::shared_ptr<const EqualSums> EqualTotals;
+        std::shared_ptr<const void> Kept;
         Value Answer;  // one holding more than a kind, an error and a number; a range's first error (Numbers)
     };
     struct Entry {
@@ -459,6 +460,29 @@ std::shared_ptr<const EqualKeys> RangeCache::Keys(Context& cx, const Ref& r) {
     e.Of().Keys = keys;
     P->Add(std::move(e));
     return keys;
+}
+
+RangeCache::Made RangeCache::Kept(Context& cx, const std::vector<Ref>& refs, std::string_view tag,
+                                  const std::function<Made(size_t& bytes)>& make) {
+    using namespace frangecache;
+    Key k(What::Kept);
+    for (const Ref& r : refs) k.Add(r);
+    k.Extra().append(tag);
+    if (Impl::Entry* e = P->Find(k)) {
+        if (!cx.Charge(1)) return nullptr;
+        return e->More->Kept;
+    }
+    if (Frozen) return Refuse(cx), nullptr;
+    size_t bytes = 0;
+    Made made = make(bytes);
+    if (!made || cx.Exhausted()) return nullptr;
+    Impl::Entry e;
+    e.K = std::move(k);
+    e.Held = bytes + 64;
+    P->MakeRoom(e.Held);
+    e.Of().Kept = made;
+    P->Add(std::move(e));
+    return made;
 }
 
 std::string GroupSums::KeyOf(const std::vector<uint32_t>& groups) {

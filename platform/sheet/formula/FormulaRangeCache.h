@@ -10,9 +10,11 @@
 #include "platform/sheet/formula/FormulaSum.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -104,6 +106,13 @@ public:
     // ask: it costs a walk of the arrays it spares. Null for a small range
     // or past the budget.
     std::shared_ptr<const EqualKeys> Keys(Context& cx, const Ref& r);
+    // What a function works out of ranges alone and the arguments in `tag`
+    // (a series' fitted model), kept until a cell in them changes: `make`
+    // works it out through cx and gives its bytes when none is kept. Null
+    // when it made none, or on another thread when none is kept.
+    using Made = std::shared_ptr<const void>;
+    Made Kept(Context& cx, const std::vector<Ref>& refs, std::string_view tag,
+              const std::function<Made(size_t& bytes)>& make);
     // The totals by groups of the criteria ranges (all of one shape) over
     // `sum` (cells at the same offsets; those past it add nothing; null:
     // counts only), with the index of each range they belong to; null as

@@ -298,6 +298,7 @@ bool Scheduler::Compute(uint32_t i, bool trial, const std::function<void(int, in
         cx.Places = &Slots, cx.Done = &r.Done;
         cx.S = f.Sheet, cx.C = f.Col, cx.R = f.Row;
         cx.Trial = trial;
+        if (trial) cx.HoldsLeft = &LeftIn;
         cx.Self = int32_t(i);
         const Group& g = Formulas.GroupAt(f.Grp);
         v = g.P.Failed ? Value::Fail(g.P.Err) : EvaluateAt(Cells, g, cx, f);

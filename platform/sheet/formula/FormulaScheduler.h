@@ -232,6 +232,7 @@ private:
     void Settle(uint32_t i, const Value& v, const std::function<void(int, int32_t, int32_t)>& shown);
     bool Compute(uint32_t i, bool trial, const std::function<void(int, int32_t, int32_t)>& shown);
     bool HoldsLeft(const Ref& ref);
+    const std::function<bool(const Ref&)> LeftIn = [this](const Ref& ref) { return HoldsLeft(ref); };
     bool ReadsLeft(const Formula& f);
     bool HoldsItself(const Formula& f) const;
     bool TakeAhead(uint32_t i, Value& v);

@@ -831,3 +831,44 @@ TEST(WorkbookImportBounds, WhatLiesPastTheSheetsEndIsLeftOutAndSaid) {
     ASSERT_TRUE(ImportWorkbookBytes(fits, "1,2\n3,4\n", ImportFormat::Csv, error, &leftOut)) << error;
     EXPECT_EQ(leftOut, "");
 }
+
+// Calc ends every row with one empty cell standing for the columns left to
+// the sheet's edge; the reader passes over it rather than walk thousands
+// of columns a row. What the rows hold stays where it was written: an
+// empty run before a value, a covered cell, a repeated value or a styled
+// empty run at a row's end, a run of empty rows.
+TEST(WorkbookImportBounds, TheEmptyColumnsToARowsEndAreNotWalked) {
+    const auto value = [](int v) {
+        return "<table:table-cell office:value-type=\"float\" office:value=\"" + std::to_string(v) + "\"><text:p>" +
+               std::to_string(v) + "</text:p></table:table-cell>";
+    };
+    const auto empty = [](int n) { return "<table:table-cell table:number-columns-repeated=\"" + std::to_string(n) + "\"/>"; };
+    const std::string ota = "<table:table-cell office:value-type=\"string\"><text:p>\xC5\x8Ctaki</text:p></table:table-cell>";
+    std::string rows;
+    for (int r = 0; r < 2000; ++r) rows += "<table:table-row>" + value(r) + ota + empty(16382) + "</table:table-row>";
+    rows += "<table:table-row>" + empty(3) + value(5) + empty(16380) + "</table:table-row>";
+    rows += "<table:table-row>" + value(6) + "<table:covered-table-cell table:number-columns-repeated=\"2\"/>" +
+            value(7) + "</table:table-row>";
+    rows += "<table:table-row>" + value(8) +
+            "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"float\" office:value=\"2\">"
+            "<text:p>2</text:p></table:table-cell></table:table-row>";
+    rows += "<table:table-row>" + value(9) + "<table:table-cell table:style-name=\"ce1\" "
+            "table:number-columns-repeated=\"16383\"/></table:table-row>";
+    rows += OdsRepeatedRow("1000000", empty(16384)) + "<table:table-row>" + value(10) + empty(16383) + "</table:table-row>";
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookBytes(book, OdsOfRows(rows), ImportFormat::Ods, error)) << error;
+    for (int32_t r : {0, 1, 1999}) {
+        EXPECT_EQ(book.GetCellText(0, 0, r), std::to_string(r));
+        EXPECT_EQ(platform::Cp1252ToUtf8(book.GetCellText(0, 1, r)), "\u014Ctaki");
+        EXPECT_EQ(book.GetCellKind(0, 2, r), CellKind::Empty);
+    }
+    EXPECT_EQ(book.GetCellKind(0, 0, 2000), CellKind::Empty);
+    EXPECT_EQ(book.GetCellText(0, 3, 2000), "5");
+    EXPECT_EQ(book.GetCellText(0, 0, 2001), "6");
+    EXPECT_EQ(book.GetCellText(0, 3, 2001), "7");
+    EXPECT_EQ(book.GetCellText(0, 2, 2002), "2");
+    EXPECT_EQ(book.GetCellText(0, 0, 2003), "9");
+    EXPECT_EQ(book.GetCellText(0, 0, 1'002'004), "10");
+    EXPECT_EQ(book.LastRow(0), 1'002'004);
+}
