@@ -159,8 +159,17 @@ Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, siz
     for (size_t i = 0; i < args.Count(); ++i) {
         empty.push_back(args.IsEmpty(i));
         values.push_back(args.Get(i));
-        const Value& v = values.back();
-        if (i >= first && (i - first) % step == 0 && v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
+        Value& v = values.back();
+        const bool criterion = i >= first && (i - first) % step == 0;
+        // A range of criteria where the call is evaluated for its elements
+        // (SUMPRODUCT(1/COUNTIF(r,r))) gives one criterion a cell; the
+        // searched ranges stay ranges.
+        if (criterion && v.IsRef() && !v.R.IsCell() && args.ForElements()) {
+            Value cells, fail;
+            if (!fcommon::RangeArray(cx, v.R, cells, fail)) return fail;
+            v = std::move(cells);
+        }
+        if (criterion && v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
             cols = std::max(cols, v.Arr->Cols);
             rows = std::max(rows, v.Arr->Rows);
         }

@@ -331,12 +331,12 @@ Value FnAverageIfs(Context& cx, Args& args) { return fcriteria::ConditionalMany(
 namespace {
 
 const FunctionInfo kCriteriaRows[] = {
-    RawRow("AVERAGEIF", 2, 3, CriteriaLifted<FnAverageIf, 1, 255>),
-    RawRow("AVERAGEIFS", 3, 255, CriteriaLifted<FnAverageIfs, 2, 2>),
-    RawRow("COUNTIF", 2, 2, CriteriaLifted<FnCountIf, 1, 255>),
-    RawRow("COUNTIFS", 2, 255, CriteriaLifted<FnCountIfs, 1, 2>),
-    RawRow("SUMIF", 2, 3, CriteriaLifted<FnSumIf, 1, 255>),
-    RawRow("SUMIFS", 3, 255, CriteriaLifted<FnSumIfs, 2, 2>),
+    RefLists(RawRow("AVERAGEIF", 2, 3, CriteriaLifted<FnAverageIf, 1, 255>), 0b101),
+    RefLists(RawRow("AVERAGEIFS", 3, 255, CriteriaLifted<FnAverageIfs, 2, 2>), 1 | ParamBits(1, 2)),
+    RefLists(RawRow("COUNTIF", 2, 2, CriteriaLifted<FnCountIf, 1, 255>), 1),
+    RefLists(RawRow("COUNTIFS", 2, 255, CriteriaLifted<FnCountIfs, 1, 2>), ParamBits(0, 2)),
+    RefLists(RawRow("SUMIF", 2, 3, CriteriaLifted<FnSumIf, 1, 255>), 0b101),
+    RefLists(RawRow("SUMIFS", 3, 255, CriteriaLifted<FnSumIfs, 2, 2>), 1 | ParamBits(1, 2)),
 };
 
 } // namespace
