@@ -805,7 +805,7 @@ Value ExtremeIf(Context& cx, Args& args, bool largest) {
     RangeCache* rc = cx.Ranges();
     const CriteriaAim aim = largest ? CriteriaAim::Max : CriteriaAim::Min;
     Value kept;
-    if (rc && rc->Criteria(cx, aim, &s.R, conds, kept)) return kept;
+    if (rc && rc->Criteria(cx, aim, &s.R, conds, kept, LiftingCriteria())) return kept;
     bool any = false;
     double best = 0;
     Value failed;
@@ -825,7 +825,7 @@ Value ExtremeIf(Context& cx, Args& args, bool largest) {
     });
     if (!failed.IsError() && cx.Exhausted()) return Value::Fail(Error::Calc);
     const Value answer = failed.IsError() ? failed : Value::Number(any ? best : 0);
-    if (rc && !cx.Exhausted()) rc->KeepCriteria(aim, &s.R, conds, answer);
+    if (rc && !cx.Exhausted() && !LiftingCriteria()) rc->KeepCriteria(aim, &s.R, conds, answer);
     return answer;
 }
 

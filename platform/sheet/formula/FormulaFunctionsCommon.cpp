@@ -152,6 +152,12 @@ Value EachElement(Context& cx, int32_t cols, int32_t rows, const std::vector<boo
 } // namespace fcommon
 
 
+namespace {
+thread_local int tLifting = 0;
+}
+
+bool LiftingCriteria() { return tLifting > 0; }
+
 Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, size_t step) {
     std::vector<Value> values;
     std::vector<bool> empty;
@@ -178,6 +184,10 @@ Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, siz
         fcommon::ReadyArgs ready(std::move(values), std::move(empty));
         return body(cx, ready);
     }
+    struct Lifting {
+        Lifting() { ++tLifting; }
+        ~Lifting() { --tLifting; }
+    } lifting;
     return fcommon::EachElement(cx, cols, rows, empty, body, [&](int32_t c, int32_t r, std::vector<Value>& element) {
         element = values;
         bool missing = false;  // past a smaller array of criteria: "#N/A"
