@@ -70,8 +70,8 @@ Value Position(Context& cx, Args& args, bool row) {
     const int64_t n = row ? a.R.Height() : a.R.Width();
     // The numbers of every row (column) of the range, wherever the call
     // stands (SUM(ROW(1:10)) is 55); a cell shows the first. Outside an
-    // array a range too large for one (ROW(A:A)) gives its first alone.
-    if (n <= 1 || (!args.ForElements() && n > kMaxArrayCells)) return Value::Number(double(first) + 1);
+    // array a whole column (ROW(A:A)) gives its first alone.
+    if (n <= 1 || (!args.ForElements() && n >= kMaxArrayCells)) return Value::Number(double(first) + 1);
     if (n > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(n)))) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = row ? 1 : int32_t(n);
