@@ -472,3 +472,47 @@ WORKBOOK_CRITERIA(RollingWindow);
 WORKBOOK_CRITERIA(Large);
 
 } // namespace
+
+// The distinct count over a column of site names (about one in eight rows a
+// new name), the best-known array idiom: one formula,
+//   B1 = SUMPRODUCT(1/COUNTIF(A1:A<n>,A1:A<n>))
+// beside its baseline, the same column read once as an array,
+//   B1 = SUMPRODUCT(--(A1:A<n><>""))
+// Each loads the book with the whole calculation; the row fails where the
+// count is not the names' own.
+namespace {
+
+std::unique_ptr<platform::sheet::Workbook> LoadDistinct(int32_t rows, bool baseline) {
+    auto book = std::make_unique<platform::sheet::Workbook>();
+    const std::string r = "A1:A" + std::to_string(rows);
+    book->BeginLoad();
+    for (int32_t k = 1; k <= rows; ++k) book->SetCellText(0, 0, k - 1, Site(k, rows));
+    book->SetCellText(0, 1, 0, baseline ? "=SUMPRODUCT(--(" + r + "<>\"\"))" : "=SUMPRODUCT(1/COUNTIF(" + r + "," + r + "))");
+    book->EndLoad();
+    return book;
+}
+
+void BM_WorkbookDistinctCount(benchmark::State& state, bool baseline) {
+    const auto rows = int32_t(state.range(0));
+    std::unique_ptr<platform::sheet::Workbook> book;
+    for (auto _ : state) {
+        state.PauseTiming();
+        book.reset();
+        state.ResumeTiming();
+        book = LoadDistinct(rows, baseline);
+    }
+    std::unordered_map<std::string, int> names;
+    for (int32_t k = 1; k <= rows; ++k) names[Site(k, rows)] = 1;
+    double shown = 0;
+    const double want = baseline ? double(rows) : double(names.size());
+    if (!book->GetCellNumber(0, 1, 0, shown) || std::fabs(shown - want) > 1e-6 * want)
+        state.SkipWithError(("B1 shows " + book->GetCellText(0, 1, 0) + ", not " + std::to_string(want)).c_str());
+    state.counters["rows"] = rows;
+}
+
+BENCHMARK_CAPTURE(BM_WorkbookDistinctCount, Baseline, true)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_WorkbookDistinctCount, CountIf, false)
+    ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

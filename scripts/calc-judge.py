@@ -218,7 +218,7 @@ def odf_separators(formula):
     return "".join(out)
 
 
-def cell_xml(kind, content):
+def cell_xml(kind, content, array=False):
     if kind == "n":
         return f'<table:table-cell office:value-type="float" office:value={quoteattr(content)}/>'
     if kind == "t":
@@ -228,8 +228,17 @@ def cell_xml(kind, content):
         truth = "true" if content.upper() == "TRUE" else "false"
         return (f'<table:table-cell office:value-type="boolean" office:boolean-value="{truth}">'
                 f'<text:p>{truth.upper()}</text:p></table:table-cell>')
-    # Formulas in the spreadsheet's own A1 syntax (Excel's), as typed.
-    return f'<table:table-cell table:formula={quoteattr(calc_formula(content))}/>'
+    # Formulas in the spreadsheet's own A1 syntax (Excel's), as typed; an
+    # array formula of one cell spans a matrix of one.
+    spans = ' table:number-matrix-columns-spanned="1" table:number-matrix-rows-spanned="1"' if array else ""
+    return f'<table:table-cell table:formula={quoteattr(calc_formula(content))}{spans}/>'
+
+
+def array_case(formula):
+    """A case written {=...}: its formula, entered as an array formula."""
+    if formula.startswith("{=") and formula.endswith("}"):
+        return formula[1:-1], True
+    return formula, False
 
 
 def table_xml(name, cells):
@@ -263,7 +272,7 @@ def judge_document(table):
     first = table.sheets[0]
     judge = {}
     for k, (_, formula) in enumerate(table.cases):
-        sheets[first][(CASE_COLUMN, k)] = cell_xml("f", formula)
+        sheets[first][(CASE_COLUMN, k)] = cell_xml("f", *array_case(formula))
         x = f"{quote_sheet(first)}!{col_name(CASE_COLUMN)}{k + 1}"
         # What the value is, told apart by Calc itself: its kind, every digit
         # of a number, and the text or error as shown.

@@ -174,6 +174,8 @@ SHAPES = {
     "distance": (coordinates, True, distance, "B", {"column": 3}),
     "SUMPRODUCT": (criteria, True, lambda k, last: f"=SUMPRODUCT((A$2:A${last}=A{k})*E$2:E${last})", "E"),
     "first occurrence": (only_sites, False, lambda k, last: f"=COUNTIF($A$1:A{k},A{k})", "A"),
+    "distinct count": (only_sites, False, lambda k, last: f"=SUMPRODUCT(1/COUNTIF(A1:A{last},A1:A{last}))" if k == 1 else None,
+                       "A"),
     "running computed": (computed, False, lambda k, last: f"=SUM($A$1:A{k})", "A"),
     "whole column": (computed, False, lambda k, last: "=SUM($A$1:$A$1048576)", "A"),
     "nested IF": (numbers, False, lambda k, last: f'=IF(A{k}>90,"A",IF(A{k}>80,"B",IF(A{k}>70,"C","D")))', "A"),

@@ -207,6 +207,37 @@ int32_t UniformFrom(const FunctionInfo& f, const Argv& a, int32_t rows) {
     return from;
 }
 
+// The length of an answer that is one column (down true) or one row of
+// cells or elements; 0 for any other.
+int64_t AreaLength(const Value& v, bool down) {
+    int64_t w = 0, h = 0;
+    if (v.IsRef()) w = v.R.Width(), h = v.R.Height();
+    else if (v.IsArray() && v.Arr) w = v.Arr->Cols, h = v.Arr->Rows;
+    if (down) return w == 1 ? h : 0;
+    return h == 1 ? w : 0;
+}
+
+// Lines of one length laid side by side: columns (down) left to right, or
+// rows top to bottom.
+Value SideBySide(Context& cx, const std::vector<Value>& lines, bool down) {
+    const int64_t length = AreaLength(lines[0], down), cells = length * int64_t(lines.size());
+    if (cells > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(cells)))) return Value::Fail(Error::Calc);
+    auto out = std::make_shared<Array>();
+    out->Cols = int32_t(down ? int64_t(lines.size()) : length);
+    out->Rows = int32_t(down ? length : int64_t(lines.size()));
+    out->Cells.assign(size_t(cells), Value::Blank());
+    for (size_t k = 0; k < lines.size(); ++k) {
+        Value grid = lines[k], fail;
+        if (const Ref r = grid.R; grid.IsRef() && !RangeArray(cx, r, grid, fail)) return fail;
+        for (int64_t i = 0; i < length; ++i) {
+            const Value& x = grid.Arr->Cells[size_t(i)];
+            const int64_t c = down ? int64_t(k) : i, r = down ? i : int64_t(k);
+            out->Cells[size_t(r * out->Cols + c)] = x;
+        }
+    }
+    return Value::Of(std::move(out));
+}
+
 } // namespace
 
 Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
@@ -280,6 +311,10 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
     // answers: worked out once, not a million times. A function drawn at
     // random (or volatile) is called for each.
     const int32_t uniform = f.Volatile ? rows : UniformFrom(f, a, rows);
+    // Answers that are whole columns (rows) of one length, along a row
+    // (column) of elements: INDEX(B2:C11,0,{1,2}) is the two columns side
+    // by side, as a spreadsheet lays them.
+    std::vector<Value> lines;
     for (int32_t r = 0; r < rows; ++r)
         for (int32_t c = 0; c < cols; ++c) {
             if (r > uniform) {
@@ -291,11 +326,22 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
             if (!cx.Charge(1) || cx.Exhausted()) return Value::Fail(Error::Calc);
             for (size_t i = 0; i < a.N; ++i)
                 e.V[i] = IsScalarKind(ParamOf(f, i).Kind) ? ElementAt(a.V[i], c, r) : a.V[i];
-            const Value answer = RunOnce(f, cx, e, converted);
-            out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : answer);
+            Value answer = RunOnce(f, cx, e, converted);
+            // A function answering references keeps them: an array of
+            // references, walked one by one where that is asked for.
+            if (f.AnswersRefs && answer.IsRef()) {
+                out->Cells.push_back(std::move(answer));
+                continue;
+            }
+            if ((rows == 1 || cols == 1) && AreaLength(answer, rows == 1) > 1 &&
+                (lines.empty() || AreaLength(answer, rows == 1) == AreaLength(lines[0], rows == 1)) &&
+                lines.size() == out->Cells.size())
+                lines.push_back(answer);
+            out->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(cx, answer) : std::move(answer));
             // Texts made element by element are held up to a limit.
             if (!held.Add(out->Cells.back())) return Value::Fail(Error::Calc);
         }
+    if (lines.size() == out->Cells.size()) return SideBySide(cx, lines, rows == 1);
     return Value::Of(std::move(out));
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace platform::sheet::formula {
 
@@ -32,6 +33,12 @@ public:
     Value ScalarOf(const Node& part) override;
     Value ArrayOf(const Node& part) override;
     Ref RefOf(const Node& part) const override;
+    // The first argument evaluated already (IF's condition): handed out
+    // by the first Get(0) rather than evaluated again.
+    Value* First = nullptr;
+    // Arguments evaluated already, by their place (an array of references
+    // lifted over, one element at a time).
+    const std::vector<std::pair<size_t, Value>>* Ready = nullptr;
 
 private:
     Evaluator& E;
@@ -133,15 +140,102 @@ private:
     Context& Cx;
     const int32_t DC, DR;  // from the tree's own cell to the cell computed
 
+    // The next call answers an array of references as it is (for a
+    // parameter that walks them); any other reads them as values.
+    bool KeepRefs = false;
+
+    static bool HoldsRefs(const Value& v) {
+        return v.IsArray() && v.Arr && std::any_of(v.Arr->Cells.begin(), v.Arr->Cells.end(), [](const Value& c) { return c.IsRef(); });
+    }
+
+    // An array of references read as values: each cell's value (a range
+    // meets the formula's row or column).
+    Value RefsAsValues(const Value& v) {
+        if (!HoldsRefs(v)) return v;
+        auto out = std::make_shared<Array>(*v.Arr);
+        for (Value& c : out->Cells)
+            if (c.IsRef()) {
+                c = ToScalar(Cx, c);
+                if (c.IsBlank()) c = Value::Number(0);
+            }
+        return Value::Of(std::move(out));
+    }
+
+    // A call whose reference-list parameters are given OFFSET or INDIRECT
+    // over arrays: the call once for each reference, its answers an array
+    // (SUBTOTAL(9,OFFSET(B2,{0,5},0,5)) the total of each range). False
+    // when no such argument is written.
+    bool OverRefLists(const Node& n, Value& out) {
+        const FunctionInfo& f = *n.Fn();
+        const auto& kids = n.Kids();
+        std::vector<std::pair<size_t, Value>> ready;
+        int32_t cols = 0, rows = 0;
+        for (size_t i = 0; i < kids.size(); ++i) {
+            if (!f.TakesRefList(i) || kids[i].K != Node::Kind::Call || !kids[i].Fn() || !kids[i].Fn()->AnswersRefs)
+                continue;
+            KeepRefs = true;
+            Value v = Eval(kids[i], true);
+            KeepRefs = false;
+            if (HoldsRefs(v)) {
+                cols = std::max(cols, v.Arr->Cols);
+                rows = std::max(rows, v.Arr->Rows);
+            }
+            ready.emplace_back(i, std::move(v));
+        }
+        if (ready.empty()) return false;
+        CallArgs args(*this, n, true);
+        if (cols == 0) {
+            args.Ready = &ready;
+            out = CallFunction(f, Cx, args);
+            return true;
+        }
+        const int64_t cells = int64_t(cols) * rows;
+        if (cells > kMaxArrayCells || !Cx.Charge(ArrayUnits(uint64_t(cells)))) {
+            out = Value::Fail(Error::Calc);
+            return true;
+        }
+        auto a = std::make_shared<Array>();
+        a->Cols = cols, a->Rows = rows;
+        a->Cells.reserve(size_t(cells));
+        std::vector<std::pair<size_t, Value>> element;
+        ArrayTexts held;
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c) {
+                if (Cx.Exhausted()) {
+                    out = Value::Fail(Error::Calc);
+                    return true;
+                }
+                element.clear();
+                for (const auto& [at, v] : ready) element.emplace_back(at, fn::fcommon::ElementAt(v, c, r));
+                CallArgs one(*this, n, true);
+                one.Ready = &element;
+                Value answer = CallFunction(f, Cx, one);
+                a->Cells.push_back(answer.IsArray() || answer.IsRef() ? ToScalar(Cx, answer) : std::move(answer));
+                if (!held.Add(a->Cells.back())) {
+                    out = Value::Fail(Error::Calc);
+                    return true;
+                }
+            }
+        out = Value::Of(std::move(a));
+        return true;
+    }
+
     Value Call(const Node& n, bool array) {
+        const bool keepRefs = std::exchange(KeepRefs, false);
         if (!n.Fn()) return Value::Fail(Error::Name);
         if (n.Kids().size() < n.Fn()->MinArgs || (n.Fn()->MaxArgs != 255 && n.Kids().size() > n.Fn()->MaxArgs) ||
             n.Kids().size() > 255)
             return Value::Fail(Error::Value);
-        if (array && std::strcmp(n.Fn()->Name, "IF") == 0) {
-            if (Value chosen; ChosenByKeys(n, chosen)) return chosen;
-            Value cond = Eval(n.Kids()[0], true);
-            if (IsArea(cond)) {
+        Value cond;
+        bool condMade = false;
+        if (std::strcmp(n.Fn()->Name, "IF") == 0 && n.Kids()[0].K != Node::Kind::Empty) {
+            if (Value chosen; array && ChosenByKeys(n, chosen)) return chosen;
+            cond = Eval(n.Kids()[0], array);
+            condMade = true;
+            // Each element chooses its branch: of a range where an array is
+            // asked for, of an array (a constant, a function's answer)
+            // anywhere, as an operator goes over an array.
+            if ((array && IsArea(cond)) || cond.IsArray()) {
                 // Each element chooses its branch.
                 std::vector<Value> parts{cond};
                 for (size_t i = 1; i < 3; ++i) {
@@ -158,8 +252,16 @@ private:
                 });
             }
         }
+        if (array && n.Fn()->RefListParams) {
+            if (Value lifted; OverRefLists(n, lifted)) {
+                if (Cx.Exhausted() && !lifted.IsError()) return Value::Fail(Error::Calc);
+                return lifted;
+            }
+        }
         CallArgs args(*this, n, array);
+        if (condMade) args.First = &cond;
         Value v = CallFunction(*n.Fn(), Cx, args);
+        if (n.Fn()->AnswersRefs && !keepRefs) v = RefsAsValues(v);
         if (Cx.Exhausted() && !v.IsError()) return Value::Fail(Error::Calc);
         return v;
     }
@@ -609,7 +711,16 @@ private:
     friend class CallArgs;
 };
 
-Value CallArgs::Get(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids()[i], InArray); }
+Value CallArgs::Get(size_t i) {
+    if (IsEmpty(i)) return Value::Blank();
+    if (i == 0 && First) return std::move(*std::exchange(First, nullptr));
+    if (Ready)
+        for (const auto& [at, v] : *Ready)
+            if (at == i) return v;
+    // An array parameter evaluates its argument for its elements wherever
+    // the call stands; any other as the call itself is evaluated.
+    return E.Eval(Call.Kids()[i], InArray || Call.Fn()->ForcesArray(i));
+}
 Value CallArgs::GetArray(size_t i) { return IsEmpty(i) ? Value::Blank() : E.Eval(Call.Kids()[i], true); }
 Value CallArgs::ScalarOf(const Node& part) { return ToScalar(E.Cx, E.Eval(part, false)); }
 Value CallArgs::ArrayOf(const Node& part) { return E.Eval(part, true); }

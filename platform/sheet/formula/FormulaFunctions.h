@@ -232,6 +232,28 @@ struct FunctionInfo {
     RowBody Typed = nullptr;
     uint8_t ParamCount = 0;
     Param Params[kMostParams] = {};
+    // The parameters of a body reading its own arguments that are arrays
+    // (bit i parameter i, bit 31 it and every later one): the argument is
+    // evaluated for its elements wherever the call stands (MODE(MATCH(r,r,0)),
+    // SUM over an operator is not one), as a row's Array kind is. The
+    // others are values or references, evaluated as the call itself is.
+    uint32_t ArrayParams = 0;
+    // The reference parameters that take an array of references one by
+    // one (bits as above): SUBTOTAL(9,OFFSET(B2,{0,5},0,5)) answers each
+    // range's total, the call lifted over the references.
+    uint32_t RefListParams = 0;
+    // Answers a reference (OFFSET, INDIRECT): given arrays where the call
+    // is evaluated for its elements, an array of references, which a
+    // reference-list parameter walks and anything else reads as values.
+    bool AnswersRefs = false;
+
+    // Whether argument i is evaluated as an array: a row's Array kind, or a
+    // raw body's array parameter.
+    constexpr bool TakesRefList(size_t i) const { return (RefListParams >> (i < 31 ? i : 31)) & 1u; }
+    constexpr bool ForcesArray(size_t i) const {
+        if (Typed) return ParamCount > 0 && Params[i < ParamCount ? i : ParamCount - 1].Kind == ArgKind::Array;
+        return (ArrayParams >> (i < 31 ? i : 31)) & 1u;
+    }
 };
 
 // The rows of a family file (each file ends with its table).
@@ -244,6 +266,30 @@ struct FunctionRows {
 constexpr FunctionInfo RawRow(const char* name, uint8_t minArgs, uint8_t maxArgs, FunctionBody body,
                               bool isVolatile = false) {
     return FunctionInfo{name, minArgs, maxArgs, isVolatile, body};
+}
+// A raw row whose parameters from `first` on (to `last`, inclusive; 31:
+// every later one too) are arrays.
+constexpr FunctionInfo ArraysFrom(FunctionInfo f, unsigned first, unsigned last = 31) {
+    for (unsigned i = first; i <= last && i < 32; ++i) f.ArrayParams |= uint32_t(1) << i;
+    return f;
+}
+// A row whose parameters in `mask` (bit i parameter i, bit 31 every one
+// past 30) take arrays of references one by one.
+constexpr FunctionInfo RefLists(FunctionInfo f, uint32_t mask) {
+    f.RefListParams |= mask;
+    return f;
+}
+// Bits of the parameters first, first + step, ... up to 30, and 31 (every
+// later one) when step is 1.
+constexpr uint32_t ParamBits(unsigned first, unsigned step = 1) {
+    uint32_t m = 0;
+    for (unsigned i = first; i < 31; i += step) m |= uint32_t(1) << i;
+    if (step == 1) m |= uint32_t(1) << 31;
+    return m;
+}
+constexpr FunctionInfo RefAnswers(FunctionInfo f) {
+    f.AnswersRefs = true;
+    return f;
 }
 // A row of named parameters: the first minArgs must be written, the rest
 // may be left out; `repeat` takes any number of the last.

@@ -722,29 +722,45 @@ Value FnAggregate(Context& cx, Args& args) {
         if (args.Count() < 4) return Value::Fail(Error::Value);
         failed = GatherAggregate(book, args.GetArray(2), skipErrors, false, data);
         if (failed.IsError()) return failed;
-        double at = 0;
-        if (!NumberArg(cx, args, 3, 0, at, failed)) return failed;
         std::vector<double>& xs = data.Numbers;
-        switch (k) {
-        case 14:
-        case 15: {
-            at = std::trunc(Approx15(at));
-            if (at < 1 || at > double(xs.size())) return Value::Fail(Error::Num);
-            const auto it = xs.begin() + ptrdiff_t(at - 1);
-            if (k == 14)
-                std::nth_element(xs.begin(), it, xs.end(), std::greater<double>());
-            else
-                std::nth_element(xs.begin(), it, xs.end());
-            return Value::Number(*it);
+        const auto one = [&](const Value& given) {
+            double at = 0;
+            Error e{};
+            if (!ToNumber(given, at, e)) return Value::Fail(e);
+            switch (k) {
+            case 14:
+            case 15: {
+                at = std::trunc(Approx15(at));
+                if (at < 1 || at > double(xs.size())) return Value::Fail(Error::Num);
+                const auto it = xs.begin() + ptrdiff_t(at - 1);
+                if (k == 14)
+                    std::nth_element(xs.begin(), it, xs.end(), std::greater<double>());
+                else
+                    std::nth_element(xs.begin(), it, xs.end());
+                return Value::Number(*it);
+            }
+            case 16: return AggregatePercentile(xs, at, false);
+            case 18: return AggregatePercentile(xs, at, true);
+            default: {
+                const double q = std::trunc(at);
+                if (k == 17 ? (q < 0 || q > 4) : (q <= 0 || q >= 4)) return Value::Fail(Error::Num);
+                return AggregatePercentile(xs, q / 4, k == 19);
+            }
+            }
+        };
+        Value at = args.Get(3);
+        if (at.IsRef() && !at.R.IsCell() && args.ForElements()) {
+            Value cells;
+            if (!fcommon::RangeArray(cx, at.R, cells, failed)) return failed;
+            at = std::move(cells);
         }
-        case 16: return AggregatePercentile(xs, at, false);
-        case 18: return AggregatePercentile(xs, at, true);
-        default: {
-            const double q = std::trunc(at);
-            if (k == 17 ? (q < 0 || q > 4) : (q <= 0 || q >= 4)) return Value::Fail(Error::Num);
-            return AggregatePercentile(xs, q / 4, k == 19);
-        }
-        }
+        if (!at.IsArray() || !at.Arr || at.Arr->Cells.empty()) return one(ToScalar(cx, at));
+        // An array of k (or of fractions) answers each, over the values
+        // gathered once.
+        if (!cx.Charge(ArrayUnits(at.Arr->Cells.size()))) return Value::Fail(Error::Calc);
+        auto out = std::make_shared<Array>(*at.Arr);
+        for (Value& v : out->Cells) v = v.IsError() ? v : one(v);
+        return Value::Of(std::move(out));
     }
     if (args.Count() < 3) return Value::Fail(Error::Value);
     for (size_t i = 2; i < args.Count(); ++i) {
@@ -790,7 +806,7 @@ Value ExtremeIf(Context& cx, Args& args, bool largest) {
     RangeCache* rc = cx.Ranges();
     const CriteriaAim aim = largest ? CriteriaAim::Max : CriteriaAim::Min;
     Value kept;
-    if (rc && rc->Criteria(cx, aim, &s.R, conds, kept)) return kept;
+    if (rc && rc->Criteria(cx, aim, &s.R, conds, kept, LiftingCriteria())) return kept;
     bool any = false;
     double best = 0;
     Value failed;
@@ -810,7 +826,7 @@ Value ExtremeIf(Context& cx, Args& args, bool largest) {
     });
     if (!failed.IsError() && cx.Exhausted()) return Value::Fail(Error::Calc);
     const Value answer = failed.IsError() ? failed : Value::Number(any ? best : 0);
-    if (rc && !cx.Exhausted()) rc->KeepCriteria(aim, &s.R, conds, answer);
+    if (rc && !cx.Exhausted() && !LiftingCriteria()) rc->KeepCriteria(aim, &s.R, conds, answer);
     return answer;
 }
 
@@ -849,20 +865,20 @@ Value FnMinA(Context& cx, Args& args) { return ExtremeA(cx, args, false); }
 
 const FunctionInfo kAggregatesRows[] = {
     RawRow("AGGREGATE", 3, 255, FnAggregate),
-    RawRow("AVERAGE", 1, 255, FnAverage),
+    RefLists(RawRow("AVERAGE", 1, 255, FnAverage), ParamBits(0)),
     RawRow("AVERAGEA", 1, 255, FnAverageA),
-    RawRow("COUNT", 1, 255, FnCount),
-    RawRow("COUNTA", 1, 255, FnCountA),
+    RefLists(RawRow("COUNT", 1, 255, FnCount), ParamBits(0)),
+    RefLists(RawRow("COUNTA", 1, 255, FnCountA), ParamBits(0)),
     RawRow("COUNTBLANK", 1, 1, FnCountBlank),
-    RawRow("MAX", 1, 255, FnMax),
+    RefLists(RawRow("MAX", 1, 255, FnMax), ParamBits(0)),
     RawRow("MAXA", 1, 255, FnMaxA),
-    RawRow("MAXIFS", 3, 255, CriteriaLifted<FnMaxIfs, 2, 2>),
-    RawRow("MIN", 1, 255, FnMin),
+    RefLists(RawRow("MAXIFS", 3, 255, CriteriaLifted<FnMaxIfs, 2, 2>), 1 | ParamBits(1, 2)),
+    RefLists(RawRow("MIN", 1, 255, FnMin), ParamBits(0)),
     RawRow("MINA", 1, 255, FnMinA),
-    RawRow("MINIFS", 3, 255, CriteriaLifted<FnMinIfs, 2, 2>),
+    RefLists(RawRow("MINIFS", 3, 255, CriteriaLifted<FnMinIfs, 2, 2>), 1 | ParamBits(1, 2)),
     RawRow("PRODUCT", 1, 255, FnProduct),
-    RawRow("SUBTOTAL", 2, 255, FnSubtotal),
-    RawRow("SUM", 1, 255, FnSum),
+    RefLists(RawRow("SUBTOTAL", 2, 255, FnSubtotal), ParamBits(1)),
+    RefLists(RawRow("SUM", 1, 255, FnSum), ParamBits(0)),
     RawRow("SUMPRODUCT", 1, 255, FnSumProduct),
     RawRow("SUMSQ", 1, 255, FnSumSq),
 };

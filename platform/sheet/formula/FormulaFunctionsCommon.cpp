@@ -152,6 +152,12 @@ Value EachElement(Context& cx, int32_t cols, int32_t rows, const std::vector<boo
 } // namespace fcommon
 
 
+namespace {
+thread_local int tLifting = 0;
+}
+
+bool LiftingCriteria() { return tLifting > 0; }
+
 Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, size_t step) {
     std::vector<Value> values;
     std::vector<bool> empty;
@@ -159,8 +165,17 @@ Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, siz
     for (size_t i = 0; i < args.Count(); ++i) {
         empty.push_back(args.IsEmpty(i));
         values.push_back(args.Get(i));
-        const Value& v = values.back();
-        if (i >= first && (i - first) % step == 0 && v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
+        Value& v = values.back();
+        const bool criterion = i >= first && (i - first) % step == 0;
+        // A range of criteria where the call is evaluated for its elements
+        // (SUMPRODUCT(1/COUNTIF(r,r))) gives one criterion a cell; the
+        // searched ranges stay ranges.
+        if (criterion && v.IsRef() && !v.R.IsCell() && args.ForElements()) {
+            Value cells, fail;
+            if (!fcommon::RangeArray(cx, v.R, cells, fail)) return fail;
+            v = std::move(cells);
+        }
+        if (criterion && v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
             cols = std::max(cols, v.Arr->Cols);
             rows = std::max(rows, v.Arr->Rows);
         }
@@ -169,6 +184,10 @@ Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, siz
         fcommon::ReadyArgs ready(std::move(values), std::move(empty));
         return body(cx, ready);
     }
+    struct Lifting {
+        Lifting() { ++tLifting; }
+        ~Lifting() { --tLifting; }
+    } lifting;
     return fcommon::EachElement(cx, cols, rows, empty, body, [&](int32_t c, int32_t r, std::vector<Value>& element) {
         element = values;
         bool missing = false;  // past a smaller array of criteria: "#N/A"

@@ -46,6 +46,10 @@ inline bool LettersFit(double letters) { return letters <= double(kMaxTextLetter
 // the ranges staying ranges. The criteria are the arguments first,
 // first + step, ...
 Value LiftCriteria(Context& cx, Args& args, FunctionBody body, size_t first, size_t step);
+// Whether this thread works a function of criteria out for each of an
+// array of criteria: the ranges' indexes and tables are built at once then
+// (one formula asks them many times), and no answer is kept for each.
+bool LiftingCriteria();
 template <FunctionBody Body, size_t First, size_t Step>
 Value CriteriaLifted(Context& cx, Args& args) {
     return LiftCriteria(cx, args, Body, First, Step);

@@ -74,7 +74,7 @@ bool IndexedCondition(Context& cx, RangeCache& rc, const std::vector<Condition>&
         Value probe;
         std::u32string leading;
         if (!conds[i].C.EqualTo(probe) && !conds[i].C.Pattern(leading)) continue;
-        auto at = rc.Index(cx, conds[i].R);
+        auto at = rc.Index(cx, conds[i].R, LiftingCriteria());
         std::vector<uint32_t> gs;
         if (!at || !at->Matching(conds[i].C, gs, &cx)) continue;
         const size_t n = at->Count(gs);
@@ -99,7 +99,7 @@ bool GroupedTotal(Context& cx, RangeCache& rc, const std::vector<Condition>& con
         ranges.push_back(k.R);
     }
     std::vector<std::shared_ptr<const LookupIndex>> indexes;
-    const auto sums = rc.Sums(cx, ranges, sum, indexes);
+    const auto sums = rc.Sums(cx, ranges, sum, indexes, LiftingCriteria());
     if (!sums) return false;
     std::vector<uint32_t> key, groups;
     for (size_t i = 0; i < conds.size(); ++i) {
@@ -196,9 +196,9 @@ template <class Walk>
 Value KeptOr(Context& cx, CriteriaAim aim, const Ref* sum, const std::vector<Condition>& conds, Walk walk) {
     RangeCache* rc = cx.Ranges();
     Value out;
-    if (rc && rc->Criteria(cx, aim, sum, conds, out)) return out;
+    if (rc && rc->Criteria(cx, aim, sum, conds, out, LiftingCriteria())) return out;
     out = walk();
-    if (rc && !cx.Exhausted()) rc->KeepCriteria(aim, sum, conds, out);
+    if (rc && !cx.Exhausted() && !LiftingCriteria()) rc->KeepCriteria(aim, sum, conds, out);
     return out;
 }
 
@@ -331,12 +331,12 @@ Value FnAverageIfs(Context& cx, Args& args) { return fcriteria::ConditionalMany(
 namespace {
 
 const FunctionInfo kCriteriaRows[] = {
-    RawRow("AVERAGEIF", 2, 3, CriteriaLifted<FnAverageIf, 1, 255>),
-    RawRow("AVERAGEIFS", 3, 255, CriteriaLifted<FnAverageIfs, 2, 2>),
-    RawRow("COUNTIF", 2, 2, CriteriaLifted<FnCountIf, 1, 255>),
-    RawRow("COUNTIFS", 2, 255, CriteriaLifted<FnCountIfs, 1, 2>),
-    RawRow("SUMIF", 2, 3, CriteriaLifted<FnSumIf, 1, 255>),
-    RawRow("SUMIFS", 3, 255, CriteriaLifted<FnSumIfs, 2, 2>),
+    RefLists(RawRow("AVERAGEIF", 2, 3, CriteriaLifted<FnAverageIf, 1, 255>), 0b101),
+    RefLists(RawRow("AVERAGEIFS", 3, 255, CriteriaLifted<FnAverageIfs, 2, 2>), 1 | ParamBits(1, 2)),
+    RefLists(RawRow("COUNTIF", 2, 2, CriteriaLifted<FnCountIf, 1, 255>), 1),
+    RefLists(RawRow("COUNTIFS", 2, 255, CriteriaLifted<FnCountIfs, 1, 2>), ParamBits(0, 2)),
+    RefLists(RawRow("SUMIF", 2, 3, CriteriaLifted<FnSumIf, 1, 255>), 0b101),
+    RefLists(RawRow("SUMIFS", 3, 255, CriteriaLifted<FnSumIfs, 2, 2>), 1 | ParamBits(1, 2)),
 };
 
 } // namespace

@@ -424,19 +424,21 @@ Value FnDGet(Context& cx, Args& args) {
 
 namespace {
 
+// A field given an array (or, evaluated for its elements, a range) answers
+// each field's.
 const FunctionInfo kDatabaseRows[] = {
-    RawRow("DAVERAGE", 3, 3, FnDAverage),
-    RawRow("DCOUNT", 3, 3, FnDCount),
-    RawRow("DCOUNTA", 3, 3, FnDCountA),
-    RawRow("DGET", 3, 3, FnDGet),
-    RawRow("DMAX", 3, 3, FnDMax),
-    RawRow("DMIN", 3, 3, FnDMin),
-    RawRow("DPRODUCT", 3, 3, FnDProduct),
-    RawRow("DSTDEV", 3, 3, FnDStdev),
-    RawRow("DSTDEVP", 3, 3, FnDStdevP),
-    RawRow("DSUM", 3, 3, FnDSum),
-    RawRow("DVAR", 3, 3, FnDVar),
-    RawRow("DVARP", 3, 3, FnDVarP),
+    RawRow("DAVERAGE", 3, 3, CriteriaLifted<FnDAverage, 1, 255>),
+    RawRow("DCOUNT", 3, 3, CriteriaLifted<FnDCount, 1, 255>),
+    RawRow("DCOUNTA", 3, 3, CriteriaLifted<FnDCountA, 1, 255>),
+    RawRow("DGET", 3, 3, CriteriaLifted<FnDGet, 1, 255>),
+    RawRow("DMAX", 3, 3, CriteriaLifted<FnDMax, 1, 255>),
+    RawRow("DMIN", 3, 3, CriteriaLifted<FnDMin, 1, 255>),
+    RawRow("DPRODUCT", 3, 3, CriteriaLifted<FnDProduct, 1, 255>),
+    RawRow("DSTDEV", 3, 3, CriteriaLifted<FnDStdev, 1, 255>),
+    RawRow("DSTDEVP", 3, 3, CriteriaLifted<FnDStdevP, 1, 255>),
+    RawRow("DSUM", 3, 3, CriteriaLifted<FnDSum, 1, 255>),
+    RawRow("DVAR", 3, 3, CriteriaLifted<FnDVar, 1, 255>),
+    RawRow("DVARP", 3, 3, CriteriaLifted<FnDVarP, 1, 255>),
 };
 
 } // namespace

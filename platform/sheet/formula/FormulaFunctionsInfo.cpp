@@ -347,7 +347,7 @@ const FunctionInfo kInfoRows[] = {
     RawRow("ISFORMULA", 1, 1, FnIsFormula),
     Row("ISODD", 1, [](Context&, const Argv& a) { return finfo::Parity(a.Val(0), true); }, {arg::Any()}),
     RawRow("ISREF", 1, 1, FnIsRef),
-    Row("N", 1, finfo::NumberOf, {arg::Any()}),
+    RefLists(Row("N", 1, finfo::NumberOf, {arg::Any()}), 1),
     RawRow("SWITCH", 3, 255, FnSwitch),
     Row("T", 1, finfo::TextOf, {arg::Any()}),
     // TYPE sees an array or a range as one (64).

@@ -50,14 +50,32 @@ Value Junction(Context& cx, Args& args, Joined how) {
 Value Otherwise(Context& cx, Args& args, bool onlyNa) {
     auto caught = [&](const Value& v) { return v.IsError() && (!onlyNa || v.Err == Error::NA); };
     Value v = args.Get(0);
+    // Where the call is evaluated for its elements a range is its cells,
+    // each caught or kept.
+    const auto cellsOf = [&](Value& x) {
+        if (!x.IsRef() || x.R.IsCell() || !args.ForElements()) return true;
+        Value cells, fail;
+        if (!fcommon::RangeArray(cx, x.R, cells, fail)) return x = fail, false;
+        x = std::move(cells);
+        return true;
+    };
+    if (!cellsOf(v)) return v;
     if (v.IsArray() && v.Arr) {
         bool anyCaught = false;
         for (const Value& c : v.Arr->Cells) anyCaught = anyCaught || caught(c);
         if (!anyCaught) return v;
-        const Value alt = args.IsEmpty(1) ? Value::Number(0) : ToScalar(cx, args.Get(1));
+        Value alt = args.IsEmpty(1) ? Value::Number(0) : args.Get(1);
+        if (!cellsOf(alt)) return alt;
+        if (!alt.IsArray()) alt = ToScalar(cx, alt);
+        // An array of alternatives answers element by element.
         auto out = std::make_shared<Array>(*v.Arr);
-        for (Value& c : out->Cells)
-            if (caught(c)) c = alt;
+        for (int32_t r = 0; r < out->Rows; ++r)
+            for (int32_t c = 0; c < out->Cols; ++c) {
+                Value& cell = out->Cells[size_t(r) * size_t(out->Cols) + size_t(c)];
+                if (!caught(cell)) continue;
+                cell = fcommon::ElementAt(alt, c, r);
+                if (cell.IsBlank()) cell = Value::Number(0);
+            }
         return Value::Of(std::move(out));
     }
     if (v.IsRef()) v = ToScalar(cx, v);

@@ -349,7 +349,14 @@ Value FnIndexOfAreas(Context& cx, Args& args) {
 // CHOOSE: only the argument chosen is evaluated; an array of indexes
 // chooses element by element (CHOOSE({1,2},A1,B1) is {A1,B1}).
 Value FnChoose(Context& cx, Args& args) {
-    const Value first = args.Get(0);
+    Value first = args.Get(0);
+    // A range of indexes where the call is evaluated for its elements
+    // chooses cell by cell.
+    if (first.IsRef() && !first.R.IsCell() && args.ForElements()) {
+        Value cells, fail;
+        if (!fcommon::RangeArray(cx, first.R, cells, fail)) return fail;
+        first = std::move(cells);
+    }
     // The index read as IntegerArg reads it: 2.9999999999999996 is 2 no more.
     const auto indexOf = [&args](const Value& v, size_t& k) -> Value {
         double index = 0;
@@ -361,29 +368,50 @@ Value FnChoose(Context& cx, Args& args) {
         return Value::Blank();
     };
     if (first.IsArray() && first.Arr) {
-        // Each chosen argument is evaluated once, however often chosen; an
-        // array chosen gives its element at the index's place.
+        // Each chosen argument is evaluated once, however often chosen, a
+        // range as its cells; the answer spans the index and every array
+        // chosen (CHOOSE({1,2},A2:A11,C2:C11) is ten rows of two), an
+        // element taking its choice's element at its place, a single row
+        // or column stretched along the other.
         std::vector<Value> chosen(args.Count());
         std::vector<bool> asked(args.Count(), false);
-        auto out = std::make_shared<Array>(*first.Arr);
-        for (int32_t r = 0; r < out->Rows; ++r)
-            for (int32_t c = 0; c < out->Cols; ++c) {
-                Value& cell = out->Cells[size_t(r) * size_t(out->Cols) + size_t(c)];
-                if (cell.IsError()) continue;
+        const Array& index = *first.Arr;
+        int32_t cols = index.Cols, rows = index.Rows;
+        for (const Value& cell : index.Cells) {
+            size_t k = 0;
+            if (cell.IsError() || indexOf(cell, k).IsError() || asked[k]) continue;
+            asked[k] = true;
+            Value& v = chosen[k];
+            v = args.IsEmpty(k) ? Value::Number(0) : args.Get(k);
+            if (v.IsRef() && !v.R.IsCell()) {
+                Value cells, fail;
+                if (!fcommon::RangeArray(cx, v.R, cells, fail)) return fail;
+                v = std::move(cells);
+            } else if (v.IsRef()) {
+                v = ToScalar(cx, v);
+            }
+            if (v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
+                cols = std::max(cols, v.Arr->Cols);
+                rows = std::max(rows, v.Arr->Rows);
+            }
+        }
+        const int64_t cells = int64_t(cols) * rows;
+        if (cells > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(cells)))) return Value::Fail(Error::Calc);
+        auto out = std::make_shared<Array>();
+        out->Cols = cols, out->Rows = rows;
+        out->Cells.reserve(size_t(cells));
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < cols; ++c) {
+                const Value at = fcommon::ElementAt(first, c, r);
                 size_t k = 0;
-                if (Value bad = indexOf(cell, k); bad.IsError()) {
-                    cell = bad;
-                    continue;
+                if (at.IsError()) {
+                    out->Cells.push_back(at);
+                } else if (Value bad = indexOf(at, k); bad.IsError()) {
+                    out->Cells.push_back(bad);
+                } else {
+                    Value v = fcommon::ElementAt(chosen[k], c, r);
+                    out->Cells.push_back(v.IsBlank() ? Value::Number(0) : std::move(v));
                 }
-                if (!asked[k]) {
-                    asked[k] = true;
-                    chosen[k] = args.IsEmpty(k) ? Value::Number(0) : args.Get(k);
-                    if (chosen[k].IsRef()) chosen[k] = ToScalar(cx, chosen[k]);
-                }
-                const Value& v = chosen[k];
-                if (!v.IsArray() || !v.Arr) cell = v;
-                else if (c < v.Arr->Cols && r < v.Arr->Rows) cell = v.Arr->At(c, r);
-                else cell = Value::Fail(Error::NA);
             }
         return Value::Of(std::move(out));
     }
@@ -407,7 +435,7 @@ const FunctionInfo kLookupRows[] = {
         {arg::Any(), arg::Ref(), arg::Any(), arg::Any()}),
     Row("INDEX", 2, flookup::Index, {arg::Ref(), arg::Any(), arg::Any(), arg::Any().EmptyLeftOut()}),
     Row("LOOKUP", 2, flookup::Lookup, {arg::Any(), arg::Arr(), arg::Arr()}),
-    Row("MATCH", 2, flookup::Match, {arg::Any(), arg::Ref(), arg::Any()}),
+    Row("MATCH", 2, flookup::Match, {arg::Any(), arg::Arr(), arg::Any()}),
     Row("VLOOKUP", 3, [](Context& cx, const Argv& a) { return flookup::TableLookup(cx, a, false); },
         {arg::Any(), arg::Ref(), arg::Any(), arg::Any()}),
 };

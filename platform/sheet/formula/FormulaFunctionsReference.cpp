@@ -58,11 +58,9 @@ bool RefArg(Args& args, size_t i, Ref& out, Value& failed) {
     return false;
 }
 
-// ROW (row true) and COLUMN: where a reference starts. Evaluated for its
-// elements (an array formula, SUMPRODUCT's argument) a range answers each of
-// its rows, a column of numbers (or its columns, a row of them), as a
-// spreadsheet does for "every other row" and "the rows that match";
-// elsewhere its first.
+// ROW (row true) and COLUMN: where a reference starts. A range answers
+// each of its rows, a column of numbers (or its columns, a row of them), as
+// a spreadsheet does for "every other row" and "the rows that match".
 Value Position(Context& cx, Args& args, bool row) {
     if (args.Count() == 0) return Value::Number(double((row ? cx.Row() : cx.Col()) + 1));
     const Value a = args.Get(0);
@@ -70,7 +68,10 @@ Value Position(Context& cx, Args& args, bool row) {
     if (!a.IsRef()) return Value::Fail(Error::Value);
     const int32_t first = row ? a.R.Top : a.R.Left;
     const int64_t n = row ? a.R.Height() : a.R.Width();
-    if (!args.ForElements() || n <= 1) return Value::Number(double(first) + 1);
+    // The numbers of every row (column) of the range, wherever the call
+    // stands (SUM(ROW(1:10)) is 55); a cell shows the first. Outside an
+    // array a whole column (ROW(A:A)) gives its first alone.
+    if (n <= 1 || (!args.ForElements() && n >= kMaxArrayCells)) return Value::Number(double(first) + 1);
     if (n > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(n)))) return Value::Fail(Error::Calc);
     auto out = std::make_shared<Array>();
     out->Cols = row ? 1 : int32_t(n);
@@ -191,25 +192,77 @@ Value FnFormulaText(Context& cx, Args& args) {
 // OFFSET: the cells so many rows and columns on from a reference, as tall
 // and wide as asked (else as the reference); a place off the sheet, or a
 // height or width below 1, is "#REF!".
-Value FnOffset(Context& cx, Args& args) {
-    const Value base = args.Get(0);
-    if (base.IsError()) return base;
-    if (!base.IsRef()) return Value::Fail(Error::Value);
-    const Ref& b = base.R;
-    double rows = 0, cols = 0, height = double(b.Height()), width = double(b.Width());
-    Value failed;
-    if (!IntegerArg(cx, args, 1, 0, rows, failed) || !IntegerArg(cx, args, 2, 0, cols, failed)) return failed;
-    // An empty size keeps the reference's own.
-    for (size_t i = 3; i < 5; ++i) {
-        double& size = i == 3 ? height : width;
-        if (args.Count() > i && !args.IsEmpty(i) && !IntegerArg(cx, args, i, size, size, failed)) return failed;
-    }
+namespace freference {
+
+// The range OFFSET names: `base` moved by rows and columns, of the height
+// and width given (NaN: the base's own); "#REF!" off the sheet.
+Value Moved(const Ref& b, double rows, double cols, double height, double width) {
+    if (std::isnan(height)) height = double(b.Height());
+    if (std::isnan(width)) width = double(b.Width());
     const double top = b.Top + rows, left = b.Left + cols;
     const double bottom = top + height - 1, right = left + width - 1;
     if (height < 1 || width < 1 || top < 0 || left < 0 || bottom >= platform::sheet::kSheetRows ||
         right >= platform::sheet::kSheetColumns)
         return Value::Fail(Error::Ref);
     return Value::Reference(Ref{b.Sheet, int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)});
+}
+
+// An argument of OFFSET read as a whole number (2.9999999999999996 is 3);
+// false with `fail` the error to answer.
+bool WholeOf(const Value& v, double& out, Value& fail) {
+    Error e{};
+    if (!ToNumber(v, out, e)) return fail = Value::Fail(e), false;
+    out = std::trunc(Approx15(out));
+    return true;
+}
+
+} // namespace freference
+
+// OFFSET: where the call is evaluated for its elements, arrays of moves or
+// sizes give an array of ranges, one an element (SUBTOTAL walks each).
+Value FnOffset(Context& cx, Args& args) {
+    const Value base = args.Get(0);
+    if (base.IsError()) return base;
+    if (!base.IsRef()) return Value::Fail(Error::Value);
+    const Ref b = base.R;
+    // Rows, columns, height and width as given; an empty or left-out size
+    // keeps the reference's own (NaN).
+    Value given[4];
+    bool own[4] = {false, false, true, true};
+    int32_t cols = 0, rowsOut = 0;
+    for (size_t i = 1; i < 5; ++i) {
+        Value& v = given[i - 1];
+        if (i >= 3 && (args.Count() <= i || args.IsEmpty(i))) continue;
+        own[i - 1] = false;
+        v = args.Get(i);
+        if (args.ForElements() && v.IsRef() && !v.R.IsCell()) {
+            Value cells, fail;
+            if (!fcommon::RangeArray(cx, v.R, cells, fail)) return fail;
+            v = std::move(cells);
+        }
+        if (args.ForElements() && v.IsArray() && v.Arr && !v.Arr->Cells.empty()) {
+            cols = std::max(cols, v.Arr->Cols);
+            rowsOut = std::max(rowsOut, v.Arr->Rows);
+        } else {
+            v = ToScalar(cx, v);
+        }
+    }
+    const auto one = [&](int32_t c, int32_t r) {
+        double n[4] = {0, 0, std::nan(""), std::nan("")};
+        Value fail;
+        for (size_t i = 0; i < 4; ++i)
+            if (!own[i] && !freference::WholeOf(fcommon::ElementAt(given[i], c, r), n[i], fail)) return fail;
+        return freference::Moved(b, n[0], n[1], n[2], n[3]);
+    };
+    if (cols == 0) return one(0, 0);
+    const int64_t cells = int64_t(cols) * rowsOut;
+    if (cells > kMaxArrayCells || !cx.Charge(ArrayUnits(uint64_t(cells)))) return Value::Fail(Error::Calc);
+    auto out = std::make_shared<Array>();
+    out->Cols = cols, out->Rows = rowsOut;
+    out->Cells.reserve(size_t(cells));
+    for (int32_t r = 0; r < rowsOut; ++r)
+        for (int32_t c = 0; c < cols; ++c) out->Cells.push_back(one(c, r));
+    return Value::Of(std::move(out));
 }
 
 Value FnRow(Context& cx, Args& args) { return freference::Position(cx, args, true); }
@@ -235,8 +288,8 @@ const FunctionInfo kReferenceRows[] = {
     RawRow("COLUMNS", 1, 1, FnColumns),
     RawRow("FORMULATEXT", 1, 1, FnFormulaText),
     RawRow("HYPERLINK", 1, 2, FnHyperlink),
-    freference::Recomputed(Row("INDIRECT", 1, freference::Indirect, {arg::Text(), arg::Bool(true)})),
-    RawRow("OFFSET", 3, 5, FnOffset, true),
+    RefAnswers(freference::Recomputed(Row("INDIRECT", 1, freference::Indirect, {arg::Text(), arg::Bool(true)}))),
+    RefAnswers(RawRow("OFFSET", 3, 5, FnOffset, true)),
     RawRow("ROW", 0, 1, FnRow),
     RawRow("ROWS", 1, 1, FnRows),
     RawRow("SHEET", 0, 1, FnSheetOf),

@@ -490,11 +490,12 @@ std::string GroupSums::KeyOf(const std::vector<uint32_t>& groups) {
 }
 
 std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector<Ref>& criteria, const Ref* sum,
-                                                  std::vector<std::shared_ptr<const LookupIndex>>& indexes) {
+                                                  std::vector<std::shared_ptr<const LookupIndex>>& indexes,
+                                                  bool eager) {
     using namespace frangecache;
     indexes.clear();
     for (const Ref& r : criteria) {
-        indexes.push_back(Index(cx, r));
+        indexes.push_back(Index(cx, r, eager));
         if (!indexes.back()) return nullptr;
     }
     Key k(What::Sums);
@@ -509,7 +510,7 @@ std::shared_ptr<const GroupSums> RangeCache::Sums(Context& cx, const std::vector
     if (Frozen) return Refuse(cx), nullptr;
     // Totals asked once (a summed range that moves with each formula) are
     // not worth their groups.
-    if (!P->AskedBefore(k, cx)) return nullptr;
+    if (!P->AskedBefore(k, cx, eager)) return nullptr;
     auto sums = std::make_shared<GroupSums>();
     const LookupIndex& first = *indexes[0];
     const int64_t width = criteria[0].Width();

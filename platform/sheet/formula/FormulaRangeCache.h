@@ -118,7 +118,8 @@ public:
     // counts only), with the index of each range they belong to; null as
     // for Index.
     std::shared_ptr<const GroupSums> Sums(Context& cx, const std::vector<Ref>& criteria, const Ref* sum,
-                                          std::vector<std::shared_ptr<const LookupIndex>>& indexes);
+                                          std::vector<std::shared_ptr<const LookupIndex>>& indexes,
+                                          bool eager = false);
     // The totals of a range's cells as SUM, COUNT, COUNTA, AVERAGE, MIN and
     // MAX read them; `failed` the first error, "#CALC!" past the budget.
     // False when the range is better walked.

@@ -164,7 +164,17 @@ std::string BuildBook(Workbook& b, const Table& t) {
         if (b.GetCellKind(s, c.Col, c.Row) != want)
             problems += CellName(c.Col, c.Row) + " is not of kind " + c.Kind + "\n";
     }
-    for (size_t k = 0; k < t.Cases.size(); ++k) b.SetCellText(0, kCaseColumn, int32_t(k), t.Cases[k].Formula);
+    for (size_t k = 0; k < t.Cases.size(); ++k) {
+        const std::string& f = t.Cases[k].Formula;
+        // {=...}: an array formula of one cell.
+        if (f.size() > 3 && f.front() == '{' && f[1] == '=' && f.back() == '}') {
+            const CellRange one{kCaseColumn, int32_t(k), kCaseColumn, int32_t(k)};
+            if (!b.EnterArrayFormula(0, one, f.substr(1, f.size() - 2)))
+                problems += "array formula " + platform::Cp1252ToUtf8(f) + " refused\n";
+        } else {
+            b.SetCellText(0, kCaseColumn, int32_t(k), f);
+        }
+    }
     b.EndUpdate();
     return problems;
 }

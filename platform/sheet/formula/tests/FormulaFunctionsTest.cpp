@@ -635,7 +635,9 @@ TEST(FormulaFunctions, LookupsFindSortedAndExactValues) {
         {"CHOOSE", {0, "a"}, E(kValue)},
         {"CHOOSE", {1, R("D1:D2")}, R("D1:D2")},
         {"CHOOSE", {2, "a", Empty()}, N(0)},
-        {"ROW", {R("D3:E5")}, N(3)},
+        // A range answers every row it spans (a cell shows the first).
+        {"ROW", {R("D3:E5")}, Arr(1, 3, {N(3), N(4), N(5)})},
+        {"COLUMN", {R("D3:E5")}, Arr(2, 1, {N(4), N(5)})},
         {"ROW", {}, N(2)},
         {"COLUMN", {}, N(10)},
         {"COLUMN", {R("E1")}, N(5)},
