@@ -298,6 +298,12 @@ public:
     // Calculate Now (F9): every formula of the book is computed again (in
     // slices when they are set, with its progress; a stop still stops it).
     void CalculateNow();
+    // Whether formulas compare texts with their case ("Ōtaki" = "ŌTAKI" is
+    // then FALSE), as a book Calc saved says it does; a new book, and one
+    // read from .xlsx, compares without (as Excel). Every formula is
+    // computed again.
+    void SetCaseSensitive(bool on);
+    bool CaseSensitive() const;
     // The formula engine's work since the book was made, and the budgets
     // of work its calculations had (for checks that judge a book by its
     // work rather than by the clock).
