@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,17 @@ std::string Colour(uint32_t c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%06X", unsigned(c & 0xFFFFFF));
     return buf;
+}
+
+// "K12" as a column and a row from 0.
+bool ParseCellName(const std::string& name, int32_t& col, int32_t& row) {
+    size_t i = 0;
+    col = 0;
+    while (i < name.size() && name[i] >= 'A' && name[i] <= 'Z') col = col * 26 + (name[i++] - 'A' + 1);
+    if (i == 0 || i == name.size()) return false;
+    row = std::atoi(name.c_str() + i) - 1;
+    --col;
+    return row >= 0;
 }
 
 } // namespace number_formats_test
@@ -185,4 +197,98 @@ TEST(WorkbookNumberFormats, DatesThatFollowTheLocaleShowAsCalcShowsThem) {
         EXPECT_EQ(c.GetCellText(0, 1, row), r[2]) << r[1] << " written back";
     }
     EXPECT_EQ(seen, 11u);
+}
+
+// A formula whose cell has no format of its own shows its number as what
+// it reads implies (tests/data/calc-shown.tsv, shown by Calc): a date plus
+// days a date, a sum of money money, a cell alone in that cell's format.
+// Where the table gives our own answer (and why), that one. A save to
+// .xlsx writes each such format, so the book shows the same after it.
+TEST(WorkbookNumberFormats, FormulaResultsShowInTheFormatTheyImply) {
+    const auto rows = ReadTable("calc-shown.tsv");
+    Workbook b;
+    struct Shown {
+        int32_t Row;
+        std::string Formula, Expected;
+    };
+    std::vector<Shown> formulas;
+    b.BeginUpdate();
+    for (auto r : rows) {
+        r.resize(5);
+        int32_t col = 0, row = 0;
+        if (r[0] != "f") ASSERT_TRUE(ParseCellName(r[1], col, row)) << r[1];
+        if (r[0] == "n") {
+            b.SetCellNumber(0, col, row, std::stod(r[2]));
+            if (!r[3].empty()) b.ModifyStyle(0, {col, row, col, row}, [&](CellStyle& s) { s.NumberFormat = r[3]; });
+        } else if (r[0] == "t" || r[0] == "c") {
+            b.SetCellText(0, col, row, r[2]);
+        } else {
+            ASSERT_EQ(r[0], "f");
+            formulas.push_back({int32_t(formulas.size()), r[1], r[3].empty() ? r[2] : r[3]});
+            b.SetCellText(0, 10, formulas.back().Row, r[1]);
+        }
+    }
+    b.EndUpdate();
+    ASSERT_GT(formulas.size(), 50u);
+    TempDir dir;
+    const std::string file = dir / "shown.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+    for (const Shown& f : formulas) {
+        SCOPED_TRACE(f.Formula);
+        EXPECT_EQ(b.GetCellText(0, 10, f.Row), f.Expected);
+        EXPECT_EQ(back.GetCellText(0, 10, f.Row), f.Expected) << "after an .xlsx file";
+    }
+    // A format of the formula's own cell is kept; a cell read from .xlsx
+    // that stores General shows General, as Excel shows it (it sets a
+    // formula's format when the formula is typed).
+    b.ModifyStyle(0, {10, 0, 10, 0}, [](CellStyle& s) { s.NumberFormat = "0.00"; });
+    EXPECT_EQ(b.GetCellText(0, 10, 0), "46236.00");
+    Workbook general;
+    general.SetCellNumber(0, 0, 0, 46206);
+    general.ModifyStyle(0, {0, 0, 0, 0}, [](CellStyle& s) { s.NumberFormat = "dd/mm/yyyy"; });
+    general.SetCellText(0, 1, 0, "=A1+30");
+    general.ModifyStyle(0, {1, 0, 1, 0}, [](CellStyle& s) { s.NumberFormat = "General"; });
+    EXPECT_EQ(general.GetCellText(0, 1, 0), "46236");
+    const std::string generalFile = dir / "general.xlsx";
+    ASSERT_TRUE(ExportWorkbookXlsx(general, generalFile, error)) << error;
+    Workbook generalBack;
+    ASSERT_TRUE(ImportWorkbookFile(generalBack, generalFile, error)) << error;
+    EXPECT_EQ(generalBack.GetCellText(0, 1, 0), "46236");
+    // A formula typed into that book shows as its formula implies.
+    generalBack.SetCellText(0, 2, 0, "=A1+31");
+    EXPECT_EQ(generalBack.GetCellText(0, 2, 0), "03/08/2026");
+}
+
+// Fractions keep their code through an .xlsx file, where the writer files
+// "# ?/?" and "# ??/??" under Excel's built-in numbers (12 and 13) and
+// names no code: the cells show what Calc shows (calc-formats.tsv).
+TEST(WorkbookNumberFormats, FractionsShowAsFractionsAfterAnXlsxFile) {
+    const struct {
+        double Value;
+        const char* Code;
+        const char* Shown;
+    } cells[] = {
+        {7.375, "# ?/?", "7 3/8"}, {0.125, "# ?/?", " 1/8"}, {-1.5, "# ?/?", "-1 1/2"},
+        {3.14159265, "# ??/??", "3 14/99"}, {0.0625, "# ??/??", "  1/16"},
+    };
+    Workbook b;
+    for (int32_t r = 0; r < int32_t(std::size(cells)); ++r) {
+        b.SetCellNumber(0, 0, r, cells[r].Value);
+        b.ModifyStyle(0, {0, r, 0, r}, [&](CellStyle& s) { s.NumberFormat = cells[r].Code; });
+    }
+    TempDir dir;
+    const std::string file = dir / "fractions.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+    for (int32_t r = 0; r < int32_t(std::size(cells)); ++r) {
+        SCOPED_TRACE(cells[r].Code);
+        EXPECT_EQ(b.GetCellText(0, 0, r), cells[r].Shown);
+        EXPECT_EQ(back.GetCellText(0, 0, r), cells[r].Shown);
+        EXPECT_EQ(back.GetCellStyle(0, 0, r).NumberFormat, cells[r].Code);
+    }
 }
