@@ -6,6 +6,7 @@
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/core/tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -262,10 +263,10 @@ TEST(WorkbookNumberFormats, FormulaResultsShowInTheFormatTheyImply) {
     EXPECT_EQ(generalBack.GetCellText(0, 2, 0), "03/08/2026");
 }
 
-// Fractions keep their code through an .xlsx file, where the writer files
-// "# ?/?" and "# ??/??" under Excel's built-in numbers (12 and 13) and
-// names no code: the cells show what Calc shows (calc-formats.tsv).
-TEST(WorkbookNumberFormats, FractionsShowAsFractionsAfterAnXlsxFile) {
+// Fractions in an .xlsx that files "# ?/?" and "# ??/??" under Excel's
+// built-in numbers 12 and 13, naming no code (as Excel and openpyxl write
+// them): the cells show what Calc shows (calc-shown.tsv, calc-formats.tsv).
+TEST(WorkbookNumberFormats, FractionsOfExcelsBuiltInNumbersShowAsFractions) {
     const struct {
         double Value;
         const char* Code;
@@ -283,8 +284,32 @@ TEST(WorkbookNumberFormats, FractionsShowAsFractionsAfterAnXlsxFile) {
     const std::string file = dir / "fractions.xlsx";
     std::string error;
     ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    // The codes our writer names moved to the built-in numbers.
+    std::ofstream(dir / "builtin.py") << R"PY(
+import re, sys, zipfile
+src, dst = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == "xl/styles.xml":
+            s = data.decode("utf-8")
+            for code, builtin in (("# ?/?", "12"), ("# ??/??", "13")):
+                m = re.search(r'<numFmt numFmtId="(\d+)" formatCode="' + re.escape(code) + r'"\s*/>', s)
+                if m:
+                    s = s.replace(m.group(0), "").replace('numFmtId="%s"' % m.group(1), 'numFmtId="%s"' % builtin)
+            if 'numFmtId="12"' not in s or 'numFmtId="13"' not in s:
+                sys.exit("no built-in fraction numbers in " + s)
+            data = s.encode("utf-8")
+        zout.writestr(item, data)
+)PY";
+    int rc = 0;
+    const std::string excel = dir / "excel.xlsx";
+    const std::string out = testsupport::RunCommand("/usr/bin/python3 '" + (dir / "builtin.py") + "' '" + file + "' '" +
+                                                        excel + "' 2>&1",
+                                                    &rc);
+    ASSERT_EQ(rc, 0) << out;
     Workbook back;
-    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+    ASSERT_TRUE(ImportWorkbookFile(back, excel, error)) << error;
     for (int32_t r = 0; r < int32_t(std::size(cells)); ++r) {
         SCOPED_TRACE(cells[r].Code);
         EXPECT_EQ(b.GetCellText(0, 0, r), cells[r].Shown);
