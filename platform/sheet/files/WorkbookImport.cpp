@@ -37,7 +37,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,27 +44,6 @@ namespace platform::sheet {
 
 namespace files {
 namespace {
-
-// Excel shows a formula's result in the format its cell stores, General
-// too (it gives a formula its format when it is typed, not when it is
-// shown): a formula of an .xlsx without a format keeps General rather
-// than the one its formula would imply in a book typed here or Calc's.
-void KeepGeneralOfFormulas(Workbook& book) {
-    std::unordered_map<uint32_t, uint32_t> general;  // style -> the same with "General"
-    for (int s = 0; s < book.SheetCount(); ++s)
-        for (auto& [row, cells] : detail::Sheet(book, s).Rows)
-            for (auto& [col, d] : cells) {
-                if (d.Kind != CellKind::Formula || !detail::StyleAt(book, d.Style).NumberFormat.empty()) continue;
-                const uint32_t style = d.Style;
-                auto it = general.find(style);
-                if (it == general.end()) {
-                    CellStyle st = detail::StyleAt(book, style);
-                    st.NumberFormat = "General";
-                    it = general.emplace(style, detail::InternStyle(book, st)).first;
-                }
-                d.Style = it->second;
-            }
-}
 
 bool ReadWhole(const std::string& fileName, std::string& bytes, std::string& error) {
     std::ifstream in(NativePath(fileName), std::ios::binary);
@@ -293,7 +271,6 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             }
             }
             f.ApplyFormats();
-            if (format == ImportFormat::Xlsx) KeepGeneralOfFormulas(book);
             std::string().swap(archive);
             if (spent) std::string().swap(*spent);
         }

@@ -205,6 +205,8 @@ TEST(WorkbookNumberFormats, DatesThatFollowTheLocaleShowAsCalcShowsThem) {
 // days a date, a sum of money money, a cell alone in that cell's format.
 // Where the table gives our own answer (and why), that one. A save to
 // .xlsx writes each such format, so the book shows the same after it.
+// (A formula of an .xlsx whose cell stores General shows the same way, as
+// Calc shows it; Excel would show General there.)
 TEST(WorkbookNumberFormats, FormulaResultsShowInTheFormatTheyImply) {
     const auto rows = ReadTable("calc-shown.tsv");
     Workbook b;
@@ -242,25 +244,11 @@ TEST(WorkbookNumberFormats, FormulaResultsShowInTheFormatTheyImply) {
         EXPECT_EQ(b.GetCellText(0, 10, f.Row), f.Expected);
         EXPECT_EQ(back.GetCellText(0, 10, f.Row), f.Expected) << "after an .xlsx file";
     }
-    // A format of the formula's own cell is kept; a cell read from .xlsx
-    // that stores General shows General, as Excel shows it (it sets a
-    // formula's format when the formula is typed).
+    // A format of the formula's own cell is kept, General too.
     b.ModifyStyle(0, {10, 0, 10, 0}, [](CellStyle& s) { s.NumberFormat = "0.00"; });
     EXPECT_EQ(b.GetCellText(0, 10, 0), "46236.00");
-    Workbook general;
-    general.SetCellNumber(0, 0, 0, 46206);
-    general.ModifyStyle(0, {0, 0, 0, 0}, [](CellStyle& s) { s.NumberFormat = "dd/mm/yyyy"; });
-    general.SetCellText(0, 1, 0, "=A1+30");
-    general.ModifyStyle(0, {1, 0, 1, 0}, [](CellStyle& s) { s.NumberFormat = "General"; });
-    EXPECT_EQ(general.GetCellText(0, 1, 0), "46236");
-    const std::string generalFile = dir / "general.xlsx";
-    ASSERT_TRUE(ExportWorkbookXlsx(general, generalFile, error)) << error;
-    Workbook generalBack;
-    ASSERT_TRUE(ImportWorkbookFile(generalBack, generalFile, error)) << error;
-    EXPECT_EQ(generalBack.GetCellText(0, 1, 0), "46236");
-    // A formula typed into that book shows as its formula implies.
-    generalBack.SetCellText(0, 2, 0, "=A1+31");
-    EXPECT_EQ(generalBack.GetCellText(0, 2, 0), "03/08/2026");
+    b.ModifyStyle(0, {10, 0, 10, 0}, [](CellStyle& s) { s.NumberFormat = "General"; });
+    EXPECT_EQ(b.GetCellText(0, 10, 0), "46236");
 }
 
 // Fractions in an .xlsx that files "# ?/?" and "# ??/??" under Excel's
