@@ -78,10 +78,14 @@ public:
     CellKind GetCellKind(int sheet, int32_t col, int32_t row) const;
     // What the cell shows: text, a number's shortest text, a formula's
     // computed value (or its error such as "#DIV/0!"). A number (or numeric
-    // result) shows in the cell's number format; without one, a formula whose
-    // outermost function gives a date or time (DATE, TODAY, NOW, TIME)
-    // shows as a date or time.
+    // result) shows in the cell's number format; without one, a formula's
+    // number shows in the format what it reads implies (a date plus days
+    // as a date, a sum of money as money).
     std::string GetCellText(int sheet, int32_t col, int32_t row) const;
+    // The same with only the cell's own format: a formula's number without
+    // one in its general form. What a linked column reads of the cell (the
+    // implied format is for the eye; "$250,001.00" would read as no number).
+    std::string GetCellTextOwnFormat(int sheet, int32_t col, int32_t row) const;
     // The colour the cell's number format paints its number in ("[Red]"):
     // 0xRRGGBB, or -1 for the text's own.
     int32_t GetCellColour(int sheet, int32_t col, int32_t row) const;

@@ -98,6 +98,15 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     }
 }
 
+std::string Workbook::GetCellTextOwnFormat(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    if (c && c->Kind == CellKind::Formula && c->ResultIsNumber && c->ResultType == ResultKind::Number &&
+        P->Styles[c->Style].NumberFormat.empty())
+        return GeneralShownText(c->Value());
+    return GetCellText(sheet, col, row);
+}
+
 std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;

@@ -244,6 +244,11 @@ TEST(WorkbookNumberFormats, FormulaResultsShowInTheFormatTheyImply) {
         EXPECT_EQ(b.GetCellText(0, 10, f.Row), f.Expected);
         EXPECT_EQ(back.GetCellText(0, 10, f.Row), f.Expected) << "after an .xlsx file";
     }
+    // A linked column reads the number, not the format it is shown in.
+    EXPECT_EQ(b.GetCellTextOwnFormat(0, 10, 3), "250001");
+    EXPECT_EQ(b.GetCellTextOwnFormat(0, 10, 0), "46236");
+    EXPECT_EQ(b.GetCellTextOwnFormat(0, 10, 4), "46206");  // =A3
+    EXPECT_EQ(b.GetCellTextOwnFormat(0, 0, 2), "03/07/2026");  // a number shows in its own format
     // A format of the formula's own cell is kept, General too.
     b.ModifyStyle(0, {10, 0, 10, 0}, [](CellStyle& s) { s.NumberFormat = "0.00"; });
     EXPECT_EQ(b.GetCellText(0, 10, 0), "46236.00");
