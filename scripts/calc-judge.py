@@ -41,6 +41,21 @@
       show. The same for calc-formats-dates.ods, dates that follow the
       locale's order as other writers write them (made here, not by Calc).
 
+  calc-judge.py --shown [TABLE]
+      Has Calc (New Zealand English) show the formulas of the table of
+      shown results (platform/sheet/tests/data/calc-shown.tsv by default)
+      over its cells, each number in the format code the table gives it,
+      and writes what each formula's cell shows (getString) into the
+      table's last column: how a formula cell without a format of its own
+      shows its result.
+
+  calc-judge.py --case-files
+      Has Calc save two small books, one comparing texts with their case
+      (as Calc saves a book by default) and one without, as .ods
+      (platform/sheet/tests/data/calc-case-sensitive.ods and
+      calc-case-ignored.ods), and writes what each formula shows into
+      calc-case.tsv beside them.
+
   calc-judge.py --missing
       Lists the functions Calc knows (its FunctionDescriptions) that Excel
       also has and our functions (the rows of platform/sheet/formula/
@@ -772,6 +787,100 @@ def make_format_files(path):
         calc.close()
 
 
+DEFAULT_SHOWN = os.path.join(HERE, "..", "platform", "sheet", "tests", "data", "calc-shown.tsv")
+
+
+def calc_syntax(formula):
+    """A formula in Excel's syntax as Calc's setFormula takes it: ";"
+    between arguments (the formulas name no array constants)."""
+    return outside_strings(formula, lambda p: p.replace(",", ";"))
+
+
+def judge_shown(path):
+    """Rows: n <cell> <number> [<code>] | t <cell> <text> | c <cell>
+    <formula> | f <formula> [<shown> [<ours> <why>]]; the f formulas go
+    into column K, one a row from the top."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    calc = calc_session()
+    try:
+        book = calc.open()
+        sheet = book.Sheets.getByIndex(0)
+        formulas = []
+        for i, line in enumerate(lines):
+            if not line or line.startswith("//"):
+                continue
+            f = line.split("\t")
+            if f[0] in ("n", "t"):
+                cell = sheet.getCellRangeByName(f[1])
+                if f[0] == "n":
+                    cell.setValue(float(f[2]))
+                    if len(f) > 3 and f[3]:
+                        key = calc.format_key(book, f[3])
+                        if key is None:
+                            sys.exit(f"{path}:{i + 1}: Calc refuses the code {f[3]!r}")
+                        cell.NumberFormat = key
+                else:
+                    cell.setString(f[2])
+            elif f[0] == "c":
+                sheet.getCellRangeByName(f[1]).setFormula(calc_syntax(f[2]))
+            elif f[0] == "f":
+                sheet.getCellByPosition(10, len(formulas)).setFormula(calc_syntax(f[1]))
+                formulas.append(i)
+            else:
+                sys.exit(f"{path}:{i + 1}: unknown row kind {f[0]!r}")
+        book.calculateAll()
+        for k, i in enumerate(formulas):
+            f = lines[i].split("\t") + ["", ""]
+            # A fourth and fifth field (our answer where it is not Calc's,
+            # and why) are kept.
+            lines[i] = "\t".join([f[0], f[1], sheet.getCellByPosition(10, k).getString()] + f[3:5]).rstrip("\t")
+        book.close(True)
+    finally:
+        calc.close()
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+    print(f"{len(formulas)} formulas shown by Calc into {os.path.normpath(path)}")
+
+
+# The books of the case files: texts in column A, formulas in column B.
+CASE_TEXTS = ("Ōtaki", "ŌTAKI", "ōtaki", "O\u0304taki", "Whangārei")
+CASE_FORMULAS = ("=A1=A2", "=A1=A3", "=A1=A4", "=A1<>A2", "=A3<A1", "=SUMPRODUCT(--(A1:A5=\"ōtaki\"))",
+                 "=COUNTIF(A1:A5,\"ōtaki\")", "=MATCH(\"ŌTAKI\",A1:A5,0)", "=EXACT(A1,A2)", "=IF(A5=\"WHANGĀREI\",1,0)")
+
+
+def make_case_files():
+    data = os.path.join(HERE, "..", "platform", "sheet", "tests", "data")
+    calc = calc_session()
+    lines = ["// What Calc shows in column B of the books it saved (scripts/calc-judge.py --case-files).",
+             "// file<TAB>cell<TAB>formula<TAB>shown (getString)"]
+    try:
+        for name, ignore in (("calc-case-sensitive.ods", False), ("calc-case-ignored.ods", True)):
+            book = calc.open()
+            book.IgnoreCase = ignore
+            sheet = book.Sheets.getByIndex(0)
+            for r, t in enumerate(CASE_TEXTS):
+                sheet.getCellByPosition(0, r).setString(t)
+            for r, f in enumerate(CASE_FORMULAS):
+                sheet.getCellByPosition(1, r).setFormula(calc_syntax(f))
+            path = os.path.join(data, name)
+            calc.save(book, path, "calc8")
+            book.close(True)
+            saved = calc.open(path)
+            sh = saved.Sheets.getByIndex(0)
+            saved.calculateAll()
+            for r, f in enumerate(CASE_FORMULAS):
+                lines.append(f"{name}\tB{r + 1}\t{f}\t{sh.getCellByPosition(1, r).getString()}")
+            saved.close(True)
+    finally:
+        calc.close()
+    with open(os.path.join(data, "calc-case.tsv"), "w", encoding="utf-8", newline="\n") as f:
+        f.write("\n".join(lines) + "\n")
+    print("calc-case-sensitive.ods and calc-case-ignored.ods saved by Calc, shown into calc-case.tsv")
+
+
 def missing_functions():
     """Prints the functions of Calc's that Excel has and ours lacks."""
     # Each function is a row (Row("ABS", ...) or RawRow(...)) of its family's file.
@@ -832,6 +941,15 @@ def main(argv):
         return check_xlsx(*argv[1:])
     if argv[:1] == ["--cached"] and len(argv) == 2:
         return check_cached(argv[1])
+    if argv[:1] in (["--shown"], ["--case-files"]) and len(argv) <= 2:
+        rerun = with_uno(argv)
+        if rerun is not None:
+            return rerun
+        if argv[0] == "--shown":
+            judge_shown(argv[1] if len(argv) == 2 else DEFAULT_SHOWN)
+        else:
+            make_case_files()
+        return 0
     if argv == ["--missing"]:
         rerun = with_uno(argv)
         if rerun is not None:

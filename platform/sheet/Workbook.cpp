@@ -138,6 +138,7 @@ void LoadClear(Workbook& book) {
     i.Sheets.clear();
     i.Names.Clear();
     i.Active = 0;
+    i.CaseSensitive = false;
     i.Engine.Invalidate();
     ++i.LookChanges;
 }
@@ -241,6 +242,17 @@ void Workbook::CalculateNow() {
     P->Recalculate();
     P->Flush();
 }
+
+void Workbook::SetCaseSensitive(bool on) {
+    if (P->CaseSensitive == on) return;
+    P->CaseSensitive = on;
+    P->Engine.Invalidate();
+    if (P->History.Updating() || P->Loading) return;
+    P->Recalculate();
+    P->Flush();
+}
+
+bool Workbook::CaseSensitive() const { return P->CaseSensitive; }
 
 bool Workbook::CalculationStopped() const { return P->Engine.Stopped(); }
 size_t Workbook::StoppedFormulas() const { return P->Engine.StoppedFormulas(); }

@@ -79,10 +79,14 @@ public:
     CellKind GetCellKind(int sheet, int32_t col, int32_t row) const;
     // What the cell shows: text, a number's shortest text, a formula's
     // computed value (or its error such as "#DIV/0!"). A number (or numeric
-    // result) shows in the cell's number format; without one, a formula whose
-    // outermost function gives a date or time (DATE, TODAY, NOW, TIME)
-    // shows as a date or time.
+    // result) shows in the cell's number format; without one, a formula's
+    // number shows in the format what it reads implies (a date plus days
+    // as a date, a sum of money as money).
     std::string GetCellText(int sheet, int32_t col, int32_t row) const;
+    // The same with only the cell's own format: a formula's number without
+    // one in its general form. What a linked column reads of the cell (the
+    // implied format is for the eye; "$250,001.00" would read as no number).
+    std::string GetCellTextOwnFormat(int sheet, int32_t col, int32_t row) const;
     // The colour the cell's number format paints its number in ("[Red]"):
     // 0xRRGGBB, or -1 for the text's own.
     int32_t GetCellColour(int sheet, int32_t col, int32_t row) const;
@@ -329,6 +333,12 @@ public:
     // Calculate Now (F9): every formula of the book is computed again (in
     // slices when they are set, with its progress; a stop still stops it).
     void CalculateNow();
+    // Whether formulas compare texts with their case ("Ōtaki" = "ŌTAKI" is
+    // then FALSE), as a book Calc saved says it does; a new book, and one
+    // read from .xlsx, compares without (as Excel). Every formula is
+    // computed again.
+    void SetCaseSensitive(bool on);
+    bool CaseSensitive() const;
     // The formula engine's work since the book was made, and the budgets
     // of work its calculations had (for checks that judge a book by its
     // work rather than by the clock).

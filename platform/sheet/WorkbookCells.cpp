@@ -14,6 +14,61 @@
 
 namespace platform::sheet {
 
+namespace {
+
+// How deep formulas over formulas are followed for the format they imply.
+constexpr int kImpliedDepth = 8;
+// How many cells of a range are looked at for its first number.
+constexpr int64_t kImpliedRangeCells = 256;
+
+std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth);
+
+// The code a cell shows its number in, as a formula over it reads it:
+// its own, or the one its formula implies; empty for General or no number.
+std::string ShownCodeOf(const Workbook& book, int sheet, int32_t col, int32_t row, const CellData& c, int depth) {
+    const std::string& own = detail::StyleAt(book, c.Style).NumberFormat;
+    if (c.Kind == CellKind::Number) return own;
+    if (c.Kind != CellKind::Formula || !c.ResultIsNumber || c.ResultType != ResultKind::Number) return {};
+    return !own.empty() ? own : ImpliedFormatOf(book, sheet, col, row, depth + 1);
+}
+
+std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth) {
+    if (depth > kImpliedDepth || sheet < 0 || sheet >= book.SheetCount()) return {};
+    const SheetData& s = detail::Sheet(book, sheet);
+    const CellData* c = s.Find(col, row);
+    if (!c || c->Kind != CellKind::Formula) return {};
+    formula::SheetNames names;
+    for (int i = 0; i < book.SheetCount(); ++i) names.push_back(book.SheetName(i));
+    const std::string input = c->InputAt(col, row);
+    const formula::ImpliedFormat f = formula::FormulaImpliedFormat(
+        std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names, [&](const formula::Ref& r) {
+            // The first number of the range, within a bounded look.
+            if (r.Sheet < 0 || r.Sheet >= book.SheetCount()) return std::string();
+            const SheetData& rs = detail::Sheet(book, r.Sheet);
+            int64_t looked = 0;
+            for (int32_t y = r.Top; y <= r.Bottom && looked < kImpliedRangeCells; ++y)
+                for (int32_t x = r.Left; x <= r.Right && looked < kImpliedRangeCells; ++x, ++looked) {
+                    const CellData* d = rs.Find(x, y);
+                    if (d && (d->Kind == CellKind::Number || (d->Kind == CellKind::Formula && d->ResultIsNumber &&
+                                                               d->ResultType == ResultKind::Number)))
+                        return ShownCodeOf(book, r.Sheet, x, y, *d, depth);
+                }
+            return std::string();
+        });
+    if (!f.Code.empty()) return f.Code;
+    return ImpliedNumberFormat(f.Kind);
+}
+
+} // namespace
+
+namespace detail {
+
+std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row) {
+    return ImpliedFormatOf(book, sheet, col, row, 0);
+}
+
+} // namespace detail
+
 CellKind Workbook::GetCellKind(int sheet, int32_t col, int32_t row) const {
     const SheetData* s = P->CS(sheet);
     const CellData* c = s ? s->Find(col, row) : nullptr;
@@ -33,14 +88,23 @@ std::string Workbook::GetCellText(int sheet, int32_t col, int32_t row) const {
     case CellKind::Formula:
         if (c->ResultIsNumber && c->ResultType == ResultKind::Number) {
             if (!format.empty()) return FormatNumber(c->Value(), format);
-            // Without a format of its own, a date function's result shows as a date.
-            const std::string implied = ImpliedNumberFormat(c->FormulaShape().substr(1));
+            // Without a format of its own, as what the formula reads implies.
+            const std::string implied = detail::ImpliedFormatAt(*P->Self, sheet, col, row);
             if (!implied.empty()) return FormatNumber(c->Value(), implied);
             return GeneralShownText(c->Value());
         }
         return c->ResultText();
     default: return {};
     }
+}
+
+std::string Workbook::GetCellTextOwnFormat(int sheet, int32_t col, int32_t row) const {
+    const SheetData* s = P->CS(sheet);
+    const CellData* c = s ? s->Find(col, row) : nullptr;
+    if (c && c->Kind == CellKind::Formula && c->ResultIsNumber && c->ResultType == ResultKind::Number &&
+        P->Styles[c->Style].NumberFormat.empty())
+        return GeneralShownText(c->Value());
+    return GetCellText(sheet, col, row);
 }
 
 std::string Workbook::GetCellInput(int sheet, int32_t col, int32_t row) const {

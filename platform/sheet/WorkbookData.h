@@ -297,6 +297,9 @@ SheetData& Sheet(Workbook& book, int sheet);
 const SheetData& Sheet(const Workbook& book, int sheet);
 uint32_t InternStyle(Workbook& book, const CellStyle& style);
 const CellStyle& StyleAt(const Workbook& book, uint32_t index);
+// The code a formula cell's numeric result shows in when the cell has no
+// format of its own, as what the formula reads implies; empty for General.
+std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row);
 // Appends a sheet while loading: the name made unique, no history.
 int LoadSheet(Workbook& book, const std::string& name);
 // Loading starts from a book of no sheets (and no names).

@@ -294,13 +294,13 @@ std::string FormatNumber(double value, std::string_view code) {
 std::string FormatNumber(double value, std::string_view code, uint32_t& colour) {
     std::string out;
     if (!std::isfinite(value)) return NumberText(value);
-    // General after a locale's tag alone ("[$-1409]General", as a writer
-    // in New Zealand English saves General) shows as General does in a
-    // cell: "1E-10", not the decimals TEXT() gives.
+    // General, also after a locale's tag alone ("[$-1409]General", as a
+    // writer in New Zealand English saves General), shows as General does
+    // in a cell: "1E-10", not the decimals TEXT() gives.
     std::string_view bare = code;
     while (bare.size() > 3 && bare.substr(0, 3) == "[$-" && bare.find(']') != std::string_view::npos)
         bare.remove_prefix(bare.find(']') + 1);
-    if (bare != code && bare.size() == 7 && strncasecmp(bare.data(), "General", 7) == 0) {
+    if (bare.size() == 7 && strncasecmp(bare.data(), "General", 7) == 0) {
         colour = 0;
         return GeneralShownText(value);
     }
@@ -365,16 +365,16 @@ std::string FormatText(const std::string& text, std::string_view code) {
     return formats::FormatCodeText(text, code, out) ? out : text;
 }
 
-std::string ImpliedNumberFormat(std::string_view formula) {
-    switch (formula::FormulaShownAs(formula)) {
-    case formula::ShownAs::Date:
-        return "dd/mm/yyyy";
-    case formula::ShownAs::Time:
-        return "hh:mm:ss";
-    case formula::ShownAs::DateTime:
-        return "dd/mm/yyyy hh:mm";
-    default:
-        return {};
+std::string ImpliedNumberFormat(formats::CodeKind kind) {
+    // Dates and times as New Zealand writes them in full; an elapsed time
+    // in hours; percentages with two decimals, as Calc's standard ones.
+    switch (kind) {
+    case formats::CodeKind::Date: return "dd/mm/yyyy";
+    case formats::CodeKind::Time: return "hh:mm:ss";
+    case formats::CodeKind::DateTime: return "dd/mm/yyyy hh:mm";
+    case formats::CodeKind::Duration: return "[hh]:mm:ss";
+    case formats::CodeKind::Percent: return "0.00%";
+    default: return {};
     }
 }
 
@@ -398,6 +398,10 @@ std::string BuiltInNumberFormat(size_t id) {
         return "0.00%";
     case 11:
         return "0.00E+00";
+    case 12:
+        return "# ?/?";
+    case 13:
+        return "# ??/??";
     case 14:
         return "dd/mm/yyyy";
     case 15:

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sheet/formats/NumberFormatCodes.h"
+
 namespace platform::sheet {
 
 // The number shown through the code: dates and times (serial days since
@@ -30,10 +32,10 @@ std::string GeneralShownText(double value);
 std::string FormatText(const std::string& text, std::string_view code);
 
 // The code a formula's numeric result shows in when its cell has no format
-// of its own: a date, a time or both for the functions that give them
-// (those a spreadsheet shows so); empty for a plain number. `formula` is
-// the text after the "=".
-std::string ImpliedNumberFormat(std::string_view formula);
+// of its own and what the formula reads implies a kind of number but no
+// cell's code (formula::FormulaImpliedFormat): a date, a time or both, an
+// elapsed time, a percentage; empty for a plain number.
+std::string ImpliedNumberFormat(formats::CodeKind kind);
 
 // Built-in number formats of .xlsx files by their number (0..49), as codes;
 // empty for an unknown number.

@@ -65,7 +65,9 @@ struct Workbook::Impl {
         std::string FilePath() const override;
         void CellShown(int sheet, int32_t col, int32_t row, std::string& format, int& align) const override;
         int ColumnCharacters(int sheet, int32_t col) const override;
+        bool CaseSensitive() const override { return Book->CaseSensitive; }
     } LookFinder;
+    bool CaseSensitive = false;
 
     // ---- the book itself (Workbook.cpp) ----
 

@@ -102,7 +102,7 @@ struct TBNLinkSpreadSheetBook::TSheetLink : TBNLinkSheet {
     }
     bool Active() const { return Owner.BookData->ActiveSheet() == Index; }
     std::string GetCellText(int32_t column, int32_t row) override {
-        return Owner.BookData->GetCellText(Index, column, row);
+        return Owner.BookData->GetCellTextOwnFormat(Index, column, row);
     }
     void SetCellText(int32_t column, int32_t row, const std::string& text) override {
         Owner.BookData->SetCellText(Index, column, row, text);

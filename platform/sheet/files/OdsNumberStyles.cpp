@@ -38,7 +38,12 @@ public:
         for (auto& [name, xml] : UnpackZip(archive))
             if (name == "styles.xml") Scan(xml, false);
         for (auto& [name, xml] : UnpackZip(archive))
-            if (name == "content.xml") Scan(xml, true);
+            if (name == "content.xml") {
+                // Texts compare with their case unless the book's settings
+                // say not (the file format's default, as Calc saves it).
+                F.Book.SetCaseSensitive(true);
+                Scan(xml, true);
+            }
     }
 
 private:
@@ -311,6 +316,7 @@ private:
             }
             return;
         }
+        if (name == "table:calculation-settings") F.Book.SetCaseSensitive(Attr(tag, "table:case-sensitive") != "false");
         const bool longForm = Attr(tag, "number:style") == "long";
         const auto count = [&](const char* attr, int most) { return std::clamp(std::atoi(Attr(tag, attr).c_str()), 0, most); };
         if (name.substr(0, 7) == "number:" && name.size() > 13 && name.substr(name.size() - 6) == "-style") {

@@ -494,7 +494,7 @@ private:
             else if (!d.ResultIsNumber)
                 kinds[name] = {"str", files::XmlEscaped(files::Ooxml(Cp1252ToUtf8(d.Result())))};
             if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-                f = FormatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
+                f = FormatFor(d.Style, detail::ImpliedFormatAt(Book, i, c, int32_t(r)));
             const double value = d.ResultIsNumber ? d.Value() : 0;
             if (anchor) {
                 std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
@@ -508,7 +508,7 @@ private:
             return;
         }
         if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-            f = FormatFor(d.Style, ImpliedNumberFormat(d.FormulaShape().substr(1)));
+            f = FormatFor(d.Style, detail::ImpliedFormatAt(Book, i, c, int32_t(r)));
         std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
         // Not computed (never, or stopped): no result is kept.
         const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;

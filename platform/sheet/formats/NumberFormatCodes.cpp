@@ -755,6 +755,38 @@ bool FormatCodeText(const std::string& text, std::string_view code, std::string&
     return sec && fformat::FormatText(text, *sec, out);
 }
 
+CodeKind FormatCodeKind(std::string_view code) {
+    std::vector<fformat::Section> sections;
+    if (code.empty() || !fformat::ParseFormat(code, sections) || sections.empty()) return CodeKind::Number;
+    using K = fformat::Token::K;
+    bool date = false, time = false, elapsed = false, percent = false, money = false;
+    for (const fformat::Token& t : sections[0].Tokens) {
+        switch (t.Kind) {
+        case K::Year:
+        case K::Month:
+        case K::Day: date = true; break;
+        case K::Hour:
+        case K::Minute:
+        case K::Second:
+        case K::AmPm: time = true; break;
+        case K::Elapsed: elapsed = true; break;
+        case K::Percent: percent = true; break;
+        case K::Literal:
+            // A currency's symbol, written or from a [$...] tag: "$", the euro,
+            // the pound and the yen of Windows-1252.
+            for (const char c : t.Text)
+                money = money || c == '$' || c == '\x80' || c == '\xA3' || c == '\xA5';
+            break;
+        default: break;
+        }
+    }
+    if (elapsed) return CodeKind::Duration;
+    if (date) return time ? CodeKind::DateTime : CodeKind::Date;
+    if (time) return CodeKind::Time;
+    if (money) return CodeKind::Currency;
+    return percent ? CodeKind::Percent : CodeKind::Number;
+}
+
 FormatCode::FormatCode() = default;
 FormatCode::~FormatCode() = default;
 

@@ -24,6 +24,13 @@ bool FormatCodeNumber(double x, std::string_view code, std::string& out, uint32_
 // (the text shows as it is).
 bool FormatCodeText(const std::string& text, std::string_view code, std::string& out);
 
+// What a code shows numbers as, by its first section: dates, times of
+// day, both, elapsed times ([h]), percentages, amounts of money (a
+// currency's symbol), or plain numbers (also a code not read). Formulas
+// over such cells show their results by it.
+enum class CodeKind : uint8_t { Number, Date, Time, DateTime, Duration, Percent, Currency };
+CodeKind FormatCodeKind(std::string_view code);
+
 // A code read once, for TEXT: a code it cannot read answers "#VALUE!"
 // before the value is looked at.
 class FormatCode {

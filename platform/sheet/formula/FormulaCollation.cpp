@@ -77,4 +77,21 @@ int CompareTexts(std::string_view a, std::string_view b, uint64_t* collated) {
     return la.size() < lb.size() ? -1 : 1;
 }
 
+int CompareTextsWithCase(std::string_view a, std::string_view b, uint64_t* collated) {
+    const int c = CompareTexts(a, b, collated);
+    if (c != 0 || a == b) return c;
+    // The same letters but for their case: the first that differs decides.
+    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        size_t si = 0, sj = 0;
+        const char32_t x = platform::LetterAt(a, i, &si), y = platform::LetterAt(b, j, &sj);
+        if (x != y) {
+            const bool smallX = platform::LowerCaseLetters(std::string(a.substr(i, si ? si : 1))) == a.substr(i, si ? si : 1);
+            return smallX ? -1 : 1;
+        }
+        i += si ? si : 1;
+        j += sj ? sj : 1;
+    }
+    return 0;
+}
+
 } // namespace platform::sheet::formula

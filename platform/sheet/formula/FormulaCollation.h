@@ -17,5 +17,9 @@ namespace platform::sheet::formula {
 // collator, each such comparison counted into `collated` where given, for
 // the caller to charge (kCollatedCompareUnits).
 int CompareTexts(std::string_view a, std::string_view b, uint64_t* collated = nullptr);
+// The same with the letters' case told apart where the texts are otherwise
+// equal: a small letter before its capital ("ōtaki" < "Ōtaki"), as a book
+// that compares with case orders them.
+int CompareTextsWithCase(std::string_view a, std::string_view b, uint64_t* collated = nullptr);
 
 } // namespace platform::sheet::formula

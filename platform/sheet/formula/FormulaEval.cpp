@@ -617,7 +617,9 @@ private:
         if (ra != rb) return ra < rb ? -1 : 1;
         if (a.IsText()) {
             uint64_t collated = 0;
-            const int c = CompareTexts(a.Text, b.Text, &collated);
+            const BookLook* look = Cx.Look();
+            const int c = look && look->CaseSensitive() ? CompareTextsWithCase(a.Text, b.Text, &collated)
+                                                        : CompareTexts(a.Text, b.Text, &collated);
             Cx.Charge(TextUnits(a.Text.size() + b.Text.size()) + collated * kCollatedCompareUnits);
             return c;
         }

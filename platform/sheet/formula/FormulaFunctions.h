@@ -29,6 +29,9 @@ public:
     // The column's width in characters of the book's font, cut to a whole
     // number.
     virtual int ColumnCharacters(int sheet, int32_t col) const = 0;
+    // Whether the book compares texts with their case (an .ods saved so:
+    // "Ōtaki" is then not "ŌTAKI" to the comparison operators).
+    virtual bool CaseSensitive() const { return false; }
 };
 
 // What a function may read of the book while one formula is computed.

@@ -25,8 +25,7 @@ using QuietPolicy = boost::math::policies::policy<boost::math::policies::overflo
                                                   boost::math::policies::domain_error<boost::math::policies::errno_on_error>,
                                                   boost::math::policies::evaluation_error<boost::math::policies::errno_on_error>>;
 
-// The largest whole number a double holds exactly, exclusive: GCD and LCM
-// take and give only those.
+// From here on a double holds only whole numbers, and not every one.
 constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
 // The bit functions take whole numbers below 2^48.
 constexpr double kBitLimit = 281474976710656.0;  // 2^48
@@ -58,9 +57,22 @@ double WholeGcd(double a, double b) {
 // of arrays (where anything else is "#VALUE!"), arguments given directly
 // converted (a text that is no number "#VALUE!"); errors pass through.
 Value WholeNumbersOf(Context& cx, Args& args, size_t first, std::vector<double>& out) {
+    // Past 15 digits a number is whole already, and exact: rounding it to
+    // 15 digits would make another number (2^53+2).
+    const auto whole = [](double d) { return std::trunc(std::fabs(d) >= 1e15 ? d : Approx15(d)); };
     for (size_t i = first; i < args.Count(); ++i) {
         Value failed;
         const Value a = args.Get(i);
+        if (a.IsRef() && a.R.IsCell()) {
+            // A cell named alone reads as an argument given directly: an
+            // empty one is 0, a text as a number ("" and others "#VALUE!").
+            const Value v = cx.CellValue(a.R.Sheet, a.R.Left, a.R.Top);
+            double d = 0;
+            Error e{};
+            if (!ToNumber(v, d, e)) return Value::Fail(e);
+            out.push_back(whole(d));
+            continue;
+        }
         const bool complete = ForEachValue(cx, a, [&](const Value& v, bool fromRange) {
             if (v.IsError()) {
                 failed = v;
@@ -77,7 +89,7 @@ Value WholeNumbersOf(Context& cx, Args& args, size_t first, std::vector<double>&
                 failed = Value::Fail(e);
                 return false;
             }
-            out.push_back(std::trunc(Approx15(d)));
+            out.push_back(whole(d));
             return true;
         });
         if (failed.IsError()) return failed;
@@ -160,6 +172,14 @@ Value Log(Context&, const Argv& a) {
 // MOD: the remainder takes the divisor's sign (MOD(-7,3) is 2).
 Value Mod(Context&, const Argv& args) {
     const double a = args.Num(0), b = args.Num(1);
+    // By a whole divisor the remainder is exact (MOD(1E+15,7) is 6): no
+    // quotient is rounded on the way. From 2^53, where a number's last
+    // digits are lost, Calc's rounded way stays (MOD(1E+20,3) is 0).
+    if (b == std::trunc(b) && std::fabs(a) < kWholeLimit) {
+        double r = std::fmod(a, b);
+        if (r != 0 && ((r < 0) != (b < 0))) r += b;
+        return Value::Number(r);
+    }
     // a - b*INT(a/b), the quotient taken at 15 digits and a remainder lost
     // in the last bits counted as none: MOD(3,0.1) is 0, not 0.0999...
     const double q = std::floor(Approx15(a / b));
@@ -245,14 +265,16 @@ Value Permut(Context&, const Argv& a) {
     return Value::Number(p);
 }
 
-// GCD and LCM of whole numbers from 0 up to 2^53 (exclusive).
+// GCD and LCM of whole numbers from 0, of any size (as Calc: Excel answers
+// "#NUM!" from 2^53, where a double no longer holds every whole number);
+// an LCM from 2^53 on is "#NUM!", as it may not be the one it stands for.
 Value FnGcd(Context& cx, Args& args) {
     std::vector<double> xs;
     Value failed = WholeNumbersOf(cx, args, 0, xs);
     if (failed.IsError()) return failed;
     double g = 0;
     for (const double x : xs) {
-        if (x < 0 || x >= kWholeLimit) return Value::Fail(Error::Num);
+        if (x < 0) return Value::Fail(Error::Num);
         g = WholeGcd(x, g);
     }
     return Value::Number(g);
@@ -264,12 +286,13 @@ Value FnLcm(Context& cx, Args& args) {
     if (failed.IsError()) return failed;
     double l = 1;
     for (const double x : xs) {
-        if (x < 0 || x >= kWholeLimit) return Value::Fail(Error::Num);
+        if (x < 0) return Value::Fail(Error::Num);
         if (x == 0 || l == 0) {
             l = 0;
             continue;
         }
         l = l / WholeGcd(l, x) * x;
+        // A multiple from 2^53 on may not be the whole number it stands for.
         if (l >= kWholeLimit) return Value::Fail(Error::Num);
     }
     return Value::Number(xs.empty() ? 0 : l);

@@ -4,6 +4,7 @@
 // Texts are in the program's 8-bit form, without the leading "=".
 #include "platform/sheet/formula/FormulaFunctions.h"
 #include "platform/sheet/formula/FormulaValue.h"
+#include "platform/sheet/formats/NumberFormatCodes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -404,6 +405,21 @@ std::string FormulaInCapitals(std::string_view text);
 // in Calc and Excel.)
 enum class ShownAs : uint8_t { Number, Date, Time, DateTime };
 ShownAs FormulaShownAs(std::string_view text);
+// How a formula's numeric result shows when its cell has no format of its
+// own, told from what it reads as a spreadsheet tells it: a reference alone,
+// and SUM, AVERAGE, MIN and MAX, show in the format of the (first) cell
+// they read; a date plus or minus days stays a date, a date minus a date is
+// days, times added are an elapsed time; an amount of money added to,
+// multiplied or divided by a number stays money in its cell's format;
+// percentages added stay percentages; other operators and functions give a
+// plain number. `cellFormat` answers the code a referenced cell shows its
+// number in (a range: its first number's), empty for General.
+struct ImpliedFormat {
+    formats::CodeKind Kind = formats::CodeKind::Number;
+    std::string Code;  // a cell's own code carried whole; empty: the kind's usual one
+};
+ImpliedFormat FormulaImpliedFormat(std::string_view text, int sheet, const SheetNames& names,
+                                   const std::function<std::string(const Ref&)>& cellFormat);
 // A formula copied (dc, dr) cells away, as a spreadsheet pastes it:
 // relative parts of references move, "$" parts stay, and a reference moved
 // off the sheet becomes "#REF!". A text that cannot be read stays as it is.

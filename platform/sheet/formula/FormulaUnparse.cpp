@@ -115,7 +115,98 @@ ShownAs ShownAsOf(const std::vector<Token>& t, size_t begin, size_t end) {
     return out;
 }
 
+using formats::CodeKind;
+
+bool IsDateOrTime(CodeKind k) {
+    return k == CodeKind::Date || k == CodeKind::Time || k == CodeKind::DateTime || k == CodeKind::Duration;
+}
+
+ImpliedFormat OfKind(CodeKind k) { return {k, {}}; }
+
+// A date or time added to or taken from another, as Calc tells the result:
+// two equal times give an elapsed time, two dates days; a date or time
+// beside a plain number stays what it is; a date and a time make both.
+CodeKind DatesAddedOrTaken(CodeKind a, CodeKind b) {
+    // An elapsed time ([h]:mm) counts as a time here, as in Calc.
+    const auto norm = [](CodeKind k) {
+        return k == CodeKind::Duration ? CodeKind::Time : IsDateOrTime(k) ? k : CodeKind::Number;
+    };
+    const CodeKind x = norm(a), y = norm(b);
+    if (x == y) return x == CodeKind::Time || x == CodeKind::DateTime || x == CodeKind::Duration ? CodeKind::Duration
+                                                                                                : CodeKind::Number;
+    if (x == CodeKind::Number) return y;
+    if (y == CodeKind::Number) return x;
+    const bool date = x == CodeKind::Date || y == CodeKind::Date || x == CodeKind::DateTime || y == CodeKind::DateTime;
+    return date && (x == CodeKind::Time || y == CodeKind::Time) ? CodeKind::DateTime : CodeKind::Number;
+}
+
+struct ImpliedWalk {
+    const std::function<std::string(const Ref&)>& CellFormat;
+
+    ImpliedFormat OfRef(const Ref& r) const {
+        std::string code = CellFormat(r);
+        const CodeKind k = formats::FormatCodeKind(code);
+        return {k, std::move(code)};
+    }
+
+    ImpliedFormat Of(const Node& n, int depth) const {
+        if (depth > kMaxNesting) return {};
+        switch (n.K) {
+        case Node::Kind::Ref: return OfRef(n.R);
+        case Node::Kind::Plus: return n.Kids().empty() ? ImpliedFormat{} : Of(n.Kids()[0], depth + 1);
+        case Node::Kind::Call: {
+            const FunctionInfo* f = n.Fn();
+            if (!f) return {};
+            const std::string_view name = f->Name;
+            switch (ShownAsOfFunction(name)) {
+            case ShownAs::Date: return OfKind(CodeKind::Date);
+            case ShownAs::Time: return OfKind(CodeKind::Time);
+            case ShownAs::DateTime: return OfKind(CodeKind::DateTime);
+            default: break;
+            }
+            // These show their result as the first cell they read shows its own.
+            if ((name == "SUM" || name == "AVERAGE" || name == "MIN" || name == "MAX") && !n.Kids().empty())
+                return Of(n.Kids()[0], depth + 1);
+            return {};
+        }
+        case Node::Kind::Chain: {
+            const NodeList& kids = n.Kids();
+            ImpliedFormat out = Of(kids[0], depth + 1);
+            for (size_t i = 1; i < kids.size(); ++i) {
+                const Op op = n.OpAt(i - 1);
+                const ImpliedFormat next = Of(kids[i], depth + 1);
+                if (op == Op::Add || op == Op::Sub) {
+                    if (out.Kind == CodeKind::Currency) continue;
+                    if (next.Kind == CodeKind::Currency) {
+                        out = next;
+                        continue;
+                    }
+                    const CodeKind k = DatesAddedOrTaken(out.Kind, next.Kind);
+                    const bool percent = out.Kind == CodeKind::Percent || next.Kind == CodeKind::Percent;
+                    out = OfKind(k == CodeKind::Number && percent ? CodeKind::Percent : k);
+                } else if (op == Op::Mul) {
+                    if (out.Kind != CodeKind::Currency) out = next.Kind == CodeKind::Currency ? next : ImpliedFormat{};
+                } else if (op == Op::Div) {
+                    if (out.Kind != CodeKind::Currency || next.Kind == CodeKind::Currency) out = {};
+                } else {
+                    return {};
+                }
+            }
+            return out;
+        }
+        default: return {};
+        }
+    }
+};
+
 } // namespace
+
+ImpliedFormat FormulaImpliedFormat(std::string_view text, int sheet, const SheetNames& names,
+                                   const std::function<std::string(const Ref&)>& cellFormat) {
+    const Parsed p = ParseFormula(text, sheet, names);
+    if (p.Failed) return {};
+    return ImpliedWalk{cellFormat}.Of(p.Root, 0);
+}
 
 ShownAs FormulaShownAs(std::string_view text) {
     TokenList list;

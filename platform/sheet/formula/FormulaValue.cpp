@@ -1,6 +1,10 @@
 #include "platform/sheet/formula/FormulaValue.h"
 
 #include "platform/sheet/formats/SerialDates.h"
+#include "platform/sheet/formats/TypedEntries.h"
+
+#include <algorithm>
+#include <ctime>
 
 #include <charconv>
 #include <cstddef>
@@ -140,6 +144,21 @@ Value Value::Number(double n) {
     return v;
 }
 
+bool TypedNumber(std::string_view text, double& out) {
+    // Every such text has a digit: others are refused before the reader.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return IsDigit(c); })) return false;
+    // The year a date typed without one falls in, read from the clock once
+    // an hour on each thread.
+    thread_local int64_t hour = -1;
+    thread_local int year = 0;
+    const int64_t now = int64_t(std::time(nullptr)) / 3600;
+    if (now != hour) hour = now, year = formats::ThisYear();
+    formats::TypedEntry e;
+    if (!formats::ReadTypedEntry(text, year, e)) return false;
+    out = e.Value;
+    return true;
+}
+
 bool ToNumber(const Value& v, double& out, Error& err) {
     switch (v.K) {
     case Value::Kind::Blank: out = 0; return true;
@@ -160,6 +179,9 @@ bool ToNumber(const Value& v, double& out, Error& err) {
         }
         std::string s;
         if (!PlainNumber(std::string_view(t).substr(b, e - b), s)) {
+            // Any other text a cell takes for a number when typed: amounts,
+            // dates day first, times ("$1,000", "12/05/2026", "12:30").
+            if (TypedNumber(t, out)) return true;
             err = Error::Value;
             return false;
         }

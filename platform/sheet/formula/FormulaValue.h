@@ -288,10 +288,15 @@ inline constexpr uint64_t kTextMadeUnits = 4;
 inline constexpr size_t kMaxTextLetters = 32767;
 
 // The spreadsheet's own conversions of a scalar.
-// A number from a scalar: Blank is 0, TRUE 1, a text that reads as a
-// number ("1E3", " 50% ") that number, any other text "#VALUE!"; errors
-// pass through. False with `err` set where there is none.
+// A number from a scalar: Blank is 0, TRUE 1, a text the number a cell
+// takes it for when it is typed in (formats::ReadTypedEntry: "1E3",
+// " 50% ", "$1,000", "(42)", "12/05/2026" day first, "12 May 2026",
+// "12:30"), any other text "#VALUE!"; errors pass through. False with
+// `err` set where there is none. VALUE, the operators, every number
+// parameter and the criteria read texts through it.
 bool ToNumber(const Value& scalar, double& out, Error& err);
+// A text alone read so; false where a cell would keep it as a text.
+bool TypedNumber(std::string_view text, double& out);
 // A text from a scalar: a number's general form ("0.333333333333333"),
 // TRUE and FALSE, Blank ""; errors pass through.
 bool ToText(const Value& scalar, std::string& out, Error& err);

@@ -265,8 +265,9 @@ TEST(WorkbookCalcBooks, CsvFieldsAreReadAsCalcReadsThem) {
     EXPECT_EQ(b.GetCellText(0, 0, 6), "12.50%");
     EXPECT_EQ(b.GetCellText(0, 0, 1), "2026-12-16");
     EXPECT_EQ(b.GetCellText(0, 0, 4), "03/01/27");  // as typed into a cell
+    // A sum with an amount of money in it shows as that money, as in Calc.
     b.SetCellText(0, 3, 0, "=A1+A3+A4");
-    EXPECT_EQ(b.GetCellText(0, 3, 0), "734.75");
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "$734.75");
 }
 
 // CSV files whose lines end LF, CR LF or CR alone, with quoted fields at

@@ -6,10 +6,12 @@
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/tests/support/TempDir.h"
+#include "platform/core/tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -48,6 +50,17 @@ std::string Colour(uint32_t c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%06X", unsigned(c & 0xFFFFFF));
     return buf;
+}
+
+// "K12" as a column and a row from 0.
+bool ParseCellName(const std::string& name, int32_t& col, int32_t& row) {
+    size_t i = 0;
+    col = 0;
+    while (i < name.size() && name[i] >= 'A' && name[i] <= 'Z') col = col * 26 + (name[i++] - 'A' + 1);
+    if (i == 0 || i == name.size()) return false;
+    row = std::atoi(name.c_str() + i) - 1;
+    --col;
+    return row >= 0;
 }
 
 } // namespace number_formats_test
@@ -210,4 +223,115 @@ TEST(WorkbookNumberFormats, DatesThatFollowTheLocaleShowAsCalcShowsThem) {
         EXPECT_EQ(c.GetCellText(0, 1, row), r[2]) << r[1] << " written back";
     }
     EXPECT_EQ(seen, 11u);
+}
+
+// A formula whose cell has no format of its own shows its number as what
+// it reads implies (tests/data/calc-shown.tsv, shown by Calc): a date plus
+// days a date, a sum of money money, a cell alone in that cell's format.
+// Where the table gives our own answer (and why), that one. A save to
+// .xlsx writes each such format, so the book shows the same after it.
+// (A formula of an .xlsx whose cell stores General shows the same way, as
+// Calc shows it; Excel would show General there.)
+TEST(WorkbookNumberFormats, FormulaResultsShowInTheFormatTheyImply) {
+    const auto rows = ReadTable("calc-shown.tsv");
+    Workbook b;
+    struct Shown {
+        int32_t Row;
+        std::string Formula, Expected;
+    };
+    std::vector<Shown> formulas;
+    b.BeginUpdate();
+    for (auto r : rows) {
+        r.resize(5);
+        int32_t col = 0, row = 0;
+        if (r[0] != "f") ASSERT_TRUE(ParseCellName(r[1], col, row)) << r[1];
+        if (r[0] == "n") {
+            b.SetCellNumber(0, col, row, std::stod(r[2]));
+            if (!r[3].empty()) b.ModifyStyle(0, {col, row, col, row}, [&](CellStyle& s) { s.NumberFormat = r[3]; });
+        } else if (r[0] == "t" || r[0] == "c") {
+            b.SetCellText(0, col, row, r[2]);
+        } else {
+            ASSERT_EQ(r[0], "f");
+            formulas.push_back({int32_t(formulas.size()), r[1], r[3].empty() ? r[2] : r[3]});
+            b.SetCellText(0, 10, formulas.back().Row, r[1]);
+        }
+    }
+    b.EndUpdate();
+    ASSERT_GT(formulas.size(), 50u);
+    TempDir dir;
+    const std::string file = dir / "shown.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+    for (const Shown& f : formulas) {
+        SCOPED_TRACE(f.Formula);
+        EXPECT_EQ(b.GetCellText(0, 10, f.Row), f.Expected);
+        EXPECT_EQ(back.GetCellText(0, 10, f.Row), f.Expected) << "after an .xlsx file";
+    }
+    // A linked column reads the number, not the format it is shown in.
+    EXPECT_EQ(b.GetCellTextOwnFormat(0, 10, 3), "250001");
+    EXPECT_EQ(b.GetCellTextOwnFormat(0, 10, 0), "46236");
+    EXPECT_EQ(b.GetCellTextOwnFormat(0, 10, 4), "46206");  // =A3
+    EXPECT_EQ(b.GetCellTextOwnFormat(0, 0, 2), "03/07/2026");  // a number shows in its own format
+    // A format of the formula's own cell is kept, General too.
+    b.ModifyStyle(0, {10, 0, 10, 0}, [](CellStyle& s) { s.NumberFormat = "0.00"; });
+    EXPECT_EQ(b.GetCellText(0, 10, 0), "46236.00");
+    b.ModifyStyle(0, {10, 0, 10, 0}, [](CellStyle& s) { s.NumberFormat = "General"; });
+    EXPECT_EQ(b.GetCellText(0, 10, 0), "46236");
+}
+
+// Fractions in an .xlsx that files "# ?/?" and "# ??/??" under Excel's
+// built-in numbers 12 and 13, naming no code (as Excel and openpyxl write
+// them): the cells show what Calc shows (calc-shown.tsv, calc-formats.tsv).
+TEST(WorkbookNumberFormats, FractionsOfExcelsBuiltInNumbersShowAsFractions) {
+    const struct {
+        double Value;
+        const char* Code;
+        const char* Shown;
+    } cells[] = {
+        {7.375, "# ?/?", "7 3/8"}, {0.125, "# ?/?", " 1/8"}, {-1.5, "# ?/?", "-1 1/2"},
+        {3.14159265, "# ??/??", "3 14/99"}, {0.0625, "# ??/??", "  1/16"},
+    };
+    Workbook b;
+    for (int32_t r = 0; r < int32_t(std::size(cells)); ++r) {
+        b.SetCellNumber(0, 0, r, cells[r].Value);
+        b.ModifyStyle(0, {0, r, 0, r}, [&](CellStyle& s) { s.NumberFormat = cells[r].Code; });
+    }
+    TempDir dir;
+    const std::string file = dir / "fractions.xlsx";
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    // The codes our writer names moved to the built-in numbers.
+    std::ofstream(dir / "builtin.py") << R"PY(
+import re, sys, zipfile
+src, dst = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED) as zout:
+    for item in zin.infolist():
+        data = zin.read(item.filename)
+        if item.filename == "xl/styles.xml":
+            s = data.decode("utf-8")
+            for code, builtin in (("# ?/?", "12"), ("# ??/??", "13")):
+                m = re.search(r'<numFmt numFmtId="(\d+)" formatCode="' + re.escape(code) + r'"\s*/>', s)
+                if m:
+                    s = s.replace(m.group(0), "").replace('numFmtId="%s"' % m.group(1), 'numFmtId="%s"' % builtin)
+            if 'numFmtId="12"' not in s or 'numFmtId="13"' not in s:
+                sys.exit("no built-in fraction numbers in " + s)
+            data = s.encode("utf-8")
+        zout.writestr(item, data)
+)PY";
+    int rc = 0;
+    const std::string excel = dir / "excel.xlsx";
+    const std::string out = testsupport::RunCommand("/usr/bin/python3 '" + (dir / "builtin.py") + "' '" + file + "' '" +
+                                                        excel + "' 2>&1",
+                                                    &rc);
+    ASSERT_EQ(rc, 0) << out;
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, excel, error)) << error;
+    for (int32_t r = 0; r < int32_t(std::size(cells)); ++r) {
+        SCOPED_TRACE(cells[r].Code);
+        EXPECT_EQ(b.GetCellText(0, 0, r), cells[r].Shown);
+        EXPECT_EQ(back.GetCellText(0, 0, r), cells[r].Shown);
+        EXPECT_EQ(back.GetCellStyle(0, 0, r).NumberFormat, cells[r].Code);
+    }
 }

@@ -713,6 +713,20 @@ TEST_F(DataLinkWindow, TruthValuesAreReadByTheLinkAndPastedAsTruthValues) {
     EXPECT_FALSE(Controller->Cache().GetColumn(D::dcShow - 1)->GetBool(6));
 }
 
+// A linked column reads a formula's number, not the format the formula
+// implies for the eye: money times two shows "$255.00" and links as 255.
+TEST_F(DataLinkWindow, LinkedColumnsReadAFormulasNumberNotItsShownFormat) {
+    LinkThree();
+    Book().SetCellNumber(0, 5, 0, 127.5);
+    Book().ModifyStyle(0, {5, 0, 5, 0}, [](CellStyle& st) { st.NumberFormat = "$#,##0.00"; });
+    Put(1, 0, "=F1*2");
+    EXPECT_EQ(Text(1, 0), "$255.00");
+    Controller->Cache().Refresh();
+    const auto* colour = Controller->Cache().GetColumn(D::dcBorderColor - 1);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->GetInteger(0), 255);
+}
+
 // Plain text from another program, a block of rows and columns, goes
 // through Ctrl+V into the grid: each field is read as if typed there, and
 // place names stay texts beside the numbers read.
