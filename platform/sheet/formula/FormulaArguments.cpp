@@ -341,7 +341,7 @@ Value CallFunction(const FunctionInfo& f, Context& cx, Args& args) {
             // Texts made element by element are held up to a limit.
             if (!held.Add(out->Cells.back())) return Value::Fail(Error::Calc);
         }
-    if (lines.size() == out->Cells.size()) return SideBySide(cx, lines, rows == 1);
+    if (!lines.empty() && lines.size() == out->Cells.size()) return SideBySide(cx, lines, rows == 1);
     return Value::Of(std::move(out));
 }
 
