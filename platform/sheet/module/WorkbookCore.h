@@ -27,6 +27,8 @@ namespace platform::sheet {
     OP(void, Clear, (), (), )                                                                                       \
     OP(CellKind, GetCellKind, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                      \
     OP(std::string, GetCellText, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                   \
+    OP(std::string, GetCellTextOwnFormat, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)          \
+    OP(std::string, EntryFault, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), const) \
     OP(std::string, GetCellInput, (int sheet, int32_t col, int32_t row), (sheet, col, row), const)                  \
     OP(bool, GetCellNumber, (int sheet, int32_t col, int32_t row, double& value), (sheet, col, row, value), const)  \
     OP(void, SetCellText, (int sheet, int32_t col, int32_t row, const std::string& text), (sheet, col, row, text), ) \
@@ -85,6 +87,8 @@ namespace platform::sheet {
     OP(bool, CopiedCells, (int& sheet, CellRange& range, bool& cut), (sheet, range, cut), const)                    \
     OP(void, ForgetCopiedCells, (), (), )                                                                           \
     OP(bool, PasteCells, (int sheet, const CellRange& target, std::string* reason), (sheet, target, reason), )      \
+    OP(bool, FillCells, (int sheet, const CellRange& range, bool down, std::string* reason),                        \
+       (sheet, range, down, reason), )                                                                             \
     OP(void, DeleteColumns, (int sheet, int32_t first, int32_t count), (sheet, first, count), )                     \
     OP(void, BeginUpdate, (), (), )                                                                                 \
     OP(void, EndUpdate, (), (), )                                                                                   \
