@@ -1520,6 +1520,17 @@ TEST_F(DataLinkWindow, TheNameBoxListsNoNameItsFileHides) {
         Book(), std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-relative-names.xlsx", error))
         << error;
     Book().SetActiveSheet(0);
+    // Typed into the box, a name the file hides still works, and in formulas.
+    QLineEdit* box = Form->RefPanel;
+    QTest::mouseClick(box, Qt::LeftButton);
+    PressKey(Qt::Key_A, Qt::ControlModifier);
+    TypeKeys("Secret");
+    PressKey(Qt::Key_Return);
+    EXPECT_EQ(Link->Selection(), (TRect{0, 2, 0, 2}));
+    EXPECT_EQ(box->text(), "A3");
+    EXPECT_EQ(Book().GetCellText(1, 1, 2), "31");
+    // The list does not offer it (the list comes last: the offscreen
+    // platform leaves a closed list the active window).
     QStringList listed;
     WhenOpen([&listed](QWidget* popup) {
         auto* menu = qobject_cast<QMenu*>(popup);
@@ -1530,15 +1541,6 @@ TEST_F(DataLinkWindow, TheNameBoxListsNoNameItsFileHides) {
     });
     QTest::mouseClick(Form->NameList, Qt::LeftButton);
     EXPECT_EQ(listed, (QStringList{"Budget", "Rate", "Right"}));
-    // Unlisted, it still works: typed into the box, and in formulas.
-    QLineEdit* box = Form->RefPanel;
-    QTest::mouseClick(box, Qt::LeftButton);
-    PressKey(Qt::Key_A, Qt::ControlModifier);
-    TypeKeys("Secret");
-    PressKey(Qt::Key_Return);
-    EXPECT_EQ(Link->Selection(), (TRect{0, 2, 0, 2}));
-    EXPECT_EQ(box->text(), "A3");
-    EXPECT_EQ(Book().GetCellText(1, 1, 2), "31");
 }
 
 TEST_F(DataLinkWindow, SheetTabsRenameByDoubleClickAndTheirMenuWithTheBooksChecks) {

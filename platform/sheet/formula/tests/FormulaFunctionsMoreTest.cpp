@@ -259,8 +259,12 @@ TEST(FormulaFunctionsMore, ArrayConstantsKeepTheirTextThroughEditsAndFiles) {
     for (int32_t col = 1; col <= 2; ++col)
         for (int32_t row = 0; row < 3; ++row) {
             EXPECT_EQ(U(back.GetCellInput(0, col, row)), U(b.GetCellInput(0, col, row))) << col << "," << row;
+            // A formula no reader can parse is saved as its text, to be mended.
+            if (col == 2 && row == 1) continue;
             EXPECT_EQ(U(back.GetCellText(0, col, row)), U(b.GetCellText(0, col, row))) << col << "," << row;
         }
+    EXPECT_EQ(back.GetCellKind(0, 2, 1), CellKind::Text);
+    EXPECT_EQ(back.GetCellText(0, 2, 1), "={1,,2}");
 }
 
 // OFFSET and INDIRECT are computed again in every calculation: each follows
