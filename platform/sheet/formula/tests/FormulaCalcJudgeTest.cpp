@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sheet/formula/FormulaFaults.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -274,6 +276,13 @@ TEST(FormulaCalcJudge, TheBookComputesTheSameAfterAnXlsxFile) {
         std::string listed;
         for (const auto& [s, col, row] : cells) {
             const std::string before = Shown(b, s, col, row), after = Shown(back, s, col, row);
+            // A formula no reader can parse is saved as its text, to be mended.
+            const std::string input = b.GetCellInput(s, col, row);
+            if (input.size() > 1 && input[0] == '=' &&
+                formula::FindFormulaFault(std::string_view(input).substr(1)).Kind == formula::FormulaFaultKind::Syntax) {
+                EXPECT_EQ(back.GetCellInput(s, col, row), input);
+                continue;
+            }
             if (before != after || b.GetCellInput(s, col, row) != back.GetCellInput(s, col, row))
                 listed += platform::Cp1252ToUtf8(b.SheetName(s)) + "!" + CellName(col, row) + " " +
                           platform::Cp1252ToUtf8(b.GetCellInput(s, col, row)) + "\n    before: " + before +
