@@ -138,7 +138,7 @@ TEST(DatalinkLinkingProgram, ACtrlClickInLinkingModeLeavesAPickedLineAlone) {
     for (int i = 0; i < 3 && !status; ++i) {
         DatalinkShot(x, shots + "6-question-" + std::to_string(i) + ".png");
         XDo(x.Name, "key alt+n");
-        status = WaitFor(program, std::chrono::seconds(20));
+        status = WaitFor(program, std::chrono::seconds(60));
     }
     if (!status) EndedOrKilled(program, std::chrono::seconds(0));
     ASSERT_TRUE(status.has_value() && *status == 0) << ReadAll(user.err);

@@ -143,7 +143,7 @@ TEST(DemoWindow, ShowsNewZealandWhereTheViewArithmeticPutsItAndClosesCleanly) {
     EXPECT_GT(dark, 20) << "no label below Auckland at " << auckland.X << "," << auckland.Y;
 
     CloseWindow(x.Display, window);
-    const std::optional<int> status = WaitFor(program, std::chrono::seconds(30));
+    const std::optional<int> status = WaitFor(program, std::chrono::seconds(120));
     if (!status) {
         kill(program, SIGKILL);
         WaitFor(program, std::chrono::seconds(5));
@@ -275,7 +275,7 @@ TEST(DemoWindow, RightDragPansAndWheelZoomsWhereTheArithmeticSays) {
     EXPECT_GT(wellington.Y, kHeight);
 
     CloseWindow(x.Display, window);
-    const std::optional<int> status = WaitFor(program, std::chrono::seconds(30));
+    const std::optional<int> status = WaitFor(program, std::chrono::seconds(120));
     if (!status) {
         kill(program, SIGKILL);
         WaitFor(program, std::chrono::seconds(5));

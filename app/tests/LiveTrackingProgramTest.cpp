@@ -1,5 +1,6 @@
 // Live tracking in the program under Xvfb: a stand-in GPSBabel first on the
-// PATH replays a drive through Wellington, one fix every 1.1 s, and then
+// PATH replays a drive through Wellington, a fix at least 1.1 s after the
+// last (once the window has shown it), and then
 // keeps running as a real-time GPSBabel does. The user opens "GPS" > "Live
 // Tracking..." with the keyboard and presses Start; the main window is
 // grabbed as the track grows (the screenshots stay in the test's folder when
@@ -122,9 +123,12 @@ TEST(LiveTrackingProgram, TheMapFollowsADriveThroughWellington) {
     {
         std::FILE* script = std::fopen((bin + "gpsbabel.script").c_str(), "w");
         ASSERT_NE(script, nullptr);
+        // Each fix waits for the test's word (the file "gpsbabel.fixN"), and
+        // comes more than the kept points' second after the one before.
         for (size_t i = 0; i < drive.size(); ++i)
-            std::fprintf(script, "out BNNMEA_POS,%.6f,%.6f,%.1f,%.1f,%.1f,0\nsleep 1100\n", drive[i].Latitude,
-                         drive[i].Longitude, 10.0 + double(i), 12.5, 135.0);
+            std::fprintf(script, "waitfor fix%zu\n%sout BNNMEA_POS,%.6f,%.6f,%.1f,%.1f,%.1f,0\n", i,
+                         i ? "sleep 1100\n" : "", drive[i].Latitude, drive[i].Longitude, 10.0 + double(i), 12.5,
+                         135.0);
         std::fprintf(script, "sleep 600000\n");
         std::fclose(script);
     }
@@ -198,19 +202,36 @@ TEST(LiveTrackingProgram, TheMapFollowsADriveThroughWellington) {
     Grab(x.Display, DefaultRootWindow(x.Display)).save(QString::fromStdString(dir.Path + "live_0_window.png"));
     // Start/Stop is the first button of the tool bar.
     XDo(x.Name, "mousemove --window " + std::to_string(tracking) + " 25 25 click 1");
+    ASSERT_TRUE(Handled(x.Display, window));
 
-    // Shots as the drive goes on.
+    // The drive, one fix at a time: the next comes once the window has shown
+    // the one before (its panels, elevation and points, change with each), so
+    // a loaded machine slows the drive down rather than the test looking
+    // between a fix and its paint. Ten shots along the way.
     const QRgb line = Rgb(16711680), position = Rgb(65535);
     std::vector<QImage> shots;
-    for (int i = 1; i <= 10; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(i == 1 ? 3000 : 4000));
-        ASSERT_FALSE(WaitFor(program, std::chrono::milliseconds(10))) << ReadAll(err);
-        shots.push_back(Grab(x.Display, window));
-        ASSERT_FALSE(shots.back().isNull());
-        shots.back().save(QString::fromStdString(dir.Path + "live_" + std::to_string(i) + ".png"));
+    QImage panels = Grab(x.Display, tracking);
+    for (size_t i = 0; i < drive.size(); ++i) {
+        SCOPED_TRACE("fix " + std::to_string(i));
+        std::FILE* go = std::fopen((bin + "gpsbabel.fix" + std::to_string(i)).c_str(), "w");
+        ASSERT_NE(go, nullptr);
+        std::fclose(go);
+        QImage now = panels;
+        for (auto end = Clock::now() + std::chrono::seconds(120); now == panels && Clock::now() < end;) {
+            ASSERT_FALSE(WaitFor(program, std::chrono::milliseconds(100))) << ReadAll(err);
+            now = Grab(x.Display, tracking);
+        }
+        ASSERT_NE(now, panels) << "the tracking window did not show the fix";
+        ASSERT_TRUE(Handled(x.Display, window));
+        panels = Grab(x.Display, tracking);
+        const size_t shot = shots.size() + 1;
+        if (i + 1 == (drive.size() * shot + 9) / 10) {
+            shots.push_back(Grab(x.Display, window));
+            ASSERT_FALSE(shots.back().isNull());
+            shots.back().save(QString::fromStdString(dir.Path + "live_" + std::to_string(shot) + ".png"));
+        }
     }
-    // The last fix is out by now.
-    ASSERT_LE(double(drive.size()) * 1.1, 3.0 + 9 * 4.0);
+    ASSERT_EQ(shots.size(), 10u);
 
     const TRect box = LandAndSeaBox(shots.front());
     ASSERT_GT(box.Right - box.Left, 200);
@@ -218,8 +239,8 @@ TEST(LiveTrackingProgram, TheMapFollowsADriveThroughWellington) {
     int longest = 0;
     for (size_t i = 0; i < shots.size(); ++i) {
         SCOPED_TRACE("shot " + std::to_string(i + 1));
-        // The diamond is there, not outside the view's middle (a grab may
-        // fall between a fix and the recentred paint: a little slack).
+        // The diamond is there, not outside the view's middle (the view
+        // recentres once it nears an edge: a little slack).
         const ColourSpot diamond = Spot(shots[i], box, position);
         EXPECT_GT(diamond.Count, 100);
         EXPECT_GT(diamond.X, box.Left + marginX / 2);

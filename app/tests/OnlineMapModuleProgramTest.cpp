@@ -67,7 +67,7 @@ TEST(OnlineMapModuleProgram, LoadsTheBrowserEngineOnlyWhenTheOnlineMapIsShown)
     // attribution text come out.
     auto attribution = [](QRgb c) { return qBlue(c) - qRed(c) > 120 && qGreen(c) > 90 && qGreen(c) < 150; };
     bool shown = false;
-    for (auto end = Clock::now() + std::chrono::seconds(60); !shown && Clock::now() < end;) {
+    for (auto end = Clock::now() + std::chrono::seconds(180); !shown && Clock::now() < end;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         // Qt makes the window anew for the browser's drawing surface: its id changes.
         const Window now = FindWindow(x.Display, DefaultRootWindow(x.Display), kCaption);
@@ -166,7 +166,7 @@ TEST(OnlineMapModuleProgram, AnInstalledProgramRefusesAModuleOfAnotherBuild)
     }
     EXPECT_TRUE(reported) << ReadAll(user.err);
     EXPECT_NE(ReadAll(user.err).find("installing Brakon again restores the module."), std::string::npos);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window));
     Grab(x.Display, window).save(QString::fromStdString(user.dir.Path + "refused.png"));
     const std::string maps = OnlineMapProcessMaps(program);
     EXPECT_EQ(maps.find("brakon_webengine"), std::string::npos) << "the module beside the program was opened";

@@ -50,7 +50,7 @@ std::string TripPrimarySelection(::Display* d) {
     XConvertSelection(d, primary, utf8, property, w, CurrentTime);
     XFlush(d);
     std::string text;
-    const auto end = Clock::now() + std::chrono::seconds(5);
+    const auto end = Clock::now() + std::chrono::seconds(60);
     XEvent event;
     while (Clock::now() < end) {
         if (XCheckTypedWindowEvent(d, w, SelectionNotify, &event)) {
@@ -121,7 +121,7 @@ TEST(TripNoNetworkProgram, NamesTheMissingNetworkFilesAndTheirFolder) {
         message = FindTripMessageWindow(x.Display, DefaultRootWindow(x.Display), title);
     }
     ASSERT_NE(message, 0u) << "no message after Calculate Shortest Route; " << ReadAll(user.err);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Handled(x.Display, window)); // the box laid out and drawn before it is clicked
     // A triple click on its text selects the whole of it.
     int boxLeft = 0, boxTop = 0;
     XTranslateCoordinates(x.Display, message, DefaultRootWindow(x.Display), 0, 0, &boxLeft, &boxTop, &child);

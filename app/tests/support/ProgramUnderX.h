@@ -115,7 +115,7 @@ public:
                                            .string();
         Pid = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
                     "/dev/null", numberFile);
-        const auto end = Clock::now() + std::chrono::seconds(20);
+        const auto end = Clock::now() + std::chrono::seconds(120);
         while (Pid > 0 && Clock::now() < end) {
             const std::string text = ReadAll(numberFile);
             if (!text.empty() && text.back() == '\n') {

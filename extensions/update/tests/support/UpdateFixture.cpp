@@ -24,13 +24,19 @@ Scratch::~Scratch() {
     fs::remove_all(Path, ec);
 }
 
-LocatorScope::LocatorScope(const std::string& root) {
+LocatorScope::LocatorScope(const std::string& root) : Previous(TQControlerIO::AccessInstance(0)) {
     TQControlerIO::AccessInstance(2);
     Locator = new TestLocator(root);
     TQControlerIO::AccessInstance(1, [this] { return static_cast<TQControlerIO*>(Locator); });
 }
 
-LocatorScope::~LocatorScope() { delete Locator; }
+// The locator in place before comes back: forgetting it leaked it, and the
+// slot kept pointing at the deleted test locator for the tests after.
+LocatorScope::~LocatorScope() {
+    TQControlerIO::AccessInstance(2);
+    delete Locator;
+    if (Previous) TQControlerIO::AccessInstance(1, [this] { return Previous; });
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

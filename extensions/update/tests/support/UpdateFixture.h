@@ -33,6 +33,9 @@ class LocatorScope {
 public:
     explicit LocatorScope(const std::string& root);
     ~LocatorScope();
+    LocatorScope(const LocatorScope&) = delete;
+    LocatorScope& operator=(const LocatorScope&) = delete;
+    TQControlerIO* Previous;
     TestLocator* Locator;
 };
 
