@@ -40,8 +40,10 @@ void LoadCopy(const Workbook& from, Workbook& to) {
     to.EndLoad();
 }
 
-// Every cell shows what the book computed whole shows; the first that does
-// not, as "B12: 3, not 4".
+// Every cell holds what the book computed whole holds; the first that does
+// not, as "B12: 3, not 4". Values in General: the format a formula's reading
+// implies is looked up through the formulas it reads, several a cell, and
+// would be most of this test's time while both books have the same.
 std::string Differs(const Workbook& b) {
     Workbook whole;
     LoadCopy(b, whole);
@@ -49,8 +51,9 @@ std::string Differs(const Workbook& b) {
     const int32_t rows = b.LastRow(0), cols = b.LastColumn(0);
     for (int32_t r = 0; r <= rows; ++r)
         for (int32_t c = 0; c <= cols; ++c)
-            if (b.GetCellText(0, c, r) != whole.GetCellText(0, c, r))
-                return CellName(c, r) + ": " + b.GetCellText(0, c, r) + ", not " + whole.GetCellText(0, c, r);
+            if (b.GetCellTextOwnFormat(0, c, r) != whole.GetCellTextOwnFormat(0, c, r))
+                return CellName(c, r) + ": " + b.GetCellTextOwnFormat(0, c, r) + ", not " +
+                       whole.GetCellTextOwnFormat(0, c, r);
     return {};
 }
 
