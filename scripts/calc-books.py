@@ -37,6 +37,11 @@ writes and reads them.
       hidden, the panes and the columns' widths into calc-view.tsv beside
       them.
 
+  calc-books.py --answers
+      Has Calc open platform/sheet/tests/data/hostile-answers.xlsx (made by
+      scripts/hostile-files.py), recompute it, and write every cell's
+      formula and shown string into hostile-answers.tsv beside it.
+
   calc-books.py --check BOOK
       Has Calc open a book (one we saved), recompute it, and print its
       sheets' names, its defined names, its merges and every cell with its
@@ -347,6 +352,11 @@ def main():
             book.calculateAll()
             calc.save(book, os.path.join(DATA, "calc-controls.xlsx"), "Calc MS Excel 2007 XML")
             book.close(True)
+        elif sys.argv[1:] == ["--answers"]:
+            cells = table(calc, os.path.join(DATA, "hostile-answers.xlsx"))
+            with open(os.path.join(DATA, "hostile-answers.tsv"), "w", encoding="utf-8") as f:
+                f.write("# kind\tsheet\tcell\tformula\tshown (LibreOffice Calc, scripts/calc-books.py --answers)\n")
+                f.write("\n".join(cells) + "\n")
         elif sys.argv[1:] == ["--csv"]:
             make_csv(calc)
         elif sys.argv[1:] == ["--view"]:

@@ -35,7 +35,8 @@ MovableFormula::~MovableFormula() = default;
 
 // References are found as the formula reader finds them: whole columns move
 // along the row of sharing cells ("SUM(A:A)" in F1 is "SUM(B:B)"), whole
-// rows down them; a reference moved off the sheet is "#REF!".
+// rows down them, but for references over every row or column; a
+// reference moved off the sheet is "#REF!".
 std::string MovableFormula::MovedBy(int32_t dc, int32_t dr) const {
     struct Edit {
         size_t Begin, End;
@@ -45,7 +46,15 @@ std::string MovableFormula::MovedBy(int32_t dc, int32_t dr) const {
     if (Read)
         for (const formula::RefToken& t : Refs) {
             formula::RefToken moved = t;
-            const bool cols = t.S != formula::RefToken::Shape::Rows, rows = t.S != formula::RefToken::Shape::Columns;
+            // A reference over every row ("1:1048576", "A1:A1048576") keeps
+            // its rows wherever it goes, as Excel fills it; one over every
+            // column its columns.
+            using Shape = formula::RefToken::Shape;
+            const bool allRows = t.S != Shape::Cell && t.S != Shape::Columns && std::min(t.Row1, t.Row2) == 0 &&
+                                 std::max(t.Row1, t.Row2) == kSheetRows - 1;
+            const bool allCols = t.S != Shape::Cell && t.S != Shape::Rows && std::min(t.Col1, t.Col2) == 0 &&
+                                 std::max(t.Col1, t.Col2) == kSheetColumns - 1;
+            const bool cols = t.S != Shape::Rows && !allCols, rows = t.S != Shape::Columns && !allRows;
             const auto shift = [](int32_t& at, bool absolute, bool moves, int32_t by, int32_t limit) {
                 if (absolute || !moves) return true;
                 const int64_t to = int64_t(at) + by;

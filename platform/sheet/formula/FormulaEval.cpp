@@ -60,7 +60,20 @@ public:
             return n.Lit;
         case Node::Kind::Ref: return Value::Reference(Moved(n));
         case Node::Kind::Empty: return Value::Blank();
-        case Node::Kind::Union: return Value::Fail(Error::Value);
+        case Node::Kind::Union: {
+            // The parts of an intersection spread over areas: the one part
+            // that meets somewhere; several areas are no single value.
+            if (!IsMeetOfAreas(n.Kids()[0])) return Value::Fail(Error::Value);
+            Value met = Value::Fail(Error::Null);
+            int count = 0;
+            for (const Node& k : n.Kids()) {
+                Value v = Eval(k, false);
+                if (v.IsError() && v.Err == Error::Null) continue;
+                if (++count > 1) return Value::Fail(Error::Value);
+                met = std::move(v);
+            }
+            return met;
+        }
         case Node::Kind::Range: {
             const Value a = Eval(n.Kids()[0], false);
             if (a.IsError()) return a;
@@ -74,15 +87,19 @@ public:
             return Value::Reference(r);
         }
         case Node::Kind::Intersect: {
+            // Left to right; where the cells met so far are none, #NULL!
+            // before the operands after are read.
             const Value a = Eval(n.Kids()[0], false);
             if (a.IsError()) return a;
-            const Value b = Eval(n.Kids()[1], false);
-            if (b.IsError()) return b;
-            if (!a.IsRef() || !b.IsRef() || a.R.Sheet != b.R.Sheet) return Value::Fail(Error::Value);
             Ref r = a.R;
-            r.Left = std::max(r.Left, b.R.Left), r.Top = std::max(r.Top, b.R.Top);
-            r.Right = std::min(r.Right, b.R.Right), r.Bottom = std::min(r.Bottom, b.R.Bottom);
-            if (r.Left > r.Right || r.Top > r.Bottom) return Value::Fail(Error::Null);
+            for (size_t i = 1; i < n.Kids().size(); ++i) {
+                const Value b = Eval(n.Kids()[i], false);
+                if (b.IsError()) return b;
+                if (!a.IsRef() || !b.IsRef() || r.Sheet != b.R.Sheet) return Value::Fail(Error::Value);
+                r.Left = std::max(r.Left, b.R.Left), r.Top = std::max(r.Top, b.R.Top);
+                r.Right = std::min(r.Right, b.R.Right), r.Bottom = std::min(r.Bottom, b.R.Bottom);
+                if (r.Left > r.Right || r.Top > r.Bottom) return Value::Fail(Error::Null);
+            }
             return Value::Reference(r);
         }
         case Node::Kind::Call: return Call(n, array);
@@ -220,7 +237,52 @@ private:
         return true;
     }
 
+    static bool IsMeetOfAreas(const Node& k) {
+        return k.K == Node::Kind::Intersect && (k.Moves & Node::kMeetOfAreas) != 0;
+    }
+
+    // A call given the parts of an intersection spread over areas
+    // ("SUM(Two C:C)", Two of two areas): the parts that meet somewhere,
+    // each as the reference it answers, the others left out; a union whose
+    // parts all meet nowhere stays one argument (#NULL!). False where no
+    // argument is such a part.
+    bool MeetingParts(const Node& n, Node& out) {
+        const auto& kids = n.Kids();
+        if (std::none_of(kids.begin(), kids.end(), IsMeetOfAreas)) return false;
+        out.K = Node::Kind::Call;
+        out.SetFn(n.Fn());
+        for (size_t i = 0; i < kids.size();) {
+            if (!IsMeetOfAreas(kids[i])) {
+                out.Kids().push_back(Node(kids[i++]));
+                continue;
+            }
+            bool any = false;
+            do {
+                Value v = Eval(kids[i], false);
+                if (v.IsError() && v.Err == Error::Null) continue;
+                any = true;
+                Node part;
+                if (v.IsRef()) {
+                    part.K = Node::Kind::Ref;
+                    part.R = v.R;
+                } else {
+                    part.K = Node::Kind::Literal;
+                    part.Lit = std::move(v);
+                }
+                out.Kids().push_back(std::move(part));
+            } while (++i < kids.size() && IsMeetOfAreas(kids[i]) && !(kids[i].Moves & Node::kMeetFirst));
+            if (!any) {
+                Node none;
+                none.K = Node::Kind::Literal;
+                none.Lit = Value::Fail(Error::Null);
+                out.Kids().push_back(std::move(none));
+            }
+        }
+        return true;
+    }
+
     Value Call(const Node& n, bool array) {
+        if (Node parts; MeetingParts(n, parts)) return Call(parts, array);
         const bool keepRefs = std::exchange(KeepRefs, false);
         if (!n.Fn()) return Value::Fail(Error::Name);
         if (n.Kids().size() < n.Fn()->MinArgs || (n.Fn()->MaxArgs != 255 && n.Kids().size() > n.Fn()->MaxArgs) ||

@@ -468,10 +468,60 @@ bool Fits(const std::vector<Value>& values) {
 // holds when SUMPRODUCT reads it as an array.
 constexpr int64_t kCutRows = 1024;
 
+Node Spanning(const Args& args, const Node& n, int32_t top, int32_t bottom);
+
+// SUMPRODUCT over tall ranges of a tree that draws at random: every
+// element is a draw of its own, even where the rows repeat, so each row is
+// worked out; the rows a slice at a time (a few thousand, two at least so
+// that a column stays a range), never an array of all of them at once.
+bool InSlices(Context& cx, Args& args, int32_t top, int32_t bottom, Value& out) {
+    constexpr int32_t kSliceRows = 4096;
+    Sum sum;
+    for (int32_t from = top; from <= bottom;) {
+        int32_t to = int32_t(std::min<int64_t>(int64_t(from) + kSliceRows - 1, bottom));
+        if (to + 1 == bottom) to = bottom;  // no slice of one row at the end
+        std::vector<Value> values;
+        for (size_t i = 0; i < args.Count(); ++i) {
+            values.push_back(args.ArrayOf(Spanning(args, *args.Tree(i), from, to)));
+            if (!Fits(values)) {
+                out = values.back().IsError() ? values.back() : Value::Fail(Error::Value);
+                return true;
+            }
+        }
+        const Value part = SumOfProducts(cx, std::move(values), {}, 0);
+        if (!part.IsNumber()) {
+            out = part;
+            return true;
+        }
+        sum.Add(part.Num);
+        if (cx.Exhausted()) {
+            out = Value::Fail(Error::Calc);
+            return true;
+        }
+        from = to + 1;
+    }
+    out = Value::Number(sum.Total());
+    return true;
+}
+
+// A function of values only, lifted over arrays element by element (ABS,
+// LEN): each element's answer is the function of that element alone. Not
+// a drawn or volatile one (each element is another draw), nor one of a
+// reference or an array.
+bool LiftsValues(const FunctionInfo& f, bool drawnToo = false) {
+    if (!f.Typed || (f.Volatile && !drawnToo) || f.AnswersRefs || f.ParamCount == 0) return false;
+    for (size_t i = 0; i < f.ParamCount; ++i)
+        if (f.Params[i].Kind == ArgKind::Ref || f.Params[i].Kind == ArgKind::Array) return false;
+    return true;
+}
+
 // The area references of a tree whose elements an array computes one by
-// one (operators, IF over them): false for anything that reads a range
-// whole or by position (a function, a reference made at run time).
-bool ElementWise(const Args& args, const Node& n, std::vector<const Node*>& areas) {
+// one (operators, IF and functions of values over them): false for
+// anything that reads a range whole or by position (a function of
+// ranges, a reference made at run time).
+// `drawn`, where given, takes functions drawn at random (RANDBETWEEN) too,
+// and is set when the tree holds one.
+bool ElementWise(const Args& args, const Node& n, std::vector<const Node*>& areas, bool* drawn = nullptr) {
     switch (n.K) {
     case Node::Kind::Literal: return !n.Lit.IsArray();
     case Node::Kind::Ref:
@@ -482,12 +532,14 @@ bool ElementWise(const Args& args, const Node& n, std::vector<const Node*>& area
     case Node::Kind::Percent:
     case Node::Kind::Chain: break;
     case Node::Kind::Call:
-        if (!n.Fn() || std::string_view(n.Fn()->Name) != "IF") return false;
+        if (!n.Fn() || (std::string_view(n.Fn()->Name) != "IF" && !LiftsValues(*n.Fn(), drawn != nullptr)))
+            return false;
+        if (drawn && n.Fn()->Volatile) *drawn = true;
         break;
     default: return false;
     }
     for (const Node& k : n.Kids())
-        if (!ElementWise(args, k, areas)) return false;
+        if (!ElementWise(args, k, areas, drawn)) return false;
     return true;
 }
 
@@ -518,9 +570,10 @@ Node Spanning(const Args& args, const Node& n, int32_t top, int32_t bottom) {
 // or a part reads a range other than element by element.
 bool CutToStored(Context& cx, Args& args, Value& out) {
     std::vector<const Node*> areas;
+    bool drawn = false;
     for (size_t i = 0; i < args.Count(); ++i) {
         const Node* t = args.Tree(i);
-        if (!t || !ElementWise(args, *t, areas)) return false;
+        if (!t || !ElementWise(args, *t, areas, &drawn)) return false;
     }
     if (areas.empty()) return false;
     const Ref first = args.RefOf(*areas[0]);
@@ -531,6 +584,7 @@ bool CutToStored(Context& cx, Args& args, Value& out) {
         if (r.Top != first.Top || r.Bottom != first.Bottom) return false;
         held = std::max(held, cx.LastStoredRow(r.Sheet));
     }
+    if (drawn) return InSlices(cx, args, first.Top, first.Bottom, out);
     // Two rows at least, so that a column stays a range and not one cell.
     const int32_t bottom = std::max(held, first.Top + 1);
     if (int64_t(first.Bottom) - bottom < 2) return false;

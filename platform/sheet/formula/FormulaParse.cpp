@@ -253,15 +253,23 @@ private:
         }
         Node p = Ranged();
         // "A1:B2 B2:C3": the cells both name, a blank between operands
-        // that may answer references (the intersection operator).
-        while (!Failed && StartsRef(Peek().K) && Pos > 0 && T[Pos].At > T[Pos - 1].At + T[Pos - 1].Size &&
-               EndsRef(T[Pos - 1].K)) {
-            if (!Deepen(p, 1)) return {};
+        // that may answer references (the intersection operator). A run
+        // of them is one level, its operands side by side, as a long sum.
+        const auto meetsNext = [this] {
+            return !Failed && StartsRef(Peek().K) && Pos > 0 && T[Pos].At > T[Pos - 1].At + T[Pos - 1].Size &&
+                   EndsRef(T[Pos - 1].K);
+        };
+        if (meetsNext()) {
+            if (!Deepen(p, 1) || !Enter()) return {};
             Node meet;
             meet.K = Node::Kind::Intersect;
             meet.Kids().push_back(std::move(p));
-            meet.Kids().push_back(Ranged());
-            p = std::move(meet);
+            while (meetsNext()) meet.Kids().push_back(Ranged());
+            --Depth;
+            if (Failed) return {};
+            meet.Kids().shrink_to_fit();
+            p = SpreadOverAreas(std::move(meet));
+            if (Failed) return {};
         }
         if (Failed) return {};
         // Each "%" wraps what it follows one level deeper, as a sign does:
@@ -279,6 +287,45 @@ private:
             p = std::move(n);
         }
         return p;
+    }
+
+    // A run of intersections with operands of several areas (a name of
+    // "Sheet1!$A$1:$A$3,Sheet1!$C$1:$C$3"): the areas each combination of
+    // them meets, as "(A1:A3 C:C,C1:C3 C:C)". Each such part is marked
+    // (kMeetOfAreas, the first of its areas kMeetFirst): a call leaves out
+    // the parts that meet nowhere, and answers #NULL! only where none meets.
+    Node SpreadOverAreas(Node meet) {
+        size_t parts = 1;
+        for (const Node& k : meet.Kids()) {
+            if (k.K != Node::Kind::Union) continue;
+            parts *= k.Kids().size();
+            // More than a call takes as arguments: too much work to read.
+            if (parts > 255) {
+                TooDeep = true;
+                return Fail();
+            }
+        }
+        if (parts == 1) return meet;
+        Node areas;
+        areas.K = Node::Kind::Union;
+        areas.Kids().reserve(parts);
+        for (size_t i = 0; i < parts; ++i) {
+            Node one;
+            one.K = Node::Kind::Intersect;
+            one.Moves = i == 0 ? Node::kMeetOfAreas | Node::kMeetFirst : Node::kMeetOfAreas;
+            one.Kids().reserve(meet.Kids().size());
+            size_t rest = i;
+            for (const Node& k : meet.Kids()) {
+                if (k.K != Node::Kind::Union) {
+                    one.Kids().push_back(Node(k));
+                    continue;
+                }
+                one.Kids().push_back(Node(k.Kids()[rest % k.Kids().size()]));
+                rest /= k.Kids().size();
+            }
+            areas.Kids().push_back(std::move(one));
+        }
+        return areas;
     }
 
     static bool StartsRef(Token::Kind k) {

@@ -149,8 +149,12 @@ struct Node {
         Chain,    // Kids()[0] OpAt(0) Kids()[1] OpAt(1) ... of one precedence, left to right
         Union,    // (A1,B2): its areas become arguments of the call it stands in
         Range,    // Kids()[0]:Kids()[1] between expressions that answer references
-        Intersect,  // Kids()[0] Kids()[1]: the cells both references name
+        Intersect,  // Kids()[0] Kids()[1] ...: the cells every reference names
     };
+    // Moves of an intersection that is one part of a union (an operand of
+    // several areas spread over the others): left out of a call where it
+    // meets nowhere; kMeetFirst marks the first part of its union.
+    static constexpr uint8_t kMeetOfAreas = 1, kMeetFirst = 2;
     // A node holds the parts of its kind only, in shared bytes: a literal,
     // a reference, or operands with a function. All zero bytes read as an
     // empty part of each kind, so a node made blank takes any kind by

@@ -15,7 +15,11 @@
 #include <chrono>
 
 #include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform::sheet;
@@ -871,4 +875,59 @@ TEST(WorkbookImportBounds, TheEmptyColumnsToARowsEndAreNotWalked) {
     EXPECT_EQ(book.GetCellText(0, 0, 2003), "9");
     EXPECT_EQ(book.GetCellText(0, 0, 1'002'004), "10");
     EXPECT_EQ(book.LastRow(0), 1'002'004);
+}
+
+namespace {
+
+// "B12" as (column, row), 0-based.
+std::pair<int32_t, int32_t> CellOfName(const std::string& name) {
+    int32_t col = 0;
+    size_t i = 0;
+    for (; i < name.size() && name[i] >= 'A' && name[i] <= 'Z'; ++i) col = col * 26 + (name[i] - 'A' + 1);
+    return {col - 1, std::stoi(name.substr(i)) - 1};
+}
+
+} // namespace
+
+// Formulas whose answers were unclear, in a file as Excel writes them
+// (platform/sheet/tests/data/hostile-answers.xlsx, scripts/hostile-files.py),
+// answered as LibreOffice Calc computes them (hostile-answers.tsv beside it,
+// scripts/calc-books.py --answers): intersections of seventy and of 600
+// ranges, a name of two areas meeting a column, a row or neither; shared
+// formulas over whole columns and rows filled down and across, each copy
+// as Excel fills it (the sheet "Filled" writes them out; Calc's own reading
+// of the shared ones answers #REF! past the sheet's end).
+TEST(WorkbookImportBounds, UnclearAnswersAreCalcsAnswers) {
+    const std::string data = std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/hostile-answers";
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookFile(book, data + ".xlsx", error)) << error;
+    ASSERT_EQ(book.SheetCount(), 3);
+    // Where we answer as Excel does: nothing met is #NULL! (Calc #REF!); a
+    // column meeting a name after it as before it (Calc cannot read it).
+    const std::map<std::string, std::string> excel = {{"A4", "#NULL!"}, {"A7", "14"}, {"A11", "#NULL!"}};
+    std::ifstream in(data + ".tsv");
+    ASSERT_TRUE(in) << data;
+    std::map<std::string, std::string> answers, filled;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        if (f.size() != 5 || f[0] != "cell") continue;
+        (f[1] == "Answers" ? answers : f[1] == "Filled" ? filled : answers)[f[1] == "Data" ? "" : f[2]] = f[4];
+    }
+    answers.erase("");
+    ASSERT_EQ(answers.size(), 34u);
+    for (const auto& [name, calc] : answers) {
+        const auto [col, row] = CellOfName(name);
+        const std::string shown = book.GetCellText(1, col, row);
+        if (const auto it = filled.find(name); it != filled.end()) {
+            EXPECT_EQ(book.GetCellInput(1, col, row), book.GetCellInput(2, col, row)) << name;
+            EXPECT_EQ(shown, it->second) << name;
+        } else if (const auto ours = excel.find(name); ours != excel.end()) {
+            EXPECT_EQ(shown, ours->second) << name << " (Calc " << calc << ")";
+        } else {
+            EXPECT_EQ(shown, calc) << name;
+        }
+    }
 }

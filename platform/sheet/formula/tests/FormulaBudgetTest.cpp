@@ -12,6 +12,7 @@
 
 #include <sys/resource.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,6 @@ TEST(FormulaBudget, LongTextsCostTheirLettersAndHostileBooksStop) {
     };
     const std::string million(1000000, 'a');
     const Row rows[] = {
-        {"IF copying a long text into every element", "=REPT(\"a\",32767)",
-         {"=SUMPRODUCT(LEN(IF(C1:C262144=\"\",$A$1)))"}},
         {"LEN of a million letters again and again", million, std::vector<std::string>(20000, "=LEN($A$1)")},
         {"EXACT of a million letters again and again", million,
          std::vector<std::string>(20000, "=EXACT($A$1,$A$1)")},
@@ -349,6 +348,58 @@ TEST(FormulaBudget, ALiftOverWholeColumnsWorksTheEmptyRowsOutOnce) {
     EXPECT_LT(drawn, 700);
     // Past the shorter array's end "#N/A".
     EXPECT_EQ(b.GetCellText(0, 5, 3), "#N/A");
+}
+
+// Functions of values lifted inside SUMPRODUCT over ranges far past the
+// data (a long text chosen for every row of five columns, ABS and LEN
+// over whole columns) make arrays of the rows held and one row for the
+// rest, not of every row: the work charged (each array made costs its
+// cells, each element a function computes a unit) stays small, where
+// arrays of 655,360 elements cost over a million units and held over
+// 100 MB. Answers as the walk over every row gives them.
+TEST(FormulaBudget, FunctionsLiftedFarPastTheDataMakeNoArrayOfEveryRow) {
+    struct Row {
+        const char* Formula;
+        const char* Shown;
+    };
+    const Row rows[] = {
+        {"=SUMPRODUCT(LEN(IF(C1:G131072=\"\",$A$1)))", "21474181120"},  // 5 x 131,072 x 32,767
+        {"=SUMPRODUCT(ABS(H:H)+1)", "1048582"},                          // 1 + 2 + 3, then ones
+        {"=SUMPRODUCT(LEN(H:H)*(I:I=\"\"))", "5"},                        // "-1", "-2", "3"; I empty
+        {"=SUMPRODUCT(ROUND(H:H/4,1)*10+1)", "1048576"},  // -3 -5 8 (ties away from 0), then ones
+        {"=SUMPRODUCT(LEN(IF(C1:C1048576=\"\",J1,\"ab\")))", "5242880"},  // "Ōtaki" in every row
+    };
+    for (const Row& row : rows) {
+        Workbook b;
+        b.BeginLoad();
+        b.SetCellText(0, 0, 0, std::string(32767, 'a'));
+        b.SetCellText(0, 7, 0, "-1");
+        b.SetCellText(0, 7, 1, "-2");
+        b.SetCellText(0, 7, 2, "3");
+        b.SetCellText(0, 9, 0, platform::Utf8ToCp1252("\u014Ctaki"));
+        b.SetCellText(0, 1, 0, row.Formula);
+        b.EndLoad();
+        EXPECT_FALSE(b.CalculationStopped()) << row.Formula;
+        EXPECT_EQ(b.GetCellText(0, 1, 0), row.Shown) << row.Formula;
+        uint64_t done = 0, budgeted = 0;
+        b.FormulaWork(done, budgeted);
+        // The rows past the data are added a sixteenth of a unit each.
+        EXPECT_LT(done, 100'000u) << row.Formula;
+    }
+    // Drawn at random: a draw for every row, the rows a slice at a time.
+    // RANDBETWEEN(0,1), (-1,0), (4,5), then 99,997 of (1,2): on average
+    // 149,500, give or take 158; one draw repeated for the empty rows
+    // would be near 100,001 or 199,998.
+    Workbook b;
+    b.SetCellText(0, 7, 0, "-1");
+    b.SetCellText(0, 7, 1, "-2");
+    b.SetCellText(0, 7, 2, "3");
+    b.SetCellText(0, 1, 0, "=SUMPRODUCT(RANDBETWEEN(H1:H100000+1,H1:H100000+2))");
+    double drawn = 0;
+    ASSERT_TRUE(b.GetCellNumber(0, 1, 0, drawn)) << b.GetCellText(0, 1, 0);
+    EXPECT_EQ(drawn, std::floor(drawn));
+    EXPECT_GT(drawn, 149'500 - 3'000);
+    EXPECT_LT(drawn, 149'500 + 3'000);
 }
 
 } // namespace formula_budget

@@ -154,6 +154,14 @@ TEST(FormulaRowColumn, ABlankBetweenReferencesNamesTheCellsBothHold) {
         {"=SUM(B2:B5 INDEX(B1:B10,4,1))", 0, 0, "30"},
         {R"(=COUNTIF(A1:C3 B1:B3,">15"))", 0, 0, "1"},
         {"=SUM(A1:B2 B2:C3)%", 0, 0, "0.1"},
+        // Areas in brackets meet the others one by one; those that meet
+        // nothing are left out (as a name of two areas meets a column).
+        {"=SUM((B2:B5,D2:E7) B:B)", 0, 0, "100"},
+        {"=SUM(B:B (B2:B5,B9:B11,D2:E7) 1:9)", 0, 0, "180"},
+        {"=AREAS((B2:B5,D2:E7) 3:4)", 0, 0, "2"},
+        {"=COUNTA((B2:B5,D2:E7) 3:4 A:D)", 0, 0, "4"},
+        {"=SUM((B2:B5,D2:E7) 20:21)", 0, 0, "#NULL!"},
+        {"=(B2:B5,D2:E7) C:D 3:3", 0, 0, "Waikato"},
         // Where they do not meet: Excel's #NULL! (Calc #REF!).
         {"=SUM(A1:B2 C3:D4)", 0, 0, "#NULL!"},
         {"=ERROR.TYPE(A1 C3)", 0, 0, "1"},
@@ -169,7 +177,8 @@ TEST(FormulaRowColumn, ABlankBetweenReferencesNamesTheCellsBothHold) {
         {"= -B2 *2", 0, 0, "-20"},
     };
     ExpectAnswers(cases, std::size(cases));
-    // A long run nests as ranges do: 64 levels, past them "#CALC!".
+    // A long run is one level, its work as long as it is, as Calc reads
+    // it (600 ranges: its answer; 12,000 Calc finds too long, Err:512).
     Workbook b;
     FillBook(b);
     const auto run = [](int n) {
@@ -177,9 +186,9 @@ TEST(FormulaRowColumn, ABlankBetweenReferencesNamesTheCellsBothHold) {
         for (int i = 0; i < n; ++i) f += " B2:C3";
         return f;
     };
-    const std::pair<int, const char*> runs[] = {{64, "10"}, {65, "#CALC!"}, {12000, "#CALC!"}};
-    for (int32_t i = 0; i < 3; ++i) b.SetCellText(0, 20, i, run(runs[i].first));
-    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(b.GetCellText(0, 20, i), runs[i].second) << runs[i].first;
+    const std::pair<int, const char*> runs[] = {{64, "10"}, {65, "10"}, {600, "10"}, {12000, "10"}};
+    for (int32_t i = 0; i < 4; ++i) b.SetCellText(0, 20, i, run(runs[i].first));
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(b.GetCellText(0, 20, i), runs[i].second) << runs[i].first;
 }
 
 // OpenFormula (.ods) writes the intersection as "!" between references.
