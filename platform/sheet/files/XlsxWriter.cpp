@@ -446,8 +446,8 @@ private:
         for (auto it = s.Rows.begin(); it != s.Rows.end() && Rc == LXW_NO_ERROR; ++it)
             for (const auto& [c, d] : it->second) {
                 const int32_t r = it->first;
-                // What the format cannot hold is counted and told, never
-                // written (the writer would refuse the whole book).
+                // What the format cannot hold is told (WorkbookXlsxLosses),
+                // never written (the writer would refuse the whole book).
                 if (r >= kSheetRows || c >= kSheetColumns) continue;
                 WriteCell(ws, i, s, c, r, d);
                 if (Rc != LXW_NO_ERROR) break;
