@@ -19,6 +19,8 @@ TQMsgResult DataLinkQuerySave(TBNDataLinkProjectHost& host, bool askName, bool a
                                                allowCancel ? TQMsgButtons::YesNoCancel : TQMsgButtons::YesNo)
                          : TQMsgResult::No;
     if (askName && answer == TQMsgResult::Yes && !host.AskProjectName(name)) answer = TQMsgResult::Cancel;
+    if (answer == TQMsgResult::Yes && !host.AcceptSaveLosses(name))
+        return allowCancel ? TQMsgResult::Cancel : TQMsgResult::No;
     if (answer == TQMsgResult::Yes && !host.SaveProject(name)) {
         if (dialogs)
             dialogs->MessageBox("Failed to to save workbook (" + name + ")", TQMsgKind::Error, TQMsgButtons::OK);

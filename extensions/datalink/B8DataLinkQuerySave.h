@@ -13,6 +13,12 @@ public:
     virtual std::string GetProjectFile() = 0;
     // Saves the workbook and its link file; false when that failed.
     virtual bool SaveProject(const std::string& fileName) = 0;
+    // Before the save: whether to go on when the file would not keep all
+    // the workbook holds (the user asked); true when it keeps all.
+    virtual bool AcceptSaveLosses(const std::string& fileName) {
+        (void)fileName;
+        return true;
+    }
     // The save dialog for a workbook name ("Data Link Workbooks|*.dlw" in
     // the project's folder); false when cancelled.
     virtual bool AskProjectName(std::string& fileName) = 0;
@@ -26,7 +32,8 @@ public:
 // question "Save changes to <project>?" offers Cancel only when allowed; a
 // failed save shows "Failed to to save workbook (<name>)" and answers No, or
 // Cancel where cancel is allowed (the caller must not go on to drop the
-// changes).
+// changes). A save the user declines because the file would not keep all
+// the workbook holds writes nothing and answers the same, without the error.
 // Without a dialog service nothing can be asked: a question answers No.
 TQMsgResult DataLinkQuerySave(TBNDataLinkProjectHost& host, bool askName, bool askQuestion, bool force,
                               bool allowCancel, TQDialogService* dialogs = nullptr);

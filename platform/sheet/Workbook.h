@@ -380,9 +380,14 @@ bool ImportWorkbookBytes(Workbook& book, const std::string& bytes, ImportFormat 
 // through a temporary file beside the target. Cells the format cannot hold
 // (past its last row or column) are left out, and a table it cannot hold
 // as one (a name a table cannot take, or one another table has) is written
-// as its plain cells; both are said in *leftOut (how many, and where;
+// as its plain cells; these, a sheet name the file must change and a case
+// sensitivity it cannot hold are said in *leftOut (how many, and where;
 // empty when none).
 bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error,
                         std::string* leftOut = nullptr);
+// What ExportWorkbookXlsx would not keep of the book as it is now, a
+// sentence a line, as it then says in *leftOut; empty when the file keeps
+// all the book holds. For callers that ask before they write.
+std::string WorkbookXlsxLosses(const Workbook& book);
 
 } // namespace platform::sheet

@@ -24,8 +24,9 @@ public:
     std::vector<CellRange> Merges;
     // The array formulas wholly inside the range, by their place in it.
     std::vector<CellRange> Arrays;
-    // The comments of its cells, by their place in it.
-    std::vector<std::tuple<int32_t, int32_t, std::string>> Comments;
+    // The comments of its cells, by their place in it: the text and who
+    // wrote it (empty when the book does not know).
+    std::vector<std::tuple<int32_t, int32_t, std::string, std::string>> Comments;
     // The book's sheets when the cells were copied: a copied formula
     // names the sheets it named then, whatever they are called now.
     formula::SheetNames Names;

@@ -41,15 +41,18 @@ uint64_t NodeBytes(const formula::Node& n) {
 uint64_t FormulaBytes(const formula::Parsed& p) {
     return kFormulaBytes + NodeBytes(p.Root) + kFormulaRefBytes * p.Refs.size();
 }
-using CommentList = std::vector<std::tuple<int32_t, int32_t, std::string>>;
+using CommentList = std::vector<std::tuple<int32_t, int32_t, std::string, std::string>>;
 
-// The comments of the range's cells, by their place in it.
+// The comments of the range's cells, by their place in it, with their authors.
 CommentList CommentsIn(const SheetData& s, const CellRange& r) {
     CommentList out;
     for (auto it = s.Comments.lower_bound({r.Top, INT32_MIN}); it != s.Comments.end() && it->first.first <= r.Bottom;
          ++it)
-        if (it->first.second >= r.Left && it->first.second <= r.Right)
-            out.emplace_back(it->first.second - r.Left, it->first.first - r.Top, it->second);
+        if (it->first.second >= r.Left && it->first.second <= r.Right) {
+            const auto by = s.CommentAuthors.find(it->first);
+            out.emplace_back(it->first.second - r.Left, it->first.first - r.Top, it->second,
+                             by == s.CommentAuthors.end() ? std::string() : by->second);
+        }
     return out;
 }
 } // namespace
@@ -168,7 +171,7 @@ public:
             tileBytes += Copies[k]->Bytes;
             if (Copies[k]->Moved.Moves() && Copies[k]->Same.size() > 15) tileBytes += Copies[k]->Same.size() + 1;
         }
-        for (const auto& [c, r, text] : Clip.Comments) tileBytes += kCommentBytes + 2 * text.size();
+        for (const auto& [c, r, text, by] : Clip.Comments) tileBytes += kCommentBytes + 2 * (text.size() + by.size());
         const SheetData& onSheet = P.S(Sheet);
         const uint64_t written = tiles * Clip.Cells.size();
         uint64_t stored = 0, inTheWay = 0;
@@ -350,12 +353,12 @@ private:
     // one loses its own), and a cut's leave the source.
     void PasteComments() {
         if (Clip.Cut)
-            for (const auto& [c, r, text] : Notes) P.WriteComment(Clip.Sheet, Clip.Range.Left + c, Clip.Range.Top + r, {});
-        for (const auto& [c, r, text] : CommentsIn(P.S(Sheet), Area)) P.WriteComment(Sheet, Area.Left + c, Area.Top + r, {});
+            for (const auto& [c, r, text, by] : Notes) P.WriteComment(Clip.Sheet, Clip.Range.Left + c, Clip.Range.Top + r, {});
+        for (const auto& [c, r, text, by] : CommentsIn(P.S(Sheet), Area)) P.WriteComment(Sheet, Area.Left + c, Area.Top + r, {});
         for (int64_t y = 0; y < Down; ++y)
             for (int64_t x = 0; x < Across; ++x)
-                for (const auto& [c, r, text] : Notes)
-                    P.WriteComment(Sheet, int32_t(Area.Left + x * W + c), int32_t(Area.Top + y * H + r), text);
+                for (const auto& [c, r, text, by] : Notes)
+                    P.WriteComment(Sheet, int32_t(Area.Left + x * W + c), int32_t(Area.Top + y * H + r), text, by);
     }
 
     // Cell k of the block as it lands with its top-left at (left, top).

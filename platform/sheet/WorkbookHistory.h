@@ -34,13 +34,14 @@ public:
         std::vector<std::shared_ptr<SheetData>> Before, After;
         int ActiveBefore, ActiveAfter;
     };
-    // A cell's comment, or a column's width or a row's height, as it was
+    // A cell's comment (and its author), or a column's width or a row's height, as it was
     // and became (sizes in pixels, 0 for the default).
     struct SideRecord {
         int Sheet = 0;
         int32_t Col = 0, Row = 0;  // the cell; a size's column or row
         bool Column = false;       // a size: the column's width, else the row's height
         std::string Before, After;
+        std::string AuthorBefore, AuthorAfter;  // a comment's writer, empty when unknown
         int32_t SizeBefore = 0, SizeAfter = 0;
     };
     // What a record changed: a cell, a sheet, the book's sheets, the

@@ -121,11 +121,11 @@ struct Workbook::Impl {
     // ---- comments and sizes (WorkbookRowsColumns.cpp) ----
 
     // Gives the cell its comment (empty for none), recorded.
-    void WriteComment(int sheet, int32_t col, int32_t row, const std::string& text);
+    void WriteComment(int sheet, int32_t col, int32_t row, const std::string& text, const std::string& author = {});
     // Gives the column (row) its size (0 for the default), recorded.
     void WriteSize(int sheet, bool column, int32_t index, int32_t pixels);
     // The same without recording, for the history's steps.
-    void PutComment(int sheet, int32_t col, int32_t row, const std::string& text);
+    void PutComment(int sheet, int32_t col, int32_t row, const std::string& text, const std::string& author);
     void PutSectionSize(int sheet, bool column, int32_t index, int32_t pixels);
 
     // ---- array formulas (WorkbookArrays.cpp) ----

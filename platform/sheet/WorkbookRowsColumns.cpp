@@ -388,21 +388,30 @@ void Workbook::Impl::WriteSize(int sheet, bool column, int32_t index, int32_t pi
     History.Add(BookHistory::OfSize(std::move(side)));
 }
 
-void Workbook::Impl::PutComment(int sheet, int32_t col, int32_t row, const std::string& text) {
+void Workbook::Impl::PutComment(int sheet, int32_t col, int32_t row, const std::string& text, const std::string& author) {
     auto& comments = S(sheet).Comments;
+    auto& authors = S(sheet).CommentAuthors;
     if (text.empty())
-        comments.erase({row, col}), S(sheet).CommentAuthors.erase({row, col});
+        comments.erase({row, col}), authors.erase({row, col});
     else
         comments[{row, col}] = text;
+    if (!text.empty() && !author.empty())
+        authors[{row, col}] = author;
+    else
+        authors.erase({row, col});
     Note(WorkbookChange{WorkbookChange::FormatChanged, sheet, CellRange{col, row, col, row}});
 }
 
-void Workbook::Impl::WriteComment(int sheet, int32_t col, int32_t row, const std::string& text) {
+void Workbook::Impl::WriteComment(int sheet, int32_t col, int32_t row, const std::string& text, const std::string& author) {
     const auto& comments = S(sheet).Comments;
+    const auto& authors = S(sheet).CommentAuthors;
     const auto it = comments.find({row, col});
+    const auto by = authors.find({row, col});
     std::string before = it == comments.end() ? std::string() : it->second;
-    if (before == text) return;
-    PutComment(sheet, col, row, text);
+    std::string authorBefore = by == authors.end() ? std::string() : by->second;
+    const std::string authorAfter = text.empty() ? std::string() : author;
+    if (before == text && authorBefore == authorAfter) return;
+    PutComment(sheet, col, row, text, authorAfter);
     if (Loading) return;
     BookHistory::SideRecord side;
     side.Sheet = sheet;
@@ -410,6 +419,8 @@ void Workbook::Impl::WriteComment(int sheet, int32_t col, int32_t row, const std
     side.Row = row;
     side.Before = std::move(before);
     side.After = text;
+    side.AuthorBefore = std::move(authorBefore);
+    side.AuthorAfter = authorAfter;
     History.Add(BookHistory::OfComment(std::move(side)));
 }
 

@@ -97,7 +97,8 @@ void Workbook::Impl::ApplyStep(BookHistory::Step& step, bool undo) {
             const BookHistory::SideRecord& side = *r.Side;
             if (side.Sheet >= int(Sheets.size())) return;
             if (r.Kind == RecordKind::Comment)
-                PutComment(side.Sheet, side.Col, side.Row, undo ? side.Before : side.After);
+                PutComment(side.Sheet, side.Col, side.Row, undo ? side.Before : side.After,
+                           undo ? side.AuthorBefore : side.AuthorAfter);
             else
                 PutSectionSize(side.Sheet, side.Column, side.Column ? side.Col : side.Row,
                                undo ? side.SizeBefore : side.SizeAfter);

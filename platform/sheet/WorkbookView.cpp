@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -241,6 +242,34 @@ public:
     }
 };
 
+// A frozen pane's header is drawn over the grid's own: what the mouse does
+// on it is done on the grid's header, at the same section and offset, so
+// that a click there selects, sizes and reaches whatever watches the
+// grid's header (the data link's buttons) as a click on the grid's does.
+class PaneHeaderForward final : public QObject {
+public:
+    QHeaderView *From, *To;
+    PaneHeaderForward(QHeaderView* from, QHeaderView* to) : QObject(from), From(from), To(to) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick &&
+            t != QEvent::MouseMove)
+            return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        // Both headers have the same sections: they differ only by where
+        // each is scrolled to.
+        const int shift = From->offset() - To->offset();
+        const bool across = From->orientation() == Qt::Horizontal;
+        const QPointF at = e->position() + (across ? QPointF(shift, 0) : QPointF(0, shift));
+        QMouseEvent copy(t, at, e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+        const QPointer<QHeaderView> from(From);
+        QCoreApplication::sendEvent(To->viewport(), &copy);
+        // The pointer's shape the grid's header chose (over a section's edge).
+        if (from) from->viewport()->setCursor(To->viewport()->cursor());
+        return true;
+    }
+};
+
 // A text that runs on over empty cells to its right: drawn by the view after
 // the cells, over the grid lines between them.
 struct Overflow {
@@ -366,6 +395,12 @@ struct WorkbookView::Impl {
     std::vector<std::unique_ptr<QTableView>> Panes;
     int32_t FrozenCols = 0, FrozenRows = 0;
     void ApplyFrozen() {
+        // The panes go once the event under way is done with them: a click
+        // on a pane's header may grow the grid, which makes them again.
+        for (auto& pane : Panes) {
+            pane->hide();
+            pane.release()->deleteLater();
+        }
         Panes.clear();
         const SheetView v = View.BookRef.View(View.BookRef.ActiveSheet());
         FrozenCols = std::min(v.FrozenColumns, Model->Cols);
@@ -426,6 +461,9 @@ struct WorkbookView::Impl {
         }
         QObject::connect(h, &QHeaderView::sectionResized, p, [p](int i, int, int size) { p->setColumnWidth(i, size); });
         QObject::connect(vh, &QHeaderView::sectionResized, p, [p](int i, int, int size) { p->setRowHeight(i, size); });
+        for (QHeaderView* own : {p->horizontalHeader(), p->verticalHeader()})
+            own->viewport()->installEventFilter(
+                new PaneHeaderForward(own, own->orientation() == Qt::Horizontal ? h : vh));
         p->setProperty("frozenRows", rows);
         p->setProperty("frozenCols", cols);
         p->show();

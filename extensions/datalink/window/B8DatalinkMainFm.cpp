@@ -1050,15 +1050,34 @@ bool TB8DataLinkMainForm::SaveProject(const std::string& fileName) {
                     Book().SetModified(false);
                     ok = true;
                     JustSaved = true;
-                    if (!leftOut.empty()) Message(leftOut, TQMsgKind::Warning);
+                    if (!leftOut.empty() && leftOut != LossesAsked) Message(leftOut, TQMsgKind::Warning);
                 }
             }
         } catch (const std::exception&) {
             ok = false;
         }
     }
+    // Asked for this save only.
+    LossesAsked.clear();
     RenewCaption();
     return ok;
+}
+
+bool TB8DataLinkMainForm::AcceptSaveLosses(const std::string& fileName) {
+    return AskSaveLosses(ChangeFileExt(fileName, ".dlw"));
+}
+
+bool TB8DataLinkMainForm::AskSaveLosses(const std::string& fileName) {
+    LossesAsked.clear();
+    // The values a calculation under way would still change are not what
+    // is asked about: the book's models are, which it does not touch.
+    const std::string losses = platform::sheet::WorkbookXlsxLosses(Book());
+    if (losses.empty()) return true;
+    if (!Confirm("Saving " + ExtractFileName(fileName) + " will not keep all that the workbook holds:\n\n" + losses +
+                 "\n\nSave anyway?"))
+        return false;
+    LossesAsked = losses;
+    return true;
 }
 
 bool TB8DataLinkMainForm::AskProjectName(std::string& fileName) {
@@ -1180,15 +1199,17 @@ void TB8DataLinkMainForm::ExportExcelCommand() {
     const bool chosen = platform::RunFileDialog(spec, this);
     ReturnToGrid();
     if (!chosen) return;
+    const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
+    if (!AskSaveLosses(name)) return;
     WaitForCalculation("Exporting when the calculation ends\x85");
     TBusyCursor busy;
     std::string error, leftOut;
-    const std::string name = ChangeFileExt(spec.FileName, ".xlsx");
     if (!platform::sheet::ExportWorkbookXlsx(Book(), name, error, &leftOut))
         Message("Error exporting " + name + " (" + error + ")", TQMsgKind::Error);
     else {
-        if (!leftOut.empty()) Message(leftOut, TQMsgKind::Warning);
+        if (!leftOut.empty() && leftOut != LossesAsked) Message(leftOut, TQMsgKind::Warning);
         NoteStoppedInFile(name);
+        LossesAsked.clear();
     }
 }
 

@@ -62,6 +62,7 @@ public:
 
     // TBNDataLinkProjectHost
     bool SaveProject(const std::string& fileName) override;
+    bool AcceptSaveLosses(const std::string& fileName) override;
     bool AskProjectName(std::string& fileName) override;
     void SuspendStayOnTop(bool suspended) override;
 
@@ -193,6 +194,11 @@ private:
     TQDialogService* DialogsOrApp() const;
     // Yes/No question; true on Yes only.
     bool Confirm(const std::string& text);
+    // What the file `fileName` would not keep of the book asked about
+    // before it is written: false when the user says No. What was asked is
+    // kept in LossesAsked (not told again after the save).
+    bool AskSaveLosses(const std::string& fileName);
+    std::string LossesAsked;
     void Message(const std::string& text, TQMsgKind kind);
     // Runs a slot's work; an error it raises is shown instead of leaving the slot.
     void Guarded(const std::function<void()>& handler);

@@ -575,7 +575,9 @@ double DigitPixels(const std::string& fontName, double points) {
     for (const Font& f : kFonts)
         if (strcasecmp(f.Name, fontName.c_str()) == 0) em = f.Em;
     if (!(points > 0 && points < 400)) points = 11;
-    return points * 96 / 72 * em;
+    // Kept in whole twips, as LibreOffice Calc keeps it: a width in digits
+    // then gives Calc's pixels (17.88 digits of Arial 10 are 132, not 133).
+    return std::round(points * 20 * em) / 15;
 }
 
 int32_t ColumnPixels(double width, double digitPixels) {

@@ -662,8 +662,24 @@ size_t FirstOf(const std::string& xml, std::initializer_list<const char*> tags) 
 
 } // namespace
 
-bool WriteTableParts(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& leftOut,
-                     std::string& error) {
+std::string TableLeftOutReason(const SheetTable& t, std::set<std::string>& taken) {
+    if (!ValidTableName(t.Name)) return "its name is not one a table can have in an .xlsx";
+    if (!taken.insert(formula::SheetNameKey(t.Name)).second) return "another table has its name";
+    if (t.Range.Right >= kSheetColumns || t.Range.Bottom >= kSheetRows) return "it reaches past the sheet's end";
+    return {};
+}
+
+std::vector<std::string> TablesLeftOut(const std::vector<const SheetData*>& sheets) {
+    std::vector<std::string> lines;
+    std::set<std::string> taken;
+    for (const SheetData* s : sheets)
+        for (const SheetTable& t : s->Tables.List)
+            if (const std::string why = TableLeftOutReason(t, taken); !why.empty())
+                lines.push_back("The table \"" + t.Name + "\" on sheet \"" + s->Name + "\" is saved as plain cells: " + why + ".");
+    return lines;
+}
+
+bool WriteTableParts(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error) {
     bool any = false;
     for (const SheetData* s : sheets) any = any || !s->Tables.Empty() || !s->Validations.Empty();
     if (!any) return true;
@@ -718,22 +734,7 @@ bool WriteTableParts(const std::string& path, const std::vector<const SheetData*
         std::string relations, tableParts;
         size_t written = 0;
         for (const SheetTable& t : s.Tables.List) {
-            const auto leave = [&](const std::string& why) {
-                leftOut += (leftOut.empty() ? "" : "\n") + std::string("The table \"") + t.Name + "\" on sheet \"" + s.Name +
-                           "\" is saved as plain cells: " + why + ".";
-            };
-            if (!ValidTableName(t.Name)) {
-                leave("its name is not one a table can have in an .xlsx");
-                continue;
-            }
-            if (!taken.insert(formula::SheetNameKey(t.Name)).second) {
-                leave("another table has its name");
-                continue;
-            }
-            if (t.Range.Right >= kSheetColumns || t.Range.Bottom >= kSheetRows) {
-                leave("it reaches past the sheet's end");
-                continue;
-            }
+            if (!TableLeftOutReason(t, taken).empty()) continue;
             // The columns as the header cells name them (a reader takes the
             // cells' texts), each once; the model's names where a cell is empty.
             std::vector<std::string> names;

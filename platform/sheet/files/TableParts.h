@@ -5,6 +5,7 @@
 #include "platform/sheet/WorkbookTables.h"
 #include "platform/sheet/WorkbookValidations.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,10 +48,17 @@ struct OdsValidationCells {
 // that name them.
 void ReadOdsValidations(Factory& f, std::string_view content, const OdsValidationCells& cells);
 
+// Why a table cannot be written as one into an .xlsx (its name, one
+// `taken` by a table met before it, its range); empty when it can, its
+// name then taken. Tables are met sheet by sheet, in their order.
+std::string TableLeftOutReason(const SheetTable& t, std::set<std::string>& taken);
+// The tables of the sheets an .xlsx keeps only as plain cells, a sentence
+// each, as WriteTableParts leaves them out.
+std::vector<std::string> TablesLeftOut(const std::vector<const SheetData*>& sheets);
+
 // The tables and validations of every sheet written into the .xlsx at
-// `path` (libxlsxwriter's parts: "xl/worksheets/sheetN.xml", N from 1);
-// what cannot be written is said in `leftOut` (a line each).
-bool WriteTableParts(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& leftOut,
-                     std::string& error);
+// `path` (libxlsxwriter's parts: "xl/worksheets/sheetN.xml", N from 1); a
+// table TablesLeftOut names stays plain cells.
+bool WriteTableParts(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error);
 
 } // namespace platform::sheet::files

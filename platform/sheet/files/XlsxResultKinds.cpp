@@ -135,8 +135,8 @@ std::string_view WrittenAttr(std::string_view tag, std::string_view name) {
 } // namespace
 
 bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair<std::string, int>>& names,
-                            std::string& error) {
-    if (names.empty()) return true;
+                            std::string& error, const std::vector<WrittenName>& more) {
+    if (names.empty() && more.empty()) return true;
     int code = 0;
     zip_t* z = zip_open(path.c_str(), 0, &code);
     if (!z) {
@@ -182,6 +182,29 @@ bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair
     }
     marked.append(xml, done, std::string::npos);
     xml.swap(marked);
+    if (!more.empty()) {
+        const auto attr = [](const std::string& t) {
+            std::string out;
+            for (char c : t) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '"' ? "&quot;" : std::string(1, c);
+            return out;
+        };
+        std::string added;
+        for (const WrittenName& n : more) {
+            added += "<definedName name=\"" + attr(n.Name) + "\"";
+            if (n.Sheet >= 0) added += " localSheetId=\"" + std::to_string(n.Sheet) + "\"";
+            if (n.Hidden) added += " hidden=\"1\"";
+            added += ">" + n.FormulaXml + "</definedName>";
+        }
+        if (const size_t end = xml.find("</definedNames>"); end != std::string::npos) {
+            xml.insert(end, added);
+        } else if (const size_t sheets = xml.find("</sheets>"); sheets != std::string::npos) {
+            xml.insert(sheets + 9, "<definedNames>" + added + "</definedNames>");
+        } else {
+            zip_discard(z);
+            error = "the written workbook part has no sheets";
+            return false;
+        }
+    }
     zip_source_t* src = zip_source_buffer(z, xml.data(), xml.size(), 0);
     if (!src || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
         if (src) zip_source_free(src);

@@ -25,10 +25,21 @@ std::string XlsxErrorText(const std::string& shown);
 // names them); the other entries stay as written.
 bool MarkArchiveResultKinds(const std::string& path, const std::vector<ResultKindMarks>& sheets, std::string& error);
 
+// A defined name written into the workbook part by hand: libxlsxwriter
+// refuses (and so leaves out) a name or formula of 128 bytes or more.
+// Name as UTF-8, its sheet's place (-1: the book's), the formula without
+// "=" as XML text holds it, and the file's hidden mark.
+struct WrittenName {
+    std::string Name;
+    int Sheet = -1;
+    std::string FormulaXml;
+    bool Hidden = false;
+};
+
 // Marks defined names of the archive's workbook part hidden (hidden="1"),
 // each given by its name as written and its sheet's place (-1: the book's);
-// libxlsxwriter writes no such mark.
+// libxlsxwriter writes no such mark. The names in `more` are added.
 bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair<std::string, int>>& names,
-                            std::string& error);
+                            std::string& error, const std::vector<WrittenName>& more = {});
 
 } // namespace platform::sheet::files

@@ -319,8 +319,15 @@ public:
                 for (char c : Used[size_t(n.Sheet)]) quoted += c == '\'' ? std::string("''") : std::string(1, c);
                 name = "'" + quoted + "'!" + name;
             }
-            workbook_define_name(Wb, name.c_str(),
-                                 files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx("=" + n.Formula))).c_str());
+            const std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx("=" + n.Formula)));
+            if (workbook_define_name(Wb, name.c_str(), formula.c_str()) == LXW_NO_ERROR) continue;
+            // Refused (a name or formula too long for the writer): written
+            // into the file by hand, never left out.
+            files::WrittenName own{Cp1252ToUtf8(n.Name), n.Sheet,
+                                   files::XmlEscaped(formula.empty() || formula[0] != '=' ? formula : formula.substr(1)),
+                                   n.MarkedHidden};
+            if (n.MarkedHidden) HiddenNames.pop_back();
+            MoreNames.push_back(std::move(own));
         }
     }
 
@@ -344,24 +351,20 @@ public:
             return false;
         }
         if (!files::MarkArchiveResultKinds(NativePath(Temp), Kinds, Error) ||
-            !files::MarkArchiveHiddenNames(NativePath(Temp), HiddenNames, Error))
+            !files::MarkArchiveHiddenNames(NativePath(Temp), HiddenNames, Error, MoreNames))
             return false;
         std::vector<const SheetData*> sheets;
         for (int i = 0; i < Book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(Book, i));
         if (!files::WriteConditionalFormats(NativePath(Temp), sheets, Error) ||
             !files::WriteDefaultColumnWidths(NativePath(Temp), sheets, Error))
             return false;
-        std::string tablesLeft;
-        if (!files::WriteTableParts(NativePath(Temp), sheets, tablesLeft, Error)) return false;
+        if (!files::WriteTableParts(NativePath(Temp), sheets, Error)) return false;
         if (!RenameFile(Temp, fileName)) {
             Error = std::string("cannot replace the file: ") + std::strerror(errno);
             return false;
         }
         Temp.clear();
-        if (leftOut) {
-            *leftOut = PastEnd.Text();
-            if (!tablesLeft.empty()) *leftOut += (leftOut->empty() ? "" : "\n") + tablesLeft;
-        }
+        if (leftOut) *leftOut = WorkbookXlsxLosses(Book);
         return true;
     }
 
@@ -443,12 +446,9 @@ private:
         for (auto it = s.Rows.begin(); it != s.Rows.end() && Rc == LXW_NO_ERROR; ++it)
             for (const auto& [c, d] : it->second) {
                 const int32_t r = it->first;
-                // What the format cannot hold is counted and told, never
-                // written (the writer would refuse the whole book).
-                if (r >= kSheetRows || c >= kSheetColumns) {
-                    if (d.Kind != CellKind::Empty) PastEnd.Add(s.Name, c, r);
-                    continue;
-                }
+                // What the format cannot hold is told (WorkbookXlsxLosses),
+                // never written (the writer would refuse the whole book).
+                if (r >= kSheetRows || c >= kSheetColumns) continue;
                 WriteCell(ws, i, s, c, r, d);
                 if (Rc != LXW_NO_ERROR) break;
             }
@@ -534,11 +534,43 @@ private:
     std::vector<std::string> Used;
     std::vector<lxw_worksheet*> SheetsWithComments;
     std::vector<files::ResultKindMarks> Kinds;
-    files::PastTheEnd PastEnd;
     std::vector<std::pair<std::string, int>> HiddenNames;
+    std::vector<files::WrittenName> MoreNames;
 };
 
 } // namespace
+
+std::string WorkbookXlsxLosses(const Workbook& book) {
+    std::vector<std::string> lines;
+    files::PastTheEnd past;
+    std::vector<std::string> used;
+    std::vector<const SheetData*> sheets;
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const SheetData& s = detail::Sheet(book, i);
+        sheets.push_back(&s);
+        if (book.LastRow(i) >= kSheetRows || book.LastColumn(i) >= kSheetColumns)
+            for (auto it = s.Rows.begin(); it != s.Rows.end(); ++it)
+                for (const auto& [c, d] : it->second)
+                    if ((it->first >= kSheetRows || c >= kSheetColumns) && d.Kind != CellKind::Empty)
+                        past.Add(s.Name, c, it->first);
+    }
+    if (past.Total) lines.push_back(past.Text());
+    // A name the file cannot hold as it stands is written otherwise: the
+    // formulas that name the sheet then name none.
+    for (const SheetData* s : sheets) {
+        const std::string written = files::SheetNameForXlsx(s->Name, used);
+        if (written != files::Ooxml(Cp1252ToUtf8(s->Name)))
+            lines.push_back("The sheet \"" + s->Name + "\" is saved as \"" + Utf8ToCp1252(written) +
+                            "\": formulas that name it will not find it.");
+    }
+    for (std::string& t : files::TablesLeftOut(sheets)) lines.push_back(std::move(t));
+    if (book.CaseSensitive())
+        lines.push_back("This workbook compares texts with their case (as the file it was read from says); an .xlsx "
+                        "cannot say so, and formulas comparing texts compare them without case once it is opened again.");
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : "\n") + l;
+    return out;
+}
 
 bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::string& error, std::string* leftOut) {
     if (leftOut) leftOut->clear();

@@ -124,12 +124,13 @@ public:
     virtual bool ImportFile(const std::string& fileName, std::string& error, std::string* leftOut) = 0;
     virtual bool ImportBytes(const std::string& bytes, ImportFormat format, std::string& error, std::string* leftOut) = 0;
     virtual bool ExportXlsx(const std::string& fileName, std::string& error, std::string* leftOut) const = 0;
+    virtual std::string XlsxLosses() const = 0;
 };
 
 // The interface's text, every operation as written above.
 #define BRAKON_WORKBOOK_SIGNATURE(Result, Name, Params, Args, Const) #Result " " #Name #Params #Const ";"
 inline constexpr const char kWorkbookCoreInterface[] =
-    BRAKON_WORKBOOK_OPERATIONS(BRAKON_WORKBOOK_SIGNATURE) "ImportFile(leftOut);ImportBytes(leftOut);ExportXlsx;";
+    BRAKON_WORKBOOK_OPERATIONS(BRAKON_WORKBOOK_SIGNATURE) "ImportFile(leftOut);ImportBytes(leftOut);ExportXlsx;XlsxLosses;";
 #undef BRAKON_WORKBOOK_SIGNATURE
 
 // The module's text (platform/core/ModuleStamp.h), as each side was built:

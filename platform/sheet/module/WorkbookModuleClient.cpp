@@ -99,4 +99,6 @@ bool ExportWorkbookXlsx(const Workbook& book, const std::string& fileName, std::
     return WorkbookAccess::Core(book).ExportXlsx(fileName, error, leftOut);
 }
 
+std::string WorkbookXlsxLosses(const Workbook& book) { return WorkbookAccess::Core(book).XlsxLosses(); }
+
 } // namespace platform::sheet

@@ -23,6 +23,7 @@ public:
     bool ExportXlsx(const std::string& fileName, std::string& error, std::string* leftOut) const override {
         return ExportWorkbookXlsx(Book, fileName, error, leftOut);
     }
+    std::string XlsxLosses() const override { return WorkbookXlsxLosses(Book); }
 
 private:
     Workbook Book;

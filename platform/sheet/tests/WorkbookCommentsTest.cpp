@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -291,6 +293,39 @@ with zipfile.ZipFile(d + "/authors.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
         EXPECT_EQ(detail::Sheet(back, 0).CommentAuthors, moved) << name;
         EXPECT_EQ(CommentsOf(back, 0), CommentsOf(b, 0)) << name;
     }
+    // Copied, cut and pasted, a comment keeps its author; one pasted
+    // without an author leaves the cell none; undo and redo bring each back.
+    const std::string ward = platform::Utf8ToCp1252("\u014ctaki Ward & Co");
+    const auto Move = [&](const CellRange& from, bool cut, const CellRange& to) {
+        b.CopyCells(0, from, cut);
+        std::string why;
+        EXPECT_TRUE(b.PasteCells(0, to, &why)) << why;
+    };
+    const struct {
+        const char* Step;
+        std::function<void()> Do;
+        CommentMap Authors;
+    } steps[] = {
+        {"copy A1 to D1", [&] { Move({0, 0, 0, 0}, false, {3, 0, 3, 0}); },
+         {{{0, 0}, "Council"}, {{0, 3}, "Council"}, {{4, 1}, ward}}},
+        {"cut B5 to E8", [&] { Move({1, 4, 1, 4}, true, {4, 7, 4, 7}); },
+         {{{0, 0}, "Council"}, {{0, 3}, "Council"}, {{7, 4}, ward}}},
+        {"copy C7, by nobody known, over D1", [&] { Move({2, 6, 2, 6}, false, {3, 0, 3, 0}); },
+         {{{0, 0}, "Council"}, {{7, 4}, ward}}},
+        {"undo", [&] { b.Undo(); }, {{{0, 0}, "Council"}, {{0, 3}, "Council"}, {{7, 4}, ward}}},
+        {"undo again", [&] { b.Undo(); }, {{{0, 0}, "Council"}, {{0, 3}, "Council"}, {{4, 1}, ward}}},
+        {"redo", [&] { b.Redo(); }, {{{0, 0}, "Council"}, {{0, 3}, "Council"}, {{7, 4}, ward}}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Step);
+        step.Do();
+        EXPECT_EQ(detail::Sheet(b, 0).CommentAuthors, step.Authors);
+    }
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir / "pasted.xlsx", error)) << error;
+    Workbook pasted;
+    ASSERT_TRUE(ImportWorkbookFile(pasted, dir / "pasted.xlsx", error)) << error;
+    EXPECT_EQ(detail::Sheet(pasted, 0).CommentAuthors, steps[std::size(steps) - 1].Authors);
+    EXPECT_EQ(CommentsOf(pasted, 0), CommentsOf(b, 0));
     // A comment taken away takes its author along.
     b.SetCellComment(0, 0, 0, "");
     EXPECT_EQ(detail::Sheet(b, 0).CommentAuthors.count({0, 0}), 0u);

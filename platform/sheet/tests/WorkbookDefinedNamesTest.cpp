@@ -660,3 +660,46 @@ with zipfile.ZipFile(d + "/names.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "saved.xlsx", error)) << error;
     for (int32_t c = 0; c < 8; ++c) EXPECT_EQ(back.GetCellText(0, c, 0), shown[c]) << back.GetCellInput(0, c, 0);
 }
+
+// Names whose formula (or whose own letters) run to 128 bytes or more, as
+// a name over three columns of a long sheet name does: the .xlsx writer
+// refuses them, so they are written into the file by hand, the book's and
+// a sheet's own, never left out.
+TEST(WorkbookDefinedNames, LongNamesAndFormulasSurviveAnXlsx) {
+    testsupport::TempDir dir;
+    const std::string council = NamesText("Whangārei District Council");
+    const std::string q = "'" + council + "'!";
+    const std::string budget = q + "$B$2:$B$3," + q + "$D$2:$D$3," + q + "$F$2:$F$3," + q + "$J$2:$J$3";
+    const std::string longName = "Rates_" + std::string(130, 'R');
+    Workbook b;
+    b.RenameSheet(0, council);
+    for (int32_t c : {1, 3, 5})
+        for (int32_t r : {1, 2}) b.SetCellNumber(0, c, r, 10 * c + r);
+    ASSERT_GE(budget.size(), 128u);
+    ASSERT_TRUE(b.DefineName("Budget", -1, budget));
+    ASSERT_TRUE(b.DefineName("Budget", 0, budget + "," + q + "$H$2"));
+    ASSERT_TRUE(b.DefineName(longName, -1, "0.15"));
+    ASSERT_TRUE(b.DefineName("Short", -1, q + "$B$2"));
+    b.SetCellText(0, 0, 0, "=SUM(Budget)");
+    b.SetCellText(0, 0, 1, "=" + longName + "*100");
+    b.SetCellText(0, 0, 2, "=Short");
+    EXPECT_EQ(WorkbookXlsxLosses(b), "");
+    std::string error, leftOut;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "long.xlsx", error, &leftOut)) << error;
+    EXPECT_EQ(leftOut, "");
+    // For LibreOffice's judgement (scripts/names-fixture.py --check): Calc
+    // reads the three names and computes 189, 15 and 11.
+    if (const char* keep = std::getenv("BRAKON_NAMES_SAVED"))
+        std::filesystem::copy_file(dir.Path() + "long.xlsx", std::string(keep) + "/long.xlsx",
+                                   std::filesystem::copy_options::overwrite_existing);
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "long.xlsx", error)) << error;
+    EXPECT_EQ(NameFormula(back, "Budget"), budget);
+    EXPECT_EQ(NameFormula(back, "Budget", 0), budget + "," + q + "$H$2");
+    EXPECT_EQ(NameFormula(back, longName), "0.15");
+    EXPECT_EQ(NameFormula(back, "Short"), q + "$B$2");
+    back.CalculateNow();
+    EXPECT_EQ(back.GetCellText(0, 0, 0), "189");  // the sheet's own Budget: H2 is empty
+    EXPECT_EQ(back.GetCellText(0, 0, 1), "15");
+    EXPECT_EQ(back.GetCellText(0, 0, 2), "11");
+}

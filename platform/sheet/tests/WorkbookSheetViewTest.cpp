@@ -117,6 +117,9 @@ TEST(WorkbookSheetView, CalcsHiddenRowsAndPanesAreKeptAndSkippedBySubtotals) {
         // Calc's default width, 2.258 cm (85.3 pixels), within the pixel
         // its width in digits (of the .xlsx) reads as.
         EXPECT_NEAR(v.DefaultColumnWidth, 85, 1);
+        // Column A, 3.5 cm as the script gives it: 132 pixels in Calc, from
+        // the .ods and from the .xlsx's 17.88 digits alike.
+        EXPECT_EQ(b.ColumnWidth(0, 0), 132);
         ExpectCalcsTotals(b, table, "as read");
         // A row put in above the data moves the hidden rows with it; the
         // totals follow their ranges and still leave the same rows out.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -377,15 +378,72 @@ TEST(WorkbookTables, ASaveThatLeavesATableOutSaysSo) {
     b.CalculateNow();
     EXPECT_EQ(b.GetCellText(0, 0, 6), "4600");
     const std::string path = dir.Path() + "saved.xlsx";
+    const std::string said = "The table \"TBLASSETS\" on sheet \"Rates\" is saved as plain cells: another table has its name.";
+    // Said before the file is written, as after.
+    EXPECT_EQ(WorkbookXlsxLosses(b), said);
     std::string leftOut;
     ASSERT_TRUE(ExportWorkbookXlsx(b, path, error, &leftOut)) << error;
-    EXPECT_EQ(leftOut, "The table \"TBLASSETS\" on sheet \"Rates\" is saved as plain cells: another table has its name.");
+    EXPECT_EQ(leftOut, said);
     Workbook back;
     ASSERT_TRUE(ImportWorkbookFile(back, path, error)) << error;
     EXPECT_EQ(detail::Sheet(back, 0).Tables.List.size(), 1u);
     EXPECT_EQ(detail::Sheet(back, 1).Tables.List.size(), 0u);
     back.CalculateNow();
     EXPECT_EQ(back.GetCellText(0, 0, 6), "4600");
+}
+
+// What an .xlsx cannot keep of a book is said before it is written (for
+// the window to ask), the same words the save says afterwards; a book it
+// keeps whole says nothing.
+TEST(WorkbookTables, WhatAnXlsxWouldNotKeepIsSaidBeforeTheSave) {
+    testsupport::TempDir dir;
+    const std::string caseLine =
+        "This workbook compares texts with their case (as the file it was read from says); an .xlsx cannot say so, "
+        "and formulas comparing texts compare them without case once it is opened again.";
+    const std::string council = platform::Utf8ToCp1252("Whangārei District Council");
+    const struct {
+        const char* Case;
+        std::function<void(Workbook&)> Make;
+        std::string Said;
+    } rows[] = {
+        {"a plain book", [](Workbook&) {}, ""},
+        {"a table, a list and a comment by its author", [](Workbook& b) {
+             detail::Sheet(b, 0).Tables.List.push_back(SheetTable{});
+             SheetTable& t = detail::Sheet(b, 0).Tables.List.back();
+             t.Name = "tblAssets", t.Range = {0, 0, 1, 2}, t.HeaderRows = 1;
+             t.Columns = {{"Suburb"}, {"Value"}};
+         }, ""},
+        {"texts compared with their case", [](Workbook& b) { b.SetCaseSensitive(true); }, caseLine},
+        {"a sheet name the file must cut", [&](Workbook& b) { b.RenameSheet(0, council + "\x01"); },
+         "The sheet \"" + council + "\x01\" is saved as \"" + council +
+             "\": formulas that name it will not find it."},
+        {"a table name a table cannot have, and case", [](Workbook& b) {
+             b.SetCaseSensitive(true);
+             detail::Sheet(b, 0).Tables.List.push_back(SheetTable{});
+             SheetTable& t = detail::Sheet(b, 0).Tables.List.back();
+             t.Name = "1st assets", t.Range = {0, 0, 1, 2}, t.HeaderRows = 1;
+             t.Columns = {{"Suburb"}, {"Value"}};
+         },
+         "The table \"1st assets\" on sheet \"Sheet1\" is saved as plain cells: its name is not one a table can have "
+         "in an .xlsx.\n" + caseLine},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Workbook b;
+        b.SetCellText(0, 0, 0, "Suburb");
+        b.SetCellText(0, 1, 0, "Value");
+        b.SetCellText(0, 0, 1, platform::Utf8ToCp1252("Ōtaki"));
+        b.SetCellNumber(0, 1, 1, 1400);
+        b.SetCellComment(0, 1, 1, "Checked");
+        row.Make(b);
+        EXPECT_EQ(WorkbookXlsxLosses(b), row.Said);
+        std::string error, leftOut = "stale";
+        ASSERT_TRUE(ExportWorkbookXlsx(b, dir.Path() + "said.xlsx", error, &leftOut)) << error;
+        EXPECT_EQ(leftOut, row.Said);
+        Workbook back;
+        ASSERT_TRUE(ImportWorkbookFile(back, dir.Path() + "said.xlsx", error)) << error;
+        EXPECT_EQ(back.GetCellText(0, 0, 1), platform::Utf8ToCp1252("Ōtaki"));
+    }
 }
 
 // Table parts as a damaged or hostile file may hold them: read as far as

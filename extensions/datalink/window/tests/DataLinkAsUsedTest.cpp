@@ -20,7 +20,9 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -522,6 +524,60 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     EXPECT_TRUE(font(0, 0).bold());
     EXPECT_FALSE(font(0, 1).bold());
     EXPECT_EQ(Text(1, 1), "$1,250.00");
+}
+
+
+// A save that would lose what the book holds says so before it writes, by
+// File > Workbook > Save and by File > Export > As Excel File: No leaves
+// the file on disk as it was (and writes no link file), Yes writes it and
+// tells nothing more afterwards. The book is one Calc saved comparing texts
+// with their case, which an .xlsx cannot say.
+TEST_F(DataLinkAsUsed, ASaveThatWouldLoseWhatTheBookHoldsAsksFirst) {
+    ShowActive();
+    Book().SetModified(false);
+    AnswerFileDialog(std::string(BRAKON_SOURCE_DIR) + "/platform/sheet/tests/data/calc-case-sensitive.ods");
+    Form->ActionFileImportExcel->trigger();
+    ASSERT_TRUE(Book().CaseSensitive());
+    const std::string town = platform::Utf8ToCp1252("Whangārei");
+    Book().SetCellText(0, 7, 0, town);
+    const std::string lost =
+        "This workbook compares texts with their case (as the file it was read from says); an .xlsx cannot say so, "
+        "and formulas comparing texts compare them without case once it is opened again.";
+    const struct {
+        const char* Case;
+        QAction* Action;
+        std::string File;  // UTF-8
+        TQMsgResult Answer;
+    } rows[] = {
+        {"Save, No", Form->ActionFileSaveWorkbook, Dir + "/Ōtaki.dlw", TQMsgResult::No},
+        {"Export, No", Form->ActionFileExportExcel, Dir + "/Ōtaki.xlsx", TQMsgResult::No},
+        {"Save, Yes", Form->ActionFileSaveWorkbook, Dir + "/Ōtaki.dlw", TQMsgResult::Yes},
+        {"Export, Yes", Form->ActionFileExportExcel, Dir + "/Ōtaki.xlsx", TQMsgResult::Yes},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        std::ofstream(row.File, std::ios::binary) << "the user's own file";
+        std::filesystem::remove(Dir + "/Ōtaki.dlc");
+        Answers.Answers = {row.Answer};
+        Answers.Asked.clear();
+        const std::string file = platform::Utf8ToCp1252(row.File);
+        AnswerFileDialog(file);
+        row.Action->trigger();
+        const std::vector<std::string> asked = {"Saving " + file.substr(file.rfind('/') + 1) +
+                                                " will not keep all that the workbook holds:\n\n" + lost +
+                                                "\n\nSave anyway?"};
+        EXPECT_EQ(Answers.Asked, asked);
+        if (row.Answer == TQMsgResult::No) {
+            std::ifstream in(row.File, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own file");
+            EXPECT_FALSE(std::filesystem::exists(Dir + "/Ōtaki.dlc"));
+            continue;
+        }
+        platform::sheet::Workbook back;
+        std::string error;
+        ASSERT_TRUE(platform::sheet::ImportWorkbookFile(back, file, error)) << error;
+        EXPECT_EQ(back.GetCellText(0, 7, 0), town);
+    }
 }
 
 } // namespace datalink_as_used

@@ -17,7 +17,9 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QInputDialog>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTableView>
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -319,6 +321,72 @@ TEST_F(DataLinkWindow, RowHeaderClicksIgnoreSelectAndMarkTheBookModified) {
     TB8ControlerMsg::Instance()->RemoveHandlers(&key);
     ASSERT_EQ(centred.size(), 1u);
     EXPECT_EQ(centred[0], (TPoint{17490000, 54270000}));
+}
+
+// With frozen panes the headers of the frozen rows and columns are the
+// panes' copies drawn over the grid's: a click there does what one on the
+// grid's header does (the ignore box, the column's button, a whole row or
+// column), scrolled or not.
+TEST_F(DataLinkWindow, ClicksOnAFrozenPanesHeadersDoWhatTheGridsHeadersDo) {
+    ShowSized();
+    LinkThree();
+    for (int r = 0; r < 60; ++r) Put(0, r, "1749000.0,5427000.0");
+    Put(30, 0, "x");
+    Book().FreezePanes(Book().ActiveSheet(), 1, 2);
+    QApplication::processEvents();
+    platform::sheet::WorkbookView* grid = Link->View();
+    // The pane of the top rows (their numbers) and of the left column (its
+    // letter), as shown now (the grid makes them again as it grows).
+    QHeaderView *rowNumbers = nullptr, *columnLetters = nullptr;
+    const auto findPanes = [&] {
+        QApplication::processEvents();
+        rowNumbers = columnLetters = nullptr;
+        for (QTableView* p : grid->findChildren<QTableView*>(Qt::FindDirectChildrenOnly)) {
+            if (!p->isVisible()) continue;
+            const bool rows = p->property("frozenRows").toBool(), cols = p->property("frozenCols").toBool();
+            if (rows && !cols) rowNumbers = p->verticalHeader();
+            if (cols && !rows) columnLetters = p->horizontalHeader();
+        }
+        ASSERT_NE(rowNumbers, nullptr);
+        ASSERT_NE(columnLetters, nullptr);
+    };
+    std::vector<std::string> menus;
+    Link->RunMenu = [&](QMenu& menu, const QPoint&) -> QAction* {
+        menus.push_back(menu.actions().empty() ? "" : menu.actions().back()->text().toStdString());
+        return nullptr;
+    };
+    for (int scrolled : {0, 1}) {
+        SCOPED_TRACE(scrolled ? "scrolled" : "at the top left");
+        grid->horizontalScrollBar()->setValue(scrolled ? 400 : 0);
+        grid->verticalScrollBar()->setValue(scrolled ? 300 : 0);
+        findPanes();
+        if (scrolled) ASSERT_GT(grid->verticalHeader()->offset(), 0);
+        const auto rowRect = [&](int32_t r) {
+            return QRect(0, rowNumbers->sectionViewportPosition(r), rowNumbers->width(), rowNumbers->sectionSize(r));
+        };
+        const auto colRect = [&](int32_t c) {
+            return QRect(columnLetters->sectionViewportPosition(c), 0, columnLetters->sectionSize(c), columnLetters->height());
+        };
+        // The ignore box of the second frozen row: on, then off again.
+        const bool was = Cfg()->IsRowIgnored(1);
+        QTest::mouseClick(rowNumbers->viewport(), Qt::LeftButton, {}, DataLinkIgnoreBoxRect(rowRect(1)).center());
+        EXPECT_EQ(Cfg()->IsRowIgnored(1), !was);
+        findPanes();
+        QTest::mouseClick(rowNumbers->viewport(), Qt::LeftButton, {}, DataLinkIgnoreBoxRect(rowRect(1)).center());
+        EXPECT_EQ(Cfg()->IsRowIgnored(1), was);
+        // Elsewhere on the first frozen row's number: the whole row.
+        findPanes();
+        QTest::mouseClick(rowNumbers->viewport(), Qt::LeftButton, {}, rowRect(0).center());
+        EXPECT_EQ(Link->Selection(), (TRect{0, 0, 30, 0}));
+        // The frozen column's button opens its menu; beside it, the whole column.
+        menus.clear();
+        findPanes();
+        QTest::mouseClick(columnLetters->viewport(), Qt::LeftButton, {}, DataLinkButtonRect(colRect(0)).center());
+        EXPECT_EQ(menus, std::vector<std::string>{"Options..."});
+        findPanes();
+        QTest::mouseClick(columnLetters->viewport(), Qt::LeftButton, {}, QPoint(colRect(0).left() + 5, colRect(0).center().y()));
+        EXPECT_EQ(Link->Selection(), (TRect{0, 0, 0, 59}));
+    }
 }
 
 // ---- double clicks --------------------------------------------------------------------------
