@@ -9,6 +9,11 @@
 //                 takes a minute)
 //   KeyedLookup   {B = INDEX(D$1:D$N,MATCH(1,(A$1:A$N=A<k>)*(C$1:C$N=C<k>),0))}
 //   KeyedJoin     {B = TEXTJOIN(", ",TRUE,IF(A$1:A$N=A<k>,C$1:C$N,""))}
+//   LastMatch/LastMatchPlain  B = LOOKUP(2,1/(A$1:A$N=A<k>),D$1:D$N), the
+//                 plain one with +range (at 2,000 rows)
+//   NthMatch/NthMatchPlain  {B = IFERROR(INDEX(D$1:D$N,SMALL(IF(A$1:A$N=A$1,
+//                 ROW(A$1:A$N)),ROW())),"")}, the plain one with +range
+//                 (both at 2,000 rows: each array formula is entered apart)
 //   Offset/Indirect/Written  B = SUM(OFFSET(A$1,0,0,ROW(),1)),
 //                 SUM(INDIRECT("A1:A"&ROW())) beside SUM($A$1:A<k>)
 //   Ets40/Ets1    40 FORECAST.ETS of one series of 10,000 points beside one
@@ -28,7 +33,10 @@
 
 namespace {
 
-enum class Book { Keyed, Plain, KeyedLookup, KeyedJoin, Offset, Indirect, Written, Ets40, Ets1 };
+enum class Book {
+    Keyed, Plain, KeyedLookup, KeyedJoin, LastMatch, LastMatchPlain, NthMatch, NthMatchPlain, Offset, Indirect, Written,
+    Ets40, Ets1
+};
 
 const char* const kPlaces[] = {"Whangārei", "Ōtaki", "Tāmaki", "Pōneke", "Ōtautahi", "Whakatāne"};
 
@@ -41,7 +49,7 @@ double Number(int32_t k) { return double((int64_t(k) * 104729) % 997) / 8.0; }
 
 std::string FormulaOf(Book b, int32_t k, int32_t rows) {
     const std::string n = std::to_string(rows), r = std::to_string(k);
-    const std::string plus = b == Book::Plain ? "+" : "";
+    const std::string plus = b == Book::Plain || b == Book::LastMatchPlain || b == Book::NthMatchPlain ? "+" : "";
     switch (b) {
     case Book::Keyed:
     case Book::Plain:
@@ -49,6 +57,11 @@ std::string FormulaOf(Book b, int32_t k, int32_t rows) {
                "D$1:D$" + n + ")";
     case Book::KeyedLookup: return "=INDEX(D$1:D$" + n + ",MATCH(1,(A$1:A$" + n + "=A" + r + ")*(C$1:C$" + n + "=C" + r + "),0))";
     case Book::KeyedJoin: return "=TEXTJOIN(\", \",TRUE,IF(A$1:A$" + n + "=A" + r + ",C$1:C$" + n + ",\"\"))";
+    case Book::LastMatch:
+    case Book::LastMatchPlain: return "=LOOKUP(2,1/(" + plus + "A$1:A$" + n + "=A" + r + "),D$1:D$" + n + ")";
+    case Book::NthMatch:
+    case Book::NthMatchPlain:
+        return "=IFERROR(INDEX(D$1:D$" + n + ",SMALL(IF(" + plus + "A$1:A$" + n + "=A$1,ROW(A$1:A$" + n + ")),ROW())),\"\")";
     case Book::Offset: return "=SUM(OFFSET(A$1,0,0,ROW(),1))";
     case Book::Indirect: return "=SUM(INDIRECT(\"A1:A\"&ROW()))";
     case Book::Written: return "=SUM($A$1:A" + r + ")";
@@ -60,9 +73,10 @@ std::string FormulaOf(Book b, int32_t k, int32_t rows) {
 
 std::unique_ptr<platform::sheet::Workbook> Load(Book b, int32_t rows) {
     auto book = std::make_unique<platform::sheet::Workbook>();
-    const bool keyed = b == Book::Keyed || b == Book::Plain || b == Book::KeyedLookup || b == Book::KeyedJoin;
+    const bool keyed = b == Book::Keyed || b == Book::Plain || b == Book::KeyedLookup || b == Book::KeyedJoin ||
+                       b == Book::LastMatch || b == Book::LastMatchPlain || b == Book::NthMatch || b == Book::NthMatchPlain;
     const bool ets = b == Book::Ets40 || b == Book::Ets1;
-    const bool array = b == Book::KeyedLookup || b == Book::KeyedJoin;
+    const bool array = b == Book::KeyedLookup || b == Book::KeyedJoin || b == Book::NthMatch || b == Book::NthMatchPlain;
     book->BeginLoad();
     for (int32_t k = 1; k <= rows; ++k) {
         if (keyed) {
@@ -117,6 +131,8 @@ void BM_WorkbookKeyedEdit(benchmark::State& state, Book b) {
     for (auto _ : state) {
         if (b == Book::Offset || b == Book::Indirect || b == Book::Written)
             book->SetCellNumber(0, 0, rows / 2, ++turn % 2 ? 1000.5 : Number(rows / 2 + 1));
+        else if (b == Book::LastMatch || b == Book::LastMatchPlain || b == Book::NthMatch || b == Book::NthMatchPlain)
+            book->SetCellNumber(0, 3, rows / 2, ++turn % 2 ? 1000.5 : Number(rows / 2 + 1));
         else
             book->SetCellNumber(0, 2, rows / 2, ++turn % 2 ? 3 : double((rows / 2 + 1) % 7));
     }
@@ -132,6 +148,10 @@ KEYED_BOOK(Plain, Arg(2000));
 KEYED_BOOK(Keyed, Arg(2000)->Arg(10000));
 KEYED_BOOK(KeyedLookup, Arg(2000)->Arg(10000));
 KEYED_BOOK(KeyedJoin, Arg(2000)->Arg(10000));
+KEYED_BOOK(LastMatchPlain, Arg(2000));
+KEYED_BOOK(LastMatch, Arg(2000)->Arg(10000));
+KEYED_BOOK(NthMatchPlain, Arg(2000));
+KEYED_BOOK(NthMatch, Arg(2000));
 KEYED_BOOK(Written, Arg(10000)->Arg(100000));
 KEYED_BOOK(Offset, Arg(10000)->Arg(100000));
 KEYED_BOOK(Indirect, Arg(10000)->Arg(100000));

@@ -218,6 +218,11 @@ SHAPES = {
                              f"*E$2:E${last})", "E"),
     "running OFFSET": (numbers, False, lambda k, last: f"=SUM(OFFSET(A$1,0,0,ROW(),1))", "A"),
     "running INDIRECT": (numbers, False, lambda k, last: f'=SUM(INDIRECT("A1:A"&ROW()))', "A"),
+    "last match": (criteria, True, lambda k, last: f"=LOOKUP(2,1/(A$2:A${last}=A{k}),E$2:E${last})", "E",
+                   {"edits": lambda rows: [f"E{rows // 2}", f"A{rows // 3}"]}),
+    "n-th match": (criteria, True, lambda k, last: f'=IFERROR(INDEX(E$2:E${last},SMALL(IF(A$2:A${last}=A$2,'
+                   f'ROW(A$2:A${last})-1),ROW()-1)),"")', "E",
+                   {"array": True, "edits": lambda rows: [f"E{rows // 2}", f"A{rows // 3}"]}),
 }
 # Column H is read by no shape.
 UNRELATED = "H"
@@ -689,7 +694,9 @@ LABELS = {"shares": "shares of a total", "COUNTIF": "COUNTIF(A:A,A2)", "VLOOKUP 
           "two-key lookup": "{INDEX(E,MATCH(1,(A=A2)*(D=D2),0))}", "group join": '{TEXTJOIN(", ",TRUE,IF(A=A2,D,""))}',
           "conditions with blanks": "two conditions, 1 in 71 amounts blank",
           "two keys with blanks": "SUMPRODUCT((A=A2)*(D=D2)*E), blanks",
-          "running OFFSET": "SUM(OFFSET(A$1,0,0,ROW(),1))", "running INDIRECT": 'SUM(INDIRECT("A1:A"&ROW()))'}
+          "running OFFSET": "SUM(OFFSET(A$1,0,0,ROW(),1))", "running INDIRECT": 'SUM(INDIRECT("A1:A"&ROW()))',
+          "last match": "LOOKUP(2,1/(A$2:A$N=A2),E$2:E$N)",
+          "n-th match": '{IFERROR(INDEX(E,SMALL(IF(A=A$2,ROW(A)-1),ROW()-1)),"")}'}
 
 
 def print_markdown(books, ours, baseline):

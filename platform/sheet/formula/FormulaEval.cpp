@@ -314,6 +314,8 @@ private:
                 });
             }
         }
+        if (std::strcmp(n.Fn()->Name, "LOOKUP") == 0)
+            if (Value last; LastByKeys(n, last)) return last;
         if (array && n.Fn()->RefListParams) {
             if (Value lifted; OverRefLists(n, lifted)) {
                 if (Cx.Exhausted() && !lifted.IsError()) return Value::Fail(Error::Calc);
@@ -328,6 +330,90 @@ private:
         return v;
     }
 
+    // LOOKUP(2,1/(keys=x),values), the last row where a column (or row)
+    // equals x: the divisions are c where the test holds and errors
+    // elsewhere, which the search passes over, so a sought value of at least
+    // c finds the last place the test holds. That place is read from the
+    // keys kept of the range (the lists of where x stands) rather than from
+    // an array of the test and one of the division made at every row. False
+    // to work the arrays out.
+    bool LastByKeys(const Node& n, Value& out) {
+        const auto& args = n.Kids();
+        if (args.size() < 2 || args.size() > 3) return false;
+        const Node &sought = args[0], &div = args[1];
+        if (sought.K != Node::Kind::Literal) return false;
+        if (div.K != Node::Kind::Chain || div.Kids().size() != 2 || div.OpAt(0) != Op::Div) return false;
+        if (div.Kids()[0].K != Node::Kind::Literal) return false;
+        const Value s = sought.Lit.Get(), c = div.Kids()[0].Lit.Get();
+        if (!s.IsNumber() || !c.IsNumber() || !(c.Num > 0) || c.Num > s.Num) return false;
+        KeyTest t;
+        if (!AsKeyTest(div.Kids()[1], t) || t.Unequal) return false;
+        const Ref area = t.Area;
+        if (area.Width() != 1 && area.Height() != 1) return false;
+        const int64_t cells = area.Width() * area.Height();
+        if (cells < 64 || cells > kMaxArrayCells) return false;
+        // The values read: the range of the same shape given, or the
+        // divisions themselves.
+        Ref values{};
+        if (args.size() == 3) {
+            if (args[2].K != Node::Kind::Ref) return false;
+            values = Moved(args[2]);
+            if (values.Width() != area.Width() || values.Height() != area.Height()) return false;
+        }
+        RangeCache* rc = Cx.Ranges();
+        if (!rc) return false;
+        const Node& xn = *t.X;
+        Value x = xn.K == Node::Kind::Literal ? xn.Lit : Value();
+        if (xn.K == Node::Kind::Ref) {
+            const Ref at = Moved(xn);
+            x = Cx.CellValue(at.Sheet, at.Left, at.Top);
+        }
+        const auto keys = rc->Keys(Cx, area);
+        EqualKeys::Probe probe;
+        std::vector<const std::vector<uint32_t>*> lists;
+        if (!keys || !keys->ProbeOf(x, probe) || !keys->Where(probe, lists)) return false;
+        // The work done: a look at the end of each list.
+        if (!Cx.Charge(1 + lists.size())) {
+            out = Value::Fail(Error::Calc);
+            return true;
+        }
+        int64_t last = -1;
+        for (const auto* l : lists)
+            if (!l->empty()) last = std::max<int64_t>(last, int64_t(l->back()));
+        if (last < 0) {
+            out = Value::Fail(Error::NA);
+        } else if (args.size() == 2) {
+            out = Value::Number(c.Num);
+        } else {
+            const bool across = values.Height() == 1 && values.Width() > 1;
+            out = Cx.CellValue(values.Sheet, values.Left + (across ? int32_t(last) : 0),
+                               values.Top + (across ? 0 : int32_t(last)));
+        }
+        if (Cx.Exhausted() && !out.IsError()) out = Value::Fail(Error::Calc);
+        return true;
+    }
+
+    // ROW(r), ROW(r)+c or ROW(r)-c of a range one column wide: its area and
+    // what is added to each row's number (as the subtraction gives it).
+    bool RowsCounted(const Node& v, Ref& area, double& shift) const {
+        const Node* row = &v;
+        shift = 0;
+        if (v.K == Node::Kind::Chain) {
+            if (v.Kids().size() != 2 || (v.OpAt(0) != Op::Add && v.OpAt(0) != Op::Sub)) return false;
+            const Node& c = v.Kids()[1];
+            if (c.K != Node::Kind::Literal) return false;
+            const Value cv = c.Lit.Get();
+            if (!cv.IsNumber()) return false;
+            shift = v.OpAt(0) == Op::Sub ? -cv.Num : cv.Num;
+            row = &v.Kids()[0];
+        }
+        if (row->K != Node::Kind::Call || !row->Fn() || std::strcmp(row->Fn()->Name, "ROW") != 0 ||
+            row->Kids().size() != 1 || row->Kids()[0].K != Node::Kind::Ref)
+            return false;
+        area = Moved(row->Kids()[0]);
+        return area.Width() == 1;
+    }
+
     // IF((keys=x)*(keys2=y)*..., values) for its elements, over ranges of
     // one shape and each x a constant or a cell (a summary's line picking
     // the rows of its place and kind): the array the elements give, each
@@ -335,7 +421,16 @@ private:
     // comparing the texts of every cell at every line; only the values
     // picked are read. False to work the arrays out.
     bool ChosenByKeys(const Node& n, Value& out) {
-        if (n.Kids().size() < 2 || n.Kids().size() > 3 || n.Kids()[1].K != Node::Kind::Ref) return false;
+        if (n.Kids().size() < 2 || n.Kids().size() > 3) return false;
+        // The values picked: a range's cells, or the numbers of its rows
+        // (ROW(r), ROW(r)-c: the places of the rows picked, of which SMALL
+        // takes the n-th for a list of matches).
+        Ref picked;
+        bool rowNumbers = false;
+        double shift = 0;
+        if (const Node& v = n.Kids()[1]; v.K == Node::Kind::Ref) picked = Moved(v);
+        else if (RowsCounted(v, picked, shift)) rowNumbers = true;
+        else return false;
         // The value of the rows not picked: FALSE, or a constant given
         // (IF(keys=x,values,"") joined by TEXTJOIN).
         Value otherwise = Value::Boolean(false);
@@ -345,7 +440,6 @@ private:
             else if (e.K == Node::Kind::Literal && !e.Lit.IsArray()) otherwise = e.Lit;
             else return false;
         }
-        const Ref picked = Moved(n.Kids()[1]);
         const int64_t cells = picked.Width() * picked.Height();
         if (cells < 64 || cells > kMaxArrayCells) return false;
         const Node& cond = n.Kids()[0];
@@ -426,6 +520,10 @@ private:
             }
             if (!all) continue;
             const int32_t col = picked.Left + int32_t(i % size_t(a->Cols)), row = picked.Top + int32_t(i / size_t(a->Cols));
+            if (rowNumbers) {
+                a->Cells[i] = Value::Number(double(row) + 1 + shift);
+                continue;
+            }
             Value v = Cx.CellValue(picked.Sheet, col, row);
             a->Cells[i] = v.IsBlank() ? Value::Number(0) : std::move(v);
         }
@@ -523,7 +621,7 @@ private:
         // The range factors through the values kept of each too.
         std::vector<std::shared_ptr<const EqualKeys>> factors(kids.size());
         for (size_t f = 0; f < kids.size(); ++f)
-            if (testOf[f] < 0 && !(factors[f] = rc->Keys(Cx, Moved(kids[f])))) return false;
+            if (!single && testOf[f] < 0 && !(factors[f] = rc->Keys(Cx, Moved(kids[f])))) return false;
         if (!Cx.Charge(ArrayUnits(uint64_t(cells)) * (kids.size() + 1))) {
             out = Value::Fail(Error::Calc);
             return true;

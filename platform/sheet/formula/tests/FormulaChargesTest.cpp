@@ -54,9 +54,9 @@ TEST(FormulaCharges, EachKindIsChargedNearItsCost) {
         {"VLOOKUP sorted of a text", "=VLOOKUP(C#,$A$1:$B$1000,2,TRUE)", 32, 80},
         // Walks: each text compared in the collation costs about twenty
         // units (a hundred of them here, sixty in the criteria walk); plain
-        // letters compare at once.
-        {"SUMPRODUCT of texts compared", "=SUMPRODUCT(($A$1:$A$100=C#)*1*$B$1:$B$100)", 1800, 3200},
-        {"SUMPRODUCT of plain texts compared", "=SUMPRODUCT(($E$1:$E$100=E#)*1*$B$1:$B$100)", 150, 450},
+        // letters compare at once. (+range: a range no kept keys answer.)
+        {"SUMPRODUCT of texts compared", "=SUMPRODUCT((+$A$1:$A$100=C#)*1*$B$1:$B$100)", 1800, 3200},
+        {"SUMPRODUCT of plain texts compared", "=SUMPRODUCT((+$E$1:$E$100=E#)*1*$B$1:$B$100)", 150, 450},
         {"COUNTIF of an order over texts", "=COUNTIF($A$1:$A$60,\"<\"&C#)", 900, 1600},
         {"a text compared", "=IF(C#=A#,1,0)", 20, 40},
         {"texts joined", "=C#&\" - \"&A#", 14, 30},

@@ -76,7 +76,9 @@ const std::vector<std::pair<std::string, std::string>> kAsked = {
 };
 
 // A formula per line with %A, %B, %E for the ranges and %G, %H for the
-// line's values; each beside its twin of plain ranges.
+// line's values; each beside its twin of plain ranges (%C, %D: the first
+// 96 rows of A and B, where no error stands, that SMALL and LARGE would
+// pass on; %S: those rows counted, alike in both).
 const std::vector<std::string> kForms = {
     "MATCH(1,(%A=%G)*(%B=%H),0)",
     "INDEX($E$1:$E$300,MATCH(1,(%A=%G)*(%B=%H),0))",
@@ -88,12 +90,20 @@ const std::vector<std::string> kForms = {
     "COUNT(IF(%A<>%G,%E))",
     "SUM(IF(%B=%H,%E*(%A=%G)))",
     "MATCH(TRUE,%A=%G,0)",
+    // The last match, and the rows of the matches for SMALL and LARGE.
+    "LOOKUP(2,1/(%A=%G),%E)",
+    "IFERROR(LOOKUP(2,1/(%G=%B),%A),\"-\")&\"|\"&IFERROR(LOOKUP(1,1/(%A=%G)),\"-\")&\"|\"&"
+    "IFERROR(LOOKUP(0.5,1/(%A=%G),%E),\"-\")&\"|\"&IFERROR(LOOKUP(3,2/(%A=%G),%E),\"-\")",
+    "SMALL(IF(%C=%G,ROW(%S)-1),2)",
+    "TEXTJOIN(\",\",TRUE,IF(%C=%G,ROW(%S)+0.5,\"\"))&\"|\"&LARGE(IF(%D=%H,ROW(%S)),1)",
+    "COUNT(1/(%A=%G))&\"|\"&COUNT(1/(%A<>%G))&\"|\"&SUM(--(%G=%A))",
 };
 
 std::string Form(std::string f, size_t line, bool plain) {
     const std::string row = N(int64_t(line) + 1);
     const std::vector<std::pair<std::string, std::string>> parts = {
-        {"%A", "$A$1:$A$300"}, {"%B", "$B$1:$B$300"}, {"%E", "$E$1:$E$300"}, {"%G", "$G$" + row}, {"%H", "$H$" + row}};
+        {"%A", "$A$1:$A$300"}, {"%B", "$B$1:$B$300"}, {"%E", "$E$1:$E$300"}, {"%G", "$G$" + row}, {"%H", "$H$" + row},
+        {"%C", "$A$1:$A$96"}, {"%D", "$B$1:$B$96"}, {"%S", "$E$1:$E$96"}};
     for (const auto& [from, to] : parts)
         for (size_t at; (at = f.find(from)) != std::string::npos;)
             f.replace(at, from.size(), (plain && from[1] <= 'E' ? "+" : "") + to);
@@ -191,8 +201,9 @@ TEST(FormulaKeyedArrays, EveryWayAndEveryEditGivesTheSameBits) {
     }
 }
 
-// Counted in work, not time: a column of two-key lookups over texts with
-// macrons computes whole within a budget the plain walk runs out of.
+// Counted in work, not time: columns of two-key lookups, last matches and
+// n-th matches over texts with macrons compute whole within a budget the
+// plain walk runs out of.
 TEST(FormulaKeyedArrays, ALookupARowCostsOneProbeNotAWalkOfTexts) {
     // The plain walk costs some 10,000 units a row here (each compare of
     // two texts with macrons 20), the keys about a thousand.
@@ -208,12 +219,17 @@ TEST(FormulaKeyedArrays, ALookupARowCostsOneProbeNotAWalkOfTexts) {
             Put(s, 1, k, N(k % 7));
             Put(s, 2, k, "=INDEX($B$1:$B$500,MATCH(1,(" + a + "=A" + N(k + 1) + ")*(" + b + "=B" + N(k + 1) + "),0))");
             s.Arrays.push_back({2, k, 2, k});
+            // The last match, and the n-th match's row.
+            Put(s, 3, k, "=LOOKUP(2,1/(" + a + "=A" + N(k + 1) + "),$B$1:$B$500)");
+            Put(s, 4, k, "=SMALL(IF(" + a + "=A" + N(k + 1) + ",ROW($B$1:$B$500)-1),1+MOD(ROW(),3))");
+            s.Arrays.push_back({4, k, 4, k});
         }
         formula::Engine e(sheets);
         e.SetBudget(kBudget);
         e.Calculate([](int, int32_t, int32_t) {});
         int stopped = 0;
-        for (int32_t k = 0; k < rows; ++k) stopped += std::get<2>(At(sheets, 2, k)) == "#CALC!";
+        for (int32_t k = 0; k < rows; ++k)
+            for (const int col : {2, 3, 4}) stopped += std::get<2>(At(sheets, col, k)) == "#CALC!";
         return stopped;
     };
     EXPECT_EQ(book(false), 0);
