@@ -233,6 +233,53 @@ bool WithoutTrailingEmptyCells(std::string& content) {
     return true;
 }
 
+// The shown text of a cell whose value the reader takes from its attributes
+// (a number, a percentage, an amount, a date, a time or a truth value, the
+// value written beside it): liborcus queues every element of the content
+// for the cells' side, which is slower than its parser, and a sheet of
+// numbers and formulas holds one such paragraph a cell. Taken out where it
+// stands, only a paragraph of plain text that is all the cell holds.
+bool WithoutShownValues(std::string& content) {
+    static constexpr std::string_view kOpen = "<text:p>", kClose = "</text:p></table:table-cell>";
+    // The attribute each type keeps its value in.
+    static constexpr std::pair<std::string_view, std::string_view> kValues[] = {
+        {"float", " office:value=\""},          {"percentage", " office:value=\""},
+        {"currency", " office:value=\""},       {"date", " office:date-value=\""},
+        {"time", " office:time-value=\""},      {"boolean", " office:boolean-value=\""}};
+    size_t write = 0, read = 0;
+    bool any = false;
+    for (size_t at; (at = content.find(kOpen, read)) != std::string::npos;) {
+        size_t upto = at + kOpen.size(), next = upto;
+        const size_t end = content.find('<', upto);
+        bool drop = at > 0 && content[at - 1] == '>' && end != std::string::npos &&
+                    std::string_view(content).substr(end, kClose.size()) == kClose;
+        if (drop) {
+            const size_t lt = content.rfind('<', at - 1);
+            const std::string_view tag(content.data() + lt, at - lt);
+            // An error result's text is its value: kept.
+            drop = tag.rfind("<table:table-cell ", 0) == 0 && tag.find("=\"error\"") == std::string_view::npos;
+            if (drop) {
+                static constexpr std::string_view kType = " office:value-type=\"";
+                const size_t t = tag.find(kType);
+                const size_t q = t == std::string_view::npos ? t : tag.find('"', t + kType.size());
+                const std::string_view type = q == std::string_view::npos ? std::string_view() : tag.substr(t + kType.size(), q - t - kType.size());
+                drop = false;
+                for (const auto& [name, attr] : kValues)
+                    if (type == name) drop = tag.find(attr) != std::string_view::npos;
+            }
+        }
+        if (drop) upto = at, next = end + kClose.size() - std::string_view("</table:table-cell>").size();
+        if (write != read) std::memmove(content.data() + write, content.data() + read, upto - read);
+        write += upto - read;
+        read = next;
+        any = any || drop;
+    }
+    if (!any) return false;
+    std::memmove(content.data() + write, content.data() + read, content.size() - read);
+    content.resize(write + content.size() - read);
+    return true;
+}
+
 // liborcus 0.17 garbles some character references in a text ("c&#13;r"
 // comes out "ccr#13;r"), which LibreOffice writes for a carriage return:
 // those of the control characters are given as the escapes our reader of
@@ -374,7 +421,8 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].first == "content.xml") {
             LeftOut none;
-            const bool trimmed = WithoutTrailingEmptyCells(entries[i].second);
+            const bool shown = WithoutShownValues(entries[i].second);
+            const bool trimmed = WithoutTrailingEmptyCells(entries[i].second) || shown;
             const bool uncovered = UncoverOdsCells(entries[i].second);
             if (BoundOdsRepeats(entries[i].second, left ? *left : none) || uncovered || trimmed) changed[i] = true;
         } else if (
@@ -382,7 +430,11 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
             (look && entries[i].first.rfind("xl/worksheets/", 0) == 0 && WithoutColumns(entries[i].second)))
             changed[i] = true;
     for (size_t i = 0; i < taken.size(); ++i) changed[i] = changed[i] || taken[i];
-    return PlainZip(entries, &bytes, &packed, &changed);
+    // An .ods's content, the whole book's cells, is packed again: the reader
+    // unpacks its own copy, and a stored one would be held beside it.
+    std::vector<bool> pack(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) pack[i] = entries[i].first == "content.xml";
+    return PlainZip(entries, &bytes, &packed, &changed, &pack);
 }
 
 // `packedSize`: the size of the archive as read when `bytes` is already the
@@ -431,11 +483,28 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                     }
                     ApplyXlsxLook(f, *look);
                 } else {
-                    orcus::orcus_ods filter(&f);
-                    filter.read_stream(packedSize ? bytes : archive);
+                    {
+                        orcus::orcus_ods filter(&f);
+                        filter.read_stream(packedSize ? bytes : archive);
+                    }
                     f.ApplyFormats();
-                    ReadOdsNumberFormats(f, packedSize ? bytes : archive);
-                    ReadOdsLook(f, packedSize ? bytes : archive);
+#if defined(__GLIBC__)
+                    // What the reader held besides its copy of the content
+                    // (freed in small pieces) given back before the content
+                    // is unpacked again.
+                    malloc_trim(0);
+#endif
+                    // The parts ours read, each unpacked once (the reader's
+                    // own copy of the content gone by now).
+                    std::string content, styles, settings;
+                    bool hasContent = false;
+                    for (auto& [name, xml] : UnpackZip(packedSize ? bytes : archive)) {
+                        if (name == "content.xml") content.swap(xml), hasContent = true;
+                        else if (name == "styles.xml") styles.swap(xml);
+                        else if (name == "settings.xml") settings.swap(xml);
+                    }
+                    ReadOdsNumberFormats(f, styles, hasContent ? &content : nullptr);
+                    ReadOdsLook(f, content, styles, settings);
                 }
                 break;
             }
