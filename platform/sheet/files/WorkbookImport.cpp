@@ -280,6 +280,38 @@ bool WithoutShownValues(std::string& content) {
     return true;
 }
 
+// LibreOffice's own note of a cell's type beside the standard one
+// (calcext:value-type="float" after office:value-type="float"), on every
+// cell it writes: where the two say the same, it tells the reader nothing
+// and is not queued for it. One that differs (an error result) stays.
+bool WithoutRepeatedTypes(std::string& content) {
+    static constexpr std::string_view kExt = " calcext:value-type=\"", kType = " office:value-type=\"";
+    size_t write = 0, read = 0;
+    bool any = false;
+    for (size_t at; (at = content.find(kExt, read)) != std::string::npos;) {
+        const size_t close = content.find('"', at + kExt.size());
+        size_t upto = at + kExt.size(), next = upto;
+        if (close != std::string::npos) {
+            const std::string_view type(content.data() + at + kExt.size(), close - at - kExt.size());
+            const size_t lt = content.rfind('<', at);
+            const std::string_view tag =
+                lt == std::string::npos ? std::string_view() : std::string_view(content.data() + lt, at - lt);
+            const size_t t = tag.find(kType);
+            if (tag.rfind("<table:table-cell ", 0) == 0 && t != std::string_view::npos &&
+                tag.substr(t + kType.size(), type.size() + 1) == std::string(type) + '"')
+                upto = at, next = close + 1;
+        }
+        if (write != read) std::memmove(content.data() + write, content.data() + read, upto - read);
+        write += upto - read;
+        read = next;
+        any = any || next != upto;
+    }
+    if (!any) return false;
+    std::memmove(content.data() + write, content.data() + read, content.size() - read);
+    content.resize(write + content.size() - read);
+    return true;
+}
+
 // liborcus 0.17 garbles some character references in a text ("c&#13;r"
 // comes out "ccr#13;r"), which LibreOffice writes for a carriage return:
 // those of the control characters are given as the escapes our reader of
@@ -421,7 +453,8 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].first == "content.xml") {
             LeftOut none;
-            const bool shown = WithoutShownValues(entries[i].second);
+            bool shown = WithoutShownValues(entries[i].second);
+            shown = WithoutRepeatedTypes(entries[i].second) || shown;
             const bool trimmed = WithoutTrailingEmptyCells(entries[i].second) || shown;
             const bool uncovered = UncoverOdsCells(entries[i].second);
             if (BoundOdsRepeats(entries[i].second, left ? *left : none) || uncovered || trimmed) changed[i] = true;

@@ -367,7 +367,9 @@ std::string OdsOfRows(const std::string& rows) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\"><office:body>"
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+        "office:version=\"1.2\"><office:body>"
         "<office:spreadsheet><table:table table:name=\"Sheet1\">" +
         rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
     const std::string manifest =
@@ -919,22 +921,22 @@ TEST(WorkbookImportBounds, APartPackedAgainComesBackAsItWasAndNeverLooksLikeATri
     }
 }
 
-// The reader is given no shown text of a cell whose value stands beside it
-// (it would queue every one of them): each kind of value still arrives
-// whole, and what a cell holds besides (a string's paragraph, a comment, a
-// paragraph of runs) stays.
+// The reader is given no shown text of a cell whose value stands beside it,
+// nor LibreOffice's second note of its type (it would queue every one of
+// them): each kind of value still arrives whole, and what a cell holds
+// besides (a string's paragraph, a comment, a paragraph of runs) stays.
 TEST(WorkbookImportBounds, OdsValuesArriveWithoutTheirShownTexts) {
     const auto cell = [](const std::string& attrs, const std::string& inner) {
         return "<table:table-cell " + attrs + ">" + inner + "</table:table-cell>";
     };
     const std::string row =
-        cell("office:value-type=\"float\" office:value=\"1234.5\"", "<text:p>1,234.50</text:p>") +
+        cell("office:value-type=\"float\" office:value=\"1234.5\" calcext:value-type=\"float\"", "<text:p>1,234.50</text:p>") +
         cell("office:value-type=\"percentage\" office:value=\"0.25\"", "<text:p>25%</text:p>") +
         cell("office:value-type=\"currency\" office:currency=\"NZD\" office:value=\"3.5\"", "<text:p>$3.50</text:p>") +
         cell("office:value-type=\"date\" office:date-value=\"2024-02-29\"", "<text:p>29/02/24</text:p>") +
         cell("office:value-type=\"time\" office:time-value=\"PT06H30M00S\"", "<text:p>06:30</text:p>") +
         cell("office:value-type=\"boolean\" office:boolean-value=\"true\"", "<text:p>TRUE</text:p>") +
-        cell("office:value-type=\"string\"", "<text:p>\xC5\x8Ctaki &amp; Whang\xC4\x81rei O\xCC\x84</text:p>") +
+        cell("office:value-type=\"string\" calcext:value-type=\"string\"", "<text:p>\xC5\x8Ctaki &amp; Whang\xC4\x81rei O\xCC\x84</text:p>") +
         cell("office:value-type=\"float\" office:value=\"7\"",
              "<office:annotation><text:p>Whang\xC4\x81rei</text:p></office:annotation><text:p>7</text:p>") +
         cell("office:value-type=\"float\" office:value=\"8\"", "<text:p><text:span>8</text:span></text:p>") +
