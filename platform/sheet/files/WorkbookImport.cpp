@@ -251,13 +251,16 @@ bool WithoutShownValues(std::string& content) {
     for (size_t at; (at = content.find(kOpen, read)) != std::string::npos;) {
         size_t upto = at + kOpen.size(), next = upto;
         const size_t end = content.find('<', upto);
-        bool drop = at > 0 && content[at - 1] == '>' && end != std::string::npos &&
+        // The tag before, looked for only in the text not yet moved (the
+        // walk's own; a tag is never split by an earlier change).
+        const size_t back = std::string_view(content.data() + read, at - read).rfind('<');
+        bool drop = back != std::string_view::npos && content[at - 1] == '>' && end != std::string::npos &&
                     std::string_view(content).substr(end, kClose.size()) == kClose;
         if (drop) {
-            const size_t lt = content.rfind('<', at - 1);
-            const std::string_view tag(content.data() + lt, at - lt);
+            const std::string_view tag(content.data() + read + back, at - read - back);
             // An error result's text is its value: kept.
-            drop = tag.rfind("<table:table-cell ", 0) == 0 && tag.find("=\"error\"") == std::string_view::npos;
+            drop = tag.rfind("<table:table-cell ", 0) == 0 && tag.find("=\"error\"") == std::string_view::npos &&
+                   tag.substr(tag.size() - 2) != "/>";
             if (drop) {
                 static constexpr std::string_view kType = " office:value-type=\"";
                 const size_t t = tag.find(kType);
@@ -288,19 +291,24 @@ bool WithoutRepeatedTypes(std::string& content) {
     static constexpr std::string_view kExt = " calcext:value-type=\"", kType = " office:value-type=\"";
     size_t write = 0, read = 0;
     bool any = false;
+    // The cell tag the walk is in and its standard type ("" in another tag):
+    // read once a tag, from the text not yet moved.
+    std::string typeOfTag;
     for (size_t at; (at = content.find(kExt, read)) != std::string::npos;) {
         const size_t close = content.find('"', at + kExt.size());
         size_t upto = at + kExt.size(), next = upto;
-        if (close != std::string::npos) {
-            const std::string_view type(content.data() + at + kExt.size(), close - at - kExt.size());
-            const size_t lt = content.rfind('<', at);
-            const std::string_view tag =
-                lt == std::string::npos ? std::string_view() : std::string_view(content.data() + lt, at - lt);
+        const size_t back = std::string_view(content.data() + read, at - read).rfind('<');
+        if (back != std::string_view::npos) {
+            const std::string_view tag(content.data() + read + back, at - read - back);
             const size_t t = tag.find(kType);
-            if (tag.rfind("<table:table-cell ", 0) == 0 && t != std::string_view::npos &&
-                tag.substr(t + kType.size(), type.size() + 1) == std::string(type) + '"')
-                upto = at, next = close + 1;
+            const size_t q = t == std::string_view::npos ? t : tag.find('"', t + kType.size());
+            typeOfTag.clear();
+            if (tag.rfind("<table:table-cell ", 0) == 0 && q != std::string_view::npos)
+                typeOfTag.assign(tag.substr(t + kType.size(), q - t - kType.size()));
         }
+        if (close != std::string::npos && !typeOfTag.empty() &&
+            std::string_view(content.data() + at + kExt.size(), close - at - kExt.size()) == typeOfTag)
+            upto = at, next = close + 1;
         if (write != read) std::memmove(content.data() + write, content.data() + read, upto - read);
         write += upto - read;
         read = next;
