@@ -236,43 +236,87 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
     return entries;
 }
 
+namespace {
+
+// `data` deflated (raw, as a zip entry holds it), at the quickest level:
+// empty where it would not be smaller. The output grows as it is made: a
+// workbook's text packs to a small part of itself.
+std::string DeflatedQuickly(const std::string& data) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(data.size() / 8 + 4096, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    int done = Z_OK;
+    while (done == Z_OK) {
+        if (z.total_out >= data.size()) break;  // no smaller: stored instead
+        if (z.total_out == out.size()) out.resize(std::min(out.size() * 2, data.size() + 1));
+        z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
+        z.avail_out = uInt(out.size() - z.total_out);
+        done = deflate(&z, Z_FINISH);
+    }
+    const size_t made = z.total_out;
+    deflateEnd(&z);
+    if (done != Z_STREAM_END || made >= data.size()) return {};
+    out.resize(made);
+    out.shrink_to_fit();
+    return out;
+}
+
+} // namespace
+
 // Entries written as a plain zip archive, one directory record each: stored,
 // or, where `original` is given, an entry as it was read (unpacked through
 // the checked walk, not changed since: `changed`) keeps its packed bytes
 // from there, so that the archive held while the reader works is about the
 // size of the file and not of its unpacked sheets.
 std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, const std::string* original,
-                     const std::vector<PackedEntry>* packed, const std::vector<bool>* changed) {
+                     const std::vector<PackedEntry>* packed, const std::vector<bool>* changed,
+                     const std::vector<bool>* pack) {
     if (entries.size() > 0xFFFF) throw std::runtime_error("the archive holds too many entries");
     const auto keepsPacking = [&](size_t i) {
         return original && packed && i < packed->size() && (*packed)[i].Method == 8 &&
                !(changed && i < changed->size() && (*changed)[i]);
     };
-    // The archive made is read through the checked walk again (an .ods's
-    // number styles): it must not look packed more densely than a workbook
-    // can be, as it may where the file held much besides its entries.
+    // Entries packed again: the reader unpacks its own copy of each, so
+    // that a large part stored here would be held twice while it reads.
+    // Their checksums are taken before their unpacked text goes.
+    std::vector<std::string> repacked(entries.size());
+    std::vector<uint32_t> crcs(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& data = entries[i].second;
+        crcs[i] = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        if (pack && i < pack->size() && (*pack)[i] && !keepsPacking(i)) repacked[i] = DeflatedQuickly(data);
+    }
+    // The archive made is read through the checked walk again: it must
+    // not look packed more densely than a workbook can be, as it may where
+    // the file held much besides its entries; then every entry is stored.
+    const auto writtenSize = [&](size_t i) -> uint64_t {
+        return keepsPacking(i) ? (*packed)[i].Size : !repacked[i].empty() ? repacked[i].size() : entries[i].second.size();
+    };
     uint64_t written = 0, unpacked = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        written += keepsPacking(i) ? (*packed)[i].Size : entries[i].second.size();
+        written += writtenSize(i);
         unpacked += entries[i].second.size();
     }
-    if (unpacked > std::max<uint64_t>(kPackRatioFloor, written * kMaxPackRatio)) original = nullptr;
+    if (unpacked > std::max<uint64_t>(kPackRatioFloor, written * kMaxPackRatio)) {
+        original = nullptr;
+        for (auto& r : repacked) std::string().swap(r);
+    }
     std::string out, central;
     // Room for the whole archive at once (the directory and a few bytes of
     // padding besides): grown by doubling it would hold up to twice itself.
     size_t room = 22 + 16;
-    for (size_t i = 0; i < entries.size(); ++i)
-        room += 30 + 46 + 2 * entries[i].first.size() +
-                (keepsPacking(i) ? size_t((*packed)[i].Size) : entries[i].second.size());
+    for (size_t i = 0; i < entries.size(); ++i) room += 30 + 46 + 2 * entries[i].first.size() + size_t(writtenSize(i));
     out.reserve(room);
     uint16_t count = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         auto& [name, data] = entries[i];
-        const bool keep = keepsPacking(i);
-        uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        const bool keep = keepsPacking(i), again = !keep && !repacked[i].empty();
+        const uint32_t crc = crcs[i];
         const uint32_t size = uint32_t(data.size());
-        const uint32_t packedSize = keep ? uint32_t((*packed)[i].Size) : size;
-        const uint32_t method = keep ? 8 : 0;
+        const uint32_t packedSize = uint32_t(writtenSize(i));
+        const uint32_t method = keep || again ? 8 : 0;
         uint32_t offset = uint32_t(out.size());
         Put32(out, 0x04034b50);
         Put16(out, 20), Put16(out, 0), Put16(out, method), Put16(out, 0), Put16(out, 0x21);
@@ -281,6 +325,8 @@ std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, 
         out += name;
         if (keep)
             out.append(*original, (*packed)[i].From, size_t((*packed)[i].Size));
+        else if (again)
+            out += repacked[i], std::string().swap(repacked[i]);
         else
             out += data;
         std::string().swap(data);  // each entry's copy goes as it is written

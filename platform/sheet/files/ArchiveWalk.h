@@ -22,8 +22,11 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
                                                            std::vector<PackedEntry>* packed = nullptr);
 
 // Entries written as a plain zip archive; with `original`, those read from
-// it and not `changed` since keep their packed bytes.
+// it and not `changed` since keep their packed bytes; those marked in
+// `pack` (and not kept) are packed again, quickly, where the others are
+// stored.
 std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, const std::string* original = nullptr,
-                     const std::vector<PackedEntry>* packed = nullptr, const std::vector<bool>* changed = nullptr);
+                     const std::vector<PackedEntry>* packed = nullptr, const std::vector<bool>* changed = nullptr,
+                     const std::vector<bool>* pack = nullptr);
 
 } // namespace platform::sheet::files

@@ -3,7 +3,6 @@
 // codes, time and percentage values, texts with the spaces they hold).
 #include "platform/sheet/files/OdsNumberStyles.h"
 #include "platform/sheet/WorkbookData.h"
-#include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
@@ -34,16 +33,14 @@ class OdsNumberFormats {
 public:
     OdsNumberFormats(Factory& f) : F(f) {}
 
-    void Read(const std::string& archive) {
-        for (auto& [name, xml] : UnpackZip(archive))
-            if (name == "styles.xml") Scan(xml, false);
-        for (auto& [name, xml] : UnpackZip(archive))
-            if (name == "content.xml") {
-                // Texts compare with their case unless the book's settings
-                // say not (the file format's default, as Calc saves it).
-                F.Book.SetCaseSensitive(true);
-                Scan(xml, true);
-            }
+    void Read(const std::string& styles, const std::string* content) {
+        Scan(styles, false);
+        if (content) {
+            // Texts compare with their case unless the book's settings
+            // say not (the file format's default, as Calc saves it).
+            F.Book.SetCaseSensitive(true);
+            Scan(*content, true);
+        }
     }
 
 private:
@@ -605,6 +602,8 @@ private:
 
 } // namespace
 
-void ReadOdsNumberFormats(Factory& f, const std::string& archive) { OdsNumberFormats(f).Read(archive); }
+void ReadOdsNumberFormats(Factory& f, const std::string& styles, const std::string* content) {
+    OdsNumberFormats(f).Read(styles, content);
+}
 
 } // namespace platform::sheet::files

@@ -780,13 +780,7 @@ void ApplyXlsxLook(Factory& f, XlsxLook& look) {
     }
 }
 
-void ReadOdsLook(Factory& f, const std::string& archive) {
-    std::string content, stylesPart, settings;
-    for (auto& [name, xml] : UnpackZip(archive)) {
-        if (name == "content.xml") content.swap(xml);
-        if (name == "styles.xml") stylesPart.swap(xml);
-        if (name == "settings.xml") settings.swap(xml);
-    }
+void ReadOdsLook(Factory& f, const std::string& content, const std::string& stylesPart, const std::string& settings) {
     if (content.empty()) return;
     // The panes frozen, in the view settings of each sheet by its name
     // (split mode 2: frozen; the horizontal position counts columns, the

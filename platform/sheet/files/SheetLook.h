@@ -65,7 +65,8 @@ void ApplyXlsxLook(Factory& f, XlsxLook& look);
 
 // The column widths, the row heights the file sets (rows of an optimal
 // height keep the default) and the font colours and wrapping of the cells'
-// styles, of the .ods `archive` read into `f`.
-void ReadOdsLook(Factory& f, const std::string& archive);
+// styles, of the .ods parts read into `f` (its content.xml, styles.xml and
+// settings.xml; each empty where the file has none).
+void ReadOdsLook(Factory& f, const std::string& content, const std::string& stylesPart, const std::string& settings);
 
 } // namespace platform::sheet::files

@@ -233,6 +233,93 @@ bool WithoutTrailingEmptyCells(std::string& content) {
     return true;
 }
 
+// The shown text of a cell whose value the reader takes from its attributes
+// (a number, a percentage, an amount, a date, a time or a truth value, the
+// value written beside it): liborcus queues every element of the content
+// for the cells' side, which is slower than its parser, and a sheet of
+// numbers and formulas holds one such paragraph a cell. Taken out where it
+// stands, only a paragraph of plain text that is all the cell holds.
+bool WithoutShownValues(std::string& content) {
+    static constexpr std::string_view kOpen = "<text:p>", kClose = "</text:p></table:table-cell>";
+    // The attribute each type keeps its value in.
+    static constexpr std::pair<std::string_view, std::string_view> kValues[] = {
+        {"float", " office:value=\""},          {"percentage", " office:value=\""},
+        {"currency", " office:value=\""},       {"date", " office:date-value=\""},
+        {"time", " office:time-value=\""},      {"boolean", " office:boolean-value=\""}};
+    size_t write = 0, read = 0;
+    bool any = false;
+    for (size_t at; (at = content.find(kOpen, read)) != std::string::npos;) {
+        size_t upto = at + kOpen.size(), next = upto;
+        const size_t end = content.find('<', upto);
+        // The tag before, looked for only in the text not yet moved (the
+        // walk's own; a tag is never split by an earlier change).
+        const size_t back = std::string_view(content.data() + read, at - read).rfind('<');
+        bool drop = back != std::string_view::npos && content[at - 1] == '>' && end != std::string::npos &&
+                    std::string_view(content).substr(end, kClose.size()) == kClose;
+        if (drop) {
+            const std::string_view tag(content.data() + read + back, at - read - back);
+            // An error result's text is its value: kept.
+            drop = tag.rfind("<table:table-cell ", 0) == 0 && tag.find("=\"error\"") == std::string_view::npos &&
+                   tag.substr(tag.size() - 2) != "/>";
+            if (drop) {
+                static constexpr std::string_view kType = " office:value-type=\"";
+                const size_t t = tag.find(kType);
+                const size_t q = t == std::string_view::npos ? t : tag.find('"', t + kType.size());
+                const std::string_view type = q == std::string_view::npos ? std::string_view() : tag.substr(t + kType.size(), q - t - kType.size());
+                drop = false;
+                for (const auto& [name, attr] : kValues)
+                    if (type == name) drop = tag.find(attr) != std::string_view::npos;
+            }
+        }
+        if (drop) upto = at, next = end + kClose.size() - std::string_view("</table:table-cell>").size();
+        if (write != read) std::memmove(content.data() + write, content.data() + read, upto - read);
+        write += upto - read;
+        read = next;
+        any = any || drop;
+    }
+    if (!any) return false;
+    std::memmove(content.data() + write, content.data() + read, content.size() - read);
+    content.resize(write + content.size() - read);
+    return true;
+}
+
+// LibreOffice's own note of a cell's type beside the standard one
+// (calcext:value-type="float" after office:value-type="float"), on every
+// cell it writes: where the two say the same, it tells the reader nothing
+// and is not queued for it. One that differs (an error result) stays.
+bool WithoutRepeatedTypes(std::string& content) {
+    static constexpr std::string_view kExt = " calcext:value-type=\"", kType = " office:value-type=\"";
+    size_t write = 0, read = 0;
+    bool any = false;
+    // The cell tag the walk is in and its standard type ("" in another tag):
+    // read once a tag, from the text not yet moved.
+    std::string typeOfTag;
+    for (size_t at; (at = content.find(kExt, read)) != std::string::npos;) {
+        const size_t close = content.find('"', at + kExt.size());
+        size_t upto = at + kExt.size(), next = upto;
+        const size_t back = std::string_view(content.data() + read, at - read).rfind('<');
+        if (back != std::string_view::npos) {
+            const std::string_view tag(content.data() + read + back, at - read - back);
+            const size_t t = tag.find(kType);
+            const size_t q = t == std::string_view::npos ? t : tag.find('"', t + kType.size());
+            typeOfTag.clear();
+            if (tag.rfind("<table:table-cell ", 0) == 0 && q != std::string_view::npos)
+                typeOfTag.assign(tag.substr(t + kType.size(), q - t - kType.size()));
+        }
+        if (close != std::string::npos && !typeOfTag.empty() &&
+            std::string_view(content.data() + at + kExt.size(), close - at - kExt.size()) == typeOfTag)
+            upto = at, next = close + 1;
+        if (write != read) std::memmove(content.data() + write, content.data() + read, upto - read);
+        write += upto - read;
+        read = next;
+        any = any || next != upto;
+    }
+    if (!any) return false;
+    std::memmove(content.data() + write, content.data() + read, content.size() - read);
+    content.resize(write + content.size() - read);
+    return true;
+}
+
 // liborcus 0.17 garbles some character references in a text ("c&#13;r"
 // comes out "ccr#13;r"), which LibreOffice writes for a carriage return:
 // those of the control characters are given as the escapes our reader of
@@ -374,7 +461,9 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].first == "content.xml") {
             LeftOut none;
-            const bool trimmed = WithoutTrailingEmptyCells(entries[i].second);
+            bool shown = WithoutShownValues(entries[i].second);
+            shown = WithoutRepeatedTypes(entries[i].second) || shown;
+            const bool trimmed = WithoutTrailingEmptyCells(entries[i].second) || shown;
             const bool uncovered = UncoverOdsCells(entries[i].second);
             if (BoundOdsRepeats(entries[i].second, left ? *left : none) || uncovered || trimmed) changed[i] = true;
         } else if (
@@ -382,7 +471,11 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
             (look && entries[i].first.rfind("xl/worksheets/", 0) == 0 && WithoutColumns(entries[i].second)))
             changed[i] = true;
     for (size_t i = 0; i < taken.size(); ++i) changed[i] = changed[i] || taken[i];
-    return PlainZip(entries, &bytes, &packed, &changed);
+    // An .ods's content, the whole book's cells, is packed again: the reader
+    // unpacks its own copy, and a stored one would be held beside it.
+    std::vector<bool> pack(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) pack[i] = entries[i].first == "content.xml";
+    return PlainZip(entries, &bytes, &packed, &changed, &pack);
 }
 
 // `packedSize`: the size of the archive as read when `bytes` is already the
@@ -431,11 +524,28 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                     }
                     ApplyXlsxLook(f, *look);
                 } else {
-                    orcus::orcus_ods filter(&f);
-                    filter.read_stream(packedSize ? bytes : archive);
+                    {
+                        orcus::orcus_ods filter(&f);
+                        filter.read_stream(packedSize ? bytes : archive);
+                    }
                     f.ApplyFormats();
-                    ReadOdsNumberFormats(f, packedSize ? bytes : archive);
-                    ReadOdsLook(f, packedSize ? bytes : archive);
+#if defined(__GLIBC__)
+                    // What the reader held besides its copy of the content
+                    // (freed in small pieces) given back before the content
+                    // is unpacked again.
+                    malloc_trim(0);
+#endif
+                    // The parts ours read, each unpacked once (the reader's
+                    // own copy of the content gone by now).
+                    std::string content, styles, settings;
+                    bool hasContent = false;
+                    for (auto& [name, xml] : UnpackZip(packedSize ? bytes : archive)) {
+                        if (name == "content.xml") content.swap(xml), hasContent = true;
+                        else if (name == "styles.xml") styles.swap(xml);
+                        else if (name == "settings.xml") settings.swap(xml);
+                    }
+                    ReadOdsNumberFormats(f, styles, hasContent ? &content : nullptr);
+                    ReadOdsLook(f, content, styles, settings);
                 }
                 break;
             }

@@ -3,6 +3,7 @@
 // beyond what real workbooks pack is refused before it is unpacked.
 #include "platform/core/CodePage.h"
 #include "platform/sheet/Workbook.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 
@@ -370,7 +371,9 @@ std::string OdsOfRows(const std::string& rows) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\"><office:body>"
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\" "
+        "office:version=\"1.2\"><office:body>"
         "<office:spreadsheet><table:table table:name=\"Sheet1\">" +
         rows + "</table:table></office:spreadsheet></office:body></office:document-content>";
     const std::string manifest =
@@ -930,4 +933,89 @@ TEST(WorkbookImportBounds, UnclearAnswersAreCalcsAnswers) {
             EXPECT_EQ(shown, calc) << name;
         }
     }
+}
+
+// A part packed again for the reader (an .ods's content) comes back letter
+// for letter; one that would not shrink is stored, and so is every part of
+// an archive that would look packed beyond what workbooks pack (read
+// through the checked walk again, it would be refused).
+TEST(WorkbookImportBounds, APartPackedAgainComesBackAsItWasAndNeverLooksLikeATrick) {
+    std::string rows;  // Calc's rows, texts with macrons composed and decomposed
+    for (int i = 0; i < 2000; ++i)
+        rows += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
+                std::string(i % 2 ? "Whang\xC4\x81rei " : "O\xCC\x84taki ") + std::to_string(i) +
+                "</text:p></table:table-cell></table:table-row>";
+    std::string noise(65536, '\0');
+    uint32_t x = 2463534242u;
+    for (char& c : noise) x ^= x << 13, x ^= x >> 17, x ^= x << 5, c = char(x);
+    // 40 MB of one letter: past the floor, far denser than a hundredfold.
+    const std::string dense(40u * 1024 * 1024, 'a');
+    struct Case {
+        const char* What;
+        std::vector<std::string> Parts;
+        std::vector<bool> Pack;
+        std::vector<uint32_t> Methods;  // as the archive holds each part
+    };
+    const std::vector<Case> cases = {
+        {"rows packed", {rows, "mimetype"}, {true, false}, {8, 0}},
+        {"not asked", {rows}, {false}, {0}},
+        {"noise stored", {noise, rows}, {true, true}, {0, 8}},
+        {"empty stored", {"", rows}, {true, true}, {0, 8}},
+        {"too dense: all stored", {dense, rows}, {true, true}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (size_t i = 0; i < c.Parts.size(); ++i) entries.emplace_back("part" + std::to_string(i), c.Parts[i]);
+        const std::string zip = files::PlainZip(entries, nullptr, nullptr, nullptr, &c.Pack);
+        std::vector<files::PackedEntry> packed;
+        const auto back = files::UnpackZip(zip, &packed);
+        ASSERT_EQ(back.size(), c.Parts.size());
+        ASSERT_EQ(packed.size(), c.Parts.size());
+        for (size_t i = 0; i < c.Parts.size(); ++i) {
+            EXPECT_EQ(back[i].first, "part" + std::to_string(i));
+            EXPECT_TRUE(back[i].second == c.Parts[i]) << i;
+            EXPECT_EQ(packed[i].Method, c.Methods[i]) << i;
+        }
+    }
+}
+
+// The reader is given no shown text of a cell whose value stands beside it,
+// nor LibreOffice's second note of its type (it would queue every one of
+// them): each kind of value still arrives whole, and what a cell holds
+// besides (a string's paragraph, a comment, a paragraph of runs) stays.
+TEST(WorkbookImportBounds, OdsValuesArriveWithoutTheirShownTexts) {
+    const auto cell = [](const std::string& attrs, const std::string& inner) {
+        return "<table:table-cell " + attrs + ">" + inner + "</table:table-cell>";
+    };
+    const std::string row =
+        cell("office:value-type=\"float\" office:value=\"1234.5\" calcext:value-type=\"float\"", "<text:p>1,234.50</text:p>") +
+        cell("office:value-type=\"percentage\" office:value=\"0.25\"", "<text:p>25%</text:p>") +
+        cell("office:value-type=\"currency\" office:currency=\"NZD\" office:value=\"3.5\"", "<text:p>$3.50</text:p>") +
+        cell("office:value-type=\"date\" office:date-value=\"2024-02-29\"", "<text:p>29/02/24</text:p>") +
+        cell("office:value-type=\"time\" office:time-value=\"PT06H30M00S\"", "<text:p>06:30</text:p>") +
+        cell("office:value-type=\"boolean\" office:boolean-value=\"true\"", "<text:p>TRUE</text:p>") +
+        cell("office:value-type=\"string\" calcext:value-type=\"string\"", "<text:p>\xC5\x8Ctaki &amp; Whang\xC4\x81rei O\xCC\x84</text:p>") +
+        cell("office:value-type=\"float\" office:value=\"7\"",
+             "<office:annotation><text:p>Whang\xC4\x81rei</text:p></office:annotation><text:p>7</text:p>") +
+        cell("office:value-type=\"float\" office:value=\"8\"", "<text:p><text:span>8</text:span></text:p>") +
+        cell("table:formula=\"of:=[.A1]*2\" office:value-type=\"float\" office:value=\"2469\"", "<text:p>2469</text:p>");
+    Workbook book;
+    std::string error;
+    ASSERT_TRUE(ImportWorkbookBytes(book, OdsOfRows("<table:table-row>" + row + "</table:table-row>"), ImportFormat::Ods,
+                                    error))
+        << error;
+    const struct {
+        int32_t Col;
+        double Value;
+    } numbers[] = {{0, 1234.5}, {1, 0.25}, {2, 3.5}, {3, 45351}, {4, 0.27083333333333331}, {5, 1}, {7, 7}, {8, 8}, {9, 2469}};
+    for (const auto& n : numbers) {
+        double v = -1;
+        EXPECT_TRUE(book.GetCellNumber(0, n.Col, 0, v)) << "column " << n.Col;
+        EXPECT_NEAR(v, n.Value, 1e-12) << "column " << n.Col;
+    }
+    EXPECT_EQ(book.GetCellKind(0, 6, 0), CellKind::Text);
+    EXPECT_EQ(platform::Cp1252ToUtf8(book.GetCellText(0, 6, 0)), "\u014Ctaki & Whang\u0101rei O\u0304");
+    EXPECT_EQ(platform::Cp1252ToUtf8(book.GetCellComment(0, 7, 0)), "Whang\u0101rei");
+    EXPECT_EQ(book.GetCellInput(0, 9, 0), "=A1*2");
 }
