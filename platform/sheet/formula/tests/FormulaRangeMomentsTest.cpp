@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -276,11 +277,24 @@ double LineScale(const Sheets& s, int f, int32_t k) {
     return std::fabs(mean[1]) + spread[1] + ratio * (double(kRows) + std::fabs(mean[0]) + spread[0]);
 }
 
+// Each data set is a case of its own: a set's book and its walks take
+// seconds under the sanitizers, and the sets run side by side.
+class FormulaRangeMomentsOfSet : public ::testing::TestWithParam<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, FormulaRangeMomentsOfSet, ::testing::Range<size_t>(0, Sets().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (char c : std::string(Sets()[info.param].Name))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
+
 // Every row of every function as the two-pass walk gives it: spreads to
 // within a few of its last bits, correlations (whose walk rounds each
 // product, far from the exact value near none) to 1e-15.
-TEST(FormulaRangeMoments, WindowsFromTheTopAnswerAsTheTwoPassWalk) {
-    for (const Data& d : Sets()) {
+TEST_P(FormulaRangeMomentsOfSet, WindowsFromTheTopAnswerAsTheTwoPassWalk) {
+    {
+        const Data& d = Sets()[GetParam()];
         Sheets s = Book(d, [](int, int32_t) { return true; });
         Compute(s);
         int wrong = 0;
@@ -317,14 +331,14 @@ TEST(FormulaRangeMoments, WindowsFromTheTopAnswerAsTheTwoPassWalk) {
 // without groups give the same bits; and so does a column edited (an
 // error put in and taken out, numbers changed) beside a fresh book of the
 // edited data.
-TEST(FormulaRangeMoments, EveryWayToAValueGivesTheSameBits) {
+TEST_P(FormulaRangeMomentsOfSet, EveryWayToAValueGivesTheSameBits) {
     struct ThreadsOf {
         explicit ThreadsOf(unsigned n) { formula::Engine::SetThreads(n); }
         ~ThreadsOf() { formula::Engine::SetThreads(0); }
     };
     const auto all = [](int, int32_t) { return true; };
-    for (const Data& d : Sets()) {
-        SCOPED_TRACE(d.Name);
+    {
+        const Data& d = Sets()[GetParam()];
         Sheets one;
         {
             ThreadsOf t(1);
