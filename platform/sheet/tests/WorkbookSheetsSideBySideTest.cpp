@@ -130,9 +130,19 @@ Read ReadOn(unsigned threads, const std::string& path) {
     return r;
 }
 
-TEST(WorkbookSheetsSideBySide, SheetsReadOnSeveralThreadsMakeTheBookOneThreadMakes) {
+// Packed and stored parts are cases of their own: each book read four
+// times takes half a minute under the sanitizers.
+class WorkbookSheetsSideBySideParts : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, WorkbookSheetsSideBySideParts, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Stored" : "Packed");
+                         });
+
+TEST_P(WorkbookSheetsSideBySideParts, SheetsReadOnSeveralThreadsMakeTheBookOneThreadMakes) {
     TempDir dir;
-    for (bool stored : {false, true}) {
+    {
+        const bool stored = GetParam();
         // Rows enough that each sheet's packed text is read in several pieces.
         WriteBook(dir, "book.xlsx", stored, 3000, 5);
         const Read one = ReadOn(1, dir / "book.xlsx");

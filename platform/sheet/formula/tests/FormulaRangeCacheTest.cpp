@@ -1134,7 +1134,18 @@ namespace formula_range_cache {
 // an error) are walked, numbers nearly equal compare as the operators
 // compare them, and names keep their letters (composed and decomposed
 // macrons, case).
-TEST(FormulaRangeCache, KeyAndOrderProductsAnswerAsTheirWalk) {
+// Each comparison is a case of its own: sixteen books of it take a minute
+// under the sanitizers.
+class FormulaRangeCacheKeyOrder : public ::testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, FormulaRangeCacheKeyOrder, ::testing::Values(">=", ">", "<=", "<"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string op = info.param;
+                             return op == ">=" ? std::string("AtLeast") : op == ">" ? std::string("Above")
+                                    : op == "<=" ? std::string("AtMost") : std::string("Below");
+                         });
+
+TEST_P(FormulaRangeCacheKeyOrder, KeyAndOrderProductsAnswerAsTheirWalk) {
     constexpr int32_t kRows = 300;
     struct Odd {
         const char* Name;
@@ -1159,9 +1170,8 @@ TEST(FormulaRangeCache, KeyAndOrderProductsAnswerAsTheirWalk) {
         {"a key reading as a number", 0, "=\"12\""},
         {"a key TRUE as text", 0, "=\"TRUE\""},
     };
-    const char* ops[] = {">=", ">", "<=", "<"};
-    for (const Odd& odd : odds)
-        for (const char* op : ops) {
+    const char* const op = GetParam();
+    for (const Odd& odd : odds) {
             Workbook b;
             b.BeginLoad();
             const char* names[] = {"Whangārei", "Ōtaki", "Ōt*", "whangārei", "7"};

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -429,30 +430,39 @@ std::vector<Outcome> TwoKeysSteps(unsigned threads, int32_t n, const std::string
     return EditedSteps(threads, TwoKeysBook(n, formula), budget, edits, ahead);
 }
 
-TEST(FormulaThreads, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) {
+// Each formula is a case of its own: a book computed with its edits on one
+// thread and on eight takes a minute under the sanitizers.
+const KeptCase kTwoKeptCases[] = {
+    // Two criteria of equal values: totals by the groups of both.
+    {"=SUMIFS(E:E,A:A,A{R},B:B,B{R})", true, 0},
+    {"=COUNTIFS(A:A,A{R},B:B,B{R})", true, 0},
+    // An equal value and an order: a criteria table.
+    {"=COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 0},
+    {"=COUNTIFS($A$1:$A${L},A{R},$C$1:$C${L},\"<=\"&C{R})", true, 0},
+    // Two answers kept a formula.
+    {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 0},
+    {"=AVERAGEIFS(E:E,A:A,A{R},B:B,B{R})-MAXIFS(E:E,A:A,A{R},C:C,\"<\"&C{R})", true, 0},
+    {"=SUMIFS(E:E,B:B,B{R},C:C,\">=\"&DATE(2023,MONTH(C{R}),1),C:C,\"<\"&DATE(2023,MONTH(C{R})+1,1))"
+     "+COUNTIFS(A:A,A{R},B:B,\"<\"&B{R})",
+     true, 0},
+    // The same answer asked twice: the second finds what the first
+    // kept (a walk's, not a table's), on one thread; compared, not
+    // counted.
+    {"=SUMIFS(E:E,A:A,A{R},B:B,B{R})-SUMIFS(E:E,A:A,A{R},B:B,B{R})/2", false, 0},
+    {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})-SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/2", false, 0},
+    // Out of budget part way down the column, after each edit too.
+    {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 400000},
+};
+
+class FormulaThreadsTwoKept : public ::testing::TestWithParam<size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(Each, FormulaThreadsTwoKept,
+                         ::testing::Range<size_t>(0, std::size(kTwoKeptCases)));
+
+TEST_P(FormulaThreadsTwoKept, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) {
     const int32_t n = 2600;
-    const KeptCase cases[] = {
-        // Two criteria of equal values: totals by the groups of both.
-        {"=SUMIFS(E:E,A:A,A{R},B:B,B{R})", true, 0},
-        {"=COUNTIFS(A:A,A{R},B:B,B{R})", true, 0},
-        // An equal value and an order: a criteria table.
-        {"=COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 0},
-        {"=COUNTIFS($A$1:$A${L},A{R},$C$1:$C${L},\"<=\"&C{R})", true, 0},
-        // Two answers kept a formula.
-        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 0},
-        {"=AVERAGEIFS(E:E,A:A,A{R},B:B,B{R})-MAXIFS(E:E,A:A,A{R},C:C,\"<\"&C{R})", true, 0},
-        {"=SUMIFS(E:E,B:B,B{R},C:C,\">=\"&DATE(2023,MONTH(C{R}),1),C:C,\"<\"&DATE(2023,MONTH(C{R})+1,1))"
-         "+COUNTIFS(A:A,A{R},B:B,\"<\"&B{R})",
-         true, 0},
-        // The same answer asked twice: the second finds what the first
-        // kept (a walk's, not a table's), on one thread; compared, not
-        // counted.
-        {"=SUMIFS(E:E,A:A,A{R},B:B,B{R})-SUMIFS(E:E,A:A,A{R},B:B,B{R})/2", false, 0},
-        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})-SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/2", false, 0},
-        // Out of budget part way down the column, after each edit too.
-        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})/COUNTIFS(A:A,A{R},C:C,\">=\"&C{R})", true, 400000},
-    };
-    for (const KeptCase& c : cases) {
+    {
+        const KeptCase& c = kTwoKeptCases[GetParam()];
         size_t aheadOne = 0, ahead = 0;
         const std::vector<Outcome> one = TwoKeysSteps(1, n, c.Formula, c.Budget, aheadOne);
         const std::vector<Outcome> eight = TwoKeysSteps(8, n, c.Formula, c.Budget, ahead);
