@@ -586,6 +586,15 @@ bool DrawnTail(Context& cx, const std::vector<TailFactor>& fs, int64_t rows, Sum
     // Each draw a sixteenth of a unit, as the rows past the data are added.
     if (!cx.Charge(uint64_t(rows) * drawn / 16 + 1)) return false;
     std::mt19937_64& bits = RandomBits();
+    // One argument, drawn: whole numbers whose every partial sum is whole
+    // below 2^53 add exactly in a plain sum, as the walk's would.
+    if (fs.size() == 1 && std::max(std::fabs(fs[0].Lo), std::fabs(fs[0].Hi)) * double(rows) < 0x1.0p53) {
+        const double lo = fs[0].Lo, hi = fs[0].Hi;
+        double total = 0;
+        for (int64_t row = 0; row < rows; ++row) total += DrawBetween(bits, lo, hi);
+        sum.Add(total);
+        return true;
+    }
     for (int64_t row = 0; row < rows; ++row) {
         double p = 1;
         for (const TailFactor& f : fs) p *= f.Drawn ? DrawBetween(bits, f.Lo, f.Hi) : f.Same.Num;
