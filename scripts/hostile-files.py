@@ -12,6 +12,8 @@
                                         intersections of long chains, of a
                                         name of two areas, shared formulas
                                         over whole columns and rows
+        hostile-randbetween.xlsx        1 to 5 in A1:A5, and twenty
+                                        SUMPRODUCT(RANDBETWEEN(A:A+1,A:A+2))
       Each is a few hundred bytes. Calc refuses the first three ("Format
       error discovered in the file in sub-document ...") and opens the last
       with the warning that the maximum number of columns per sheet was
@@ -207,3 +209,10 @@ filled.update({c + str(r): ("f", "SUM(Data!A:XFD Data!%d:%d)" % (r, r + 1)) for 
 filled.update({"E%d" % r: ("f", "SUM(Data!A:A)+COUNT(Data!$A:A)+ROWS(Data!A1:A1048576)") for r in (5, 6)})
 xlsx_book("hostile-answers.xlsx", [("Data", rows(data)), ("Answers", rows(answers)), ("Filled", rows(filled))],
           [("Two", "Data!$A$1:$A$3,Data!$C$1:$C$3")])
+
+# Twenty draws lifted over a whole column beside a little data: each
+# formula draws a million times, one for every row.
+xlsx_book("hostile-randbetween.xlsx",
+          [("Sheet1", rows(dict([("A%d" % r, ("n", r)) for r in range(1, 6)]
+                                + [("B%d" % r, ("f", "SUMPRODUCT(RANDBETWEEN(A:A+1,A:A+2))")) for r in range(1, 21)])))],
+          [])

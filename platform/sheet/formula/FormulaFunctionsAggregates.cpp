@@ -439,14 +439,17 @@ Value SumOfProducts(Context& cx, std::vector<Value> values, const std::vector<Va
             if (product(ts, col, 0, nullptr, ts.size(), p)) ps.push_back(p);
         }
         // A range walked by its stored cells (the driver) adds nothing past them.
+        // Each product is added times the rows, the multiple whole as two
+        // parts (what its rounding leaves out the second), so the sum is
+        // as near the exact one as the walk's.
         if (!ps.empty() && driver == fs.end()) {
-            // Zeros added once more change nothing (the sign of a zero
-            // sum settles in one row).
-            const bool zeros = std::all_of(ps.begin(), ps.end(), [](double p) { return p == 0; });
-            const int64_t rows = zeros ? 1 : tailRows;
-            if (!cx.Charge(uint64_t(rows) * ps.size() / 16 + 1)) return Value::Fail(Error::Calc);
-            for (int64_t row = 0; row < rows; ++row)
-                for (const double p : ps) sum.Add(p);
+            if (!cx.Charge(ps.size() + 1)) return Value::Fail(Error::Calc);
+            const double rows = double(tailRows);
+            for (const double p : ps) {
+                const double whole = p * rows;
+                sum.Add(whole);
+                if (whole != 0 && std::isfinite(whole)) sum.Add(std::fma(p, rows, -whole));
+            }
         }
     }
     return Value::Number(sum.Total());
@@ -474,9 +477,10 @@ Node Spanning(const Args& args, const Node& n, int32_t top, int32_t bottom);
 // element is a draw of its own, even where the rows repeat, so each row is
 // worked out; the rows a slice at a time (a few thousand, two at least so
 // that a column stays a range), never an array of all of them at once.
-bool InSlices(Context& cx, Args& args, int32_t top, int32_t bottom, Value& out) {
+// The slices' sum is added to `sum`; false with `out` the answer where one
+// is no number.
+bool InSlices(Context& cx, Args& args, int32_t top, int32_t bottom, Sum& sum, Value& out) {
     constexpr int32_t kSliceRows = 4096;
-    Sum sum;
     for (int32_t from = top; from <= bottom;) {
         int32_t to = int32_t(std::min<int64_t>(int64_t(from) + kSliceRows - 1, bottom));
         if (to + 1 == bottom) to = bottom;  // no slice of one row at the end
@@ -485,20 +489,137 @@ bool InSlices(Context& cx, Args& args, int32_t top, int32_t bottom, Value& out) 
             values.push_back(args.ArrayOf(Spanning(args, *args.Tree(i), from, to)));
             if (!Fits(values)) {
                 out = values.back().IsError() ? values.back() : Value::Fail(Error::Value);
-                return true;
+                return false;
             }
         }
         const Value part = SumOfProducts(cx, std::move(values), {}, 0);
         if (!part.IsNumber()) {
             out = part;
-            return true;
+            return false;
         }
         sum.Add(part.Num);
         if (cx.Exhausted()) {
             out = Value::Fail(Error::Calc);
-            return true;
+            return false;
         }
         from = to + 1;
+    }
+    return true;
+}
+
+// Whether the tree calls a function drawn at random or volatile.
+bool HoldsVolatile(const Node& n) {
+    if (n.K == Node::Kind::Call && n.Fn() && n.Fn()->Volatile) return true;
+    if (n.Leaf()) return false;
+    for (const Node& k : n.Kids())
+        if (HoldsVolatile(k)) return true;
+    return false;
+}
+
+// The value a tree without draws gives in row `row` (of two rows at least
+// after it), where it is one column wide; false where it is wider.
+bool OneRowValue(Context& cx, Args& args, const Node& n, int32_t row, Value& out) {
+    const Value v = args.ArrayOf(Spanning(args, n, row, row + 1));
+    if (v.IsArray()) {
+        if (!v.Arr || v.Arr->Cols != 1 || v.Arr->Cells.empty()) return false;
+        out = v.Arr->Cells[0];
+    } else if (v.IsRef()) {
+        if (v.R.Width() != 1) return false;
+        out = cx.CellValue(v.R.Sheet, v.R.Left, v.R.Top);
+    } else {
+        out = v;
+    }
+    return true;
+}
+
+// One argument of SUMPRODUCT in every row past the data, where its ranges
+// read blanks alike: the same value in each, or a draw of its own in each
+// from bounds the same in each (RANDBETWEEN over values without draws).
+struct TailFactor {
+    bool Drawn = false;
+    Value Same;
+    double Lo = 0, Hi = 0;
+};
+
+// The arguments' factors past the data (row `row` on); false where an
+// argument is wider than one column, draws otherwise, or holds an error
+// there (the slices then find it where it stands).
+bool TailFactors(Context& cx, Args& args, int32_t row, std::vector<TailFactor>& out) {
+    for (size_t i = 0; i < args.Count(); ++i) {
+        const Node& t = *args.Tree(i);
+        TailFactor f;
+        if (!HoldsVolatile(t)) {
+            if (!OneRowValue(cx, args, t, row, f.Same) || f.Same.IsError()) return false;
+        } else {
+            if (t.K != Node::Kind::Call || !t.Fn() || std::string_view(t.Fn()->Name) != "RANDBETWEEN" ||
+                t.Kids().size() != 2)
+                return false;
+            double bounds[2];
+            for (size_t b = 0; b < 2; ++b) {
+                Value v;
+                Error e{};
+                if (HoldsVolatile(t.Kids()[b]) || !OneRowValue(cx, args, t.Kids()[b], row, v) ||
+                    !ToNumber(v, bounds[b], e))
+                    return false;
+            }
+            if (!DrawBounds(bounds[0], bounds[1], f.Lo, f.Hi)) return false;
+            f.Drawn = true;
+        }
+        out.push_back(std::move(f));
+    }
+    return true;
+}
+
+// The rows past the data of a SUMPRODUCT that draws: each row's product of
+// its own draws (and of the values the same in every row), added to `sum`
+// row after row as the walk adds them, in a plain loop over the draws.
+// False once the budget has run out.
+bool DrawnTail(Context& cx, const std::vector<TailFactor>& fs, int64_t rows, Sum& sum) {
+    size_t drawn = 0;
+    for (const TailFactor& f : fs) {
+        if (f.Drawn) {
+            ++drawn;
+        } else if (!f.Same.IsNumber()) {
+            return true;  // no row's product is a number: nothing is added
+        }
+    }
+    // Each draw a sixteenth of a unit, as the rows past the data are added.
+    if (!cx.Charge(uint64_t(rows) * drawn / 16 + 1)) return false;
+    std::mt19937_64& bits = RandomBits();
+    // One argument, drawn: whole numbers whose every partial sum is whole
+    // below 2^53 add exactly in a plain sum, as the walk's would.
+    if (fs.size() == 1 && std::max(std::fabs(fs[0].Lo), std::fabs(fs[0].Hi)) * double(rows) < 0x1.0p53) {
+        const double lo = fs[0].Lo, hi = fs[0].Hi;
+        double total = 0;
+        for (int64_t row = 0; row < rows; ++row) total += DrawBetween(bits, lo, hi);
+        sum.Add(total);
+        return true;
+    }
+    for (int64_t row = 0; row < rows; ++row) {
+        double p = 1;
+        for (const TailFactor& f : fs) p *= f.Drawn ? DrawBetween(bits, f.Lo, f.Hi) : f.Same.Num;
+        sum.Add(p);
+    }
+    return true;
+}
+
+// SUMPRODUCT over tall ranges of a tree that draws: the rows the sheets
+// hold in slices; the rows past them, where every argument is a value the
+// same in each row or RANDBETWEEN of such values, drawn row by row
+// without the engine's arrays; otherwise in slices too.
+bool Drawing(Context& cx, Args& args, int32_t top, int32_t held, int32_t bottom, Value& out) {
+    Sum sum;
+    // Two rows at least, so that a column stays a range and not one cell.
+    const int32_t last = std::max(held, top + 1);
+    std::vector<TailFactor> fs;
+    if (int64_t(bottom) - last < 2 || !TailFactors(cx, args, last + 1, fs)) {
+        if (InSlices(cx, args, top, bottom, sum, out)) out = Value::Number(sum.Total());
+        return true;
+    }
+    if (!InSlices(cx, args, top, last, sum, out)) return true;
+    if (!DrawnTail(cx, fs, int64_t(bottom) - last, sum)) {
+        out = Value::Fail(Error::Calc);
+        return true;
     }
     out = Value::Number(sum.Total());
     return true;
@@ -584,7 +705,7 @@ bool CutToStored(Context& cx, Args& args, Value& out) {
         if (r.Top != first.Top || r.Bottom != first.Bottom) return false;
         held = std::max(held, cx.LastStoredRow(r.Sheet));
     }
-    if (drawn) return InSlices(cx, args, first.Top, first.Bottom, out);
+    if (drawn) return Drawing(cx, args, first.Top, held, first.Bottom, out);
     // Two rows at least, so that a column stays a range and not one cell.
     const int32_t bottom = std::max(held, first.Top + 1);
     if (int64_t(first.Bottom) - bottom < 2) return false;

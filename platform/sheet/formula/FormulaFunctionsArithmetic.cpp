@@ -314,10 +314,6 @@ Value FnMultinomial(Context& cx, Args& args) {
     return Value::Number(result);
 }
 
-std::mt19937_64& RandomBits() {
-    thread_local std::mt19937_64 bits{std::random_device{}()};
-    return bits;
-}
 
 // A number in 0 (included) to 1 (excluded), of 53 random bits.
 double RandomFraction() { return double(RandomBits()() >> 11) * 0x1.0p-53; }
@@ -327,11 +323,9 @@ Value FnRand(Context&, Args&) { return Value::Number(RandomFraction()); }
 // RANDBETWEEN: a whole number from the bottom (rounded up) to the top
 // (rounded down), each as likely.
 Value RandBetween(Context&, const Argv& a) {
-    const double lo = std::ceil(Approx15(a.Num(0)));
-    const double hi = std::floor(Approx15(a.Num(1)));
-    if (lo > hi) return Value::Fail(Error::Num);
-    const double pick = std::floor(RandomFraction() * (hi - lo + 1));
-    return Value::Number(std::min(lo + pick, hi));
+    double lo = 0, hi = 0;
+    if (!DrawBounds(a.Num(0), a.Num(1), lo, hi)) return Value::Fail(Error::Num);
+    return Value::Number(DrawBetween(RandomBits(), lo, hi));
 }
 
 // SERIESSUM(x, n, m, coefficients): the sum of a(i) x^(n + i m) over the
@@ -453,6 +447,17 @@ const FunctionInfo kArithmeticRows[] = {
 };
 
 } // namespace farith
+
+std::mt19937_64& RandomBits() {
+    thread_local std::mt19937_64 bits{std::random_device{}()};
+    return bits;
+}
+
+bool DrawBounds(double bottom, double top, double& lo, double& hi) {
+    lo = std::ceil(Approx15(bottom));
+    hi = std::floor(Approx15(top));
+    return lo <= hi;
+}
 
 FunctionRows ArithmeticRows() { return {farith::kArithmeticRows, std::size(farith::kArithmeticRows)}; }
 

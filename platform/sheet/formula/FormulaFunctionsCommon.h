@@ -10,8 +10,11 @@
 #include "platform/sheet/formats/SerialDates.h"
 #include "platform/sheet/formula/FormulaFunctions.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,6 +148,20 @@ using formats::RoundMode;
 // A text read as a number the way a typed entry is ("$12", "(5)", "1 1/4",
 // "16/12/2026", "12:30"), a date without its year in the calculation's.
 bool TypedTextNumber(Context& cx, std::string_view text, double& out);
+
+// ---- Draws ------------------------------------------------------------------
+
+// The whole numbers RANDBETWEEN draws from for its bounds (the bottom
+// rounded up, the top down); false where it answers "#NUM!".
+bool DrawBounds(double bottom, double top, double& lo, double& hi);
+// This thread's generator of random bits.
+std::mt19937_64& RandomBits();
+// One draw of a whole number from lo to hi (as DrawBounds gives them),
+// each as likely.
+inline double DrawBetween(std::mt19937_64& bits, double lo, double hi) {
+    const double pick = std::floor(double(bits() >> 11) * 0x1.0p-53 * (hi - lo + 1));
+    return std::min(lo + pick, hi);
+}
 
 // ---- Letters --------------------------------------------------------------
 

@@ -383,8 +383,8 @@ TEST(FormulaBudget, FunctionsLiftedFarPastTheDataMakeNoArrayOfEveryRow) {
         EXPECT_EQ(b.GetCellText(0, 1, 0), row.Shown) << row.Formula;
         uint64_t done = 0, budgeted = 0;
         b.FormulaWork(done, budgeted);
-        // The rows past the data are added a sixteenth of a unit each.
-        EXPECT_LT(done, 100'000u) << row.Formula;
+        // The rows past the data are multiplied, not added one by one.
+        EXPECT_LT(done, 20'000u) << row.Formula;
     }
     // Drawn at random: a draw for every row, the rows a slice at a time.
     // RANDBETWEEN(0,1), (-1,0), (4,5), then 99,997 of (1,2): on average
@@ -400,6 +400,87 @@ TEST(FormulaBudget, FunctionsLiftedFarPastTheDataMakeNoArrayOfEveryRow) {
     EXPECT_EQ(drawn, std::floor(drawn));
     EXPECT_GT(drawn, 149'500 - 3'000);
     EXPECT_LT(drawn, 149'500 + 3'000);
+}
+
+// RANDBETWEEN lifted over whole columns beside three rows of data: the
+// rows past the data draw each a number of their own (the sum lies within
+// twenty spreads of the sum of separate draws, never near one draw
+// repeated), at a sixteenth of a unit a draw rather than arrays made slice
+// after slice; bounds whole only in one way give the one number; an error
+// in any row is the answer.
+TEST(FormulaBudget, DrawsLiftedOverWholeColumnsAreADrawForEveryRow) {
+    constexpr double kPast = 1048573;  // rows past H1:H3
+    struct Row {
+        const char* Formula;
+        double Mean;    // of the sum of separate draws
+        double Spread;  // its standard deviation (0: one number)
+        const char* Shown;  // where the answer is an error
+    };
+    const Row rows[] = {
+        // (0,1) (-1,0) (4,5), then (1,2) in every row.
+        {"=SUMPRODUCT(RANDBETWEEN(H:H+1,H:H+2))", 4.5 + 1.5 * kPast, std::sqrt(0.25 * (3 + kPast)), nullptr},
+        // The same twice over: a number the same in every row beside it.
+        {"=SUMPRODUCT(RANDBETWEEN(H:H+1,H:H+2),(I:I=\"\")*2)", 9 + 3 * kPast, std::sqrt(3 + kPast), nullptr},
+        // Two draws a row: (-1..3)x(0..1), (-2..3)x(-1..0), 3x(4..5), then
+        // (0..3)x(1..2), mean 2.25 and variance 3.6875 a row.
+        {"=SUMPRODUCT(RANDBETWEEN(H:H,3),RANDBETWEEN(H:H+1,H:H+2))", 2.25 * kPast + 0.5 - 0.25 + 13.5,
+         std::sqrt(3.6875 * kPast + 1.25 + 1.5208 + 2.25), nullptr},
+        // A bound given by one cell; 0.5 up to 1.5 draws only 1.
+        {"=SUMPRODUCT(RANDBETWEEN(H:H+0.5,H:H+$J$1))", 0 - 1 + 4 + kPast, 0, nullptr},
+        // The bottom past the top in every row, and in one row of the data.
+        {"=SUMPRODUCT(RANDBETWEEN(H:H+2,H:H+1))", 0, 0, "#NUM!"},
+        {"=SUMPRODUCT(RANDBETWEEN(H:H,1))", 0, 0, "#NUM!"},
+        // An error only in the rows past the data.
+        {"=SUMPRODUCT(RANDBETWEEN(H:H,3),1/(H:H<>\"\"))", 0, 0, "#DIV/0!"},
+    };
+    for (const Row& row : rows) {
+        Workbook b;
+        b.BeginLoad();
+        b.SetCellText(0, 7, 0, "-1");
+        b.SetCellText(0, 7, 1, "-2");
+        b.SetCellText(0, 7, 2, "3");
+        b.SetCellText(0, 9, 0, "1.5");
+        b.SetCellText(0, 1, 0, row.Formula);
+        b.EndLoad();
+        EXPECT_FALSE(b.CalculationStopped()) << row.Formula;
+        uint64_t done = 0, budgeted = 0;
+        b.FormulaWork(done, budgeted);
+        EXPECT_LT(done, 200'000u) << row.Formula;
+        if (row.Shown) {
+            EXPECT_EQ(b.GetCellText(0, 1, 0), row.Shown) << row.Formula;
+            continue;
+        }
+        double drawn = 0;
+        ASSERT_TRUE(b.GetCellNumber(0, 1, 0, drawn)) << row.Formula << ": " << b.GetCellText(0, 1, 0);
+        EXPECT_EQ(drawn, std::floor(drawn)) << row.Formula;
+        EXPECT_NEAR(drawn, row.Mean, 20 * row.Spread) << row.Formula;
+    }
+}
+
+// Twenty such sums drawn at once: each about its mean, and spread about it
+// as sums of separate draws are (their variance within a tenth and four
+// times the draws' own: chi-squared of 19 degrees leaves either side about
+// once in ten million), not as one draw standing for a slice of rows.
+TEST(FormulaBudget, DrawsLiftedOverWholeColumnsSpreadAsSeparateDraws) {
+    Workbook b;
+    b.BeginLoad();
+    for (int32_t r = 0; r < 5; ++r) b.SetCellText(0, 0, r, std::to_string(r + 1));
+    for (int32_t r = 0; r < 20; ++r) b.SetCellText(0, 1, r, "=SUMPRODUCT(RANDBETWEEN(A:A+1,A:A+2))");
+    b.EndLoad();
+    // 2..3, 3..4 ... 6..7, then 1..2 in 1,048,571 rows.
+    const double mean = 22.5 + 1.5 * 1048571, variance = 0.25 * 1048576;
+    double squares = 0;
+    for (int32_t r = 0; r < 20; ++r) {
+        double drawn = 0;
+        ASSERT_TRUE(b.GetCellNumber(0, 1, r, drawn)) << b.GetCellText(0, 1, r);
+        EXPECT_NEAR(drawn, mean, 20 * std::sqrt(variance));
+        squares += (drawn - mean) * (drawn - mean);
+    }
+    EXPECT_GT(squares / 20, variance / 10);
+    EXPECT_LT(squares / 20, variance * 4);
+    uint64_t done = 0, budgeted = 0;
+    b.FormulaWork(done, budgeted);
+    EXPECT_LT(done, 20 * 100'000u);
 }
 
 } // namespace formula_budget
