@@ -3,6 +3,7 @@
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/formats/TypedEntries.h"
 #include "platform/sheet/files/FormulaDialects.h"
+#include "platform/sheet/files/OdsCells.h"
 #include "platform/sheet/formats/SerialDates.h"
 #include "platform/sheet/formula/FormulaParse.h"
 
@@ -99,6 +100,10 @@ void Sheet::set_string(os::row_t row, os::col_t col, os::string_id_t sindex) {
 // The .xlsx reader delivers the styles after the sheets: the formats are
 // kept by their index and applied at the end.
 void Sheet::set_format(os::row_t row, os::col_t col, size_t xf_index) {
+    if (F.StyleProbe && row >= 0 && col >= 0) {
+        F.StyleProbe->Xf[size_t(row) * OdsCellStyles::kProbesARow + size_t(col)] = xf_index;
+        return;
+    }
     if (row < 0 || col < 0 || row >= kMaxRows || col >= kMaxCols) throw std::runtime_error("cell outside the sheet");
     if (Budget) {
         if (++OwnFormats % SharedBudget::kBatch == 0 &&

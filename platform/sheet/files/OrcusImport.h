@@ -32,6 +32,7 @@ namespace platform::sheet::files {
 double SerialDate(int y, int m, int d, int hh, int mm, double ss);
 
 class Factory;
+struct OdsCellStyles;
 
 class SharedStrings final : public os::iface::import_shared_strings {
 public:
@@ -370,6 +371,10 @@ public:
     bool ColumnsLeftOut = false, RowsLeftOut = false;
     int Year = 0;
     std::unordered_map<int, uint32_t> EntryStyles;
+    // Set while liborcus reads an .ods's content without its cells: the
+    // formats it gives the probe cells, which stand for the cells' style
+    // names, are noted here rather than given to cells (OdsCells.h).
+    OdsCellStyles* StyleProbe = nullptr;
     std::string Text(std::string_view s) const { return Ooxml ? FromOoxml(s) : FromFile(s); }
     os::iface::import_named_expression* get_named_expression() override {
         Names.Owner = this;

@@ -9,6 +9,7 @@
 #include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/CsvReader.h"
 #include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/OdsCells.h"
 #include "platform/sheet/files/OdsNumberStyles.h"
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/files/SheetLook.h"
@@ -438,8 +439,12 @@ void RefuseWholeSheetArrays(const std::vector<std::pair<std::string, std::string
     }
 }
 
+// `odsContent`: an .ods's content, whose cells our reader makes
+// (ReadOdsCells), given whole there and without its rows to liborcus, the
+// style names of its cells in `odsStyles`.
 std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>* cells = nullptr,
-                           XlsxLook* look = nullptr, LeftOut* left = nullptr) {
+                           XlsxLook* look = nullptr, LeftOut* left = nullptr, std::string* odsContent = nullptr,
+                           OdsCellStyles* odsStyles = nullptr) {
     std::vector<PackedEntry> packed;
     std::vector<std::pair<std::string, std::string>> entries = UnpackZip(bytes, &packed);
     for (const auto& [name, xml] : entries)
@@ -466,6 +471,13 @@ std::string CheckedArchive(const std::string& bytes, std::vector<SheetCellsXml>*
             const bool trimmed = WithoutTrailingEmptyCells(entries[i].second) || shown;
             const bool uncovered = UncoverOdsCells(entries[i].second);
             if (BoundOdsRepeats(entries[i].second, left ? *left : none) || uncovered || trimmed) changed[i] = true;
+            if (odsContent && odsStyles && !OdsCellsThroughOrcus()) {
+                odsStyles->Names.clear();
+                std::string without = OdsContentWithoutCells(entries[i].second, *odsStyles);
+                odsContent->swap(entries[i].second);
+                entries[i].second.swap(without);
+                odsStyles->Own = changed[i] = true;
+            }
         } else if (
             (entries[i].first == "xl/sharedStrings.xml" && ControlReferencesAsEscapes(entries[i].second)) ||
             (look && entries[i].first.rfind("xl/worksheets/", 0) == 0 && WithoutColumns(entries[i].second)))
@@ -488,7 +500,8 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                          size_t packedSize, std::string* spent = nullptr,
                          std::vector<SheetCellsXml>* taken = nullptr, bool keepStored = false,
                          XlsxLook* look = nullptr, const std::string& csvSheet = {}, LeftOut* left = nullptr,
-                         std::string* leftOut = nullptr) {
+                         std::string* leftOut = nullptr, std::string* odsContent = nullptr,
+                         OdsCellStyles* odsStyles = nullptr) {
     LeftOut ownLeft;
     if (!left) left = &ownLeft;
     try {
@@ -504,10 +517,14 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
             case ImportFormat::Ods: {
                 std::vector<SheetCellsXml> own;
                 XlsxLook ownLook;
+                std::string ownContent;
+                OdsCellStyles ownStyles;
                 if (!packedSize || !look) look = &ownLook;
+                if (!packedSize || !odsContent || !odsStyles) odsContent = &ownContent, odsStyles = &ownStyles;
                 if (!packedSize)
                     archive = CheckedArchive(bytes, format == ImportFormat::Xlsx ? &own : nullptr,
-                                             format == ImportFormat::Xlsx ? look : nullptr, left);
+                                             format == ImportFormat::Xlsx ? look : nullptr, left,
+                                             format == ImportFormat::Ods ? odsContent : nullptr, odsStyles);
                 std::vector<SheetCellsXml>& cells = packedSize && taken ? *taken : own;
                 f.MaxCells = PackedCellBudget(packedSize ? packedSize : bytes.size());
                 if (format == ImportFormat::Xlsx) {
@@ -524,10 +541,14 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
                     }
                     ApplyXlsxLook(f, *look);
                 } else {
+                    const bool ownCells = odsStyles->Own;
                     {
                         orcus::orcus_ods filter(&f);
+                        f.StyleProbe = ownCells ? odsStyles : nullptr;
                         filter.read_stream(packedSize ? bytes : archive);
+                        f.StyleProbe = nullptr;
                     }
+                    if (ownCells) ReadOdsCells(f, *odsContent, *odsStyles);
                     f.ApplyFormats();
 #if defined(__GLIBC__)
                     // What the reader held besides its copy of the content
@@ -537,15 +558,19 @@ bool ImportArchiveOrText(Workbook& book, const std::string& bytes, ImportFormat 
 #endif
                     // The parts ours read, each unpacked once (the reader's
                     // own copy of the content gone by now).
-                    std::string content, styles, settings;
-                    bool hasContent = false;
+                    std::string unpacked, styles, settings;
+                    bool hasContent = ownCells;
                     for (auto& [name, xml] : UnpackZip(packedSize ? bytes : archive)) {
-                        if (name == "content.xml") content.swap(xml), hasContent = true;
-                        else if (name == "styles.xml") styles.swap(xml);
+                        if (name == "content.xml") {
+                            if (!ownCells) unpacked.swap(xml), hasContent = true;
+                        } else if (name == "styles.xml") styles.swap(xml);
                         else if (name == "settings.xml") settings.swap(xml);
                     }
+                    const std::string& content = ownCells ? *odsContent : unpacked;
                     ReadOdsNumberFormats(f, styles, hasContent ? &content : nullptr);
                     ReadOdsLook(f, content, styles, settings);
+                    // Read no more: gone before the book is calculated.
+                    std::string().swap(*odsContent);
                 }
                 break;
             }
@@ -624,9 +649,11 @@ bool ImportFile(Workbook& book, const std::string& fileName, std::string& error,
     std::vector<files::SheetCellsXml> cells;
     files::XlsxLook look;
     files::LeftOut left;
+    std::string odsContent;
+    files::OdsCellStyles odsStyles;
     try {
         if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == 'K')
-            archive = files::CheckedArchive(bytes, &cells, &look, &left);
+            archive = files::CheckedArchive(bytes, &cells, &look, &left, &odsContent, &odsStyles);
     } catch (const std::bad_alloc&) {
         error = "the file asks for more memory than this computer can give it";
         return false;
@@ -651,7 +678,8 @@ bool ImportFile(Workbook& book, const std::string& fileName, std::string& error,
         // as computed here: opened, it shows them and computes only what
         // must change.
         return files::ImportArchiveOrText(book, read, xlsx ? ImportFormat::Xlsx : ImportFormat::Ods, error, packed, &read,
-                                          xlsx ? &cells : nullptr, ext == "dlw", &look, {}, &left, leftOut);
+                                          xlsx ? &cells : nullptr, ext == "dlw", &look, {}, &left, leftOut,
+                                          &odsContent, &odsStyles);
     }
     if (fmt == orcus::format_t::csv || ext == "csv" || ext == "txt")
         return files::ImportArchiveOrText(book, bytes, ImportFormat::Csv, error, 0, &bytes, nullptr, false, nullptr,
