@@ -300,7 +300,6 @@ std::string OdsContentWithoutCells(const std::string& content, OdsCellStyles& st
     size_t probesAt = std::string::npos;
     Place at;
     size_t rowDepth = 0;  // depth of the row left out, or 0
-    size_t paraDepth = 0;
     std::unordered_map<std::string_view, size_t> seen;
     Walk(
         content,
@@ -328,7 +327,6 @@ std::string OdsContentWithoutCells(const std::string& content, OdsCellStyles& st
                 copied = t.End;
                 if (!t.Empty) rowDepth = at.Depth;
             }
-            (void)paraDepth;
         },
         [](std::string_view) {});
     out.append(content, copied, std::string::npos);
@@ -400,6 +398,7 @@ void ReadOdsCells(Factory& f, const std::string& content, const OdsCellStyles& s
     CellAttrs cell;
     bool inCell = false;
     size_t paraDepth = 0;
+    size_t noteDepth = 0;  // depth of the cell's note being read, or 0
     std::string para, lastPara;
     bool hasContent = false;
     size_t paraIndex = SIZE_MAX;  // the last paragraph's shared text, once made
@@ -456,16 +455,17 @@ void ReadOdsCells(Factory& f, const std::string& content, const OdsCellStyles& s
         content,
         [&](const Tag& t) {
             if (paraDepth) {
-                if (t.Closing && --paraDepth == 0) {
+                if (!t.Closing) {
+                    paraDepth += !t.Empty;
+                } else if (--paraDepth == 0 && !noteDepth) {
                     lastPara.swap(para);
                     hasContent = !lastPara.empty();
                     paraIndex = SIZE_MAX;
-                } else if (!t.Closing && !t.Empty) {
-                    ++paraDepth;
                 }
                 at.Track(t);
                 return;
             }
+            if (t.Closing && noteDepth == at.Depth) noteDepth = 0;
             const bool sheetStart = at.Track(t);
             if (sheetStart) {
                 const size_t i = size_t(at.Sheet < 0 ? at.Sheets - 1 : at.Sheet);
@@ -481,9 +481,15 @@ void ReadOdsCells(Factory& f, const std::string& content, const OdsCellStyles& s
                 return;
             }
             if (at.Elsewhere) return;
+            if (t.Name == "office:annotation" && inCell && !t.Empty && !noteDepth) {
+                noteDepth = at.Depth;
+                return;
+            }
             if (t.Name == "text:p") {
                 para.clear();
-                if (t.Empty) {
+                if (noteDepth) {
+                    if (!t.Empty) paraDepth = 1;
+                } else if (t.Empty) {
                     lastPara.clear();
                     hasContent = false;
                     paraIndex = SIZE_MAX;
@@ -501,6 +507,9 @@ void ReadOdsCells(Factory& f, const std::string& content, const OdsCellStyles& s
                 });
                 if (t.Empty) row += rowRepeat;
             } else if (t.Name == "table:table-cell") {
+                // Only the cell's own paragraphs give its text (liborcus
+                // took the last met, one before the cell or in its note).
+                hasContent = false;
                 cell.Style = {};
                 cell.Repeated = 1;
                 cell.HasFormula = false;
