@@ -5,7 +5,8 @@
 // cells and formulas, so the .ods's time and memory over the .xlsx's is what
 // its reader costs besides. Each row also gives the peak memory of the open
 // above what the process held before it (peak_MB; Linux: the high-water
-// mark reset through /proc/self/clear_refs).
+// mark reset through /proc/self/clear_refs). The baseline: the same .ods
+// with its cells read by liborcus, as before our own reader of them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/files/ArchiveWalk.h"
+#include "platform/sheet/files/OdsCells.h"
 
 namespace {
 
@@ -111,7 +113,8 @@ long PeakKb() {
     return 0;
 }
 
-void Open(benchmark::State& state, bool ods) {
+void Open(benchmark::State& state, bool ods, bool cellsThroughOrcus = false) {
+    platform::sheet::files::SetOdsCellsThroughOrcus(cellsThroughOrcus);
     const int rows = int(state.range(0));
     const auto& [odsFile, xlsxFile] = Books(rows);
     const std::string& file = ods ? odsFile : xlsxFile;
@@ -139,11 +142,14 @@ void Open(benchmark::State& state, bool ods) {
         state.ResumeTiming();
     }
     state.counters["peak_MB"] = peak;
+    platform::sheet::files::SetOdsCellsThroughOrcus(false);
 }
 
 void BM_WorkbookOpenOds(benchmark::State& state) { Open(state, true); }
 void BM_WorkbookOpenOds_SameBookAsXlsx(benchmark::State& state) { Open(state, false); }
+void BM_WorkbookOpenOds_CellsThroughLiborcus(benchmark::State& state) { Open(state, true, true); }
 BENCHMARK(BM_WorkbookOpenOds)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WorkbookOpenOds_SameBookAsXlsx)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WorkbookOpenOds_CellsThroughLiborcus)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
