@@ -2,6 +2,7 @@
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/OrcusImport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -353,6 +354,11 @@ namespace {
 
 enum class ValueType { Unknown, Float, String, Date };
 
+// A place past the sheet's end (or before its start) stays outside it,
+// however far it is, for the sheet to refuse.
+os::row_t RowAt(int64_t r) { return os::row_t(std::clamp<int64_t>(r, -1, kMaxRows)); }
+os::col_t ColAt(int64_t c) { return os::col_t(std::clamp<int64_t>(c, -1, kMaxCols)); }
+
 // The cell being read, as its start tag gives it.
 struct CellAttrs {
     std::string_view Style;
@@ -406,25 +412,28 @@ void ReadOdsCells(Factory& f, const std::string& content, const OdsCellStyles& s
     const size_t* lastXf = nullptr;
 
     const auto pushValue = [&](int64_t c) {
+        // What lies past the sheet's last row or column is left out, and
+        // said (repeats written otherwise than the bound counts expect).
+        if ((cell.HasFormula || cell.Type != ValueType::Unknown) && sheet->Outside(RowAt(row), ColAt(c))) return;
         if (cell.HasFormula) {
             auto* form = static_cast<Formula*>(sheet->get_formula());
-            form->set_position(os::row_t(row), os::col_t(c));
+            form->set_position(RowAt(row), ColAt(c));
             form->set_formula(os::formula_grammar_t::ods, cell.Formula);
             if (cell.Type == ValueType::Float) form->set_result_value(cell.Value);
             form->commit();
             return;
         }
         switch (cell.Type) {
-        case ValueType::Float: sheet->set_value(os::row_t(row), os::col_t(c), cell.Value); break;
+        case ValueType::Float: sheet->set_value(RowAt(row), ColAt(c), cell.Value); break;
         case ValueType::String:
             if (hasContent) {
                 if (paraIndex == SIZE_MAX) paraIndex = f.Strings.append(lastPara);
-                sheet->set_string(os::row_t(row), os::col_t(c), paraIndex);
+                sheet->set_string(RowAt(row), ColAt(c), paraIndex);
             }
             break;
         case ValueType::Date: {
             const DateParts d = ReadDate(cell.DateValue);
-            sheet->set_date_time(os::row_t(row), os::col_t(c), d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second);
+            sheet->set_date_time(RowAt(row), ColAt(c), d.Year, d.Month, d.Day, d.Hour, d.Minute, d.Second);
             break;
         }
         case ValueType::Unknown: break;
@@ -439,13 +448,16 @@ void ReadOdsCells(Factory& f, const std::string& content, const OdsCellStyles& s
                 lastXf = it == xfOf.end() ? nullptr : &it->second;
                 lastStyle = cell.Style;
             }
-            if (lastXf)
-                for (long off = 0; off < cell.Repeated; ++off) sheet->set_format(os::row_t(row), os::col_t(col + off), *lastXf);
+            if (lastXf && row < kMaxRows)
+                for (int64_t off = 0; off < cell.Repeated && col + off < kMaxCols; ++off)
+                    sheet->set_format(RowAt(row), ColAt(col + off), *lastXf);
         }
         pushValue(col);
         ++col;
         if (cell.Repeated > 1) {
-            const int64_t upper = col + cell.Repeated - 2;
+            // Past the sheet's last column nothing is made: one more is
+            // left out, as a cell there is.
+            const int64_t upper = std::min<int64_t>(col + cell.Repeated - 2, kMaxCols);
             for (; col <= upper; ++col) pushValue(col);
         }
         hasContent = false;

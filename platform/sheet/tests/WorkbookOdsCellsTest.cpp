@@ -269,6 +269,44 @@ TEST(WorkbookOdsCells, DamagedContentsAreRefused) {
     }
 }
 
+// Repeats written in single quotes, which the counts bounded before the
+// cells are read do not meet: a row or cell repeated 2,147,483,647 times
+// costs nothing past the sheet's end, what lies there is left out and said.
+TEST(WorkbookOdsCells, RepeatsPastTheSheetCostNothingHoweverWritten) {
+    TempDir dir;
+    struct Far {
+        const char* Name;
+        std::string Rows;
+        const char* LeftOut;  // in what is said, or null
+        std::string First;    // A1's text
+    } cases[] = {
+        {"empty rows and cells", "<table:table-row table:number-rows-repeated='2147483647'><table:table-cell "
+                                 "table:number-columns-repeated='2147483647'/></table:table-row>",
+         nullptr, ""},
+        {"a styled cell to the last column",
+         Row(Text(kOtaki) + "<table:table-cell table:number-columns-repeated='2147483647' table:style-name='ce2'/>"),
+         nullptr, kOtaki},
+        {"a value past the last column",
+         Row(Text(kWhangarei) + "<table:table-cell table:number-columns-repeated='2147483647' "
+                                "office:value-type='float' office:value='3'/>"),
+         "columns", kWhangarei},
+        {"a value past the last row",
+         Row(Text(kOtakiDecomposed)) + "<table:table-row table:number-rows-repeated='2147483647'><table:table-cell/>"
+                                       "</table:table-row>" + Row(Value("float", " office:value='1'", "1")),
+         "rows", kOtakiDecomposed},
+    };
+    int n = 0;
+    for (const Far& c : cases) {
+        const std::string path = WriteOds(dir, "far" + std::to_string(n++) + ".ods", Table("Sheet1", c.Rows));
+        Workbook b;
+        std::string error, leftOut;
+        ASSERT_TRUE(ImportWorkbookFile(b, path, error, &leftOut)) << c.Name << ": " << error;
+        EXPECT_EQ(b.GetCellText(0, 0, 0), platform::Utf8ToCp1252(c.First)) << c.Name;
+        if (c.LeftOut) EXPECT_NE(leftOut.find(c.LeftOut), std::string::npos) << c.Name << ": " << leftOut;
+        else EXPECT_EQ(leftOut, "") << c.Name;
+    }
+}
+
 // The book of `rows` rows of two numbers and four formulas, as Calc writes
 // them (the shown text of each, the type noted twice).
 std::string RowsContent(int rows) {
