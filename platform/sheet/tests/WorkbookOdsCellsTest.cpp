@@ -325,13 +325,11 @@ std::string RowsContent(int rows) {
     return t + "</table:table>";
 }
 
-// Opening an .ods of 60,000 rows (a content of about 60 MB) costs, beside
-// the same cells made in place, about the content once: the reader walks
-// it where it lies. Read by liborcus, which held its own copy of the
-// content, a pooled copy of every formula and a queue of every element,
-// opening cost about four times the content (measured: own 75 MB over the
-// cells, liborcus's 260). The bound: the cells' own peak plus 1.6 times
-// the content.
+// Opening an .ods of 60,000 rows (a content of 60 MB) costs less than the
+// same cells made in place and the content once: the reader walks the
+// content where it lies. Measured: 78 MB, the cells alone 41; with the
+// cells read by liborcus (its own copy of the content, a pooled copy of
+// every formula, a queue of every element) 248.
 TEST(WorkbookOdsCells, OpeningCostsTheContentOnceBesideTheCells) {
     if (const char* why = peak::PeaksSkewedBy()) GTEST_SKIP() << why;
     constexpr int kRows = 60000;
@@ -378,7 +376,7 @@ TEST(WorkbookOdsCells, OpeningCostsTheContentOnceBesideTheCells) {
     EXPECT_EQ(held.Failed, "");
     EXPECT_EQ(own.Failed, "");
     EXPECT_EQ(lib.Failed, "");
-    EXPECT_LT(own.PeakKb, held.PeakKb + contentKb * 16 / 10)
+    EXPECT_LT(own.PeakKb, held.PeakKb + contentKb)
         << "own " << own.PeakKb << " kB, cells " << held.PeakKb << " kB, content " << contentKb << " kB, liborcus "
         << lib.PeakKb << " kB";
 }
