@@ -21,7 +21,8 @@ constexpr int kImpliedDepth = 8;
 // How many cells of a range are looked at for its first number.
 constexpr int64_t kImpliedRangeCells = 256;
 
-std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth);
+std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth,
+                            const std::string* given = nullptr);
 
 // The code a cell shows its number in, as a formula over it reads it:
 // its own, or the one its formula implies; empty for General or no number.
@@ -32,14 +33,16 @@ std::string ShownCodeOf(const Workbook& book, int sheet, int32_t col, int32_t ro
     return !own.empty() ? own : ImpliedFormatOf(book, sheet, col, row, depth + 1);
 }
 
-std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth) {
+std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth,
+                            const std::string* given) {
     if (depth > kImpliedDepth || sheet < 0 || sheet >= book.SheetCount()) return {};
     const SheetData& s = detail::Sheet(book, sheet);
     const CellData* c = s.Find(col, row);
     if (!c || c->Kind != CellKind::Formula) return {};
     formula::SheetNames names;
     for (int i = 0; i < book.SheetCount(); ++i) names.push_back(book.SheetName(i));
-    const std::string input = c->InputAt(col, row);
+    std::string own;
+    const std::string& input = given ? *given : (own = c->InputAt(col, row));
     const formula::ImpliedFormat f = formula::FormulaImpliedFormat(
         std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names, [&](const formula::Ref& r) {
             // The first number of the range, within a bounded look.
@@ -65,6 +68,10 @@ namespace detail {
 
 std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row) {
     return ImpliedFormatOf(book, sheet, col, row, 0);
+}
+
+std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row, const std::string& input) {
+    return ImpliedFormatOf(book, sheet, col, row, 0, &input);
 }
 
 } // namespace detail

@@ -300,6 +300,8 @@ const CellStyle& StyleAt(const Workbook& book, uint32_t index);
 // The code a formula cell's numeric result shows in when the cell has no
 // format of its own, as what the formula reads implies; empty for General.
 std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row);
+// The same for the cell's formula text, already made (`input`, with its "=").
+std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row, const std::string& input);
 // Appends a sheet while loading: the name made unique, no history.
 int LoadSheet(Workbook& book, const std::string& name);
 // Loading starts from a book of no sheets (and no names).

@@ -373,6 +373,16 @@ private:
     // shows in without one of its own (a date function's date).
     lxw_format* FormatFor(uint32_t style, const std::string& implied = {}) {
         if (style == 0 && implied.empty()) return nullptr;
+        // Cells come in columns of one style and one implied format: the
+        // last format is found without a search (or a copy of the code).
+        if (Last && style == LastStyle && implied == LastImplied) return Last;
+        LastStyle = style;
+        LastImplied = implied;
+        Last = Find(style, implied);
+        return Last;
+    }
+
+    lxw_format* Find(uint32_t style, const std::string& implied) {
         auto key = std::make_pair(style, implied);
         auto it = Formats.find(key);
         if (it != Formats.end()) return it->second;
@@ -507,9 +517,10 @@ private:
             }
             return;
         }
+        const std::string input = d.InputAt(c, r);
         if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-            f = FormatFor(d.Style, detail::ImpliedFormatAt(Book, i, c, int32_t(r)));
-        std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
+            f = FormatFor(d.Style, detail::ImpliedFormatAt(Book, i, c, int32_t(r), input));
+        std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(input)));
         // Not computed (never, or stopped): no result is kept.
         const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;
         if (d.ResultType == ResultKind::Boolean)
@@ -531,6 +542,9 @@ private:
     lxw_workbook* Wb = nullptr;
     lxw_error Rc = LXW_NO_ERROR;
     std::map<std::pair<uint32_t, std::string>, lxw_format*> Formats;
+    lxw_format* Last = nullptr;
+    uint32_t LastStyle = 0;
+    std::string LastImplied;
     std::vector<std::string> Used;
     std::vector<lxw_worksheet*> SheetsWithComments;
     std::vector<files::ResultKindMarks> Kinds;
