@@ -278,7 +278,7 @@ namespace {
 // temporary file put in the target's place.
 class XlsxExport {
 public:
-    XlsxExport(const Workbook& book, std::string& error) : Book(book), Error(error) {}
+    XlsxExport(const Workbook& book, std::string& error) : Book(book), Error(error), Implied(book) {}
     ~XlsxExport() {
         if (!Temp.empty()) DeleteFile(Temp);
     }
@@ -504,7 +504,7 @@ private:
             else if (!d.ResultIsNumber)
                 kinds[name] = {"str", files::XmlEscaped(files::Ooxml(Cp1252ToUtf8(d.Result())))};
             if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-                f = FormatFor(d.Style, detail::ImpliedFormatAt(Book, i, c, int32_t(r)));
+                f = FormatFor(d.Style, Implied.At(i, c, int32_t(r)));
             const double value = d.ResultIsNumber ? d.Value() : 0;
             if (anchor) {
                 std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
@@ -519,7 +519,7 @@ private:
         }
         const std::string input = d.InputAt(c, r);
         if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-            f = FormatFor(d.Style, detail::ImpliedFormatAt(Book, i, c, int32_t(r), input));
+            f = FormatFor(d.Style, Implied.At(i, c, int32_t(r)));
         std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(input)));
         // Not computed (never, or stopped): no result is kept.
         const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;
@@ -538,6 +538,8 @@ private:
 
     const Workbook& Book;
     std::string& Error;
+    // Each formula's implied format, a form filled down read once.
+    detail::ImpliedFormats Implied;
     std::string Temp;
     lxw_workbook* Wb = nullptr;
     lxw_error Rc = LXW_NO_ERROR;
