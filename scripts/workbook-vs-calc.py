@@ -30,8 +30,9 @@ sides and compares the formulas' values instead of timing. --markdown
 prints the README's tables of ours beside Calc, the plain table (with the
 cores each load kept busy, and the machine's load) on stderr.
 --save times saving the loaded, computed book as .xlsx instead (its shapes
-by default: "saving"): ours by the tool's --save, Calc's by storeToURL with
-its "Calc Office Open XML" filter, the load not counted; with --calc Calc's
+by default: "saving"): ours by the tool's --save (best of three runs),
+Calc's by storeToURL with its "Calc Office Open XML" filter (best of three
+saves of the loaded book), the load not counted; with --calc Calc's
 figures go into the baseline's save columns (its load's too). --save --check
 saves each book through ours, opens what was written in Calc and compares
 every cell's value and formula, and the formula column's shown texts, with
@@ -543,11 +544,16 @@ def calc_save_times(books, empty, scratch, cap, each):
                 seconds, cpu, doc = load(path)
                 row["load_s"] = f"{max(seconds - empty_seconds, 0.0):.3f}"
                 row["load_cpu_s"] = f"{max(cpu - empty_cpu, 0.0):.2f}"
-                c = office.cpu()
-                t = time.perf_counter()
-                doc.storeToURL(url, store)
-                row["save_s"] = f"{time.perf_counter() - t:.3f}"
-                row["save_cpu_s"] = f"{office.cpu() - c:.2f}"
+                # Best of three saves of the one document, as ours is the
+                # best of three runs.
+                saves = []
+                for _ in range(3):
+                    c = office.cpu()
+                    t = time.perf_counter()
+                    doc.storeToURL(url, store)
+                    saves.append((time.perf_counter() - t, office.cpu() - c))
+                row["save_s"] = f"{min(w for w, _ in saves):.3f}"
+                row["save_cpu_s"] = f"{min(c for _, c in saves):.2f}"
                 doc.close(True)
             except Exception:
                 if timer.is_alive():
