@@ -42,8 +42,8 @@ const platform::sheet::Workbook& Book(int rows, bool formulas) {
     static std::map<std::pair<int, bool>, std::unique_ptr<platform::sheet::Workbook>> made;
     auto& book = made[{rows, formulas}];
     if (book) return *book;
-    book = std::make_unique<platform::sheet::Workbook>();
-    platform::sheet::Workbook& b = *book;
+    auto typed = std::make_unique<platform::sheet::Workbook>();
+    platform::sheet::Workbook& b = *typed;
     b.BeginUpdate();
     const char* const header[] = {"Site", "Result", "Date", "Reading", "Amount"};
     for (int32_t c = 0; c < 5; ++c) b.SetCellText(0, c, 0, header[c]);
@@ -56,13 +56,20 @@ const platform::sheet::Workbook& Book(int rows, bool formulas) {
         b.SetCellNumber(0, 4, r, double((k * 7907) % 1009) / 4.0);
         if (!formulas) b.SetCellNumber(0, 1, r, day + std::round(reading));
     }
-    b.SetCellText(0, 1, 1, "=C2+ROUND(D2,0)");
+    if (formulas) b.SetCellText(0, 1, 1, "=C2+ROUND(D2,0)");
     b.ModifyStyle(0, {2, 1, 2, rows}, [](platform::sheet::CellStyle& s) { s.NumberFormat = "dd/mm/yyyy"; });
     if (!formulas) b.ModifyStyle(0, {1, 1, 1, rows}, [](platform::sheet::CellStyle& s) { s.NumberFormat = "dd/mm/yyyy"; });
     b.EndUpdate();
     if (formulas && !b.FillCells(0, {1, 1, 1, rows}, true)) std::abort();
     b.SetDefaultColumnWidth(0, 80);
-    return b;
+    // Saved and read again, as a book opened from a file holds it: the
+    // formula column one form its cells share.
+    const std::string file = Dir() + "/made" + std::to_string(rows) + (formulas ? "f" : "v") + ".xlsx";
+    std::string error;
+    book = std::make_unique<platform::sheet::Workbook>();
+    if (!platform::sheet::ExportWorkbookXlsx(b, file, error) || !platform::sheet::ImportWorkbookFile(*book, file, error))
+        std::abort();
+    return *book;
 }
 
 void Save(benchmark::State& state, bool formulas) {

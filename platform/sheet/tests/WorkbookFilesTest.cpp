@@ -170,8 +170,9 @@ for ws in wb.worksheets:
 // implies changes from row to row and back; beside it place names (Ōtaki
 // composed and decomposed) and texts built from them, results the file
 // marks as errors and truth values, and the sheet's default width. Saved,
-// every part the save changes after the writer is in the file once and
-// packed; read back, every cell has its formula, value and shown text.
+// read (each column now one form its cells share) and saved again: every
+// part the save changes after the writer is in the file once and packed,
+// and each book read back has every cell's formula, value and shown text.
 TEST(WorkbookFiles, SavedFormulaColumnKeepsEachRowsFormatAndKinds) {
     constexpr int32_t kRows = 24;
     const char* const codes[] = {"dd/mm/yyyy", "0.0%", "$#,##0.00", ""};
@@ -191,21 +192,27 @@ TEST(WorkbookFiles, SavedFormulaColumnKeepsEachRowsFormatAndKinds) {
     ASSERT_TRUE(b.FillCells(0, {1, 0, 3, kRows - 1}, true));
     ASSERT_TRUE(b.FillCells(0, {5, 0, 5, kRows - 1}, true));
     b.SetDefaultColumnWidth(0, 90);
-    ASSERT_TRUE(detail::Sheet(b, 0).Find(1, kRows - 1)->SharesForm());
     // What the book shows before the save: each format the rows imply.
-    EXPECT_EQ(b.GetCellText(0, 1, 0), "13/03/2023");
-    EXPECT_EQ(b.GetCellText(0, 1, 1), "4500125.0%");
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "16/03/2023");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "4500125.00%");  // a sum: the usual percentage
     EXPECT_EQ(b.GetCellText(0, 1, 2), "$45,001.50");
     EXPECT_EQ(b.GetCellText(0, 1, 3), "45001.75");
-    EXPECT_EQ(b.GetCellText(0, 1, kRows - 4), "18/03/2023");
+    EXPECT_EQ(b.GetCellText(0, 1, kRows - 4), "21/03/2023");
     EXPECT_EQ(b.GetCellText(0, 2, kRows - 1), "#DIV/0!");
     EXPECT_EQ(b.GetCellText(0, 3, 0), "FALSE");
     EXPECT_EQ(b.GetCellText(0, 5, 2), platform::Utf8ToCp1252("O\xCC\x84taki 2 45000.50"));
 
     TempDir dir;
-    const std::string file = dir / "column.xlsx";
     std::string error;
-    ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir / "column.xlsx", error)) << error;
+    Workbook shared;
+    ASSERT_TRUE(ImportWorkbookFile(shared, dir / "column.xlsx", error)) << error;
+    // The save wrote each implied format as the cell's own; taken off again
+    // (as a file of another program has them), the formulas imply them.
+    shared.ModifyStyle(0, {1, 0, 3, kRows - 1}, [](CellStyle& s) { s.NumberFormat.clear(); });
+    for (int32_t c : {1, 2, 3, 5}) ASSERT_TRUE(detail::Sheet(shared, 0).Find(c, kRows - 1)->SharesForm()) << c;
+    const std::string file = dir / "again.xlsx";
+    ASSERT_TRUE(ExportWorkbookXlsx(shared, file, error)) << error;
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<files::PackedEntry> packed;
@@ -226,14 +233,17 @@ TEST(WorkbookFiles, SavedFormulaColumnKeepsEachRowsFormatAndKinds) {
 
     Workbook back;
     ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
-    EXPECT_EQ(back.View(0).DefaultColumnWidth, b.View(0).DefaultColumnWidth);
-    for (int32_t r = 0; r < kRows; ++r)
-        for (int32_t c = 0; c <= 5; ++c) {
-            SCOPED_TRACE(CellName(c, r));
-            EXPECT_EQ(back.GetCellKind(0, c, r), b.GetCellKind(0, c, r));
-            EXPECT_EQ(back.GetCellInput(0, c, r), b.GetCellInput(0, c, r));
-            EXPECT_EQ(back.GetCellText(0, c, r), b.GetCellText(0, c, r));
-        }
+    for (const Workbook* read : {&shared, &back}) {
+        SCOPED_TRACE(read == &shared ? "saved once" : "saved again");
+        EXPECT_EQ(read->View(0).DefaultColumnWidth, b.View(0).DefaultColumnWidth);
+        for (int32_t r = 0; r < kRows; ++r)
+            for (int32_t c = 0; c <= 5; ++c) {
+                SCOPED_TRACE(CellName(c, r));
+                EXPECT_EQ(read->GetCellKind(0, c, r), b.GetCellKind(0, c, r));
+                EXPECT_EQ(read->GetCellInput(0, c, r), b.GetCellInput(0, c, r));
+                EXPECT_EQ(read->GetCellText(0, c, r), b.GetCellText(0, c, r));
+            }
+    }
 }
 
 // Our formulas' values against gnumeric recalculating the same file.
