@@ -2,7 +2,6 @@
 // column widths, row heights and wrapped text (.xlsx and .ods), and the
 // font colours of .ods cell styles. One pass over each part's tags.
 #include "platform/sheet/files/SheetLook.h"
-#include "platform/sheet/files/ZipRepack.h"
 #include "platform/core/CodePage.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/files/ArchiveWalk.h"
@@ -10,6 +9,7 @@
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/files/TableParts.h"
+#include "platform/sheet/files/ZipRepack.h"
 
 #include <algorithm>
 #include <cmath>

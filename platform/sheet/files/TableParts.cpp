@@ -1,7 +1,6 @@
 // Tables and data validations read from and written to the files: the
 // models (WorkbookTables.h, WorkbookValidations.h) hold no file's text.
 #include "platform/sheet/files/TableParts.h"
-#include "platform/sheet/files/ZipRepack.h"
 #include "platform/core/CodePage.h"
 #include "platform/core/Letters.h"
 #include "platform/sheet/WorkbookData.h"
@@ -9,6 +8,7 @@
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/files/ZipRepack.h"
 #include "platform/sheet/formula/FormulaStructuredRefs.h"
 
 #include <algorithm>
