@@ -24,7 +24,7 @@ constexpr int kImpliedDepth = 8;
 constexpr int64_t kImpliedRangeCells = 256;
 
 std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth,
-                            const std::string* given = nullptr, detail::ImpliedFormats::Kept* kept = nullptr);
+                            detail::ImpliedFormats::Kept* kept = nullptr);
 
 // The code a cell shows its number in, as a formula over it reads it:
 // its own, or the one its formula implies; empty for General or no number.
@@ -33,7 +33,7 @@ std::string ShownCodeOf(const Workbook& book, int sheet, int32_t col, int32_t ro
     const std::string& own = detail::StyleAt(book, c.Style).NumberFormat;
     if (c.Kind == CellKind::Number) return own;
     if (c.Kind != CellKind::Formula || !c.ResultIsNumber || c.ResultType != ResultKind::Number) return {};
-    return !own.empty() ? own : ImpliedFormatOf(book, sheet, col, row, depth + 1, nullptr, kept);
+    return !own.empty() ? own : ImpliedFormatOf(book, sheet, col, row, depth + 1, kept);
 }
 
 } // namespace
@@ -116,7 +116,7 @@ bool KeptImpliedFormat(const Workbook& book, int sheet, int32_t col, int32_t row
 }
 
 std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth,
-                            const std::string* given, detail::ImpliedFormats::Kept* kept) {
+                            detail::ImpliedFormats::Kept* kept) {
     if (depth > kImpliedDepth || sheet < 0 || sheet >= book.SheetCount()) return {};
     const SheetData& s = detail::Sheet(book, sheet);
     const CellData* c = s.Find(col, row);
@@ -127,8 +127,7 @@ std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_
     }
     formula::SheetNames names;
     for (int i = 0; i < book.SheetCount(); ++i) names.push_back(book.SheetName(i));
-    std::string own;
-    const std::string& input = given ? *given : (own = c->InputAt(col, row));
+    const std::string input = c->InputAt(col, row);
     const formula::ImpliedFormat f = formula::FormulaImpliedFormat(
         std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names, [&](const formula::Ref& r) {
             return FirstNumberCode(book, r, depth, kept);
@@ -145,15 +144,11 @@ std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_
     return ImpliedFormatOf(book, sheet, col, row, 0);
 }
 
-std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row, const std::string& input) {
-    return ImpliedFormatOf(book, sheet, col, row, 0, &input);
-}
-
 ImpliedFormats::ImpliedFormats(const Workbook& book) : Book(book), K(std::make_unique<Kept>()) {}
 ImpliedFormats::~ImpliedFormats() = default;
 
 std::string ImpliedFormats::At(int sheet, int32_t col, int32_t row) {
-    return ImpliedFormatOf(Book, sheet, col, row, 0, nullptr, K.get());
+    return ImpliedFormatOf(Book, sheet, col, row, 0, K.get());
 }
 
 } // namespace detail

@@ -300,8 +300,6 @@ const CellStyle& StyleAt(const Workbook& book, uint32_t index);
 // The code a formula cell's numeric result shows in when the cell has no
 // format of its own, as what the formula reads implies; empty for General.
 std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row);
-// The same for the cell's formula text, already made (`input`, with its "=").
-std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row, const std::string& input);
 // ImpliedFormatAt for many cells in turn (a save): a form filled down a
 // column is read once, at its first cell asked, and its tree's references
 // moved to each other cell sharing it (and to the formulas they read),
