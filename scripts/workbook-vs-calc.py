@@ -29,10 +29,18 @@ writes its rows into the baseline file. --check opens each book on both
 sides and compares the formulas' values instead of timing. --markdown
 prints the README's tables of ours beside Calc, the plain table (with the
 cores each load kept busy, and the machine's load) on stderr.
+--save times saving the loaded, computed book as .xlsx instead (its shapes
+by default: "saving"): ours by the tool's --save (best of three runs),
+Calc's by storeToURL with its "Calc Office Open XML" filter (best of three
+saves of the loaded book), the load not counted; with --calc Calc's
+figures go into the baseline's save columns (its load's too). --save --check
+saves each book through ours, opens what was written in Calc and compares
+every cell's value and formula, and the formula column's shown texts, with
+the book Calc opens itself.
 
     scripts/workbook-vs-calc.py [--rows 10000,100000] [--shapes NAME,...]
                                 [--tool PATH] [--keep DIR] [--calc] [--cap S]
-                                [--fresh] [--check] [--markdown]
+                                [--fresh] [--check] [--markdown] [--save]
 
 Needs python3-openpyxl (and for --calc python3-uno and libreoffice-calc),
 and the tool built: cmake --build build/release --target brakon_workbook_calc
@@ -57,7 +65,7 @@ BASELINE = os.path.join(HERE, "workbook-vs-calc-baseline.csv")
 # Columns after peak_mb came later; rows taken before them leave them blank.
 FIELDS = ["shape", "rows", "load_s", "precedent_edit_s", "unrelated_edit_s", "peak_mb",
           "load_cpu_s", "precedent_edit_cpu_s", "unrelated_edit_cpu_s", "second_edit_s",
-          "second_edit_cpu_s", "taken"]
+          "second_edit_cpu_s", "taken", "save_s", "save_cpu_s"]
 EDIT_FIELDS = ["precedent_edit", "second_edit", "unrelated_edit"]
 
 
@@ -223,6 +231,9 @@ SHAPES = {
     "n-th match": (criteria, True, lambda k, last: f'=IFERROR(INDEX(E$2:E${last},SMALL(IF(A$2:A${last}=A$2,'
                    f'ROW(A$2:A${last})-1),ROW()-1)),"")', "E",
                    {"array": True, "edits": lambda rows: [f"E{rows // 2}", f"A{rows // 3}"]}),
+    # Saved rather than computed: numbers, place names, dates and a formula
+    # column whose results show as dates (the format its formula implies).
+    "saving": (criteria, True, lambda k, last: f"=C{k}+ROUND(D{k},0)", "D"),
 }
 # Column H is read by no shape.
 UNRELATED = "H"
@@ -492,6 +503,187 @@ def calc_times(books, empty, scratch, cap, fresh, each):
         office.close()
 
 
+def calc_save_times(books, empty, scratch, cap, each):
+    """Calc's seconds to save each (shape, rows, path) as .xlsx once loaded
+    and computed: each(row) is called with a baseline row's load and save
+    fields as each book is done."""
+    import uno  # noqa: F401
+    from com.sun.star.beans import PropertyValue
+
+    def prop(name, value):
+        p = PropertyValue()
+        p.Name, p.Value = name, value
+        return p
+
+    office = Office(scratch)
+    out = os.path.join(scratch, "saved.xlsx")
+    url = office.uno.systemPathToFileUrl(out)
+    store = (prop("FilterName", "Calc Office Open XML"), prop("Overwrite", True))
+
+    def load(path):
+        c = office.cpu()
+        t = time.perf_counter()
+        doc = office.desktop.loadComponentFromURL(office.uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0,
+                                                  (prop("Hidden", True),))
+        doc.calculateAll()
+        return time.perf_counter() - t, office.cpu() - c, doc
+
+    try:
+        # The first load and the first save of a fresh LibreOffice pay its
+        # start and the filter's: the empty book is loaded and saved twice
+        # and the second load is the one taken off.
+        for _ in range(2):
+            empty_seconds, empty_cpu, doc = load(empty)
+            doc.storeToURL(url, store)
+            doc.close(True)
+        for shape, rows, path in books:
+            row = {"taken": f"{datetime.date.today()} shared load {load_average()}"}
+            timer = threading.Timer(cap, office.kill)
+            timer.start()
+            try:
+                seconds, cpu, doc = load(path)
+                row["load_s"] = f"{max(seconds - empty_seconds, 0.0):.3f}"
+                row["load_cpu_s"] = f"{max(cpu - empty_cpu, 0.0):.2f}"
+                # Best of three saves of the one document, as ours is the
+                # best of three runs.
+                saves = []
+                for _ in range(3):
+                    c = office.cpu()
+                    t = time.perf_counter()
+                    doc.storeToURL(url, store)
+                    saves.append((time.perf_counter() - t, office.cpu() - c))
+                row["save_s"] = f"{min(w for w, _ in saves):.3f}"
+                row["save_cpu_s"] = f"{min(c for _, c in saves):.2f}"
+                doc.close(True)
+            except Exception:
+                if timer.is_alive():
+                    raise
+                row.setdefault("load_s", f">{cap}")
+                row["save_s"] = f">{cap}"
+                each(shape, rows, row)
+                office.close()
+                office = Office(scratch)
+                continue
+            finally:
+                timer.cancel()
+            each(shape, rows, row)
+    finally:
+        office.close()
+
+
+def our_save_times(tool, books, scratch, runs=3):
+    """Ours, each book loaded in a process of its own and saved by the
+    tool's --save, best of `runs`: the save's clock and CPU seconds."""
+    result = []
+    out = os.path.join(scratch, "ours.xlsx")
+    for shape, rows, path in books:
+        best = None
+        for _ in range(runs):
+            taken_load = load_average()
+            line = subprocess.run([tool, "--save", out, path], check=True, capture_output=True,
+                                  text=True).stdout.splitlines()[-1].split("\t")
+            # The file, load seconds and CPU, formulas, #CALC!, whole or
+            # stopped, peak MB, then the save's clock and CPU seconds.
+            r = {"save": float(line[7]), "cpu": float(line[8]), "taken_load": taken_load}
+            if best is None:
+                best = r
+                continue
+            best["save"] = min(best["save"], r["save"])
+            best["cpu"] = min(best["cpu"], r["cpu"])
+            best["taken_load"] = max(best["taken_load"], r["taken_load"], key=float)
+        result.append(best)
+    return result
+
+
+def print_save_table(books, ours, baseline, markdown):
+    """Ours beside Calc, a row a book: the save's seconds by the clock and in
+    CPU and their ratios (ours over Calc)."""
+    rows = []
+    for (shape, n, _), o in zip(books, ours):
+        c = baseline.get((shape, n), {})
+        save, cpu = field(c, "save_s"), field(c, "save_cpu_s")
+        taken = (c.get("taken") or "").split(" load ")
+        rows.append((f"{LABELS.get(shape, shape)}", n, figure(save, 2), figure(cpu, 2), f"{o['save']:.2f}",
+                     f"{o['cpu']:.2f}", ratio(o["save"], save), ratio(o["cpu"], cpu),
+                     f"{taken[-1] if len(taken) > 1 else '?'} / {o['taken_load']}"))
+    if markdown:
+        print("| book | rows | save Calc s | CPU Calc | save ours s | CPU ours | clock x | CPU x |")
+        print("|---|---|---|---|---|---|---|---|")
+        for r in rows:
+            print("| " + " | ".join(str(x) for x in r[:-1]) + " |")
+        return
+    print(f"{'book':<32}{'rows':>7}{'Calc s':>9}{'CPU':>8}{'ours s':>8}{'CPU':>8}{'wall x':>7}{'CPU x':>7}  load")
+    for r in rows:
+        print(f"{r[0]:<32}{r[1]:>7}{r[2]:>9}{r[3]:>8}{r[4]:>8}{r[5]:>8}{r[6]:>7}{r[7]:>7}  {r[8]}")
+    print("(seconds to save as .xlsx, the load not counted; CPU: user+system seconds of the whole process;"
+          " x: ours over Calc; load: the machine's load average when Calc was timed / when ours was)", flush=True)
+
+
+def check_saved(tool, books, scratch):
+    """Saves each book through ours, opens what was written in Calc and
+    compares it with the book as Calc opens it: every cell's value and
+    formula, and the kind of number format (date, time, percent...) of
+    every 37th row of the formula column, the format each formula's result
+    is written with (its code may differ: ours implies dd/mm/yyyy where
+    Calc implies its locale's). False when any differ."""
+    import uno  # noqa: F401
+    from com.sun.star.beans import PropertyValue
+    hidden = PropertyValue()
+    hidden.Name, hidden.Value = "Hidden", True
+    office = Office(scratch)
+    same = True
+    try:
+        for i, (shape, rows, path) in enumerate(books):
+            saved = os.path.join(scratch, f"saved-{i}.xlsx")
+            subprocess.run([tool, "--save", saved, path], check=True, capture_output=True)
+            docs = [office.desktop.loadComponentFromURL(office.uno.systemPathToFileUrl(os.path.abspath(p)),
+                                                        "_blank", 0, (hidden,)) for p in (path, saved)]
+            docs[0].calculateAll()
+            wrong = []
+            cells = 0
+            for s in range(docs[0].Sheets.getCount()):
+                sheets = [d.Sheets.getByIndex(s) for d in docs]
+                ends = []
+                for sheet in sheets:
+                    cursor = sheet.createCursor()
+                    cursor.gotoEndOfUsedArea(False)
+                    ends.append((cursor.RangeAddress.EndColumn, cursor.RangeAddress.EndRow))
+                if ends[0] != ends[1]:
+                    wrong.append(f"sheet {s + 1}: used area ends at {ends[0]} in the book, {ends[1]} saved")
+                    continue
+                last_col, last_row = ends[0]
+                areas = [sh.getCellRangeByPosition(0, 0, last_col, last_row) for sh in sheets]
+                values = [a.getDataArray() for a in areas]
+                formulas = [a.getFormulaArray() for a in areas]
+                for r in range(last_row + 1):
+                    for c in range(last_col + 1):
+                        cells += 1
+                        a, b = values[0][r][c], values[1][r][c]
+                        fa, fb = formulas[0][r][c], formulas[1][r][c]
+                        if (a != b and not (isinstance(a, float) and isinstance(b, float)
+                                            and abs(a - b) <= 1e-9 * max(1.0, abs(a)))) or fa != fb:
+                            wrong.append(f"sheet {s + 1} {'ABCDEFGHIJ'[c]}{r + 1}: book {fa!r} = {a!r},"
+                                         f" saved {fb!r} = {b!r}")
+                if s == formula_cells(shape, rows)[0]:
+                    col = formula_cells(shape, rows)[1]
+                    for r in list(formula_cells(shape, rows)[2])[::37]:
+                        # The kind without its "defined by the file" bit (1).
+                        kinds = [d.NumberFormats.getByKey(sh.getCellByPosition(col, r).NumberFormat).Type & ~1
+                                 for d, sh in zip(docs, sheets)]
+                        if kinds[0] != kinds[1]:
+                            shown = [sh.getCellByPosition(col, r).getString() for sh in sheets]
+                            wrong.append(f"{'ABCDEFGHIJ'[col]}{r + 1} shows {shown[0]!r} in the book,"
+                                         f" {shown[1]!r} saved (format kinds {kinds[0]}, {kinds[1]})")
+            for d in docs:
+                d.close(True)
+            same = same and not wrong
+            print(f"{shape} ({rows} rows) saved: {cells} cells compared, {len(wrong)} differ"
+                  + "".join(f"\n  {w}" for w in wrong[:10]), flush=True)
+    finally:
+        office.close()
+    return same
+
+
 def check_values(tool, books, scratch):
     """Opens each book in ours and in Calc and compares the values of its
     formula column; prints each book's count of cells compared and the
@@ -696,7 +888,8 @@ LABELS = {"shares": "shares of a total", "COUNTIF": "COUNTIF(A:A,A2)", "VLOOKUP 
           "two keys with blanks": "SUMPRODUCT((A=A2)*(D=D2)*E), blanks",
           "running OFFSET": "SUM(OFFSET(A$1,0,0,ROW(),1))", "running INDIRECT": 'SUM(INDIRECT("A1:A"&ROW()))',
           "last match": "LOOKUP(2,1/(A$2:A$N=A2),E$2:E$N)",
-          "n-th match": '{IFERROR(INDEX(E,SMALL(IF(A=A$2,ROW(A)-1),ROW()-1)),"")}'}
+          "n-th match": '{IFERROR(INDEX(E,SMALL(IF(A=A$2,ROW(A)-1),ROW()-1)),"")}',
+          "saving": "places, dates, =C2+ROUND(D2,0)"}
 
 
 def print_markdown(books, ours, baseline):
@@ -771,8 +964,9 @@ def main():
     ap.add_argument("--check", action="store_true", help="compare the formulas' values in ours and in Calc")
     ap.add_argument("--markdown", action="store_true",
                     help="print ours beside Calc as Markdown tables (the plain one on stderr)")
+    ap.add_argument("--save", action="store_true", help="time (or with --check, check) saving as .xlsx")
     args = ap.parse_args()
-    shapes = args.shapes.split(",") if args.shapes else list(SHAPES)
+    shapes = args.shapes.split(",") if args.shapes else ["saving"] if args.save else list(SHAPES)
     for s in shapes:
         if s not in SHAPES:
             sys.exit(f"no shape {s!r}: {', '.join(SHAPES)}")
@@ -794,6 +988,24 @@ def main():
                     write_book(path, shape, rows)
                 books.append((shape, rows, path))
         baseline = read_baseline(args.baseline)
+        if args.save:
+            if args.check:
+                sys.exit(0 if check_saved(os.path.abspath(args.tool), books, scratch) else 1)
+            if args.calc:
+                version = subprocess.run(["soffice", "--version"], capture_output=True, text=True).stdout.split()[1]
+
+                def each_saved(shape, rows, row):
+                    # The book's other figures stay as an earlier run left them.
+                    kept = read_baseline(args.baseline).get((shape, rows), {"shape": shape, "rows": rows})
+                    kept.update(row)
+                    baseline[(shape, rows)] = kept
+                    write_baseline(args.baseline, baseline, version)
+                    print("Calc: " + ", ".join(f"{k} {kept.get(k, '')}" for k in FIELDS), file=sys.stderr, flush=True)
+                calc_save_times(books, empty, scratch, args.cap, each_saved)
+                return
+            ours = our_save_times(os.path.abspath(args.tool), books, scratch)
+            print_save_table(books, ours, read_baseline(args.baseline), args.markdown)
+            return
         if args.check:
             sys.exit(0 if check_values(os.path.abspath(args.tool), books, scratch) else 1)
         if args.calc:

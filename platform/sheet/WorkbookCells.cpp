@@ -8,7 +8,9 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,39 +23,114 @@ constexpr int kImpliedDepth = 8;
 // How many cells of a range are looked at for its first number.
 constexpr int64_t kImpliedRangeCells = 256;
 
-std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth);
+std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth,
+                            detail::ImpliedFormats::Kept* kept = nullptr);
 
 // The code a cell shows its number in, as a formula over it reads it:
 // its own, or the one its formula implies; empty for General or no number.
-std::string ShownCodeOf(const Workbook& book, int sheet, int32_t col, int32_t row, const CellData& c, int depth) {
+std::string ShownCodeOf(const Workbook& book, int sheet, int32_t col, int32_t row, const CellData& c, int depth,
+                        detail::ImpliedFormats::Kept* kept) {
     const std::string& own = detail::StyleAt(book, c.Style).NumberFormat;
     if (c.Kind == CellKind::Number) return own;
     if (c.Kind != CellKind::Formula || !c.ResultIsNumber || c.ResultType != ResultKind::Number) return {};
-    return !own.empty() ? own : ImpliedFormatOf(book, sheet, col, row, depth + 1);
+    return !own.empty() ? own : ImpliedFormatOf(book, sheet, col, row, depth + 1, kept);
 }
 
-std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth) {
+} // namespace
+
+// A form's tree read at its first cell asked, with each reference's moving
+// edges; none where moving its references is not what the cells' own texts
+// read (Parsed::Shareable), or where one reference stands twice moving
+// differently ("A1+$A$1" read at A1).
+struct detail::ImpliedFormats::Kept {
+    struct Form {
+        int32_t Col = 0, Row = 0;
+        bool Usable = false;
+        formula::Parsed Tree;
+    };
+    std::unordered_map<std::string, Form> Forms;  // by sheet and form
+    std::string Key;
+};
+
+namespace {
+
+// The first number of the range, within a bounded look: the code it shows in.
+std::string FirstNumberCode(const Workbook& book, const formula::Ref& r, int depth, detail::ImpliedFormats::Kept* kept) {
+    if (r.Sheet < 0 || r.Sheet >= book.SheetCount()) return std::string();
+    const SheetData& rs = detail::Sheet(book, r.Sheet);
+    int64_t looked = 0;
+    for (int32_t y = r.Top; y <= r.Bottom && looked < kImpliedRangeCells; ++y)
+        for (int32_t x = r.Left; x <= r.Right && looked < kImpliedRangeCells; ++x, ++looked) {
+            const CellData* d = rs.Find(x, y);
+            if (d && (d->Kind == CellKind::Number ||
+                      (d->Kind == CellKind::Formula && d->ResultIsNumber && d->ResultType == ResultKind::Number)))
+                return ShownCodeOf(book, r.Sheet, x, y, *d, depth, kept);
+        }
+    return std::string();
+}
+
+// ImpliedFormatOf of a cell sharing a form, through the form's kept tree;
+// false where it cannot be (the caller reads the cell's own text).
+bool KeptImpliedFormat(const Workbook& book, int sheet, int32_t col, int32_t row, const CellData& c, int depth,
+                       detail::ImpliedFormats::Kept& kept, std::string& out) {
+    std::string& key = kept.Key;
+    key.assign(reinterpret_cast<const char*>(&sheet), sizeof sheet);
+    // The form as held: its first cell's place and its text there.
+    key.append(c.OwnInput().View());
+    auto [at, added] = kept.Forms.try_emplace(key);
+    auto& form = at->second;
+    if (added) {
+        formula::SheetNames names;
+        for (int i = 0; i < book.SheetCount(); ++i) names.push_back(book.SheetName(i));
+        const std::string input = c.InputAt(col, row);
+        form.Col = col, form.Row = row;
+        form.Tree = formula::ParseFormula(std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names);
+        form.Usable = form.Tree.Shareable && form.Tree.Refs.size() == form.Tree.RefMoves.size();
+        for (size_t i = 0; form.Usable && i < form.Tree.Refs.size(); ++i)
+            for (size_t j = i + 1; j < form.Tree.Refs.size(); ++j)
+                if (form.Tree.Refs[i] == form.Tree.Refs[j] && form.Tree.RefMoves[i] != form.Tree.RefMoves[j])
+                    form.Usable = false;
+    }
+    if (!form.Usable) return false;
+    const int32_t dc = col - form.Col, dr = row - form.Row;
+    const formula::Parsed& tree = form.Tree;
+    bool whole = true;
+    const formula::ImpliedFormat f = formula::FormulaImpliedFormat(tree, [&](const formula::Ref& r) {
+        size_t i = 0;
+        while (i < tree.Refs.size() && !(tree.Refs[i] == r)) ++i;
+        if (i == tree.Refs.size()) {
+            whole = false;
+            return std::string();
+        }
+        const formula::Ref moved = formula::MovedRef(r, tree.RefMoves[i], dc, dr);
+        // Moved off the sheet, the cell's own text reads "#REF!" there.
+        if (moved.Left < 0 || moved.Top < 0 || moved.Right >= kSheetColumns || moved.Bottom >= kSheetRows) {
+            whole = false;
+            return std::string();
+        }
+        return FirstNumberCode(book, moved, depth, &kept);
+    });
+    if (!whole) return false;
+    out = !f.Code.empty() ? f.Code : ImpliedNumberFormat(f.Kind);
+    return true;
+}
+
+std::string ImpliedFormatOf(const Workbook& book, int sheet, int32_t col, int32_t row, int depth,
+                            detail::ImpliedFormats::Kept* kept) {
     if (depth > kImpliedDepth || sheet < 0 || sheet >= book.SheetCount()) return {};
     const SheetData& s = detail::Sheet(book, sheet);
     const CellData* c = s.Find(col, row);
     if (!c || c->Kind != CellKind::Formula) return {};
+    if (kept && c->SharesForm()) {
+        std::string out;
+        if (KeptImpliedFormat(book, sheet, col, row, *c, depth, *kept, out)) return out;
+    }
     formula::SheetNames names;
     for (int i = 0; i < book.SheetCount(); ++i) names.push_back(book.SheetName(i));
     const std::string input = c->InputAt(col, row);
     const formula::ImpliedFormat f = formula::FormulaImpliedFormat(
         std::string_view(input).substr(input.empty() ? 0 : 1), sheet, names, [&](const formula::Ref& r) {
-            // The first number of the range, within a bounded look.
-            if (r.Sheet < 0 || r.Sheet >= book.SheetCount()) return std::string();
-            const SheetData& rs = detail::Sheet(book, r.Sheet);
-            int64_t looked = 0;
-            for (int32_t y = r.Top; y <= r.Bottom && looked < kImpliedRangeCells; ++y)
-                for (int32_t x = r.Left; x <= r.Right && looked < kImpliedRangeCells; ++x, ++looked) {
-                    const CellData* d = rs.Find(x, y);
-                    if (d && (d->Kind == CellKind::Number || (d->Kind == CellKind::Formula && d->ResultIsNumber &&
-                                                               d->ResultType == ResultKind::Number)))
-                        return ShownCodeOf(book, r.Sheet, x, y, *d, depth);
-                }
-            return std::string();
+            return FirstNumberCode(book, r, depth, kept);
         });
     if (!f.Code.empty()) return f.Code;
     return ImpliedNumberFormat(f.Kind);
@@ -65,6 +142,13 @@ namespace detail {
 
 std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row) {
     return ImpliedFormatOf(book, sheet, col, row, 0);
+}
+
+ImpliedFormats::ImpliedFormats(const Workbook& book) : Book(book), K(std::make_unique<Kept>()) {}
+ImpliedFormats::~ImpliedFormats() = default;
+
+std::string ImpliedFormats::At(int sheet, int32_t col, int32_t row) {
+    return ImpliedFormatOf(Book, sheet, col, row, 0, K.get());
 }
 
 } // namespace detail

@@ -300,6 +300,22 @@ const CellStyle& StyleAt(const Workbook& book, uint32_t index);
 // The code a formula cell's numeric result shows in when the cell has no
 // format of its own, as what the formula reads implies; empty for General.
 std::string ImpliedFormatAt(const Workbook& book, int sheet, int32_t col, int32_t row);
+// ImpliedFormatAt for many cells in turn (a save): a form filled down a
+// column is read once, at its first cell asked, and its tree's references
+// moved to each other cell sharing it (and to the formulas they read),
+// instead of its text made and read again cell by cell. The answers are
+// ImpliedFormatAt's.
+class ImpliedFormats {
+public:
+    explicit ImpliedFormats(const Workbook& book);
+    ~ImpliedFormats();
+    std::string At(int sheet, int32_t col, int32_t row);
+    struct Kept;
+
+private:
+    const Workbook& Book;
+    std::unique_ptr<Kept> K;
+};
 // Appends a sheet while loading: the name made unique, no history.
 int LoadSheet(Workbook& book, const std::string& name);
 // Loading starts from a book of no sheets (and no names).

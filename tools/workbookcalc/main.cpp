@@ -9,14 +9,16 @@
 // and its CPU seconds. scripts/workbook-vs-calc.py times the same files in
 // LibreOffice.
 //
-//   brakon_workbook_calc [--threads N] [--edit CELL=NUMBER | --values OUT]... FILE [...]...
+//   brakon_workbook_calc [--threads N] [--edit CELL=NUMBER | --values OUT | --save OUT]... FILE [...]...
 //
 // --threads N works the calculation out on N threads (1: the calling one
 // alone); without it, on the machine's cores (at most eight).
 // The --edit options before a file are made to that file (on its first
 // sheet), in order. --values writes every formula's result after the load,
 // a line a cell: sheet, column, row (from 0) and the number (%.17g) or the
-// text shown, in UTF-8.
+// text shown, in UTF-8. --save FILE writes the book, loaded, computed
+// and edited, to FILE as .xlsx and adds its clock and CPU seconds to the
+// file's line (after the edits').
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -110,12 +112,13 @@ bool WriteValues(const platform::sheet::Workbook& book, const std::string& path)
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s [--threads N] [--edit CELL=NUMBER]... FILE...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--threads N] [--edit CELL=NUMBER | --values OUT | --save OUT]... FILE...\n",
+                     argv[0]);
         return 2;
     }
     int failed = 0;
     std::vector<Edit> edits;
-    std::string valuesPath;
+    std::string valuesPath, savePath;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--threads") {
             char* end = nullptr;
@@ -134,6 +137,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             valuesPath = argv[++i];
+            continue;
+        }
+        if (std::string(argv[i]) == "--save") {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "--save wants a file to write\n");
+                return 2;
+            }
+            savePath = argv[++i];
             continue;
         }
         if (std::string(argv[i]) == "--edit") {
@@ -160,6 +171,7 @@ int main(int argc, char** argv) {
             ++failed;
             edits.clear();
             valuesPath.clear();
+            savePath.clear();
             continue;
         }
         long formulas = 0, stopped = 0;
@@ -189,6 +201,22 @@ int main(int argc, char** argv) {
             editSeconds += field;
         }
         edits.clear();
+        if (!savePath.empty()) {
+            const double c = CpuSeconds();
+            const auto t = std::chrono::steady_clock::now();
+            std::string saveError;
+            const bool saved = platform::sheet::ExportWorkbookXlsx(book, savePath, saveError);
+            const double wall = SecondsSince(t);
+            if (!saved) {
+                std::fprintf(stderr, "%s: %s\n", savePath.c_str(), saveError.c_str());
+                ++failed;
+            } else {
+                char field[48];
+                std::snprintf(field, sizeof field, "\t%.5f\t%.5f", wall, CpuSeconds() - c);
+                editSeconds += field;
+            }
+        }
+        savePath.clear();
         const double peakMb = double(std::max(0L, StatusKb("VmHWM") - before)) / 1024.0;
         std::printf("%s\t%.4f\t%.4f\t%ld\t%ld\t%s\t%.0f%s\n", argv[i], seconds, cpu, formulas, stopped,
                     whole ? "whole" : "stopped", peakMb, editSeconds.c_str());

@@ -9,6 +9,7 @@
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/files/TableParts.h"
+#include "platform/sheet/files/ZipRepack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -995,7 +996,7 @@ bool WriteConditionalFormats(const std::string& path, const std::vector<const Sh
     const auto replace = [&](zip_int64_t index, std::string text) {
         parts.push_back(std::move(text));
         zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-        if (src && zip_file_replace(z, zip_uint64_t(index), src, 0) == 0) return true;
+        if (src && ReplacePacked(z, zip_uint64_t(index), src)) return true;
         if (src) zip_source_free(src);
         return false;
     };

@@ -8,6 +8,7 @@
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
+#include "platform/sheet/files/ZipRepack.h"
 #include "platform/sheet/formula/FormulaStructuredRefs.h"
 
 #include <algorithm>
@@ -696,13 +697,16 @@ bool WriteTableParts(const std::string& path, const std::vector<const SheetData*
     };
     const auto replace = [&](zip_int64_t index, std::string text) {
         zip_source_t* src = source(std::move(text));
-        if (src && zip_file_replace(z, zip_uint64_t(index), src, 0) == 0) return true;
+        if (src && ReplacePacked(z, zip_uint64_t(index), src)) return true;
         if (src) zip_source_free(src);
         return false;
     };
     const auto add = [&](const std::string& name, std::string text) {
         zip_source_t* src = source(std::move(text));
-        if (src && zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) >= 0) return true;
+        if (const zip_int64_t at = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1; at >= 0) {
+            RepackQuickly(z, at);
+            return true;
+        }
         if (src) zip_source_free(src);
         return false;
     };

@@ -2,6 +2,7 @@
 // as a number or a text; the cells whose result is a truth value or an
 // error are given that kind in the archive it wrote, through libzip.
 #include "platform/sheet/files/XlsxResultKinds.h"
+#include "platform/sheet/files/ZipRepack.h"
 
 #include <zip.h>
 
@@ -105,7 +106,7 @@ bool MarkArchiveResultKinds(const std::string& path, const std::vector<ResultKin
         }
         parts.push_back(MarkResultKinds(xml, sheets[i]));
         zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-        if (!src || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
+        if (!src || !ReplacePacked(z, zip_uint64_t(index), src)) {
             if (src) zip_source_free(src);
             zip_discard(z);
             error = "cannot rewrite the sheet " + name;
@@ -206,7 +207,7 @@ bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair
         }
     }
     zip_source_t* src = zip_source_buffer(z, xml.data(), xml.size(), 0);
-    if (!src || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
+    if (!src || !ReplacePacked(z, zip_uint64_t(index), src)) {
         if (src) zip_source_free(src);
         zip_discard(z);
         error = "cannot rewrite the workbook part";

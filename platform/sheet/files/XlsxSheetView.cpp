@@ -2,6 +2,7 @@
 
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/files/SheetLook.h"
+#include "platform/sheet/files/ZipRepack.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -75,7 +76,11 @@ bool WriteDefaultColumnWidths(const std::string& path, const std::vector<const S
         const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
         zip_stat_t st;
         if (index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0) return fail("cannot read back the written sheet " + name);
-        std::string xml(size_t(st.size), '\0');
+        // Room for the width, so that adding it moves the sheet's text
+        // rather than copying it whole.
+        std::string xml;
+        xml.reserve(size_t(st.size) + 64);
+        xml.resize(size_t(st.size));
         zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
         const bool read = f && zip_fread(f, xml.data(), st.size) == zip_int64_t(st.size);
         if (f) zip_fclose(f);
@@ -87,7 +92,7 @@ bool WriteDefaultColumnWidths(const std::string& path, const std::vector<const S
         xml.insert(at + 14, width);
         parts.push_back(std::move(xml));
         zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-        if (!src || zip_file_replace(z, zip_uint64_t(index), src, 0) != 0) {
+        if (!src || !ReplacePacked(z, zip_uint64_t(index), src)) {
             if (src) zip_source_free(src);
             return fail("cannot rewrite the sheet " + name);
         }

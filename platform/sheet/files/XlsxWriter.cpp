@@ -278,7 +278,7 @@ namespace {
 // temporary file put in the target's place.
 class XlsxExport {
 public:
-    XlsxExport(const Workbook& book, std::string& error) : Book(book), Error(error) {}
+    XlsxExport(const Workbook& book, std::string& error) : Book(book), Error(error), Implied(book) {}
     ~XlsxExport() {
         if (!Temp.empty()) DeleteFile(Temp);
     }
@@ -373,6 +373,16 @@ private:
     // shows in without one of its own (a date function's date).
     lxw_format* FormatFor(uint32_t style, const std::string& implied = {}) {
         if (style == 0 && implied.empty()) return nullptr;
+        // Cells come in columns of one style and one implied format: the
+        // last format is found without a search (or a copy of the code).
+        if (Last && style == LastStyle && implied == LastImplied) return Last;
+        LastStyle = style;
+        LastImplied = implied;
+        Last = Find(style, implied);
+        return Last;
+    }
+
+    lxw_format* Find(uint32_t style, const std::string& implied) {
         auto key = std::make_pair(style, implied);
         auto it = Formats.find(key);
         if (it != Formats.end()) return it->second;
@@ -494,7 +504,7 @@ private:
             else if (!d.ResultIsNumber)
                 kinds[name] = {"str", files::XmlEscaped(files::Ooxml(Cp1252ToUtf8(d.Result())))};
             if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-                f = FormatFor(d.Style, detail::ImpliedFormatAt(Book, i, c, int32_t(r)));
+                f = FormatFor(d.Style, Implied.At(i, c, int32_t(r)));
             const double value = d.ResultIsNumber ? d.Value() : 0;
             if (anchor) {
                 std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
@@ -507,9 +517,10 @@ private:
             }
             return;
         }
+        const std::string input = d.InputAt(c, r);
         if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-            f = FormatFor(d.Style, detail::ImpliedFormatAt(Book, i, c, int32_t(r)));
-        std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
+            f = FormatFor(d.Style, Implied.At(i, c, int32_t(r)));
+        std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(input)));
         // Not computed (never, or stopped): no result is kept.
         const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;
         if (d.ResultType == ResultKind::Boolean)
@@ -527,10 +538,15 @@ private:
 
     const Workbook& Book;
     std::string& Error;
+    // Each formula's implied format, a form filled down read once.
+    detail::ImpliedFormats Implied;
     std::string Temp;
     lxw_workbook* Wb = nullptr;
     lxw_error Rc = LXW_NO_ERROR;
     std::map<std::pair<uint32_t, std::string>, lxw_format*> Formats;
+    lxw_format* Last = nullptr;
+    uint32_t LastStyle = 0;
+    std::string LastImplied;
     std::vector<std::string> Used;
     std::vector<lxw_worksheet*> SheetsWithComments;
     std::vector<files::ResultKindMarks> Kinds;

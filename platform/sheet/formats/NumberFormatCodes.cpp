@@ -755,7 +755,9 @@ bool FormatCodeText(const std::string& text, std::string_view code, std::string&
     return sec && fformat::FormatText(text, *sec, out);
 }
 
-CodeKind FormatCodeKind(std::string_view code) {
+namespace {
+
+CodeKind ParsedCodeKind(std::string_view code) {
     std::vector<fformat::Section> sections;
     if (code.empty() || !fformat::ParseFormat(code, sections) || sections.empty()) return CodeKind::Number;
     using K = fformat::Token::K;
@@ -785,6 +787,22 @@ CodeKind FormatCodeKind(std::string_view code) {
     if (time) return CodeKind::Time;
     if (money) return CodeKind::Currency;
     return percent ? CodeKind::Percent : CodeKind::Number;
+}
+
+} // namespace
+
+CodeKind FormatCodeKind(std::string_view code) {
+    if (code.empty()) return CodeKind::Number;
+    // Asked cell after cell of a column in one format (the format a formula
+    // implies, found for each of its cells): the last answer is kept, a
+    // thread's own.
+    thread_local std::string lastCode;
+    thread_local CodeKind lastKind = CodeKind::Number;
+    if (code != lastCode) {
+        lastKind = ParsedCodeKind(code);
+        lastCode.assign(code);
+    }
+    return lastKind;
 }
 
 FormatCode::FormatCode() = default;

@@ -424,6 +424,9 @@ struct ImpliedFormat {
 };
 ImpliedFormat FormulaImpliedFormat(std::string_view text, int sheet, const SheetNames& names,
                                    const std::function<std::string(const Ref&)>& cellFormat);
+// The same of a formula already read (its tree asked for each cell that
+// shares it, `cellFormat` moving its references to that cell).
+ImpliedFormat FormulaImpliedFormat(const Parsed& parsed, const std::function<std::string(const Ref&)>& cellFormat);
 // A formula copied (dc, dr) cells away, as a spreadsheet pastes it:
 // relative parts of references move, "$" parts stay, and a reference moved
 // off the sheet becomes "#REF!". A text that cannot be read stays as it is.

@@ -203,7 +203,10 @@ struct ImpliedWalk {
 
 ImpliedFormat FormulaImpliedFormat(std::string_view text, int sheet, const SheetNames& names,
                                    const std::function<std::string(const Ref&)>& cellFormat) {
-    const Parsed p = ParseFormula(text, sheet, names);
+    return FormulaImpliedFormat(ParseFormula(text, sheet, names), cellFormat);
+}
+
+ImpliedFormat FormulaImpliedFormat(const Parsed& p, const std::function<std::string(const Ref&)>& cellFormat) {
     if (p.Failed) return {};
     return ImpliedWalk{cellFormat}.Of(p.Root, 0);
 }

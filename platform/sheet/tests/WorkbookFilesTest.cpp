@@ -3,6 +3,8 @@
 // formulas and converts fixtures to .ods and .csv; xlwt writes legacy .xls.
 #include "platform/sheet/Workbook.h"
 #include "platform/core/CodePage.h"
+#include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/core/tests/support/TempDir.h"
 #include "platform/core/tests/support/Tools.h"
 #include "platform/sheet/tests/support/BookDump.h"
@@ -160,6 +162,87 @@ for ws in wb.worksheets:
         const int32_t col = c.Cell[0] - 'A', row = std::atoi(c.Cell + 1) - 1;
         EXPECT_EQ(again.GetCellInput(0, col, row), b.GetCellInput(0, col, row)) << c.Cell;
         EXPECT_EQ(again.GetCellText(0, col, row), b.GetCellText(0, col, row)) << c.Cell;
+    }
+}
+
+// A column of one formula filled down, its rows reading numbers of changing
+// formats (a date, a percentage, money, none), so that the format each
+// implies changes from row to row and back; beside it place names (Ōtaki
+// composed and decomposed) and texts built from them, results the file
+// marks as errors and truth values, and the sheet's default width. Saved,
+// read (each column now one form its cells share) and saved again: every
+// part the save changes after the writer is in the file once and packed,
+// and each book read back has every cell's formula, value and shown text.
+TEST(WorkbookFiles, SavedFormulaColumnKeepsEachRowsFormatAndKinds) {
+    constexpr int32_t kRows = 24;
+    const char* const codes[] = {"dd/mm/yyyy", "0.0%", "$#,##0.00", ""};
+    const std::string places[] = {"Whangārei", "Ōtaki", "O\xCC\x84taki", "Tāmaki"};
+    Workbook b;
+    b.BeginUpdate();
+    for (int32_t r = 0; r < kRows; ++r) {
+        b.SetCellNumber(0, 0, r, 45000 + r * 0.25);
+        if (*codes[r % 4]) b.ModifyStyle(0, {0, r, 0, r}, [&](CellStyle& s) { s.NumberFormat = codes[r % 4]; });
+        b.SetCellText(0, 4, r, platform::Utf8ToCp1252(places[r % 4] + " " + std::to_string(r)));
+    }
+    b.SetCellText(0, 1, 0, "=A1+1");
+    b.SetCellText(0, 2, 0, "=IF(A1>45002,1/0,A1*2)");
+    b.SetCellText(0, 3, 0, "=A1>45003");
+    b.SetCellText(0, 5, 0, "=E1&\" \"&TEXT(A1,\"0.00\")");
+    b.EndUpdate();
+    ASSERT_TRUE(b.FillCells(0, {1, 0, 3, kRows - 1}, true));
+    ASSERT_TRUE(b.FillCells(0, {5, 0, 5, kRows - 1}, true));
+    b.SetDefaultColumnWidth(0, 90);
+    // What the book shows before the save: each format the rows imply.
+    EXPECT_EQ(b.GetCellText(0, 1, 0), "16/03/2023");
+    EXPECT_EQ(b.GetCellText(0, 1, 1), "4500125.00%");  // a sum: the usual percentage
+    EXPECT_EQ(b.GetCellText(0, 1, 2), "$45,001.50");
+    EXPECT_EQ(b.GetCellText(0, 1, 3), "45001.75");
+    EXPECT_EQ(b.GetCellText(0, 1, kRows - 4), "21/03/2023");
+    EXPECT_EQ(b.GetCellText(0, 2, kRows - 1), "#DIV/0!");
+    EXPECT_EQ(b.GetCellText(0, 3, 0), "FALSE");
+    EXPECT_EQ(b.GetCellText(0, 5, 2), platform::Utf8ToCp1252("O\xCC\x84taki 2 45000.50"));
+
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(ExportWorkbookXlsx(b, dir / "column.xlsx", error)) << error;
+    Workbook shared;
+    ASSERT_TRUE(ImportWorkbookFile(shared, dir / "column.xlsx", error)) << error;
+    // The save wrote each implied format as the cell's own; taken off again
+    // (as a file of another program has them), the formulas imply them.
+    shared.ModifyStyle(0, {1, 0, 3, kRows - 1}, [](CellStyle& s) { s.NumberFormat.clear(); });
+    for (int32_t c : {1, 2, 3, 5}) ASSERT_TRUE(detail::Sheet(shared, 0).Find(c, kRows - 1)->SharesForm()) << c;
+    const std::string file = dir / "again.xlsx";
+    ASSERT_TRUE(ExportWorkbookXlsx(shared, file, error)) << error;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<files::PackedEntry> packed;
+    const auto entries = files::UnpackZip(bytes, &packed);
+    ASSERT_EQ(entries.size(), packed.size());
+    std::map<std::string, int> seen;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ++seen[entries[i].first];
+        if (entries[i].first != "xl/worksheets/sheet1.xml") continue;
+        EXPECT_EQ(packed[i].Method, 8u) << "deflated";
+        // Both later passes' marks are in the one sheet.
+        EXPECT_NE(entries[i].second.find("defaultColWidth=\""), std::string::npos);
+        EXPECT_NE(entries[i].second.find(" t=\"e\""), std::string::npos);
+        EXPECT_NE(entries[i].second.find(" t=\"b\""), std::string::npos);
+    }
+    EXPECT_EQ(seen["xl/worksheets/sheet1.xml"], 1);
+    for (const auto& [name, n] : seen) EXPECT_EQ(n, 1) << name;
+
+    Workbook back;
+    ASSERT_TRUE(ImportWorkbookFile(back, file, error)) << error;
+    for (const Workbook* read : {&shared, &back}) {
+        SCOPED_TRACE(read == &shared ? "saved once" : "saved again");
+        EXPECT_EQ(read->View(0).DefaultColumnWidth, b.View(0).DefaultColumnWidth);
+        for (int32_t r = 0; r < kRows; ++r)
+            for (int32_t c = 0; c <= 5; ++c) {
+                SCOPED_TRACE(CellName(c, r));
+                EXPECT_EQ(read->GetCellKind(0, c, r), b.GetCellKind(0, c, r));
+                EXPECT_EQ(read->GetCellInput(0, c, r), b.GetCellInput(0, c, r));
+                EXPECT_EQ(read->GetCellText(0, c, r), b.GetCellText(0, c, r));
+            }
     }
 }
 
