@@ -377,9 +377,9 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         {"=SUMPRODUCT((A$1:A${L}=A{R})*E$1:E${L})", true, 0},
         {"=SUMPRODUCT(($A$1:$A${L}=A{R})*($C$1:$C${L}>=C{R})*$E$1:$E${L})", true, 0},
         // Out of budget part way down the column, after each edit too (the
-        // index of the keys, compared in the collation as it is built, costs
-        // a third of it).
-        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 340000},
+        // index of the keys is built first, each name collated once against
+        // the smallest and largest so far).
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 220000},
     };
     for (const KeptCase& c : cases) {
         size_t aheadOne = 0, ahead = 0;
