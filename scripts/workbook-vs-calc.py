@@ -11,7 +11,9 @@ chain, texts built per row, dates, whole-row references, a running balance,
 INDEX/MATCH, NORM.DIST and the great-circle distance between a row's place
 and the next by ACOS of their latitudes and longitudes; top lists by LARGE
 and SMALL, two conditions a row in SUMPRODUCT, a rolling 30-day SUMIFS, a
-formula of its own on every row, ten sheets each reading the one before)
+formula of its own on every row, ten sheets each reading the one before;
+twenty sheets of districts, two formulas a row, under a summary sheet
+reading each by whole columns; rates read by defined names on every row)
 and times, for each side, by the clock and in CPU seconds
 of the whole process (all its threads): loading it with the whole
 calculation, one edit of a cell the formulas read (a second one where a
@@ -151,6 +153,102 @@ def distance(k, last):
             f"*COS(RADIANS(C{k + 1}-C{k})))")
 
 
+# Twenty districts, a sheet each (a place, a date, an amount, a quantity,
+# their product and a size word worked out on every row), and a summary
+# sheet after them whose rows read every district's sheet by whole columns.
+DISTRICTS = ["Whangārei", "Ōtaki", "Tāmaki", "Pōneke", "Rotorua", "Kirikiriroa", "Ōtautahi", "Ōamaru",
+             "Whakatāne", "Tūranga", "Taupō", "Ōpōtiki", "Kaitāia", "Hāwera", "Whanganui", "Tīmaru",
+             "Te Awamutu", "Ōhope", "Waitangi", "Nelson"]
+
+
+def quoted(sheet):
+    return "'" + sheet.replace("'", "''") + "'"
+
+
+def district_row(d, k):
+    """Row k (from 2) of district d's sheet."""
+    i = k + 1000 * d
+    return [PLACES[(i * 7) % len(PLACES)], day(i), amount(i), i % 9 + 1,
+            f"=C{k}*D{k}", f'=IF(E{k}>=1000,"large","small")']
+
+
+# The summary's columns, each a formula of the district's sheet name.
+SUMMARY = [
+    lambda q: f"=SUM({q}!E:E)",
+    lambda q: f"=AVERAGE({q}!C:C)",
+    lambda q: f'=COUNTIF({q}!F:F,"large")',
+    lambda q: f"=SUMIF({q}!A:A,\"{PLACES[0]}\",{q}!E:E)",
+    lambda q: f'=COUNTIFS({q}!B:B,">="&DATE(2024,1,1),{q}!A:A,"Ō*")',
+    lambda q: f"=MAX({q}!C:C)-MIN({q}!C:C)",
+]
+
+
+def write_districts(path, rows):
+    from openpyxl import Workbook
+    wb = Workbook(write_only=True)
+    for d, name in enumerate(DISTRICTS):
+        ws = wb.create_sheet(name)
+        ws.append(["Site", "Date", "Amount", "Quantity", "Total", "Size"])
+        for k in range(2, rows + 2):
+            ws.append(district_row(d, k))
+    ws = wb.create_sheet("Summary")
+    ws.append(["District", "Total", "Mean amount", "Large", PLACES[0], "Ō since 2024", "Spread"])
+    for name in DISTRICTS:
+        ws.append([name] + [f(quoted(name)) for f in SUMMARY])
+    # Each place over every district, and the whole.
+    for p in PLACES:
+        ws.append([p, "+".join(f"SUMIF({quoted(n)}!A:A,A{len(DISTRICTS) + 2 + PLACES.index(p)},{quoted(n)}!E:E)"
+                               for n in DISTRICTS).join(["=", ""])])
+    n = len(DISTRICTS) + 1
+    ws.append(["All", f"=SUM(B2:B{n})", f"=AVERAGE(C2:C{n})", f"=SUM(D2:D{n})",
+               f"=SUM(B{n + 1}:B{n + len(PLACES)})", f"=SUM(F2:F{n})", f"=MAX(G2:G{n})"])
+    wb.save(path)
+
+
+def district_cells(rows):
+    """Each district's two columns, the summary's rows of districts and its
+    last row, and its column of places."""
+    n, s = len(DISTRICTS), len(DISTRICTS)
+    return ([(d, c, range(1, rows + 1)) for d in range(n) for c in (4, 5)] +
+            [(s, c, range(1, n + 1)) for c in range(1, len(SUMMARY) + 1)] +
+            [(s, 1, range(n + 1, n + len(PLACES) + 2))] +
+            [(s, c, range(n + len(PLACES) + 1, n + len(PLACES) + 2)) for c in range(2, len(SUMMARY) + 1)])
+
+
+# A rates sheet first (the tax rate, a table of rates by category, each a
+# defined name), then the sales whose every row reads them by name: the tax
+# by the one-cell name, the category's rate by VLOOKUP over the named table
+# and by INDEX/MATCH over its named columns, a share of the named amounts.
+CATEGORIES = ["Kai", "Rongoā", "Pukapuka", "Taonga", "Waka", "Whare", "Kākahu", "Mahi"]
+
+
+def write_rates(path, rows):
+    from openpyxl import Workbook
+    from openpyxl.workbook.defined_name import DefinedName
+    wb = Workbook(write_only=True)
+    ws = wb.create_sheet("Rates")
+    ws.append(["Tax", 0.15])
+    ws.append(["Category", "Rate"])
+    for i, c in enumerate(CATEGORIES):
+        ws.append([c, 0.02 + 0.0125 * i])
+    ws = wb.create_sheet("Sales")
+    ws.append(["Site", "Date", "Category", "Amount", "Tax", "Rate", "Commission", "Share", "Net"])
+    for k in range(2, rows + 2):
+        ws.append([PLACES[(k * 5) % len(PLACES)], day(k), CATEGORIES[(k * 7919) % len(CATEGORIES)], amount(k),
+                   f"=D{k}*Rate", f"=VLOOKUP(C{k},RateTable,2,FALSE)", f"=D{k}*INDEX(Rates,MATCH(C{k},Categories,0))",
+                   f"=D{k}/SUM(Amounts)", f"=D{k}+E{k}-G{k}"])
+    last = len(CATEGORIES) + 2
+    for name, ref in [("Rate", "Rates!$B$1"), ("RateTable", f"Rates!$A$3:$B${last}"),
+                      ("Categories", f"Rates!$A$3:$A${last}"), ("Rates", f"Rates!$B$3:$B${last}"),
+                      ("Amounts", f"Sales!$D$2:$D${rows + 1}")]:
+        wb.defined_names.append(DefinedName(name, attr_text=ref))
+    wb.save(path)
+
+
+def rates_cells(rows):
+    return [(1, c, range(1, rows + 1)) for c in range(4, 9)]
+
+
 # name: (layout, header row, formula of row k with the last row `last`,
 # the cell an edit of a precedent writes (column; its row is the middle)
 # [, options]). Options: "edits": the cells of the precedent edit and of a
@@ -160,7 +258,9 @@ def distance(k, last):
 # layout's values; "column": the formulas' column (from 0) where it is not
 # B; "chain": that many sheets, the first as the layout, each later one a
 # number and a formula reading the sheet before (the values compared are
-# the last sheet's).
+# the last sheet's); "book": a writer (path, rows) of the whole book in
+# place of the layout, with "cells": the formulas' (sheet, column, rows)
+# compared, a list (functions of the rows).
 SHAPES = {
     "running totals": (numbers, False, lambda k, last: f"=SUM($A$1:A{k})", "A"),
     "shares": (numbers, False, lambda k, last: f"=A{k}/SUM(A:A)", "A"),
@@ -234,6 +334,9 @@ SHAPES = {
     # Saved rather than computed: numbers, place names, dates and a formula
     # column whose results show as dates (the format its formula implies).
     "saving": (criteria, True, lambda k, last: f"=C{k}+ROUND(D{k},0)", "D"),
+    "20 sheets": (None, True, None, "C", {"book": write_districts, "cells": district_cells}),
+    "named rates": (None, False, None, "B", {"book": write_rates, "cells": rates_cells,
+                                              "edits": lambda rows: ["B1", "B6"], "unrelated": lambda rows: "H6"}),
 }
 # Column H is read by no shape.
 UNRELATED = "H"
@@ -258,14 +361,20 @@ def edits(shape, rows):
 
 
 def formula_cells(shape, rows):
-    """The formulas' sheet (from 0), column and rows (from 0) of a book."""
+    """The formulas' sheet (from 0), column and rows (from 0) of a book, a
+    list of such."""
     first = 2 if SHAPES[shape][1] else 1
     opts = options(shape)
+    if "cells" in opts:
+        return opts["cells"](rows)
     sheet = opts["chain"] - 1 if "chain" in opts else 1 if "sheet" in opts else 0
-    return sheet, opts.get("column", 1), range(first - 1, rows + first - 1)
+    return [(sheet, opts.get("column", 1), range(first - 1, rows + first - 1))]
 
 
 def write_book(path, shape, rows):
+    if "book" in options(shape):
+        options(shape)["book"](path, rows)
+        return
     from openpyxl import Workbook
     wb = Workbook(write_only=True)
     layout, header, formula = SHAPES[shape][:3]
@@ -702,39 +811,42 @@ def check_values(tool, books, scratch):
     same = True
     try:
         for (shape, rows, path), dump in zip(books, dumps):
-            sheet_index, col, rng = formula_cells(shape, rows)
+            cells = formula_cells(shape, rows)
             ours = {}
             with open(dump, encoding="utf-8") as f:
                 for line in f:
                     s, c, r, value = line.rstrip("\n").split("\t", 3)
-                    if int(s) == sheet_index and int(c) == col:
-                        ours[int(r)] = value
+                    ours[(int(s), int(c), int(r))] = value
             doc = office.desktop.loadComponentFromURL(office.uno.systemPathToFileUrl(os.path.abspath(path)),
                                                       "_blank", 0, (hidden,))
             doc.calculateAll()
-            sheet = doc.Sheets.getByIndex(sheet_index)
-            column = sheet.getCellRangeByPosition(col, rng.start, col, rng.stop - 1).getDataArray()
             wrong = []
-            for r, (calc,) in zip(rng, column):
-                mine = ours.get(r)
-                calc_text = calc
-                if isinstance(calc, float):
-                    try:
-                        ok = mine is not None and abs(float(mine) - calc) <= 1e-9 * max(1.0, abs(calc))
-                    except ValueError:
-                        ok = False
-                else:
-                    ok = mine == calc
-                if not ok:
-                    cell = sheet.getCellByPosition(col, r)
-                    if cell.getError() != 0:
-                        calc_text = cell.getString()
-                        ok = mine == calc_text
-                if not ok:
-                    wrong.append(f"{'ABCDEFGH'[col]}{r + 1}: Calc {calc_text!r}, ours {mine!r}")
+            count = 0
+            for sheet_index, col, rng in cells:
+                sheet = doc.Sheets.getByIndex(sheet_index)
+                column = sheet.getCellRangeByPosition(col, rng.start, col, rng.stop - 1).getDataArray()
+                count += len(column)
+                for r, (calc,) in zip(rng, column):
+                    mine = ours.get((sheet_index, col, r))
+                    calc_text = calc
+                    if isinstance(calc, float):
+                        try:
+                            ok = mine is not None and abs(float(mine) - calc) <= 1e-9 * max(1.0, abs(calc))
+                        except ValueError:
+                            ok = False
+                    else:
+                        ok = mine == calc
+                    if not ok:
+                        cell = sheet.getCellByPosition(col, r)
+                        if cell.getError() != 0:
+                            calc_text = cell.getString()
+                            ok = mine == calc_text
+                    if not ok:
+                        where = f"{sheet.Name}!" if len(cells) > 1 else ""
+                        wrong.append(f"{where}{'ABCDEFGHIJ'[col]}{r + 1}: Calc {calc_text!r}, ours {mine!r}")
             doc.close(True)
             same = same and not wrong
-            print(f"{shape} ({rows} rows): {len(column)} cells compared, {len(wrong)} differ"
+            print(f"{shape} ({rows} rows): {count} cells compared, {len(wrong)} differ"
                   + "".join(f"\n  {w}" for w in wrong[:10]), flush=True)
     finally:
         office.close()
@@ -889,7 +1001,9 @@ LABELS = {"shares": "shares of a total", "COUNTIF": "COUNTIF(A:A,A2)", "VLOOKUP 
           "running OFFSET": "SUM(OFFSET(A$1,0,0,ROW(),1))", "running INDIRECT": 'SUM(INDIRECT("A1:A"&ROW()))',
           "last match": "LOOKUP(2,1/(A$2:A$N=A2),E$2:E$N)",
           "n-th match": '{IFERROR(INDEX(E,SMALL(IF(A=A$2,ROW(A)-1),ROW()-1)),"")}',
-          "saving": "places, dates, =C2+ROUND(D2,0)"}
+          "saving": "places, dates, =C2+ROUND(D2,0)",
+          "20 sheets": "20 sheets of districts and a summary reading them",
+          "named rates": "rates by defined names on every row"}
 
 
 def print_markdown(books, ours, baseline):

@@ -411,6 +411,28 @@ void LookupIndex::OrderKinds(const BuildState& s, uint64_t& collated) {
     OrderedNumbers_.Lows.reserve(lows);
     if (!MaxAreNumbers_) MaxNumbers_.reserve(maxAtEvery ? kinds[0] : highs);
     if (!MaxAreNumbers_ && !maxAtEvery) OrderedNumbers_.Highs.reserve(highs);
+    // A text's order against the smallest and the largest text so far,
+    // kept by group until that one changes: a column of a few names
+    // repeated is collated a few times a name, not twice a row.
+    struct Against {
+        std::vector<uint32_t> Stamp;  // by group: the `Now` its answer is of
+        std::vector<int8_t> Answer;
+        uint32_t Now = 1;
+    } lower, higher;
+    const bool fewTexts = kinds[1] > 0 && Groups() < kinds[1];
+    if (fewTexts)
+        for (Against* a : {&lower, &higher}) {
+            a->Stamp.assign(Groups(), 0);
+            a->Answer.assign(Groups(), 0);
+        }
+    const auto against = [&](Against& a, uint32_t g, uint32_t other) {
+        if (!fewTexts || Kind_[g] != Value::Kind::Text) return Compare(g, other, &collated);
+        if (a.Stamp[g] != a.Now) {
+            a.Answer[g] = int8_t(Compare(g, other, &collated));
+            a.Stamp[g] = a.Now;
+        }
+        return int(a.Answer[g]);
+    };
     for (uint32_t place = 0; place < places; ++place) {
         const uint32_t g = Group(place);
         const Value::Kind kind = Kind_[g];
@@ -425,9 +447,15 @@ void LookupIndex::OrderKinds(const BuildState& s, uint64_t& collated) {
             if (k == 0 && !MaxAreNumbers_) MaxNumbers_.push_back(Num_[g]);
             continue;
         }
-        if (Compare(g, Group(o.Place(o.Lows.back())), &collated) < 0) o.Lows.push_back(i);
+        if (against(lower, g, Group(o.Place(o.Lows.back()))) < 0) {
+            o.Lows.push_back(i);
+            if (k == 1) ++lower.Now;
+        }
         if (k != 0) {
-            if (Compare(g, Group(o.Place(o.Highs.back())), &collated) > 0) o.Highs.push_back(i);
+            if (against(higher, g, Group(o.Place(o.Highs.back()))) > 0) {
+                o.Highs.push_back(i);
+                if (k == 1) ++higher.Now;
+            }
         } else if (maxAtEvery) {
             MaxNumbers_.push_back(Num_[g] > MaxNumbers_.back() ? Num_[g] : MaxNumbers_.back());
         } else if (!MaxAreNumbers_ && Num_[g] > MaxNumbers_.back()) {

@@ -354,20 +354,46 @@ bool Scheduler::TakeAhead(uint32_t i, Value& v) {
     if (i >= r.AheadAt.size() || r.AheadAt[i] < 0) {
         if (ThreadCount() < 2 || !BlockFrom(i) || r.AheadAt[i] < 0) return false;
     }
-    Run::Early e = std::move(r.Ahead[size_t(r.AheadAt[i])]);
+    const size_t b = size_t(r.AheadAt[i]) / kMaxBlock;
+    Run::Early e = std::move(r.AheadBlocks[b][size_t(r.AheadAt[i]) % kMaxBlock]);
     r.AheadAt[i] = -1;
-    if (--r.AheadLeft == 0) std::vector<Run::Early>().swap(r.Ahead);
+    if (--r.AheadBlockLeft[b] == 0) {
+        r.AheadBlocks[b].clear();
+        r.FreeBlocks.push_back(uint32_t(b));
+    }
     if (e.Out || e.Spent > r.Left) return false;
     // The ranges' caches as they are now would have answered it as they
     // did when it was worked out: the one thread would have charged the
     // same and kept the same.
-    if (e.Losses != Cells.RangeLosses() || !Cells.ReplayRanges(e.Read, Formulas[r.Dirty[i]], e.Spent) ||
+    if (e.Losses != Cells.RangeLosses() || (e.Read && !Cells.ReplayRanges(*e.Read, Formulas[r.Dirty[i]], e.Spent)) ||
         e.Spent > r.Left)
         return false;
     r.Left -= e.Spent;
     v = std::move(e.V);
     ++ComputedAhead;
     return true;
+}
+
+bool Scheduler::NewAheadBlock(uint32_t& id, std::vector<Run::Early>& room) {
+    Run& r = R;
+    if (!r.FreeBlocks.empty()) {
+        id = r.FreeBlocks.back();
+        r.FreeBlocks.pop_back();
+    } else {
+        if (r.AheadBlocks.size() >= size_t(INT32_MAX) / kMaxBlock) return false;
+        id = uint32_t(r.AheadBlocks.size());
+        r.AheadBlocks.emplace_back();
+        r.AheadBlockLeft.push_back(0);
+    }
+    room.swap(r.AheadBlocks[id]);
+    return true;
+}
+
+void Scheduler::DropAheadBlock(uint32_t id, std::vector<Run::Early>& room) {
+    room.clear();
+    room.swap(R.AheadBlocks[id]);
+    R.AheadBlockLeft[id] = 0;
+    R.FreeBlocks.push_back(id);
 }
 
 // Works out ahead, on the pool, the formulas of i's group below it in
@@ -391,13 +417,20 @@ bool Scheduler::BlockFrom(uint32_t i) {
         }
     } thaw{Cells};
     const uint64_t losses = Cells.RangeLosses();
-    std::vector<Run::Early> out(block.size());
+    uint32_t id = 0;
+    std::vector<Run::Early> out;
+    if (!NewAheadBlock(id, out)) return false;
+    out.resize(block.size());
     std::vector<uint8_t> worked(block.size(), 0);
-    if (!WorkFirst(i, left, losses, out[0])) return false;
+    if (!WorkFirst(i, left, losses, out[0])) {
+        DropAheadBlock(id, out);
+        return false;
+    }
     worked[0] = 1;
     const uint32_t grp = Formulas[R.Dirty[i]].Grp;
     size_t declined = 0, done = 1;
     if (!WorkOnPool(block, left, losses, out, worked, declined, done)) {
+        DropAheadBlock(id, out);
         Formulas.SetSerial(grp);
         return false;
     }
@@ -406,7 +439,7 @@ bool Scheduler::BlockFrom(uint32_t i) {
     // them.
     if (declined * 8 > declined + done) Formulas.SetSerial(grp);
     R.Backoffs[grp].Reach = uint32_t(std::clamp<size_t>(2 * done, kMinBlock, kMaxBlock));
-    KeepAhead(block, out, worked);
+    KeepAhead(block, id, out, worked);
     return true;
 }
 
@@ -466,22 +499,24 @@ bool Scheduler::WorkFirst(uint32_t i, uint64_t left, uint64_t losses, Run::Early
     BookContext cx(Cells, mine, texts);
     cx.S = head.Sheet, cx.C = head.Col, cx.R = head.Row;
     cx.Aside = true;
-    first.Read.Left = &mine;
-    RangeCache::Note(&first.Read);
+    RangeCache::Aside read;
+    read.Left = &mine;
+    RangeCache::Note(&read);
     first.V = EvaluateAt(Cells, Formulas.GroupAt(grp), cx, head);
     RangeCache::Note(nullptr);
-    first.Read.Left = nullptr;
+    read.Left = nullptr;
     if (cx.AskedRanges) {
         Formulas.SetSerial(grp);
         return false;
     }
-    if (first.Read.Refused) {
+    if (read.Refused) {
         backoff.Skip = backoff.Next;
         backoff.Next = std::min<uint32_t>(backoff.Next * 2, kMinBlock);
         return false;
     }
     backoff.Next = 1;
     if (cx.Out) return false;
+    if (read.Asked) first.Read = std::make_unique<RangeCache::Aside>(std::move(read));
     first.Spent = left - mine;
     first.Losses = losses;
     return true;
@@ -545,7 +580,8 @@ bool Scheduler::WorkOnPool(const std::vector<uint32_t>& block, uint64_t left, ui
                     continue;
                 }
                 ++own;
-                out[j] = {std::move(v), left - mine, cx.Out, std::move(read), losses};
+                out[j] = {std::move(v), left - mine, cx.Out,
+                          read.Asked ? std::make_unique<RangeCache::Aside>(std::move(read)) : nullptr, losses};
                 worked[j] = 1;
                 used += left - mine;
                 if (cx.Out) {
@@ -567,22 +603,22 @@ bool Scheduler::WorkOnPool(const std::vector<uint32_t>& block, uint64_t left, ui
 
 // The values worked out ahead, kept for this thread to take in turn: where
 // they were worked out, unless values of an earlier block wait still.
-void Scheduler::KeepAhead(const std::vector<uint32_t>& block, std::vector<Run::Early>& out,
+void Scheduler::KeepAhead(const std::vector<uint32_t>& block, uint32_t id, std::vector<Run::Early>& out,
                           const std::vector<uint8_t>& worked) {
     Run& r = R;
     if (r.AheadAt.size() < r.Dirty.size()) r.AheadAt.resize(r.Dirty.size(), -1);
-    const bool kept = r.AheadLeft == 0;
-    if (kept) r.Ahead = std::move(out);
+    uint32_t kept = 0;
     for (size_t j = 0; j < block.size(); ++j) {
         if (!worked[j]) continue;
-        if (kept) {
-            r.AheadAt[block[j]] = int32_t(j);
-        } else {
-            r.AheadAt[block[j]] = int32_t(r.Ahead.size());
-            r.Ahead.push_back(std::move(out[j]));
-        }
-        ++r.AheadLeft;
+        r.AheadAt[block[j]] = int32_t(size_t(id) * kMaxBlock + j);
+        ++kept;
     }
+    if (kept == 0) {
+        DropAheadBlock(id, out);
+        return;
+    }
+    r.AheadBlocks[id].swap(out);
+    r.AheadBlockLeft[id] = kept;
 }
 
 bool Scheduler::HoldsItself(const Formula& f) const {

@@ -191,13 +191,19 @@ private:
             uint64_t Spent = 0;
             bool Out = false;
             // What it did with the ranges' caches, frozen while its block
-            // was worked out, and their losses then.
-            RangeCache::Aside Read;
+            // was worked out (null: it asked none), and their losses then.
+            std::unique_ptr<RangeCache::Aside> Read;
             uint64_t Losses = 0;
         };
-        std::vector<Early> Ahead;
-        std::vector<int32_t> AheadAt;  // by place, -1 none (empty until a block is worked out)
-        size_t AheadLeft = 0;          // not yet taken
+        // Each block's values stay where its threads wrote them until all
+        // are taken (never moved as later blocks come); a block taken whole
+        // lends its room to the next, so the pages are written once.
+        std::vector<std::vector<Early>> AheadBlocks;
+        std::vector<uint32_t> AheadBlockLeft;  // by block, values not yet taken
+        std::vector<uint32_t> FreeBlocks;
+        // By place, -1 none (empty until a block is worked out): the block
+        // times the most a block holds, plus the place in it.
+        std::vector<int32_t> AheadAt;
         std::vector<bool> Scanned;
         // By group: formulas to pass before a block is looked for again,
         // twice as many after each block found too short (a column that
@@ -241,7 +247,12 @@ private:
     bool WorkFirst(uint32_t i, uint64_t left, uint64_t losses, Run::Early& first);
     bool WorkOnPool(const std::vector<uint32_t>& block, uint64_t left, uint64_t losses, std::vector<Run::Early>& out,
                     std::vector<uint8_t>& worked, size_t& declined, size_t& done);
-    void KeepAhead(const std::vector<uint32_t>& block, std::vector<Run::Early>& out, const std::vector<uint8_t>& worked);
+    void KeepAhead(const std::vector<uint32_t>& block, uint32_t id, std::vector<Run::Early>& out,
+                   const std::vector<uint8_t>& worked);
+    // A block's number and its room (empty, as a block taken whole left
+    // it); false when too many blocks wait.
+    bool NewAheadBlock(uint32_t& id, std::vector<Run::Early>& room);
+    void DropAheadBlock(uint32_t id, std::vector<Run::Early>& room);
     int64_t FindLeft(Frame& at, const Ref& ref);
     bool Pull(const std::function<void(int, int32_t, int32_t)>& shown);
     bool RangeLoops(const std::function<void(int, int32_t, int32_t)>& shown);

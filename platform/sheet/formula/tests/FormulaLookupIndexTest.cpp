@@ -3,9 +3,9 @@
 // sorted lookups both ways, and a cell's place by its offset; over groups
 // of many cells beside groups of one, values all different, numbers rising
 // (and the rise broken), falling, every kind of value mixed, names with
-// macrons composed and decomposed, ranges with every cell stored, with gaps,
-// reaching the sheet's last row, and too wide for their offsets to fit 32
-// bits.
+// macrons composed and decomposed, a few names over and over, ranges with
+// every cell stored, with gaps, reaching the sheet's last row, and too wide
+// for their offsets to fit 32 bits.
 #include "platform/core/CodePage.h"
 #include "platform/sheet/formula/FormulaFunctionsCommon.h"
 #include "platform/sheet/formula/FormulaLookupIndex.h"
@@ -162,6 +162,19 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
          Column({T("Whangārei"), T("Ōtaki"), T("O\u0304taki"), T("Kaikōura"), T("Taupō"), T("Ngāruawāhia"),
                  T("Whangarei")}),
          {0, 0, 0, 0, 6}},
+        // A few names over and over (a column of places), new smallest and
+        // largest ones coming late, composed and decomposed, in both cases.
+        {"few names repeated",
+         [] {
+             const char* names[] = {"Taupō", "Whangārei", "Taupō", "Ōtaki", "whangārei", "TAUPŌ", "Kaikōura",
+                                    "Ōtaki", "Ngāruawāhia", "kaikōura", "Whangārei", "Aotea", "Ōtaki",
+                                    "Zealandia", "aotea", "Taupō", "WHANGĀREI", "Kaikōura"};
+             std::vector<Value> out;
+             for (int round = 0; round < 3; ++round)
+                 for (const char* n : names) out.push_back(T(n));
+             return Column(out, 0, 2);
+         }(),
+         {0, 0, 0, 0, 1048575}},
         {"names falling",
          Column({T("Whangārei"), T("Taupō"), T("Ōtaki"), T("Ngāruawāhia"), T("Kaikōura"), T("kaikoura")}, 0, 1),
          {0, 0, 0, 0, 1048575}},
@@ -170,7 +183,7 @@ TEST(FormulaLookupIndex, AnswersAsTheWalk) {
         N(5), N(7), N(1), N(0), N(3), N(2), N(8), N(4), N(-3), N(9), N(6), N(-2), N(1e9), N(16), N(13), N(0.5),
         N(1e6), N(-4), N(-5), N(12), N(nearOne), N(0.3), N(0.1 + 0.2), N(0.8), N(0.1),
         T("whangārei"), T("ngāruawāhia"), T("Whangarei"), T("KAIKOURA"), T("Ōtaki"), T("ŌTAKI"), T("o\u0304taki"),
-        T("TAUPŌ"), T("5"), T("kaikōura"), T("zz"),
+        T("TAUPŌ"), T("5"), T("kaikōura"), T("zz"), T("Aotea"), T("Zealandia"), T("m"), T("a"),
         Value::Boolean(true), Value::Boolean(false), Value::Fail(Error::NA), Value::Fail(Error::Div0),
         Value::Fail(Error::Ref),
     };

@@ -377,9 +377,9 @@ TEST(FormulaThreads, FormulasAskingKeptAnswersComputeAsOnOneThread) {
         {"=SUMPRODUCT((A$1:A${L}=A{R})*E$1:E${L})", true, 0},
         {"=SUMPRODUCT(($A$1:$A${L}=A{R})*($C$1:$C${L}>=C{R})*$E$1:$E${L})", true, 0},
         // Out of budget part way down the column, after each edit too (the
-        // index of the keys, compared in the collation as it is built, costs
-        // a third of it).
-        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 340000},
+        // index of the keys is built first, each name collated once against
+        // the smallest and largest so far).
+        {"=SUMIFS(E:E,A:A,A{R},C:C,\">=\"&C{R})", true, 220000},
     };
     for (const KeptCase& c : cases) {
         size_t aheadOne = 0, ahead = 0;
@@ -472,6 +472,59 @@ TEST_P(FormulaThreadsTwoKept, FormulasAskingTwoKeptAnswersComputeAsOnOneThread) 
         // cores takes less); a column sent back to this thread takes none.
         if (c.Ahead) EXPECT_GT(ahead, size_t(n)) << c.Formula;
     }
+}
+
+// Columns longer than a block, side by side: each is cut into several
+// blocks, the blocks of three columns wait at once (a row's formulas are
+// taken across before the next row's), a column reading those beside it
+// is computed in turn, and the room of a block taken whole serves the next.
+// Calculated, edited in the middle of a block (a number every column
+// reads, then a formula of the first column made to read the row below)
+// and anew: on eight threads as on one, bit for bit, with the same work.
+Sheets LongColumns(int32_t n) {
+    Sheets sheets{std::make_shared<SheetData>()};
+    SheetData& s = *sheets[0];
+    const char* places[] = {"Whangārei", "Ōtaki", "O\u0304taki", "Taupō"};
+    for (int32_t i = 0; i < n; ++i) {
+        const std::string r = N(i + 1);
+        Put(s, 0, i, N((i * 37) % 101) + "." + N((i * 7) % 10));
+        Put(s, 1, i, "'" + P(places[i % 4]));
+        Put(s, 2, i, "=A" + r + "*1.15-ROUND(A" + r + "/7,2)");
+        Put(s, 3, i, "=B" + r + "&\" \"&TEXT(A" + r + ",\"0.0\")");
+        Put(s, 4, i, "=IF(A" + r + ">50,LEN(B" + r + "),-A" + r + ")");
+        Put(s, 5, i, "=C" + r + "+E" + r + "&D" + r);
+    }
+    return sheets;
+}
+
+TEST(FormulaThreads, ColumnsLongerThanABlockComputeAsOnOneThread) {
+    const int32_t n = 17000;
+    const std::vector<EditOf> edits = {
+        [&](auto put) { put(0, n / 2, "77.25"); },
+        [&](auto put) { put(2, 9000, "=A9002*2"); },
+    };
+    size_t aheadOne = 0, ahead = 0;
+    const std::vector<Outcome> one = EditedSteps(1, LongColumns(n), 0, edits, aheadOne);
+    const std::vector<Outcome> eight = EditedSteps(8, LongColumns(n), 0, edits, ahead);
+    ExpectAsOnOneThread("long columns", n, 0, false, one, eight, aheadOne);
+    // Values worked by hand: A1 is 0.0, A8501 edited to 77.25 (beside
+    // Whangārei), A9002 is 40.7.
+    const auto at = [&](size_t step, int32_t col, int32_t row) -> const Cell* {
+        for (const Cell& x : one[step].Cells)
+            if (std::get<0>(x) == col && std::get<1>(x) == row) return &x;
+        return nullptr;
+    };
+    const auto number = [&](size_t step, int32_t col, int32_t row) {
+        const Cell* x = at(step, col, row);
+        return x ? std::bit_cast<double>(std::get<3>(*x)) : -1e300;
+    };
+    ASSERT_NE(at(0, 3, 0), nullptr);
+    EXPECT_EQ(std::get<4>(*at(0, 3, 0)), P("Whangārei 0.0"));
+    EXPECT_NEAR(number(1, 2, n / 2), 77.25 * 1.15 - 11.04, 1e-12);
+    EXPECT_EQ(number(1, 4, n / 2), 9.0);
+    EXPECT_NEAR(number(2, 2, 9000), 81.4, 1e-12);
+    // The three columns of every step but the edits' were taken in blocks.
+    EXPECT_GT(ahead, size_t(n) * 3);
 }
 
 } // namespace formula_threads
