@@ -1,7 +1,6 @@
 #include "platform/sheet/formula/FormulaScheduler.h"
 
 #include "platform/sheet/formula/FormulaEval.h"
-#include "platform/sheet/formula/FormulaRadixSort.h"
 
 #include <algorithm>
 #include <atomic>
@@ -192,38 +191,38 @@ void Scheduler::Arrange(size_t sheets, uint64_t budget) {
         // and needs no list of its order.
         bool inOrder = true;
         for (uint32_t i = 1; i < n && inOrder; ++i) inOrder = Formulas.KeyOf(dirty[i - 1]) < Formulas.KeyOf(dirty[i]);
-        // The keys sorted tell each formula's cell (its sheet, column and
-        // row), not read again from the formulas in the keys' order, each
-        // a miss in a store of millions.
         std::vector<std::pair<uint64_t, uint32_t>> order;
         if (!inOrder) {
             order.resize(n);
             for (uint32_t i = 0; i < n; ++i) order[i] = {Formulas.KeyOf(dirty[i]), i};
-            RadixSort(order, [](const std::pair<uint64_t, uint32_t>& x) { return x.first; });
+            std::sort(order.begin(), order.end());
             r.At.resize(n);
         }
-        const auto keyAt = [&](uint32_t j) { return inOrder ? Formulas.KeyOf(dirty[j]) : order[j].first; };
-        constexpr uint64_t kColumnOf = ~uint64_t(0xFFFFFF);  // the sheet's and column's bits of a key
         PendingColumn* column = nullptr;
-        uint64_t columnKey = 0;
+        int sheet = -1;
+        int32_t col = 0;
         for (uint32_t j = 0; j < n; ++j) {
             const uint32_t i = inOrder ? j : order[j].second;
-            const uint64_t key = keyAt(j);
-            if (!column || (key & kColumnOf) != columnKey) {
-                columnKey = key & kColumnOf;
-                column = &r.Columns[size_t(key >> 48)][int32_t((key >> 24) & 0xFFFFFF)];
+            const Formula& f = Formulas[dirty[i]];
+            if (!column || f.Sheet != sheet || f.Col != col) {
+                sheet = f.Sheet, col = f.Col;
+                column = &r.Columns[size_t(sheet)][col];
                 r.ColumnList.push_back(column);
                 r.ColumnBase.push_back(j);
                 // A column's formulas come together: a list it needs
                 // is made to size, not doubled as it grows.
                 uint32_t end = j + 1;
-                while (end < n && (keyAt(end) & kColumnOf) == columnKey) ++end;
+                while (end < n) {
+                    const Formula& g = Formulas[dirty[inOrder ? end : order[end].second]];
+                    if (g.Sheet != sheet || g.Col != col) break;
+                    ++end;
+                }
                 column->Expected = end - j;
             }
             // In order, a formula's column and place there follow from
             // its place (ColumnBase).
             if (!inOrder) r.At[i] = {uint32_t(r.ColumnList.size() - 1), column->Count};
-            column->Append(int32_t(key & 0xFFFFFF), i);
+            column->Append(f.Row, i);
         }
         for (auto& sheetColumns : r.Columns)
             for (auto& [c, pc] : sheetColumns) {
