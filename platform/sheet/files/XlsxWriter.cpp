@@ -4,6 +4,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/formula/FormulaFaults.h"
@@ -350,15 +351,18 @@ public:
             Error = lxw_strerror(Rc);
             return false;
         }
-        if (!files::MarkArchiveResultKinds(NativePath(Temp), Kinds, Error) ||
-            !files::MarkArchiveHiddenNames(NativePath(Temp), HiddenNames, Error, MoreNames))
-            return false;
+        // What the writer cannot say, written into its archive in one pass:
+        // each part unpacked once, changed by every step that has to, and
+        // packed once; the parts left as they were keep the writer's bytes.
+        files::ArchiveEdit archive;
+        if (!archive.Open(NativePath(Temp), Error)) return false;
         std::vector<const SheetData*> sheets;
         for (int i = 0; i < Book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(Book, i));
-        if (!files::WriteConditionalFormats(NativePath(Temp), sheets, Error) ||
-            !files::WriteDefaultColumnWidths(NativePath(Temp), sheets, Error))
+        if (!files::MarkArchiveResultKinds(archive, Kinds, Error) ||
+            !files::MarkArchiveHiddenNames(archive, HiddenNames, Error, MoreNames) ||
+            !files::WriteConditionalFormats(archive, sheets, Error) || !files::WriteDefaultColumnWidths(archive, sheets, Error) ||
+            !files::WriteTableParts(archive, sheets, Error) || !archive.Save(Error))
             return false;
-        if (!files::WriteTableParts(NativePath(Temp), sheets, Error)) return false;
         if (!RenameFile(Temp, fileName)) {
             Error = std::string("cannot replace the file: ") + std::strerror(errno);
             return false;
