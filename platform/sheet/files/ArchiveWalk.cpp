@@ -376,23 +376,39 @@ constexpr size_t kWindow = 32 * 1024;
 
 } // namespace
 
-std::string DeflatedSideBySide(const std::string& data, int level, uint32_t& crc, bool finish) {
-    const size_t count = std::max<size_t>(1, (data.size() + kDeflatePiece - 1) / kDeflatePiece);
+std::string DeflatedSideBySide(std::string_view data, int level, uint32_t& crc, bool finish) {
+    return DeflatedSideBySide(data, {}, level, crc, finish);
+}
+
+std::string DeflatedSideBySide(std::string_view head, std::string_view rest, int level, uint32_t& crc, bool finish) {
+    const size_t whole = head.size() + rest.size();
+    // The bytes from `at` on, `size` of them, of the two texts joined: in
+    // place where they lie in one of them, else joined in `room`.
+    const auto joined = [&](size_t at, size_t size, std::string& room) -> std::string_view {
+        if (at + size <= head.size()) return head.substr(at, size);
+        if (at >= head.size()) return rest.substr(at - head.size(), size);
+        room.assign(head.substr(at));
+        room.append(rest.substr(0, size - room.size()));
+        return room;
+    };
+    const size_t count = std::max<size_t>(1, (whole + kDeflatePiece - 1) / kDeflatePiece);
     std::vector<std::string> packed(count);
     std::vector<uint32_t> crcs(count);
     std::atomic<bool> failed{false};
     const auto pack = [&](size_t i) {
-        const size_t from = i * kDeflatePiece, size = std::min(kDeflatePiece, data.size() - std::min(from, data.size()));
-        const auto* in = reinterpret_cast<const Bytef*>(data.data() + from);
+        const size_t from = i * kDeflatePiece, size = std::min(kDeflatePiece, whole - std::min(from, whole));
+        // The piece with the window of the piece before: the piece packs as
+        // it would have in one stream, referring back across the join.
+        const size_t window = std::min(from, kWindow);
+        std::string room;
+        const std::string_view piece = joined(from - window, window + size, room);
+        const auto* in = reinterpret_cast<const Bytef*>(piece.data() + window);
         crcs[i] = uint32_t(crc32_z(0L, in, size));
         z_stream z{};
         if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             failed = true;
             return;
         }
-        // The window of the piece before: the piece packs as it would have
-        // in one stream, referring back across the join.
-        const size_t window = std::min(from, kWindow);
         if (window) deflateSetDictionary(&z, in - window, uInt(window));
         // Room for the piece packed at worst, the flush's marker besides.
         std::string& out = packed[i];
@@ -420,7 +436,7 @@ std::string DeflatedSideBySide(const std::string& data, int level, uint32_t& crc
     for (size_t i = 0; i < count; ++i) {
         out += packed[i];
         std::string().swap(packed[i]);
-        if (i) crc = uint32_t(crc32_combine(crc, crcs[i], z_off_t(std::min(kDeflatePiece, data.size() - i * kDeflatePiece))));
+        if (i) crc = uint32_t(crc32_combine(crc, crcs[i], z_off_t(std::min(kDeflatePiece, whole - i * kDeflatePiece))));
     }
     return out;
 }
@@ -488,6 +504,14 @@ std::string* ArchiveEdit::Start(const std::string& name, size_t bytes) {
     if (!e) return nullptr;
     if (e->StartOnly && e->Was.size() < bytes + kWindow) return Part(name);
     if (e->Unpacked || e->Added || e->StartOnly) return &e->Text;
+    if (e->Method == 0 && e->Size > bytes + kWindow) {
+        // Stored: the start taken as it lies, the rest packed from there.
+        e->Text = Bytes.substr(size_t(e->From), bytes + kWindow);
+        e->Was = e->Text;
+        e->RestSize = e->Size - e->Text.size();
+        e->StartOnly = true;
+        return &e->Text;
+    }
     if (e->Method != 8) return Part(name);
     // Unpacked block by block up to the first block that begins the window
     // past the start asked for: the blocks from there on refer back no
@@ -564,8 +588,9 @@ void ArchiveEdit::Add(const std::string& name, std::string text) {
 }
 
 bool ArchiveEdit::Save(std::string& error) {
-    // Nothing changed: the file stands as written.
+    // Nothing changed (and nothing stored): the file stands as written.
     const auto changed = [](const Entry& e) {
+        if (e.Method == 0 && !e.Added) return true;
         if (e.StartOnly) return e.Text != e.Was;
         return e.Added || (e.Unpacked && (e.Text.size() != e.Size ||
                                           crc32_z(0L, reinterpret_cast<const Bytef*>(e.Text.data()), e.Text.size()) != e.Crc));
@@ -583,12 +608,22 @@ bool ArchiveEdit::Save(std::string& error) {
         for (size_t i = 0; i < Entries.size(); ++i) {
             // A part asked for but left as it was keeps its packed bytes.
             Entry& e = Entries[i];
-            const bool again = repack[i];
+            bool again = repack[i];
             std::string packed;
             uint32_t crc = e.Crc;
             uint64_t size = e.Size;
-            if (again && e.StartOnly && PackStart(e, packed, crc)) {
+            if (again && e.StartOnly && e.Method == 0) {
+                // Stored, its start asked for: the rest packed from where it lies.
+                packed = DeflatedSideBySide(e.Text, std::string_view(Bytes).substr(size_t(e.From + e.Size - e.RestSize), size_t(e.RestSize)),
+                                            kRepackLevel, crc);
                 size = e.Text.size() + e.RestSize;
+            } else if (again && e.StartOnly && PackStart(e, packed, crc)) {
+                size = e.Text.size() + e.RestSize;
+            } else if (again && e.Method == 0 && !e.Unpacked && !e.Added) {
+                // Stored and not asked for: packed from where it lies, where
+                // that makes it smaller.
+                packed = DeflatedSideBySide(std::string_view(Bytes).substr(size_t(e.From), size_t(e.Packed)), kRepackLevel, crc);
+                if (packed.size() >= e.Packed) again = false, crc = e.Crc;
             } else if (again) {
                 if (!Unpack(e)) throw std::runtime_error("cannot unpack a part");
                 packed = DeflatedSideBySide(e.Text, kRepackLevel, crc);

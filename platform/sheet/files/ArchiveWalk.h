@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,12 +36,15 @@ std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, 
 // knowing the 32 KB before it, so the pieces join as one stream. Its
 // checksum in `crc`. Not `finish`ed, the stream ends on a whole byte with
 // its last block not marked last, for more to follow.
-std::string DeflatedSideBySide(const std::string& data, int level, uint32_t& crc, bool finish = true);
+std::string DeflatedSideBySide(std::string_view data, int level, uint32_t& crc, bool finish = true);
+// The same of two texts joined, without joining them.
+std::string DeflatedSideBySide(std::string_view head, std::string_view rest, int level, uint32_t& crc, bool finish = true);
 
 // An archive just written, changed in one pass: each part asked for is
 // unpacked once, changed where it lies, and on Save those changed (or
-// added) are packed again, a large one on several threads, while every
-// other entry keeps its packed bytes as they were.
+// added) are packed again, a large one on several threads, as are those
+// the archive held stored, while every other entry keeps its packed bytes
+// as they were.
 class ArchiveEdit {
 public:
     // False, `error` said, where the file cannot be read as an archive.
@@ -73,7 +77,8 @@ private:
         std::string Text;
         // Only the start unpacked (Start): its text as unpacked, and where
         // the blocks after it begin in the packed bytes (in bits), with the
-        // size and checksum of what they unpack to.
+        // size and checksum of what they unpack to (of a stored part, the
+        // size of the rest).
         bool StartOnly = false;
         std::string Was;
         uint64_t RestBit = 0, RestSize = 0;

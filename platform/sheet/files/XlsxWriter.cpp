@@ -20,6 +20,8 @@
 
 #include <xlsxwriter.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -34,6 +36,32 @@
 #include <strings.h>
 #include <utility>
 #include <vector>
+
+namespace {
+// Set while a book's archive is closed here (XlsxExport::Finish).
+thread_local bool StoreSheets = false;
+} // namespace
+
+// The writer library packs each part through minizip, at zlib's usual
+// level and on one thread: a sheet of 100,000 rows (27 MB of XML) took 0.3
+// s of a 1 s save there. While a book's archive is closed here its sheets
+// are stored instead (the library's call passed on with no packing) and
+// packed afterwards on several threads with the parts changed after the
+// writer (ArchiveEdit). Where this is not the function the library calls,
+// the library packs them itself, as it did.
+extern "C" __attribute__((visibility("default"))) int zipOpenNewFileInZip4_64(
+    void* file, const char* filename, const void* info, const void* extraLocal, unsigned extraLocalSize,
+    const void* extraGlobal, unsigned extraGlobalSize, const char* comment, int method, int level, int raw,
+    int windowBits, int memLevel, int strategy, const char* password, unsigned long crcForCrypting,
+    unsigned long versionMadeBy, unsigned long flagBase, int zip64) {
+    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*, unsigned, const char*, int,
+                         int, int, int, int, int, const char*, unsigned long, unsigned long, unsigned long, int);
+    static const Open next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    if (!next) return -102;  // minizip's "bad parameter"
+    if (StoreSheets && !raw && filename && std::strncmp(filename, "xl/worksheets/sheet", 19) == 0) method = 0, level = 0;
+    return next(file, filename, info, extraLocal, extraLocalSize, extraGlobal, extraGlobalSize, comment, method, level,
+                raw, windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy, flagBase, zip64);
+}
 
 namespace platform::sheet {
 
@@ -346,7 +374,9 @@ public:
         // columns' flag also decides whether their widths are written: it
         // stays.)
         for (lxw_worksheet* ws : SheetsWithComments) ws->row_size_changed = LXW_FALSE;
+        StoreSheets = true;
         const lxw_error closed = workbook_close(Wb);
+        StoreSheets = false;
         Wb = nullptr;
         if (Rc == LXW_NO_ERROR) Rc = closed;
         if (Rc != LXW_NO_ERROR) {

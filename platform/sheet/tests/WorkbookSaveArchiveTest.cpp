@@ -86,8 +86,10 @@ std::string LargeSheet(int salt) {
 } // namespace
 
 TEST(WorkbookSaveArchive, PartsChangedInOnePassComeOutWhole) {
+  // Packed, or stored as the writer library is made to leave its sheets.
+  for (const bool stored : {false, true})
   for (const int salt : {0, 1, 2}) {
-    SCOPED_TRACE(salt);
+    SCOPED_TRACE(std::string(stored ? "stored, " : "packed, ") + std::to_string(salt));
     const std::string sheet = LargeSheet(salt), book = "<workbook><sheets/></workbook>";
     ASSERT_GT(sheet.size(), 2u * 1024 * 1024);
     const std::string kSheet = "xl/worksheets/sheet1.xml", kBook = "xl/workbook.xml";
@@ -153,7 +155,7 @@ TEST(WorkbookSaveArchive, PartsChangedInOnePassComeOutWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         std::vector<std::pair<std::string, std::string>> entries = {{kBook, book}, {kSheet, sheet}, {"docProps/app.xml", "<app/>"}};
-        const std::vector<bool> pack(entries.size(), true);
+        const std::vector<bool> pack(entries.size(), !stored);
         const std::string written = files::PlainZip(entries, nullptr, nullptr, nullptr, &pack);
         const std::string path = dir / "archive.zip";
         testsupport::WriteFile(path, written);
@@ -163,11 +165,14 @@ TEST(WorkbookSaveArchive, PartsChangedInOnePassComeOutWhole) {
         ASSERT_TRUE(c.Edit(a));
         ASSERT_TRUE(a.Save(error)) << error;
         const std::string now = testsupport::ReadFile(path);
-        if (c.SameFile) EXPECT_EQ(now, written);
+        if (c.SameFile && !stored) EXPECT_EQ(now, written);
         std::map<std::string, std::string> expected = {{kBook, book}, {kSheet, sheet}, {"docProps/app.xml", "<app/>"}};
         c.Expected(expected);
         const auto parts = CheckedEntries(now);
         ASSERT_EQ(parts.size(), expected.size());
+        // Every part but the smallest comes out packed.
+        for (size_t at = 0; Get32(now, at) == 0x04034b50; at += 30 + Get16(now, at + 26) + Get16(now, at + 28) + Get32(now, at + 18))
+            if (Get32(now, at + 22) > 64) EXPECT_EQ(Get16(now, at + 8), 8u) << now.substr(at + 30, Get16(now, at + 26));
         for (const auto& [name, text] : expected) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(parts.count(name));
