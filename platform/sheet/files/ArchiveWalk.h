@@ -1,6 +1,7 @@
 #pragma once
 // The checked archive walk: a workbook's zip archive unpacked through checks
-// of what it claims and holds, and entries written again as a plain archive.
+// of what it claims and holds, and entries written again as a plain archive;
+// and an archive just written changed in one pass.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -43,11 +44,12 @@ std::string DeflatedSideBySide(std::string_view head, std::string_view rest, int
 // An archive just written, changed in one pass: each part asked for is
 // unpacked once, changed where it lies, and on Save those changed (or
 // added) are packed again, a large one on several threads, as are those
-// the archive held stored, while every other entry keeps its packed bytes
-// as they were.
+// the archive held stored (where that makes them smaller), while every
+// other entry keeps its packed bytes as they were.
 class ArchiveEdit {
 public:
-    // False, `error` said, where the file cannot be read as an archive.
+    // The file at `path` (as the program's files name it); false, `error`
+    // said, where it cannot be read as an archive.
     bool Open(const std::string& path, std::string& error);
     // The part's text, to read or change; null where the archive has none
     // of that name or it cannot be unpacked.
