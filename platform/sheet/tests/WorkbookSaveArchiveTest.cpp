@@ -228,8 +228,13 @@ TEST(WorkbookSaveArchive, LargeSheetsChangedAfterTheWriterReadBackWhole) {
         const std::string file = dir / "large.xlsx";
         std::string error;
         ASSERT_TRUE(ExportWorkbookXlsx(b, file, error)) << error;
-        const auto parts = CheckedEntries(testsupport::ReadFile(file));
+        const std::string bytes = testsupport::ReadFile(file);
+        const auto parts = CheckedEntries(bytes);
         ASSERT_FALSE(parts.empty());
+        // The sheets the library was made to store come out packed.
+        for (size_t at = 0; Get32(bytes, at) == 0x04034b50;
+             at += 30 + Get16(bytes, at + 26) + Get16(bytes, at + 28) + Get32(bytes, at + 18))
+            EXPECT_EQ(Get16(bytes, at + 8), 8u) << bytes.substr(at + 30, Get16(bytes, at + 26));
         const std::string last = "xl/worksheets/sheet" + std::to_string(c.Sheets) + ".xml";
         ASSERT_TRUE(parts.count(last));
         EXPECT_EQ(parts.at(last).find("defaultColWidth=") != std::string::npos, c.Width);
