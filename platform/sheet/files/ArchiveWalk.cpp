@@ -12,6 +12,8 @@
 
 #include "platform/sheet/formula/FormulaThreadCount.h"
 
+#include "platform/core/Files.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -41,13 +43,15 @@ uint32_t Get32(const std::string& b, size_t at) {
 
 struct ZipRecord {
     std::string Name;
-    uint32_t Method = 0, Flags = 0;
+    uint32_t Method = 0, Flags = 0, Crc = 0;
     uint64_t Packed = 0;
     uint64_t Size = 0;  // unpacked, as the directory says
     size_t Local = 0;
 };
 
-std::vector<ZipRecord> ZipDirectory(const std::string& b) {
+// The archive's directory; `limits`: refused where it claims more than a
+// workbook can hold (off for an archive written here a moment ago).
+std::vector<ZipRecord> ZipDirectory(const std::string& b, bool limits = true) {
     if (b.size() < 22) throw std::runtime_error("not a zip archive");
     size_t eocd = std::string::npos;
     for (size_t i = b.size() - 22 + 1; i-- > 0 && b.size() - i <= 22 + 65535;)
@@ -68,6 +72,7 @@ std::vector<ZipRecord> ZipDirectory(const std::string& b) {
         ZipRecord r;
         r.Flags = Get16(b, at + 8);
         r.Method = Get16(b, at + 10);
+        r.Crc = Get32(b, at + 16);
         r.Packed = Get32(b, at + 20);
         uint64_t size = Get32(b, at + 24);
         r.Local = Get32(b, at + 42);
@@ -77,13 +82,13 @@ std::vector<ZipRecord> ZipDirectory(const std::string& b) {
         if (Get32(b, r.Local) == 0x04034b50) size = std::max<uint64_t>(size, Get32(b, r.Local + 22));
         r.Size = size;
         total += size;
-        if (total > most || r.Packed > b.size()) throw std::runtime_error("the archive unpacks too large");
+        if ((limits && total > most) || r.Packed > b.size()) throw std::runtime_error("the archive unpacks too large");
         at += 46 + nameLength + Get16(b, at + 30) + Get16(b, at + 32);
         records.push_back(std::move(r));
         if (records.size() > count) break;
     }
     if (records.size() != count) throw std::runtime_error("damaged zip directory");
-    if (total > std::max<uint64_t>(kPackRatioFloor, uint64_t(b.size()) * kMaxPackRatio))
+    if (limits && total > std::max<uint64_t>(kPackRatioFloor, uint64_t(b.size()) * kMaxPackRatio))
         throw std::runtime_error("the archive is packed too densely for a workbook");
     return records;
 }
@@ -238,6 +243,25 @@ std::vector<std::pair<std::string, std::string>> UnpackZip(const std::string& b,
 
 namespace {
 
+// The directory and the end record after the entries. The end record's
+// fields must not spell an end record's signature themselves, or a
+// backward search would settle there: a byte of padding before the
+// directory moves its offset.
+void EndArchive(std::string& out, const std::string& central, uint32_t count) {
+    for (;;) {
+        std::string tail;
+        Put16(tail, 0), Put16(tail, 0), Put16(tail, count), Put16(tail, count);
+        Put32(tail, uint32_t(central.size())), Put32(tail, uint32_t(out.size())), Put16(tail, 0);
+        if (tail.find("PK\x05\x06") == std::string::npos) break;
+        out += '\0';
+    }
+    const uint32_t cdOffset = uint32_t(out.size());
+    out += central;
+    Put32(out, 0x06054b50);
+    Put16(out, 0), Put16(out, 0), Put16(out, count), Put16(out, count);
+    Put32(out, uint32_t(central.size())), Put32(out, cdOffset), Put16(out, 0);
+}
+
 // `data` deflated (raw, as a zip entry holds it), at the quickest level:
 // empty where it would not be smaller. The output grows as it is made: a
 // workbook's text packs to a small part of itself.
@@ -339,22 +363,305 @@ std::string PlainZip(std::vector<std::pair<std::string, std::string>>& entries, 
         central += name;
         ++count;
     }
-    // The end record's fields must not spell an end record's signature
-    // themselves, or a backward search would settle there: a byte of
-    // padding before the directory moves its offset.
-    for (;;) {
-        std::string tail;
-        Put16(tail, 0), Put16(tail, 0), Put16(tail, count), Put16(tail, count);
-        Put32(tail, uint32_t(central.size())), Put32(tail, uint32_t(out.size())), Put16(tail, 0);
-        if (tail.find("PK\x05\x06") == std::string::npos) break;
-        out += '\0';
-    }
-    uint32_t cdOffset = uint32_t(out.size());
-    out += central;
-    Put32(out, 0x06054b50);
-    Put16(out, 0), Put16(out, 0), Put16(out, count), Put16(out, count);
-    Put32(out, uint32_t(central.size())), Put32(out, cdOffset), Put16(out, 0);
+    EndArchive(out, central, count);
     return out;
+}
+
+namespace {
+
+// What a piece of a stream packed side by side holds: a megabyte packs in
+// some 5 ms, so a sheet of 27 MB is worth splitting among eight threads.
+constexpr size_t kDeflatePiece = 1024 * 1024;
+constexpr size_t kWindow = 32 * 1024;
+
+} // namespace
+
+std::string DeflatedSideBySide(std::string_view data, int level, uint32_t& crc, bool finish) {
+    return DeflatedSideBySide(data, {}, level, crc, finish);
+}
+
+std::string DeflatedSideBySide(std::string_view head, std::string_view rest, int level, uint32_t& crc, bool finish) {
+    const size_t whole = head.size() + rest.size();
+    // The bytes from `at` on, `size` of them, of the two texts joined: in
+    // place where they lie in one of them, else joined in `room`.
+    const auto joined = [&](size_t at, size_t size, std::string& room) -> std::string_view {
+        if (at + size <= head.size()) return head.substr(at, size);
+        if (at >= head.size()) return rest.substr(at - head.size(), size);
+        room.assign(head.substr(at));
+        room.append(rest.substr(0, size - room.size()));
+        return room;
+    };
+    const size_t count = std::max<size_t>(1, (whole + kDeflatePiece - 1) / kDeflatePiece);
+    std::vector<std::string> packed(count);
+    std::vector<uint32_t> crcs(count);
+    std::atomic<bool> failed{false};
+    const auto pack = [&](size_t i) {
+        const size_t from = i * kDeflatePiece, size = std::min(kDeflatePiece, whole - std::min(from, whole));
+        // The piece with the window of the piece before: the piece packs as
+        // it would have in one stream, referring back across the join.
+        const size_t window = std::min(from, kWindow);
+        std::string room;
+        const std::string_view piece = joined(from - window, window + size, room);
+        const auto* in = reinterpret_cast<const Bytef*>(piece.data() + window);
+        crcs[i] = uint32_t(crc32_z(0L, in, size));
+        z_stream z{};
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            failed = true;
+            return;
+        }
+        if (window) deflateSetDictionary(&z, in - window, uInt(window));
+        // Room for the piece packed at worst, the flush's marker besides.
+        std::string& out = packed[i];
+        out.resize(deflateBound(&z, uLong(size)) + 16);
+        z.next_in = const_cast<Bytef*>(in);
+        z.avail_in = uInt(size);
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        const bool last = finish && i + 1 == count;
+        const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (last ? rc != Z_STREAM_END : rc != Z_OK || z.avail_in != 0) failed = true;
+        out.resize(size_t(z.total_out));
+        deflateEnd(&z);
+    };
+    if (count == 1)
+        pack(0);
+    else
+        OnThreads(count, pack);
+    if (failed) throw std::runtime_error("cannot pack the part");
+    size_t total = 0;
+    for (const std::string& p : packed) total += p.size();
+    std::string out;
+    out.reserve(total);
+    crc = crcs[0];
+    for (size_t i = 0; i < count; ++i) {
+        out += packed[i];
+        std::string().swap(packed[i]);
+        if (i) crc = uint32_t(crc32_combine(crc, crcs[i], z_off_t(std::min(kDeflatePiece, whole - i * kDeflatePiece))));
+    }
+    return out;
+}
+
+bool ArchiveEdit::Open(const std::string& path, std::string& error) {
+    Path = path;
+    Entries.clear();
+    platform::File f;
+    const int64_t size = f.Open(path, File::ForRead) ? f.Size() : -1;
+    Bytes.assign(size_t(std::max<int64_t>(size, 0)), '\0');
+    if (size < 0 || !f.ReadExactly(Bytes.data(), Bytes.size())) {
+        error = "cannot reopen the written file";
+        return false;
+    }
+    try {
+        for (const ZipRecord& r : ZipDirectory(Bytes, false)) {
+            Entry e;
+            e.Name = r.Name;
+            e.Crc = r.Crc, e.Method = r.Method, e.Packed = r.Packed, e.Size = r.Size;
+            e.From = EntryStart(Bytes, r);
+            if (e.From == 0) throw std::runtime_error("damaged");
+            Entries.push_back(std::move(e));
+        }
+    } catch (const std::exception&) {
+        error = "cannot read back the written file";
+        return false;
+    }
+    return true;
+}
+
+ArchiveEdit::Entry* ArchiveEdit::Find(const std::string& name) {
+    for (Entry& e : Entries)
+        if (e.Name == name) return &e;
+    return nullptr;
+}
+
+bool ArchiveEdit::Unpack(Entry& e) {
+    if (e.Unpacked || e.Added) return true;
+    ZipRecord r;
+    r.Method = e.Method, r.Packed = e.Packed, r.Size = e.Size;
+    std::string whole;
+    try {
+        whole = UnpackEntry(Bytes, r, e.From, true, [](uint64_t) {});
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (e.StartOnly) {
+        if (whole.size() < e.Was.size()) return false;
+        whole.replace(0, e.Was.size(), e.Text);
+        e.StartOnly = false;
+        std::string().swap(e.Was);
+    }
+    e.Text = std::move(whole);
+    e.Unpacked = true;
+    return true;
+}
+
+std::string* ArchiveEdit::Part(const std::string& name) {
+    Entry* e = Find(name);
+    return e && Unpack(*e) ? &e->Text : nullptr;
+}
+
+std::string* ArchiveEdit::Start(const std::string& name, size_t bytes) {
+    Entry* e = Find(name);
+    if (!e) return nullptr;
+    if (e->StartOnly && e->Was.size() < bytes + kWindow) return Part(name);
+    if (e->Unpacked || e->Added || e->StartOnly) return &e->Text;
+    if (e->Method == 0 && e->Size > bytes + kWindow) {
+        // Stored: the start taken as it lies, the rest packed from there.
+        e->Text = Bytes.substr(size_t(e->From), bytes + kWindow);
+        e->Was = e->Text;
+        e->RestSize = e->Size - e->Text.size();
+        e->StartOnly = true;
+        return &e->Text;
+    }
+    if (e->Method != 8) return Part(name);
+    // Unpacked block by block up to the first block that begins the window
+    // past the start asked for: the blocks from there on refer back no
+    // further than the start's last 32 KB.
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return nullptr;
+    z.next_in = reinterpret_cast<Bytef*>(Bytes.data() + e->From);
+    z.avail_in = uInt(e->Packed);
+    std::string start;
+    char chunk[64 * 1024];
+    int rc = Z_OK;
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef*>(chunk);
+        z.avail_out = sizeof chunk;
+        rc = inflate(&z, Z_BLOCK);
+        start.append(chunk, sizeof chunk - z.avail_out);
+        if (rc != Z_OK) break;
+        if ((z.data_type & 128) && !(z.data_type & 64) && start.size() >= bytes + kWindow) break;
+    }
+    const uint64_t bit = uint64_t(z.total_in) * 8 - uint64_t(z.data_type & 7);
+    inflateEnd(&z);
+    if (rc == Z_STREAM_END && start.size() == e->Size) {
+        e->Text = std::move(start);
+        e->Unpacked = true;
+        return &e->Text;
+    }
+    if (rc != Z_OK || start.size() > e->Size) return nullptr;
+    e->RestBit = bit;
+    e->RestSize = e->Size - start.size();
+    // The rest's checksum from the whole's and the start's (a checksum of
+    // two texts joined is the first's moved on by the second's length and
+    // the second's together).
+    const uint32_t was = uint32_t(crc32_z(0L, reinterpret_cast<const Bytef*>(start.data()), start.size()));
+    e->RestCrc = e->Crc ^ uint32_t(crc32_combine(was, 0, z_off_t(e->RestSize)));
+    e->Was = start;
+    e->Text = std::move(start);
+    e->StartOnly = true;
+    return &e->Text;
+}
+
+bool ArchiveEdit::PackStart(Entry& e, std::string& packed, uint32_t& crc) {
+    if (e.Text.size() < kWindow || e.Was.size() < kWindow ||
+        e.Text.compare(e.Text.size() - kWindow, kWindow, e.Was, e.Was.size() - kWindow, kWindow) != 0)
+        return false;
+    uint32_t startCrc = 0;
+    packed = DeflatedSideBySide(e.Text, kRepackLevel, startCrc, false);
+    // The rest's blocks moved down to the whole byte the new start ends on.
+    const auto* from = reinterpret_cast<const uint8_t*>(Bytes.data() + e.From);
+    const size_t q = size_t(e.RestBit / 8), shift = size_t(e.RestBit % 8), n = size_t(e.Packed) - q;
+    if (shift == 0) {
+        packed.append(reinterpret_cast<const char*>(from + q), n);
+    } else {
+        const size_t at = packed.size();
+        packed.resize(at + n);
+        for (size_t k = 0; k < n; ++k)
+            packed[at + k] = char((from[q + k] >> shift) | (k + 1 < n ? from[q + k + 1] << (8 - shift) : 0));
+    }
+    crc = uint32_t(crc32_combine(startCrc, e.RestCrc, z_off_t(e.RestSize)));
+    return true;
+}
+
+void ArchiveEdit::Add(const std::string& name, std::string text) {
+    for (Entry& e : Entries)
+        if (e.Name == name) {
+            e.Text = std::move(text);
+            e.Added = true;
+            return;
+        }
+    Entry e;
+    e.Name = name;
+    e.Text = std::move(text);
+    e.Added = true;
+    Entries.push_back(std::move(e));
+}
+
+bool ArchiveEdit::Save(std::string& error) {
+    // Nothing changed (and nothing stored): the file stands as written.
+    const auto changed = [](const Entry& e) {
+        if (e.Method == 0 && !e.Added) return true;
+        if (e.StartOnly) return e.Text != e.Was;
+        return e.Added || (e.Unpacked && (e.Text.size() != e.Size ||
+                                          crc32_z(0L, reinterpret_cast<const Bytef*>(e.Text.data()), e.Text.size()) != e.Crc));
+    };
+    std::vector<bool> repack(Entries.size());
+    for (size_t i = 0; i < Entries.size(); ++i) repack[i] = changed(Entries[i]);
+    if (std::find(repack.begin(), repack.end(), true) == repack.end()) return true;
+    std::string out, central;
+    if (Entries.size() > 0xFFFF) {
+        error = "the archive holds too many entries";
+        return false;
+    }
+    out.reserve(Bytes.size() + 4096);
+    try {
+        for (size_t i = 0; i < Entries.size(); ++i) {
+            // A part asked for but left as it was keeps its packed bytes.
+            Entry& e = Entries[i];
+            bool again = repack[i];
+            std::string packed;
+            uint32_t crc = e.Crc;
+            uint64_t size = e.Size;
+            if (again && e.StartOnly && e.Method == 0) {
+                // Stored, its start asked for: the rest packed from where it lies.
+                packed = DeflatedSideBySide(e.Text, std::string_view(Bytes).substr(size_t(e.From + e.Size - e.RestSize), size_t(e.RestSize)),
+                                            kRepackLevel, crc);
+                size = e.Text.size() + e.RestSize;
+            } else if (again && e.StartOnly && PackStart(e, packed, crc)) {
+                size = e.Text.size() + e.RestSize;
+            } else if (again && e.Method == 0 && !e.Unpacked && !e.Added) {
+                // Stored and not asked for: packed from where it lies, where
+                // that makes it smaller.
+                packed = DeflatedSideBySide(std::string_view(Bytes).substr(size_t(e.From), size_t(e.Packed)), kRepackLevel, crc);
+                if (packed.size() >= e.Packed) again = false, crc = e.Crc;
+            } else if (again) {
+                if (!Unpack(e)) throw std::runtime_error("cannot unpack a part");
+                packed = DeflatedSideBySide(e.Text, kRepackLevel, crc);
+                size = e.Text.size();
+            }
+            if (size > 0xFFFFFFFFu || packed.size() > 0xFFFFFFFFu) throw std::runtime_error("a part too large for the archive");
+            const uint32_t method = again ? 8 : e.Method;
+            const uint64_t packedSize = again ? packed.size() : e.Packed;
+            const uint32_t offset = uint32_t(out.size());
+            if (out.size() > 0xFFFFFFFFu) throw std::runtime_error("the archive is too large");
+            Put32(out, 0x04034b50);
+            Put16(out, 20), Put16(out, 0), Put16(out, method), Put16(out, 0), Put16(out, 0x21);
+            Put32(out, crc), Put32(out, uint32_t(packedSize)), Put32(out, uint32_t(size));
+            Put16(out, uint32_t(e.Name.size())), Put16(out, 0);
+            out += e.Name;
+            if (again)
+                out += packed;
+            else
+                out.append(Bytes, size_t(e.From), size_t(e.Packed));
+            Put32(central, 0x02014b50);
+            Put16(central, 20), Put16(central, 20), Put16(central, 0), Put16(central, method), Put16(central, 0);
+            Put16(central, 0x21);
+            Put32(central, crc), Put32(central, uint32_t(packedSize)), Put32(central, uint32_t(size));
+            Put16(central, uint32_t(e.Name.size())), Put16(central, 0), Put16(central, 0), Put16(central, 0);
+            Put16(central, 0), Put32(central, 0), Put32(central, offset);
+            central += e.Name;
+        }
+    } catch (const std::exception& x) {
+        error = std::string("cannot write the file: ") + x.what();
+        return false;
+    }
+    EndArchive(out, central, uint32_t(Entries.size()));
+    platform::File f;
+    if (!f.Open(Path, File::ForCreate) || !f.Write(out.data(), out.size()) || !f.Close()) {
+        error = "cannot write the file: " + f.ErrorText();
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform::sheet::files

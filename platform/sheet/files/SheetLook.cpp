@@ -9,7 +9,7 @@
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
 #include "platform/sheet/files/TableParts.h"
-#include "platform/sheet/files/ZipRepack.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +20,11 @@
 #include <string_view>
 #include <strings.h>
 #include <unordered_map>
-#include <list>
 #include <map>
 #include <tuple>
 #include <type_traits>
 #include <vector>
 
-#include <zip.h>
 
 namespace platform::sheet::files {
 
@@ -966,83 +964,42 @@ void ReadOdsLook(Factory& f, const std::string& content, const std::string& styl
     ReadOdsValidations(f, content, validationCells);
 }
 
-namespace {
-
-bool ReadZipPart(zip_t* z, const std::string& name, std::string& text, zip_int64_t& index) {
-    index = zip_name_locate(z, name.c_str(), 0);
-    zip_stat_t st;
-    zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
-                                                                                     : zip_fopen_index(z, zip_uint64_t(index), 0);
-    if (!f) return false;
-    text.assign(size_t(st.size), '\0');
-    const zip_int64_t got = zip_fread(f, text.data(), st.size);
-    zip_fclose(f);
-    return got >= 0 && zip_uint64_t(got) == st.size;
-}
-
-} // namespace
-
-bool WriteConditionalFormats(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error) {
+bool WriteConditionalFormats(ArchiveEdit& archive, const std::vector<const SheetData*>& sheets, std::string& error) {
     bool any = false;
     for (const SheetData* s : sheets) any = any || !s->Conditions.Empty();
     if (!any) return true;
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), 0, &code);
-    if (!z) {
-        error = "cannot reopen the written file";
-        return false;
-    }
-    std::list<std::string> parts;  // alive until the archive is closed
-    const auto replace = [&](zip_int64_t index, std::string text) {
-        parts.push_back(std::move(text));
-        zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-        if (src && ReplacePacked(z, zip_uint64_t(index), src)) return true;
-        if (src) zip_source_free(src);
-        return false;
-    };
-    const auto fail = [&](const std::string& why) {
-        zip_discard(z);
-        error = why;
-        return false;
-    };
-    std::string styles;
-    zip_int64_t stylesIndex = -1;
     // The writer leaves its own list of differential styles empty.
     const std::string kEmpty = "<dxfs count=\"0\"/>";
-    if (!ReadZipPart(z, "xl/styles.xml", styles, stylesIndex) || styles.find(kEmpty) == std::string::npos) {
-        zip_discard(z);
-        return true;
-    }
+    std::string* styles = archive.Part("xl/styles.xml");
+    if (!styles || styles->find(kEmpty) == std::string::npos) return true;
     std::string dxfs;
     size_t count = 0;
     for (size_t i = 0; i < sheets.size(); ++i) {
         const SheetData& s = *sheets[i];
         if (s.Conditions.Empty()) continue;
         const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-        std::string xml;
-        zip_int64_t index = -1;
-        if (!ReadZipPart(z, name, xml, index)) return fail("cannot read back the written sheet " + name);
+        std::string* xml = archive.Part(name);
+        if (!xml) {
+            error = "cannot read back the written sheet " + name;
+            return false;
+        }
         // In the place the format gives them: after the merges, before
         // everything that follows them in a sheet.
         size_t at = std::string::npos;
         for (const char* next : {"<dataValidations", "<hyperlinks", "<printOptions", "<pageMargins", "<pageSetup",
                                  "<headerFooter", "<rowBreaks", "<colBreaks", "<drawing", "<legacyDrawing", "<tableParts",
                                  "<extLst", "</worksheet>"})
-            at = std::min(at, xml.find(next));
-        if (at == std::string::npos) return fail("the written sheet " + name + " has no end");
-        xml.insert(at, ConditionsXml(s.Conditions, count));
+            at = std::min(at, xml->find(next));
+        if (at == std::string::npos) {
+            error = "the written sheet " + name + " has no end";
+            return false;
+        }
+        xml->insert(at, ConditionsXml(s.Conditions, count));
         for (const std::string& d : s.Conditions.Styles) dxfs += d;
         count += s.Conditions.Styles.size();
-        if (!replace(index, std::move(xml))) return fail("cannot rewrite the sheet " + name);
     }
-    styles.replace(styles.find(kEmpty), kEmpty.size(),
-                   count ? "<dxfs count=\"" + std::to_string(count) + "\">" + dxfs + "</dxfs>" : kEmpty);
-    if (!replace(stylesIndex, std::move(styles))) return fail("cannot rewrite the styles");
-    if (zip_close(z) != 0) {
-        error = std::string("cannot write the file: ") + zip_strerror(z);
-        zip_discard(z);
-        return false;
-    }
+    styles->replace(styles->find(kEmpty), kEmpty.size(),
+                    count ? "<dxfs count=\"" + std::to_string(count) + "\">" + dxfs + "</dxfs>" : kEmpty);
     return true;
 }
 

@@ -19,6 +19,8 @@ struct SheetData;
 
 namespace platform::sheet::files {
 
+class ArchiveEdit;
+
 class Factory;
 
 struct SheetSizes {
@@ -53,10 +55,10 @@ double DigitPixels(const std::string& fontName, double points);
 int32_t ColumnPixels(double width, double digitPixels);
 double ColumnCharacters(int32_t pixels, double digitPixels);
 
-// The conditional formats of every sheet written into the .xlsx at `path`
+// The conditional formats of every sheet written into the written archive
 // (libxlsxwriter's parts: "xl/worksheets/sheetN.xml", N from 1), their
 // styles added to the file's.
-bool WriteConditionalFormats(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error);
+bool WriteConditionalFormats(ArchiveEdit& archive, const std::vector<const SheetData*>& sheets, std::string& error);
 
 // The sizes and wrapping formats of an .xlsx's unpacked parts.
 XlsxLook ReadXlsxLook(const std::vector<std::pair<std::string, std::string>>& entries);

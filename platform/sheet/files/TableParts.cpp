@@ -8,18 +8,16 @@
 #include "platform/sheet/files/FileReading.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/files/OrcusImport.h"
-#include "platform/sheet/files/ZipRepack.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/formula/FormulaStructuredRefs.h"
 
 #include <algorithm>
 #include <functional>
 #include <cstdlib>
-#include <list>
 #include <map>
 #include <set>
 #include <unordered_map>
 
-#include <zip.h>
 
 namespace platform::sheet::files {
 
@@ -570,18 +568,6 @@ void ReadOdsValidations(Factory& f, std::string_view content, const OdsValidatio
 
 namespace {
 
-bool ReadArchivePart(zip_t* z, const std::string& name, std::string& text, zip_int64_t& index) {
-    index = zip_name_locate(z, name.c_str(), 0);
-    zip_stat_t st;
-    zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
-                                                                                     : zip_fopen_index(z, zip_uint64_t(index), 0);
-    if (!f) return false;
-    text.assign(size_t(st.size), '\0');
-    const zip_int64_t got = zip_fread(f, text.data(), st.size);
-    zip_fclose(f);
-    return got >= 0 && zip_uint64_t(got) == st.size;
-}
-
 // The formula kept in a file's element, "=" left out, newer functions with
 // their prefixes.
 std::string FormulaXml(const std::string& f) {
@@ -680,44 +666,16 @@ std::vector<std::string> TablesLeftOut(const std::vector<const SheetData*>& shee
     return lines;
 }
 
-bool WriteTableParts(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error) {
+bool WriteTableParts(ArchiveEdit& archive, const std::vector<const SheetData*>& sheets, std::string& error) {
     bool any = false;
     for (const SheetData* s : sheets) any = any || !s->Tables.Empty() || !s->Validations.Empty();
     if (!any) return true;
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), 0, &code);
-    if (!z) {
-        error = "cannot reopen the written file";
-        return false;
-    }
-    std::list<std::string> parts;  // alive until the archive is closed
-    const auto source = [&](std::string text) {
-        parts.push_back(std::move(text));
-        return zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-    };
-    const auto replace = [&](zip_int64_t index, std::string text) {
-        zip_source_t* src = source(std::move(text));
-        if (src && ReplacePacked(z, zip_uint64_t(index), src)) return true;
-        if (src) zip_source_free(src);
-        return false;
-    };
-    const auto add = [&](const std::string& name, std::string text) {
-        zip_source_t* src = source(std::move(text));
-        if (const zip_int64_t at = src ? zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8) : -1; at >= 0) {
-            RepackQuickly(z, at);
-            return true;
-        }
-        if (src) zip_source_free(src);
-        return false;
-    };
     const auto fail = [&](const std::string& why) {
-        zip_discard(z);
         error = why;
         return false;
     };
-    std::string types;
-    zip_int64_t typesIndex = -1;
-    if (!ReadArchivePart(z, "[Content_Types].xml", types, typesIndex)) return fail("cannot read back the written content types");
+    std::string* types = archive.Part("[Content_Types].xml");
+    if (!types) return fail("cannot read back the written content types");
     std::string overrides;
     size_t tableId = 0;
     std::set<std::string> taken;  // the tables' names, as names compare
@@ -725,9 +683,9 @@ bool WriteTableParts(const std::string& path, const std::vector<const SheetData*
         const SheetData& s = *sheets[i];
         if (s.Tables.Empty() && s.Validations.Empty()) continue;
         const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-        std::string xml;
-        zip_int64_t index = -1;
-        if (!ReadArchivePart(z, name, xml, index)) return fail("cannot read back the written sheet " + name);
+        std::string* part = archive.Part(name);
+        if (!part) return fail("cannot read back the written sheet " + name);
+        std::string& xml = *part;
         if (!s.Validations.Empty()) {
             const size_t at = FirstOf(xml, {"<hyperlinks", "<printOptions", "<pageMargins", "<pageSetup", "<headerFooter",
                                             "<rowBreaks", "<colBreaks", "<drawing", "<legacyDrawing", "<tableParts",
@@ -756,7 +714,7 @@ bool WriteTableParts(const std::string& path, const std::vector<const SheetData*
             shown.Columns.resize(names.size());
             ++tableId, ++written;
             const std::string part = "tables/table" + std::to_string(tableId) + ".xml";
-            if (!add("xl/" + part, TablePartXml(shown, tableId, names))) return fail("cannot add the table part " + part);
+            archive.Add("xl/" + part, TablePartXml(shown, tableId, names));
             const std::string rid = "rIdTable" + std::to_string(written);
             relations += "<Relationship Id=\"" + rid +
                          "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/table\" "
@@ -771,31 +729,21 @@ bool WriteTableParts(const std::string& path, const std::vector<const SheetData*
             xml.insert(at, "<tableParts count=\"" + std::to_string(written) + "\">" + tableParts + "</tableParts>");
             if (xml.find("xmlns:r=") == std::string::npos) return fail("the written sheet " + name + " names no relations");
             const std::string relsName = "xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels";
-            std::string rels;
-            zip_int64_t relsIndex = -1;
-            if (ReadArchivePart(z, relsName, rels, relsIndex)) {
-                const size_t end = rels.rfind("</Relationships>");
+            if (std::string* rels = archive.Part(relsName)) {
+                const size_t end = rels->rfind("</Relationships>");
                 if (end == std::string::npos) return fail("the written relations " + relsName + " have no end");
-                rels.insert(end, relations);
-                if (!replace(relsIndex, std::move(rels))) return fail("cannot rewrite " + relsName);
-            } else if (!add(relsName, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                rels->insert(end, relations);
+            } else {
+                archive.Add(relsName, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                                          relations + "</Relationships>")) {
-                return fail("cannot add " + relsName);
+                                          relations + "</Relationships>");
             }
         }
-        if (!replace(index, std::move(xml))) return fail("cannot rewrite the sheet " + name);
     }
     if (!overrides.empty()) {
-        const size_t end = types.rfind("</Types>");
+        const size_t end = types->rfind("</Types>");
         if (end == std::string::npos) return fail("the written content types have no end");
-        types.insert(end, overrides);
-        if (!replace(typesIndex, std::move(types))) return fail("cannot rewrite the content types");
-    }
-    if (zip_close(z) != 0) {
-        error = std::string("cannot write the file: ") + zip_strerror(z);
-        zip_discard(z);
-        return false;
+        types->insert(end, overrides);
     }
     return true;
 }

@@ -17,6 +17,8 @@ struct SheetData;
 
 namespace platform::sheet::files {
 
+class ArchiveEdit;
+
 class Factory;
 
 // The tables of the worksheet part `sheetPart` ("xl/worksheets/sheet1.xml")
@@ -56,9 +58,9 @@ std::string TableLeftOutReason(const SheetTable& t, std::set<std::string>& taken
 // each, as WriteTableParts leaves them out.
 std::vector<std::string> TablesLeftOut(const std::vector<const SheetData*>& sheets);
 
-// The tables and validations of every sheet written into the .xlsx at
-// `path` (libxlsxwriter's parts: "xl/worksheets/sheetN.xml", N from 1); a
+// The tables and validations of every sheet written into the written
+// archive (libxlsxwriter's parts: "xl/worksheets/sheetN.xml", N from 1); a
 // table TablesLeftOut names stays plain cells.
-bool WriteTableParts(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error);
+bool WriteTableParts(ArchiveEdit& archive, const std::vector<const SheetData*>& sheets, std::string& error);
 
 } // namespace platform::sheet::files

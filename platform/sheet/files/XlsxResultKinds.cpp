@@ -1,14 +1,12 @@
 // The written .xlsx's rewrite: libxlsxwriter caches every formula's result
 // as a number or a text; the cells whose result is a truth value or an
-// error are given that kind in the archive it wrote, through libzip.
+// error are given that kind in the archive it wrote.
 #include "platform/sheet/files/XlsxResultKinds.h"
-#include "platform/sheet/files/ZipRepack.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <list>
 #include <set>
 #include <string_view>
 
@@ -70,53 +68,16 @@ std::string XlsxErrorText(const std::string& shown) {
     return "#VALUE!";
 }
 
-// Rewrites the marked cells of each sheet part of the archive at `path`
-// ("xl/worksheets/sheetN.xml", N the sheet's place from 1, as libxlsxwriter
-// names them); the other entries stay as written.
-bool MarkArchiveResultKinds(const std::string& path, const std::vector<ResultKindMarks>& sheets, std::string& error) {
-    bool any = false;
-    for (const auto& m : sheets) any = any || !m.empty();
-    if (!any) return true;
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), 0, &code);
-    if (!z) {
-        error = "cannot reopen the written file";
-        return false;
-    }
-    std::list<std::string> parts;  // alive until the archive is closed
+bool MarkArchiveResultKinds(ArchiveEdit& archive, const std::vector<ResultKindMarks>& sheets, std::string& error) {
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (sheets[i].empty()) continue;
         const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-        const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
-        zip_stat_t st;
-        zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
-                                                                                         : zip_fopen_index(z, zip_uint64_t(index), 0);
-        if (!f) {
-            zip_discard(z);
+        std::string* xml = archive.Part(name);
+        if (!xml) {
             error = "the written file lacks its sheet " + name;
             return false;
         }
-        std::string xml(size_t(st.size), '\0');
-        const zip_int64_t got = zip_fread(f, xml.data(), st.size);
-        zip_fclose(f);
-        if (got < 0 || zip_uint64_t(got) != st.size) {
-            zip_discard(z);
-            error = "cannot read back the written sheet " + name;
-            return false;
-        }
-        parts.push_back(MarkResultKinds(xml, sheets[i]));
-        zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-        if (!src || !ReplacePacked(z, zip_uint64_t(index), src)) {
-            if (src) zip_source_free(src);
-            zip_discard(z);
-            error = "cannot rewrite the sheet " + name;
-            return false;
-        }
-    }
-    if (zip_close(z) != 0) {
-        error = std::string("cannot write the file: ") + zip_strerror(z);
-        zip_discard(z);
-        return false;
+        *xml = MarkResultKinds(*xml, sheets[i]);
     }
     return true;
 }
@@ -135,33 +96,15 @@ std::string_view WrittenAttr(std::string_view tag, std::string_view name) {
 
 } // namespace
 
-bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair<std::string, int>>& names,
+bool MarkArchiveHiddenNames(ArchiveEdit& archive, const std::vector<std::pair<std::string, int>>& names,
                             std::string& error, const std::vector<WrittenName>& more) {
     if (names.empty() && more.empty()) return true;
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), 0, &code);
-    if (!z) {
-        error = "cannot reopen the written file";
-        return false;
-    }
-    const char* part = "xl/workbook.xml";
-    const zip_int64_t index = zip_name_locate(z, part, 0);
-    zip_stat_t st;
-    zip_file_t* f = index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0 ? nullptr
-                                                                                     : zip_fopen_index(z, zip_uint64_t(index), 0);
-    if (!f) {
-        zip_discard(z);
+    std::string* part = archive.Part("xl/workbook.xml");
+    if (!part) {
         error = "the written file lacks its workbook part";
         return false;
     }
-    std::string xml(size_t(st.size), '\0');
-    const zip_int64_t got = zip_fread(f, xml.data(), st.size);
-    zip_fclose(f);
-    if (got < 0 || zip_uint64_t(got) != st.size) {
-        zip_discard(z);
-        error = "cannot read back the written workbook part";
-        return false;
-    }
+    std::string& xml = *part;
     // Written out afresh as the tags are met: a book of many names costs
     // their letters, not a move of the rest of the part at each.
     const std::set<std::pair<std::string, int>> hidden(names.begin(), names.end());
@@ -201,22 +144,9 @@ bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair
         } else if (const size_t sheets = xml.find("</sheets>"); sheets != std::string::npos) {
             xml.insert(sheets + 9, "<definedNames>" + added + "</definedNames>");
         } else {
-            zip_discard(z);
             error = "the written workbook part has no sheets";
             return false;
         }
-    }
-    zip_source_t* src = zip_source_buffer(z, xml.data(), xml.size(), 0);
-    if (!src || !ReplacePacked(z, zip_uint64_t(index), src)) {
-        if (src) zip_source_free(src);
-        zip_discard(z);
-        error = "cannot rewrite the workbook part";
-        return false;
-    }
-    if (zip_close(z) != 0) {
-        error = std::string("cannot write the file: ") + zip_strerror(z);
-        zip_discard(z);
-        return false;
     }
     return true;
 }

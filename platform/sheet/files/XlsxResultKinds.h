@@ -7,6 +7,8 @@
 
 namespace platform::sheet::files {
 
+class ArchiveEdit;
+
 // A formula cell whose cached result is a truth value or an error: its name
 // ("B7"), the kind ("b" or "e") and the value as the file holds it. An
 // empty kind drops the cached result (a formula not computed): a reader
@@ -20,10 +22,10 @@ using ResultKindMarks = std::unordered_map<std::string, ResultKindMark>;
 // (a loop, a calculation stopped) are "#VALUE!" there.
 std::string XlsxErrorText(const std::string& shown);
 
-// Rewrites the marked cells of each sheet part of the archive at `path`
+// Rewrites the marked cells of each sheet part of the written archive
 // ("xl/worksheets/sheetN.xml", N the sheet's place from 1, as libxlsxwriter
 // names them); the other entries stay as written.
-bool MarkArchiveResultKinds(const std::string& path, const std::vector<ResultKindMarks>& sheets, std::string& error);
+bool MarkArchiveResultKinds(ArchiveEdit& archive, const std::vector<ResultKindMarks>& sheets, std::string& error);
 
 // A defined name written into the workbook part by hand: libxlsxwriter
 // refuses (and so leaves out) a name or formula of 128 bytes or more.
@@ -39,7 +41,7 @@ struct WrittenName {
 // Marks defined names of the archive's workbook part hidden (hidden="1"),
 // each given by its name as written and its sheet's place (-1: the book's);
 // libxlsxwriter writes no such mark. The names in `more` are added.
-bool MarkArchiveHiddenNames(const std::string& path, const std::vector<std::pair<std::string, int>>& names,
+bool MarkArchiveHiddenNames(ArchiveEdit& archive, const std::vector<std::pair<std::string, int>>& names,
                             std::string& error, const std::vector<WrittenName>& more = {});
 
 } // namespace platform::sheet::files

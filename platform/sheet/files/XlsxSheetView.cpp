@@ -1,16 +1,14 @@
 #include "platform/sheet/files/XlsxSheetView.h"
 
 #include "platform/sheet/WorkbookData.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/files/SheetLook.h"
-#include "platform/sheet/files/ZipRepack.h"
 
 #include <xlsxwriter.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <list>
 
 namespace platform::sheet::files {
 
@@ -54,53 +52,26 @@ int WriteSheetView(lxw_worksheet* ws, const SheetData& s) {
     return LXW_NO_ERROR;
 }
 
-bool WriteDefaultColumnWidths(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error) {
-    bool any = false;
-    for (const SheetData* s : sheets) any = any || s->View.DefaultColumnWidth > 0;
-    if (!any) return true;
-    int code = 0;
-    zip_t* z = zip_open(path.c_str(), 0, &code);
-    if (!z) {
-        error = "cannot reopen the written file";
-        return false;
-    }
-    std::list<std::string> parts;  // alive until the archive is closed
-    const auto fail = [&](const std::string& why) {
-        zip_discard(z);
-        error = why;
-        return false;
-    };
+bool WriteDefaultColumnWidths(ArchiveEdit& archive, const std::vector<const SheetData*>& sheets, std::string& error) {
     for (size_t i = 0; i < sheets.size(); ++i) {
         if (sheets[i]->View.DefaultColumnWidth <= 0) continue;
         const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-        const zip_int64_t index = zip_name_locate(z, name.c_str(), 0);
-        zip_stat_t st;
-        if (index < 0 || zip_stat_index(z, zip_uint64_t(index), 0, &st) != 0) return fail("cannot read back the written sheet " + name);
-        // Room for the width, so that adding it moves the sheet's text
-        // rather than copying it whole.
-        std::string xml;
-        xml.reserve(size_t(st.size) + 64);
-        xml.resize(size_t(st.size));
-        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
-        const bool read = f && zip_fread(f, xml.data(), st.size) == zip_int64_t(st.size);
-        if (f) zip_fclose(f);
-        if (!read) return fail("cannot read back the written sheet " + name);
-        const size_t at = xml.find("<sheetFormatPr");
-        if (at == std::string::npos) return fail("the written sheet " + name + " has no format");
+        // The format comes before the columns and the cells: a large sheet
+        // is unpacked (and packed again) only as far as its start.
+        std::string* xml = archive.Start(name, 16 * 1024);
+        size_t at = xml ? xml->find("<sheetFormatPr") : std::string::npos;
+        if (xml && at == std::string::npos && (xml = archive.Part(name))) at = xml->find("<sheetFormatPr");
+        if (!xml) {
+            error = "cannot read back the written sheet " + name;
+            return false;
+        }
+        if (at == std::string::npos) {
+            error = "the written sheet " + name + " has no format";
+            return false;
+        }
         char width[64];
         std::snprintf(width, sizeof width, " defaultColWidth=\"%.8g\"", DefaultWidthCharacters(sheets[i]->View.DefaultColumnWidth));
-        xml.insert(at + 14, width);
-        parts.push_back(std::move(xml));
-        zip_source_t* src = zip_source_buffer(z, parts.back().data(), parts.back().size(), 0);
-        if (!src || !ReplacePacked(z, zip_uint64_t(index), src)) {
-            if (src) zip_source_free(src);
-            return fail("cannot rewrite the sheet " + name);
-        }
-    }
-    if (zip_close(z) != 0) {
-        error = std::string("cannot write the file: ") + zip_strerror(z);
-        zip_discard(z);
-        return false;
+        xml->insert(at + 14, width);
     }
     return true;
 }

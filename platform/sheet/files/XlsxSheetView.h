@@ -13,13 +13,15 @@ struct SheetData;
 
 namespace platform::sheet::files {
 
+class ArchiveEdit;
+
 // Hidden rows and columns (at their own sizes) and frozen panes; 0 when
 // written, else the writer's error.
 int WriteSheetView(lxw_worksheet* ws, const SheetData& s);
 
-// The default column width of each sheet that has one, in the file at
-// `path` ("xl/worksheets/sheetN.xml", N from 1).
-bool WriteDefaultColumnWidths(const std::string& path, const std::vector<const SheetData*>& sheets, std::string& error);
+// The default column width of each sheet that has one, in the written
+// archive's sheets ("xl/worksheets/sheetN.xml", N from 1).
+bool WriteDefaultColumnWidths(ArchiveEdit& archive, const std::vector<const SheetData*>& sheets, std::string& error);
 
 // The width in characters an .xlsx gives for `pixels` in the book's font.
 double DefaultWidthCharacters(int pixels);

@@ -4,6 +4,7 @@
 #include "platform/sheet/Workbook.h"
 #include "platform/sheet/WorkbookData.h"
 #include "platform/sheet/files/FileReading.h"
+#include "platform/sheet/files/ArchiveWalk.h"
 #include "platform/sheet/WorkbookFormats.h"
 #include "platform/sheet/files/FormulaDialects.h"
 #include "platform/sheet/formula/FormulaFaults.h"
@@ -19,18 +20,48 @@
 
 #include <xlsxwriter.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <strings.h>
 #include <utility>
 #include <vector>
+
+namespace {
+// Set while a book's archive is closed here (XlsxExport::Finish).
+thread_local bool StoreSheets = false;
+} // namespace
+
+// The writer library packs each part through minizip, at zlib's usual
+// level and on one thread: a sheet of 100,000 rows (27 MB of XML) took 0.3
+// s of a 1 s save there. While a book's archive is closed here its sheets
+// are stored instead (the library's call passed on with no packing) and
+// packed afterwards on several threads with the parts changed after the
+// writer (ArchiveEdit). Where this is not the function the library calls,
+// the library packs them itself, as it did.
+extern "C" __attribute__((visibility("default"))) int zipOpenNewFileInZip4_64(
+    void* file, const char* filename, const void* info, const void* extraLocal, unsigned extraLocalSize,
+    const void* extraGlobal, unsigned extraGlobalSize, const char* comment, int method, int level, int raw,
+    int windowBits, int memLevel, int strategy, const char* password, unsigned long crcForCrypting,
+    unsigned long versionMadeBy, unsigned long flagBase, int zip64) {
+    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*, unsigned, const char*, int,
+                         int, int, int, int, int, const char*, unsigned long, unsigned long, unsigned long, int);
+    static const Open next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
+    if (!next) return -102;  // minizip's "bad parameter"
+    if (StoreSheets && !raw && filename && std::strncmp(filename, "xl/worksheets/sheet", 19) == 0) method = 0, level = 0;
+    return next(file, filename, info, extraLocal, extraLocalSize, extraGlobal, extraGlobalSize, comment, method, level,
+                raw, windowBits, memLevel, strategy, password, crcForCrypting, versionMadeBy, flagBase, zip64);
+}
 
 namespace platform::sheet {
 
@@ -343,22 +374,27 @@ public:
         // columns' flag also decides whether their widths are written: it
         // stays.)
         for (lxw_worksheet* ws : SheetsWithComments) ws->row_size_changed = LXW_FALSE;
+        StoreSheets = true;
         const lxw_error closed = workbook_close(Wb);
+        StoreSheets = false;
         Wb = nullptr;
         if (Rc == LXW_NO_ERROR) Rc = closed;
         if (Rc != LXW_NO_ERROR) {
             Error = lxw_strerror(Rc);
             return false;
         }
-        if (!files::MarkArchiveResultKinds(NativePath(Temp), Kinds, Error) ||
-            !files::MarkArchiveHiddenNames(NativePath(Temp), HiddenNames, Error, MoreNames))
-            return false;
+        // What the writer cannot say, written into its archive in one pass:
+        // each part unpacked once, changed by every step that has to, and
+        // packed once; the parts left as they were keep the writer's bytes.
+        files::ArchiveEdit archive;
+        if (!archive.Open(Temp, Error)) return false;
         std::vector<const SheetData*> sheets;
         for (int i = 0; i < Book.SheetCount(); ++i) sheets.push_back(&detail::Sheet(Book, i));
-        if (!files::WriteConditionalFormats(NativePath(Temp), sheets, Error) ||
-            !files::WriteDefaultColumnWidths(NativePath(Temp), sheets, Error))
+        if (!files::MarkArchiveResultKinds(archive, Kinds, Error) ||
+            !files::MarkArchiveHiddenNames(archive, HiddenNames, Error, MoreNames) ||
+            !files::WriteConditionalFormats(archive, sheets, Error) || !files::WriteDefaultColumnWidths(archive, sheets, Error) ||
+            !files::WriteTableParts(archive, sheets, Error) || !archive.Save(Error))
             return false;
-        if (!files::WriteTableParts(NativePath(Temp), sheets, Error)) return false;
         if (!RenameFile(Temp, fileName)) {
             Error = std::string("cannot replace the file: ") + std::strerror(errno);
             return false;
@@ -453,46 +489,113 @@ private:
                                        lxw_col_t(m.Right), "", FormatFor(d ? d->Style : 0));
             if (Rc != LXW_NO_ERROR) return;
         }
-        for (auto it = s.Rows.begin(); it != s.Rows.end() && Rc == LXW_NO_ERROR; ++it)
-            for (const auto& [c, d] : it->second) {
-                const int32_t r = it->first;
-                // What the format cannot hold is told (WorkbookXlsxLosses),
-                // never written (the writer would refuse the whole book).
-                if (r >= kSheetRows || c >= kSheetColumns) continue;
-                WriteCell(ws, i, s, c, r, d);
-                if (Rc != LXW_NO_ERROR) break;
-            }
+        WriteCells(ws, i, s);
     }
 
-    void WriteCell(lxw_worksheet* ws, int i, const SheetData& s, int32_t c, int32_t r, const CellData& d) {
+    // A cell made ready for the writer library: its text, or its formula's
+    // text for the file, its result's text and the format its result
+    // implies.
+    struct Ready {
+        int32_t Col = 0, Row = 0;
+        const CellData* Cell = nullptr;
+        std::string Text, Formula, Result, Implied;
+        bool Implies = false;
+    };
+
+    // The sheet's cells in blocks of rows: the writer library takes cells
+    // one at a time, on one thread, so a large sheet's next block is made
+    // ready on a thread of its own while the library takes the one before.
+    void WriteCells(lxw_worksheet* ws, int i, const SheetData& s) {
+        constexpr size_t kBlock = 4096;  // cells
+        const auto prepare = [&](auto& it, std::vector<Ready>& block) {
+            for (; it != s.Rows.end() && block.size() < kBlock; ++it)
+                for (const auto& [c, d] : it->second) {
+                    // What the format cannot hold is told (WorkbookXlsxLosses),
+                    // never written (the writer would refuse the whole book).
+                    if (it->first >= kSheetRows || c >= kSheetColumns) continue;
+                    block.push_back(Prepare(i, s, c, it->first, d));
+                }
+        };
+        auto it = s.Rows.begin();
+        std::vector<Ready> block;
+        prepare(it, block);
+        while (!block.empty() && Rc == LXW_NO_ERROR) {
+            std::vector<Ready> next;
+            // Made ready beside the writing (only there: the implied
+            // formats and the forms' copies are kept per reader).
+            std::future<void> ahead;
+            if (it != s.Rows.end()) {
+                try {
+                    ahead = std::async(std::launch::async, [&] { prepare(it, next); });
+                } catch (const std::system_error&) {
+                    prepare(it, next);  // no thread to be had: in turn
+                }
+            }
+            for (const Ready& x : block) {
+                WriteCell(ws, i, s, x);
+                if (Rc != LXW_NO_ERROR) break;
+            }
+            if (ahead.valid()) ahead.get();
+            block.swap(next);
+        }
+    }
+
+    // Made ready without the writer library: what a cell's writing takes
+    // from the book.
+    Ready Prepare(int i, const SheetData& s, int32_t c, int32_t r, const CellData& d) {
+        Ready x;
+        x.Col = c, x.Row = r, x.Cell = &d;
+        if (d.Kind == CellKind::Text) x.Text = files::Ooxml(Cp1252ToUtf8(d.OwnInput()));
+        if (d.Kind != CellKind::Formula) return x;
+        x.Implies = d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty();
+        if (x.Implies) x.Implied = Implied.At(i, c, int32_t(r));
+        const CellRange* array = ArrayAt(s, c, r);
+        const std::string input = !array || (array->Left == c && array->Top == r) ? d.InputAt(c, r) : std::string();
+        x.Formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(input)));
+        // A formula that cannot be read (one read so from a file, or entered
+        // before entries were checked) is kept as its text: a file holding it
+        // as a formula is refused by the spreadsheets that read it.
+        if (d.ResultType == ResultKind::Error && d.Result() == std::string_view("#NAME?")) {
+            const std::string own = input.empty() ? d.InputAt(c, r) : input;
+            if (own.size() > 1 && own[0] == '=' &&
+                formula::FindFormulaFault(std::string_view(own).substr(1)).Kind == formula::FormulaFaultKind::Syntax) {
+                x.Text = files::Ooxml(Cp1252ToUtf8(own));
+                x.Formula.clear();
+                return x;
+            }
+        }
+        if (!d.ResultIsNumber) x.Result = files::Ooxml(Cp1252ToUtf8(d.Result()));
+        return x;
+    }
+
+    static const CellRange* ArrayAt(const SheetData& s, int32_t c, int32_t r) {
+        const CellRange* array = nullptr;
+        for (const CellRange& a : s.Arrays)
+            if (a.Contains(c, r)) array = &a;
+        return array;
+    }
+
+    void WriteCell(lxw_worksheet* ws, int i, const SheetData& s, const Ready& x) {
+        const CellData& d = *x.Cell;
+        const int32_t c = x.Col, r = x.Row;
         lxw_format* f = FormatFor(d.Style);
         const auto row = lxw_row_t(r);
         const auto col = lxw_col_t(c);
         switch (d.Kind) {
         case CellKind::Empty: Rc = worksheet_write_blank(ws, row, col, f); return;
         case CellKind::Number: Rc = worksheet_write_number(ws, row, col, d.Value(), f); return;
-        case CellKind::Text:
-            Rc = worksheet_write_string(ws, row, col, files::Ooxml(Cp1252ToUtf8(d.OwnInput())).c_str(), f);
-            return;
+        case CellKind::Text: Rc = worksheet_write_string(ws, row, col, x.Text.c_str(), f); return;
         case CellKind::Boolean: Rc = worksheet_write_boolean(ws, row, col, d.Value() != 0, f); return;
         case CellKind::Formula: break;
         }
-        // A formula that cannot be read (one read so from a file, or entered
-        // before entries were checked) is kept as its text: a file holding it
-        // as a formula is refused by the spreadsheets that read it.
-        if (d.ResultType == ResultKind::Error && d.Result() == std::string_view("#NAME?")) {
-            const std::string input = d.InputAt(c, r);
-            if (input.size() > 1 && input[0] == '=' &&
-                formula::FindFormulaFault(std::string_view(input).substr(1)).Kind == formula::FormulaFaultKind::Syntax) {
-                Rc = worksheet_write_string(ws, row, col, files::Ooxml(Cp1252ToUtf8(input)).c_str(), f);
-                return;
-            }
+        // A formula kept as its text (Prepare).
+        if (x.Formula.empty() && !x.Text.empty()) {
+            Rc = worksheet_write_string(ws, row, col, x.Text.c_str(), f);
+            return;
         }
         // An array formula is written at its top-left cell over its range;
         // its other cells keep their elements as values.
-        const CellRange* array = nullptr;
-        for (const CellRange& a : s.Arrays)
-            if (a.Contains(c, r)) array = &a;
+        const CellRange* array = ArrayAt(s, c, r);
         auto& kinds = Kinds[size_t(i)];
         if (array) {
             const bool anchor = array->Left == c && array->Top == r;
@@ -502,13 +605,12 @@ private:
             else if (d.ResultType == ResultKind::Error)
                 kinds[name] = {"e", files::XlsxErrorText(d.Result())};
             else if (!d.ResultIsNumber)
-                kinds[name] = {"str", files::XmlEscaped(files::Ooxml(Cp1252ToUtf8(d.Result())))};
-            if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-                f = FormatFor(d.Style, Implied.At(i, c, int32_t(r)));
+                kinds[name] = {"str", files::XmlEscaped(x.Result)};
+            if (x.Implies) f = FormatFor(d.Style, x.Implied);
             const double value = d.ResultIsNumber ? d.Value() : 0;
             if (anchor) {
-                std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(d.InputAt(c, r))));
-                formula = "{" + std::string(formula.empty() || formula[0] != '=' ? "=" : "") + formula + "}";
+                const std::string formula =
+                    "{" + std::string(x.Formula.empty() || x.Formula[0] != '=' ? "=" : "") + x.Formula + "}";
                 Rc = worksheet_write_array_formula_num(ws, lxw_row_t(array->Top), lxw_col_t(array->Left),
                                                        lxw_row_t(array->Bottom), lxw_col_t(array->Right),
                                                        formula.c_str(), f, value);
@@ -517,10 +619,7 @@ private:
             }
             return;
         }
-        const std::string input = d.InputAt(c, r);
-        if (d.ResultIsNumber && d.ResultType == ResultKind::Number && detail::StyleAt(Book, d.Style).NumberFormat.empty())
-            f = FormatFor(d.Style, Implied.At(i, c, int32_t(r)));
-        std::string formula = files::FormulaForXml(Cp1252ToUtf8(files::FormulaForXlsx(input)));
+        if (x.Implies) f = FormatFor(d.Style, x.Implied);
         // Not computed (never, or stopped): no result is kept.
         const bool unset = d.ResultType == ResultKind::Number && !d.ResultIsNumber;
         if (d.ResultType == ResultKind::Boolean)
@@ -530,10 +629,9 @@ private:
         else if (d.ResultType == ResultKind::Error)
             kinds[CellName(c, int32_t(r))] = {"e", files::XlsxErrorText(d.Result())};
         if (d.ResultIsNumber)
-            Rc = worksheet_write_formula_num(ws, row, col, formula.c_str(), f, d.Value());
+            Rc = worksheet_write_formula_num(ws, row, col, x.Formula.c_str(), f, d.Value());
         else
-            Rc = worksheet_write_formula_str(ws, row, col, formula.c_str(), f,
-                                             files::Ooxml(Cp1252ToUtf8(d.Result())).c_str());
+            Rc = worksheet_write_formula_str(ws, row, col, x.Formula.c_str(), f, x.Result.c_str());
     }
 
     const Workbook& Book;
