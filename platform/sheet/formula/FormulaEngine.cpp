@@ -87,6 +87,7 @@ struct Engine::Impl {
                 for (const auto& cell : cells) count += cell.second.Kind == CellKind::Formula;
             }
         Unbudgeted += StoredCells;
+        Formulas.BeginBulk();
         Formulas.Reserve(count);
         Index.BeginBulk();
         for (size_t s = 0; s < Book.size(); ++s) {
@@ -111,6 +112,7 @@ struct Engine::Impl {
                     if (Formulas.GroupAt(g).Keyed) at->second = g;
                 }
         }
+        Formulas.EndBulk();
         Index.EndBulk();
         // A column of formulas reading one range left its nodes' lists with
         // room to grow into: given back, as the whole book is in.

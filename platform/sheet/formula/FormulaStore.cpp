@@ -25,6 +25,7 @@ void FormulaStore::SetGrouping(bool on) { GroupingOn.store(on, std::memory_order
 void FormulaStore::SetKeyHashMask(uint64_t mask) { KeyHashMask.store(mask, std::memory_order_relaxed); }
 
 void FormulaStore::Clear() {
+    Bulk = false;
     F.clear();
     Free.clear();
     ByCell.Clear();
@@ -39,7 +40,17 @@ void FormulaStore::Clear() {
 
 void FormulaStore::Reserve(size_t count) {
     F.reserve(count);
-    ByCell.Reserve(count, [this](uint32_t i) { return KeyOf(i); });
+    if (!Bulk) ByCell.Reserve(count, [this](uint32_t i) { return KeyOf(i); });
+}
+
+void FormulaStore::EndBulk() {
+    if (!Bulk) return;
+    Bulk = false;
+    std::vector<uint32_t> ids;
+    ids.reserve(F.size());
+    for (uint32_t id = 0; id < F.size(); ++id)
+        if (F[id].Alive) ids.push_back(id);
+    ByCell.Fill(ids, [this](uint32_t i) { return KeyOf(i); });
 }
 
 uint32_t FormulaStore::NewFormula() {
@@ -76,7 +87,7 @@ void FormulaStore::Place(uint32_t id, int sheet, int32_t col, int32_t row, uint3
     f.Subtotal = grp.Subtotal;
     f.ReadsUnnamed = grp.ReadsUnnamed;
     SubtotalFormulas_ += f.Subtotal;
-    ByCell.Put(FormulaCellKey(sheet, col, row), id, [this](uint32_t i) { return KeyOf(i); });
+    if (!Bulk) ByCell.Put(FormulaCellKey(sheet, col, row), id, [this](uint32_t i) { return KeyOf(i); });
     if (grp.P.Volatile) Volatile_.insert(id);
 }
 

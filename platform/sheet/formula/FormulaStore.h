@@ -4,6 +4,7 @@
 // formula that made it. A formula is five words and its cell finds it
 // through an open table of ids, a few bytes a formula.
 #include "platform/sheet/formula/FormulaParse.h"
+#include "platform/sheet/formula/FormulaRadixSort.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace platform::sheet::formula {
@@ -67,6 +69,41 @@ public:
                 return;
             }
         }
+    }
+    // The table made anew of `ids`, each of a cell of its own: put in the
+    // order of their home slots, so that the slots are written one after
+    // another rather than each a miss in a table far larger than the cache,
+    // as putting them one by one in the order of their cells makes them.
+    // Any order of putting leaves each id reachable from its home as Find
+    // walks.
+    template <class KeyOf> void Fill(const std::vector<uint32_t>& ids, KeyOf&& keyOf) {
+        const size_t room = RoomFor(ids.size());
+        Clear();
+        if (room > UINT32_MAX) {
+            for (const uint32_t id : ids) Put(keyOf(id), id, keyOf);
+            return;
+        }
+        Slots_.assign(room, kNone);
+        std::vector<uint64_t> items(ids.size());
+        for (size_t k = 0; k < ids.size(); ++k) items[k] = uint64_t(Home(keyOf(ids[k]))) << 32 | ids[k];
+        RadixSort(items, [](uint64_t x) { return x >> 32; });
+        // Each at its home or the first free slot after; those run past the
+        // end go round to the first free slots from the start.
+        size_t next = 0, wrapped = 0;
+        for (const uint64_t x : items) {
+            const size_t at = std::max(size_t(x >> 32), next);
+            if (at >= room) {
+                items[wrapped++] = x;
+                continue;
+            }
+            Slots_[at] = uint32_t(x);
+            next = at + 1;
+        }
+        for (size_t k = 0, at = 0; k < wrapped; ++k, ++at) {
+            while (Slots_[at] != kNone) ++at;
+            Slots_[at] = uint32_t(items[k]);
+        }
+        Count_ = ids.size();
     }
     // Those after it in its run move back, so that a search still stops
     // only at an empty slot.
@@ -198,6 +235,11 @@ public:
 
     void Clear();
     void Reserve(size_t count);
+    // Between these the formulas added (each of a cell of its own, the
+    // store empty) are found by their cell only after the end, where they
+    // are put in the table of cells all at once.
+    void BeginBulk() { Bulk = true; }
+    void EndBulk();
     // A formula read from its input (its leading "=" included) at a cell.
     // The book's defined names the formulas read (not owned; may be null).
     const NameLookup* Defined = nullptr;
@@ -235,6 +277,7 @@ private:
     std::vector<Formula> F;
     std::vector<uint32_t> Free;
     FormulaCells ByCell;
+    bool Bulk = false;
     std::unordered_set<uint32_t> Volatile_;
     size_t SubtotalFormulas_ = 0;
     uint64_t Work_ = 0;
