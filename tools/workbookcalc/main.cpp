@@ -163,11 +163,12 @@ int main(int argc, char** argv) {
         std::string error;
         const double cpuStart = CpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = platform::sheet::ImportWorkbookFile(book, argv[i], error);
+        // The program's file names are its own 8-bit text, the command line's UTF-8.
+        const bool ok = platform::sheet::ImportWorkbookFile(book, platform::Utf8ToCp1252(argv[i]), error);
         const double seconds = SecondsSince(start);
         const double cpu = CpuSeconds() - cpuStart;
         if (!ok) {
-            std::fprintf(stderr, "%s: %s\n", argv[i], error.c_str());
+            std::fprintf(stderr, "%s: %s\n", argv[i], platform::Cp1252ToUtf8(error).c_str());
             ++failed;
             edits.clear();
             valuesPath.clear();
@@ -205,10 +206,10 @@ int main(int argc, char** argv) {
             const double c = CpuSeconds();
             const auto t = std::chrono::steady_clock::now();
             std::string saveError;
-            const bool saved = platform::sheet::ExportWorkbookXlsx(book, savePath, saveError);
+            const bool saved = platform::sheet::ExportWorkbookXlsx(book, platform::Utf8ToCp1252(savePath), saveError);
             const double wall = SecondsSince(t);
             if (!saved) {
-                std::fprintf(stderr, "%s: %s\n", savePath.c_str(), saveError.c_str());
+                std::fprintf(stderr, "%s: %s\n", savePath.c_str(), platform::Cp1252ToUtf8(saveError).c_str());
                 ++failed;
             } else {
                 char field[48];
